@@ -216,7 +216,7 @@ Result<platform::UniqueFd> listen_at(const std::filesystem::path& path) {
   ::umask(old);
   if (bound != 0)
     return std::unexpected(Error::from_errno(error, "bind"));
-  if (::listen(fd.get(), 4) != 0)
+  if (::listen(fd.get(), 128) != 0)
     return std::unexpected(Error::from_errno("listen"));
   return fd;
 }

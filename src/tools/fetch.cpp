@@ -67,7 +67,7 @@ std::expected<http::Client, InstallError> make_client(const download::EngineSett
   auto built =
       net::client_builder_for(settings.dns, settings.adapter, address, settings.context->resolver_options());
   if (!built)
-    return std::unexpected(InstallError::adapter(net::adapter_error_text(built.error())));
+    return std::unexpected(InstallError::adapter_failure(built.error()));
   http::ClientSettings client = std::move(*built);
   client.user_agent = std::string(k_own_user_agent);
   for (const auto& root : settings.extra_roots) {
@@ -77,7 +77,7 @@ std::expected<http::Client, InstallError> make_client(const download::EngineSett
   }
   auto made = http::Client::create(std::move(client), settings.context->multi());
   if (!made)
-    return std::unexpected(InstallError::http(made.error().message()));
+    return std::unexpected(InstallError::http_failure(made.error()));
   return std::move(*made);
 }
 
@@ -90,14 +90,14 @@ Task<std::expected<std::string, InstallError>> get_bytes(const http::Client& cli
   CancelToken token;
   auto sent = co_await client.send(std::move(request), token);
   if (!sent)
-    co_return std::unexpected(InstallError::http(sent.error().message()));
+    co_return std::unexpected(InstallError::http_failure(sent.error()));
   http::Response response = std::move(*sent);
   if (response.status() < 200 || response.status() > 299)
     co_return std::unexpected(InstallError::http(fmt::format(
         "the server answered {}", download::status_text(static_cast<std::uint16_t>(response.status())))));
   auto body = co_await response.bytes(token, limit);
   if (!body)
-    co_return std::unexpected(InstallError::http(body.error().message()));
+    co_return std::unexpected(InstallError::http_failure(body.error()));
   co_return std::string(reinterpret_cast<const char*>(body->data()), body->size());
 }
 

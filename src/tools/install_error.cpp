@@ -2,7 +2,22 @@
 
 #include <fmt/format.h>
 
+#include "engine/core/adapter_error.hpp"
+#include "engine/http/http_error.hpp"
+
 namespace tov::tools {
+
+InstallError InstallError::http_failure(const http::HttpError& error) {
+  InstallError made = http(error.message());
+  made.http_ = std::make_shared<const http::HttpError>(error);
+  return made;
+}
+
+InstallError InstallError::adapter_failure(const net::AdapterError& error) {
+  InstallError made = adapter(net::adapter_error_text(error));
+  made.adapter_ = std::make_shared<const net::AdapterError>(error);
+  return made;
+}
 
 std::string InstallError::message() const {
   switch (kind_) {

@@ -3,9 +3,17 @@
 // download: one kind with the text it carries.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+
+namespace tov::http {
+class HttpError;
+} // namespace tov::http
+namespace tov::net {
+struct AdapterError;
+} // namespace tov::net
 
 namespace tov::tools {
 
@@ -48,6 +56,10 @@ public:
     return {InstallErrorKind::download, std::move(sentence)};
   }
   static InstallError adapter(std::string text) { return {InstallErrorKind::adapter, std::move(text)}; }
+  // The same two kinds keeping the error itself, so that the user's sentence
+  // can be made from it; the text is its English one.
+  static InstallError http_failure(const http::HttpError& error);
+  static InstallError adapter_failure(const net::AdapterError& error);
   static InstallError wrong_version(std::string name, std::string reported, std::string release) {
     InstallError e{InstallErrorKind::wrong_version, std::move(name)};
     e.version_ = std::move(reported);
@@ -74,10 +86,16 @@ public:
   // downgrade: the version offered and the installed one.
   const std::string& version() const { return version_; }
   const std::string& oldest() const { return oldest_; }
+  // The kept errors of http and adapter (null when only a text was given).
+  const http::HttpError* http_error() const { return http_.get(); }
+  const net::AdapterError* adapter_error() const { return adapter_.get(); }
   // The English sentence, e.g. "the release has no SHA2-256SUMS".
   std::string message() const;
 
-  friend bool operator==(const InstallError&, const InstallError&) = default;
+  // By kind and texts: the kept error only repeats the text.
+  friend bool operator==(const InstallError& a, const InstallError& b) {
+    return a.kind_ == b.kind_ && a.detail_ == b.detail_ && a.version_ == b.version_ && a.oldest_ == b.oldest_;
+  }
 
 private:
   InstallError(InstallErrorKind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
@@ -86,6 +104,8 @@ private:
   std::string detail_;
   std::string version_;
   std::string oldest_;
+  std::shared_ptr<const http::HttpError> http_;
+  std::shared_ptr<const net::AdapterError> adapter_;
 };
 
 } // namespace tov::tools

@@ -144,9 +144,12 @@ std::expected<Installed, InstallError> check_own_program(const fs::path& tools, 
 
 void probe_helper_versions(ProbeRequest request) {
   auto checked = check_own_program(request.tools, request.program, request.helper);
+  std::optional<std::string> refusal;
+  if (!checked)
+    refusal = request.sentence ? request.sentence(checked.error()) : checked.error().message();
   {
     std::lock_guard lock(request.slot->mutex);
-    request.slot->answer = checked ? std::optional<std::string>() : std::optional(checked.error().message());
+    request.slot->answer = std::move(refusal);
   }
   if (request.wake)
     request.wake();

@@ -50,6 +50,8 @@ struct ProbeRequest {
   Helper helper = Helper::ytdlp;
   std::shared_ptr<ProbeSlot> slot;
   std::function<void()> wake; // asks the UI for a frame
+  // The user's sentence for a refusal (empty: the error's English text).
+  std::function<std::string(const InstallError&)> sentence;
 };
 
 // The thread body: checks, stores the answer, wakes the UI.

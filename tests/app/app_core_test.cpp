@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include <pthread.h>
+
 #include <gtest/gtest.h>
 
 #include "app/core/app/app.hpp"
@@ -131,6 +133,16 @@ TEST_F(AppCoreTest, TeardownSavesTheList) {
   ASSERT_EQ(saved->items.size(), 2u);
   EXPECT_EQ(saved->items[1].id, 8u);
   EXPECT_EQ(saved->next_id, 9u);
+}
+
+// The list saver runs on a thread of its own name, so that a look at the
+// running program's threads tells it from the others.
+TEST_F(AppCoreTest, TheListSaverRunsOnItsNamedThread) {
+  auto app = make();
+  char name[16] = {};
+  ASSERT_EQ(::pthread_getname_np(app->saver_thread.native_handle(), name, sizeof name), 0);
+  EXPECT_STREQ(name, "list saver");
+  app_teardown(std::move(app));
 }
 
 // A writer that never returns until the test lets it go.

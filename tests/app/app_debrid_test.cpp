@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+
+#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "app/core/actions/add.hpp"
 #include "app/core/actions/start.hpp"
@@ -22,6 +25,7 @@
 #include "app/options/debrid_accounts.hpp"
 #include "app/options/sign_in_starter.hpp"
 #include "app/secrets/sign_in_store.hpp"
+#include "base/log.hpp"
 #include "debrid/fake_service.hpp"
 #include "debrid/service_test.hpp"
 #include "debrid/sign_in_worker.hpp"
@@ -187,6 +191,48 @@ TEST_F(AppDebrid, EnabledAccountsAreAppliedOnAChangeAndRouteWhileDebridIsOn) {
                                     std::chrono::seconds(30)));
   EXPECT_FALSE(routed(*app, "https://dl.hoster.example/f"));
   EXPECT_EQ(fake->requests_to("/api/services/list").size(), 2U);
+}
+
+// The warnings of "tolvane::app" while the object lives; made before the
+// application and ended after it, so that no thread logs while it goes.
+class AppWarnings {
+public:
+  AppWarnings() : logger_(log::logger("tolvane::app")), level_(logger_->level()) {
+    logger_->sinks().push_back(sink_);
+    logger_->set_level(spdlog::level::warn);
+  }
+  ~AppWarnings() {
+    logger_->sinks().pop_back();
+    logger_->set_level(level_);
+  }
+  AppWarnings(const AppWarnings&) = delete;
+  AppWarnings& operator=(const AppWarnings&) = delete;
+  bool holds(std::string_view text) const {
+    return std::ranges::any_of(sink_->last_formatted(),
+                               [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  }
+
+private:
+  std::shared_ptr<spdlog::logger> logger_;
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_ =
+      std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+  spdlog::level::level_enum level_;
+};
+
+// A service that does not give its host list is only logged, under the
+// application's own logger, and the accounts stay applied.
+TEST_F(AppDebrid, AHostListThatFailsIsLoggedByTheApplication) {
+  start_fake(json{{"/api/services/list", {json{{"status", 500}, {"body", "down"}}}}});
+  AppWarnings warnings;
+  auto app = make_running();
+  app->settings.debrid_on = true;
+  app->settings.debrid_accounts = {stored(2, settings::DebridService::premiumize, "pm-key", "alice")};
+  ASSERT_TRUE(apply(*app));
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] { return warnings.holds("[tolvane::app] [warning] debrid host lists: Premiumize"); },
+      std::chrono::seconds(30)));
+  EXPECT_TRUE(debrid::first_account(debrid_side(*app).table));
+  app_teardown(std::move(app));
 }
 
 TEST_F(AppDebrid, NewDownloadOfAServedHostIsUnlockedThroughTheAccount) {

@@ -136,24 +136,27 @@ TEST(AdapterMessage, NamesTheAdapter) {
             "FTP can't go through a chosen network adapter (eth0) yet");
 }
 
-// The torrent layer's errors as the user reads them: an unsafe name is named
-// without the rule it broke; the others in their words.
 TEST(TorrentMessage, EachKindHasItsSentence) {
   using torrent::TorrentError;
-  using torrent::TorrentErrorKind;
-  const struct {
+  using Kind = torrent::TorrentErrorKind;
+  struct Case {
     TorrentError error;
     std::string sentence;
   } cases[] = {
-      {TorrentErrorKind::not_a_torrent, "this is not a magnet link or a .torrent file"},
-      {TorrentError::unsafe_name("album/CON.txt", "a Windows device name (CON, NUL, COM1\u2026)"),
-       "this torrent has a file name that isn't safe to write, so it wasn't added: album/CON.txt"},
-      {TorrentErrorKind::no_metadata, "no peer sent the torrent's file list in time"},
-      {TorrentErrorKind::not_in_list, "this torrent is not in the list"},
-      {TorrentError::text("torrent is not resolved"), "torrent is not resolved"},
+      {TorrentError(Kind::not_a_torrent), "this is not a magnet link or a .torrent file"},
+      // The name alone: the layer's reason stays out of the sentence.
+      {TorrentError::unsafe_name("../etc/x", "it leaves the torrent's folder"),
+       "this torrent has a file name that isn't safe to write, so it wasn't added: ../etc/x"},
+      {TorrentError(Kind::no_metadata), "no peer sent the torrent's file list in time"},
+      {TorrentError(Kind::not_in_list), "this torrent is not in the list"},
+      {TorrentError::text("listen failed: Address in use"), "listen failed: Address in use"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(torrent_message(c.error), c.sentence);
+    EXPECT_EQ(shown(torrent_message(c.error)), c.sentence) << c.error.message();
+  // The name is inserted as an isolate, so that it keeps its direction.
+  const std::string name = "\u05d0.bin";
+  EXPECT_NE(torrent_message(TorrentError::unsafe_name(name, "")).find("\u2066" + name + "\u2069"),
+            std::string::npos);
 }
 
 } // namespace

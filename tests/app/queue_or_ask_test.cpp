@@ -1,5 +1,6 @@
 // New downloads put into a queue or left for the user to choose one, and the
 // main window asked back from the notification area.
+#include <chrono>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "app/core/app/answers.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/desktop/show_main.hpp"
+#include "app/core/health/memory_trim.hpp"
 #include "app/core/requests/requests.hpp"
 #include "app/dialogs/queue_pick/queue_pick.hpp"
 #include "app/dialogs/routine/show/open_dialogs.hpp"
@@ -104,9 +106,13 @@ TEST_F(QueueOrAsk, ShowingTheMainWindowLeavesTheTrayAndAsksForFocusUnlessOffscre
   for (const char* offscreen : {"0", "1"}) {
     ::setenv("TOV_OFFSCREEN", offscreen, 1);
     app->hidden_in_tray = true;
+    schedule_trims(app->memory_trim, std::chrono::steady_clock::now());
     app->main_window_raise.reset();
     show_main_window(*app);
     EXPECT_FALSE(app->hidden_in_tray);
+    // The marks that hiding set go with it: no trim is due any more.
+    EXPECT_FALSE(app->memory_trim.next);
+    EXPECT_EQ(app->memory_trim.count, 0u);
     ASSERT_TRUE(app->main_window_raise);
     EXPECT_EQ(app->main_window_raise->focus, std::string_view(offscreen) != "1");
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/video/tool_errors.hpp"
+#include "engine/core/adapter_error.hpp"
+#include "engine/http/http_error.hpp"
 
 namespace tov::errors {
 namespace {
@@ -29,6 +31,33 @@ TEST(ToolsMessage, OneSentencePerKind) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(tools_message(c.error), c.sentence);
+}
+
+// The HTTP client's error and the adapter's become the same sentences as a
+// download's: the innermost cause, cleaned, unless it names an address.
+TEST(ToolsMessage, ConnectionAndAdapterErrorsSayWhatADownloadSays) {
+  using http::HttpError;
+  using http::HttpErrorKind;
+  struct Case {
+    InstallError error;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {InstallError::http_failure(HttpError(
+           HttpErrorKind::connect, {"Couldn't connect to server", "Connection refused (os error 111)"})),
+       "cannot connect to the server (Connection refused)"},
+      {InstallError::http_failure(HttpError(HttpErrorKind::send, {}, true)),
+       "the server did not answer in time"},
+      {InstallError::http_failure(HttpError(HttpErrorKind::receive, {"reset by https://x.example/a"})),
+       "the connection was lost while receiving data"},
+      {InstallError::http_failure(HttpError(HttpErrorKind::too_many_redirects, {})), "too many redirects"},
+      {InstallError::http_failure(HttpError(HttpErrorKind::builder, {"bad header."})),
+       "network error (bad header)"},
+      {InstallError::adapter_failure({net::AdapterError::Down{"wlan0"}}),
+       "the network adapter wlan0 is not connected"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(tools_message(c.error), c.sentence) << c.error.message();
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "crash/client.hpp"
@@ -47,6 +49,27 @@ TEST(MonitorSocket, LivesInTheRuntimeFolderElseInAPrivateFolderOfTheData) {
   auto listener = listen_at(*path);
   ASSERT_TRUE(listener);
   EXPECT_EQ(test::mode_of(*path) & 0777, 0600u);
+}
+
+// Connections wait for the monitor to take them: a hundred of them stand in
+// line at once, none refused for a short queue.
+TEST(MonitorSocket, AHundredConnectionsWaitTheirTurn) {
+  test::CrashFolders folders;
+  const std::filesystem::path path = folders.runtime / "tov-crash-2.sock";
+  auto listener = listen_at(path);
+  ASSERT_TRUE(listener);
+  auto address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  path.native().copy(address.sun_path, sizeof address.sun_path - 1);
+  std::vector<platform::UniqueFd> waiting;
+  for (int i = 0; i < 100; ++i) {
+    platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    ASSERT_TRUE(fd);
+    // Non-blocking: a full queue answers EAGAIN at once instead of waiting.
+    ASSERT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+        << "connection " << i << ": " << std::strerror(errno);
+    waiting.push_back(std::move(fd));
+  }
 }
 
 struct SocketPathCase {

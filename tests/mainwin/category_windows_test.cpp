@@ -140,7 +140,9 @@ TEST_F(CategoryWindows, ABuiltInKindIsRenamedWithTheMouseAndGeneralKeepsItsName)
   open(command::CategoryProps{Category{CategoryKind::general}}, dialogs::k_category_edit_name);
   ASSERT_TRUE(editor());
   EXPECT_EQ(editor()->edit.types, model::category_description(Category{CategoryKind::general}));
-  // "Browse..." asks for a folder, starting where the field points.
+  // "Browse..." asks for a folder, starting where the field points when that
+  // folder is there.
+  fs::create_directories(app_->downloads_dir);
   const fs::path picked = dir_.path() / "all";
   auto pickers = std::make_shared<test::FakeDialogs>(picked);
   app_->file_dialogs = pickers;
@@ -149,6 +151,14 @@ TEST_F(CategoryWindows, ABuiltInKindIsRenamedWithTheMouseAndGeneralKeepsItsName)
   ASSERT_EQ(pickers->shown().size(), 1u);
   EXPECT_EQ(pickers->shown()[0].title, "Category folder");
   EXPECT_EQ(pickers->shown()[0].start_folder, app_->downloads_dir);
+  ASSERT_TRUE(steps_until([&] { return !app_->pickers.holds(dialogs::k_category_folder_picker); }));
+  // The folder just picked is not made yet: the next dialog starts where the
+  // desktop chooses.
+  click(dialogs::k_category_edit_name, 370, 110); // Browse...
+  ASSERT_TRUE(steps_until([&] {
+    return pickers->shown().size() == 2 && !app_->pickers.holds(dialogs::k_category_folder_picker);
+  }));
+  EXPECT_EQ(pickers->shown()[1].start_folder, std::nullopt);
   click(dialogs::k_category_edit_name, 200, 110); // the folder field
   keys("ctrl+a");
   type("/srv/all");

@@ -19,13 +19,13 @@
 #include "app/dialogs/gallery/gallery.hpp"
 #include "app/dialogs/helpers/helpers_window.hpp"
 #include "app/dialogs/helpers/offer.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/dialogs/video/video.hpp"
 #include "app/worker_support.hpp"
-#include "app/dialogs/routine/util/utilities.hpp"
 #include "base/text_case.hpp"
-#include "i18n/placeholder.hpp"
 #include "engine/download/engine_context.hpp"
 #include "engine/download/naming.hpp"
+#include "i18n/placeholder.hpp"
 #include "support/env_guard.hpp"
 #include "support/media_site.hpp"
 #include "tools/helper_path.hpp"
@@ -223,6 +223,9 @@ TEST_F(MediaWindows, TheHelpersWindowChecksAPickedProgramAndGoesBackToTheOwnCopy
   const fs::path ffmpeg = dir_.path() / "my-ffmpeg";
   { std::ofstream(ffmpeg) << "#!/bin/sh\necho 'ffmpeg version 7.1-full_build Copyright (c) the authors'\n"; }
   fs::permissions(ffmpeg, fs::perms::owner_all);
+  const fs::path old_gallery = dir_.path() / "old-gallery-dl";
+  { std::ofstream(old_gallery) << "#!/bin/sh\necho 1.19.2\n"; }
+  fs::permissions(old_gallery, fs::perms::owner_all);
 
   show("helpers", dialogs::k_helper_programs_name);
   auto* state = windows_->dialog_states.find<dialogs::HelpersWindow>(dialogs::k_helper_programs_name);
@@ -237,8 +240,12 @@ TEST_F(MediaWindows, TheHelpersWindowChecksAPickedProgramAndGoesBackToTheOwnCopy
     fs::path program;
     std::optional<std::string> error_part; // the sentence shown, or none when accepted
     std::optional<std::string> recorded;   // the version "programs.json" records
+    const char* shot = nullptr;            // the picture of a refusal
   } cases[] = {
-      {"a text file for yt-dlp", 0, not_a_helper, "isn't yt-dlp", std::nullopt},
+      {"a text file for yt-dlp", 0, not_a_helper, "isn't yt-dlp", std::nullopt,
+       "helpers_refused_classic_light"},
+      {"a gallery-dl too old", 2, old_gallery, "gallery-dl 1.19.2 is too old: TOV needs 1.20.0 or newer",
+       std::nullopt, "helpers_too_old_classic_light"},
       {"an ffmpeg of the user's", 1, ffmpeg, std::nullopt, "7.1-full_build"},
   };
   for (const Case& c : cases) {
@@ -252,7 +259,7 @@ TEST_F(MediaWindows, TheHelpersWindowChecksAPickedProgramAndGoesBackToTheOwnCopy
       ASSERT_TRUE(state->choice.error);
       EXPECT_NE(state->choice.error->find(*c.error_part), std::string::npos) << *state->choice.error;
       EXPECT_FALSE(own) << "nothing is recorded";
-      keep(dialogs::k_helper_programs_name, "helpers_refused_classic_light");
+      keep(dialogs::k_helper_programs_name, c.shot);
     } else {
       EXPECT_FALSE(state->choice.error) << *state->choice.error;
       ASSERT_TRUE(own);
@@ -322,7 +329,8 @@ TEST_F(MediaWindows, TheRowListsReadAsListsAndTheQualitiesAnswerKeysAndTyping) {
     ASSERT_TRUE(row.index && *row.index < choices.size());
     const tools::video::FormatChoice& choice = choices[*row.index];
     const std::string size = choice.size ? dialogs::size_text(*choice.size) : "size unknown";
-    EXPECT_EQ(row.label, std::string(i18n::strip_isolate(videodlg::format_label(choice.label))) + ", " + size);
+    EXPECT_EQ(row.label,
+              std::string(i18n::strip_isolate(videodlg::format_label(choice.label))) + ", " + size);
     EXPECT_EQ(row.selected, false) << "nothing is chosen in the list yet";
   }
 
@@ -366,8 +374,8 @@ TEST_F(MediaWindows, TheRowListsReadAsListsAndTheQualitiesAnswerKeysAndTyping) {
   EXPECT_EQ(videos->item_count, view.entries.size());
   const auto entries = access_nodes(k_video_name, winui::AccessRole::option, videos->id);
   ASSERT_EQ(entries.size(), std::min<std::size_t>(view.entries.size(), 6)) << "the rows that fit";
-  EXPECT_EQ(entries[0].label, view.entries[0].title + ", " +
-                                  tools::playlist::format_duration(*view.entries[0].duration));
+  EXPECT_EQ(entries[0].label,
+            view.entries[0].title + ", " + tools::playlist::format_duration(*view.entries[0].duration));
   // Space on the cursor row unticks it.
   const std::uint64_t chosen_before = view.chosen_count;
   click(k_video_name, 300, 95 + 8);

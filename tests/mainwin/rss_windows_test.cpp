@@ -10,6 +10,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "app/core/rss/load.hpp"
 #include "app/core/rss/save.hpp"
 #include "app/core/torrents/torrent_items.hpp"
@@ -17,8 +19,8 @@
 #include "app/dialogs/rss/rss.hpp"
 #include "app/host/fonts.hpp"
 #include "app/winui/text.hpp"
-#include "base/text_case.hpp"
 #include "base/runtime.hpp"
+#include "base/text_case.hpp"
 #include "engine/download/engine_context.hpp"
 #include "support/nginx.hpp"
 #include "support/random_bytes.hpp"
@@ -211,6 +213,10 @@ TEST_F(RssWindows, AFeedIsAddedARulePreviewsItsMatchesAndANewMatchBecomesATorren
   ASSERT_TRUE(item.torrent);
   EXPECT_EQ(item.torrent->hash, made->second);
   EXPECT_EQ(item.category.kind, model::CategoryKind::torrents);
+  // Started by the rule as if the user had added it: its progress window opens.
+  const std::string progress = fmt::format("progress-{}", item.id);
+  ASSERT_TRUE(steps_until([&] { return window(progress) != nullptr; }));
+  keep(progress, "rss_torrent_progress");
   ASSERT_TRUE(steps_until([&] {
     const model::Item* got = app_->find(item.id);
     return got && got->status == model::DownloadStatus::complete;
@@ -258,7 +264,8 @@ TEST_F(RssWindows, PagesHandArticlesOnAndRemoveWhatTheyList) {
   type(text::lower(feed_names[2]).substr(0, 9)); // "https://n"
   EXPECT_TRUE(steps_until([&] { return state()->feeds_list.selected == 2u; })) << feed_names[2];
   click(100, 87);
-  EXPECT_EQ(labels("Articles"), (std::vector<std::string>{"Show S01E01 720p", "Show S01E02 720p", "About the show"}));
+  EXPECT_EQ(labels("Articles"),
+            (std::vector<std::string>{"Show S01E01 720p", "Show S01E02 720p", "About the show"}));
   // An article with a torrent is handed to the open-torrent window; one
   // without has nothing to hand on.
   click(400, 87);

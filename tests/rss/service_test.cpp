@@ -254,6 +254,7 @@ protected:
 
 TEST_F(RssRules, MatchesBecomeTorrentDownloads) {
   auto app = make_lab();
+  app->window_requests.set_window(true);
   serve("feed.xml", rss_document("Shows", {{"Show S01E01 720p", url("/e1.torrent")}}));
   add_feed(*app, url("/feed.xml"));
   add_rule(*app, "Shows", "show");
@@ -308,6 +309,11 @@ TEST_F(RssRules, MatchesBecomeTorrentDownloads) {
   ASSERT_TRUE(late);
   EXPECT_FALSE(late->runtime.task);
   EXPECT_NE(std::ranges::find(app->queues[0].items, late->id), app->queues[0].items.end());
+  // A rule's torrent that starts shows its progress window, as one the user
+  // added; the one left for later shows none.
+  const std::vector<std::uint64_t> shown = test::progress_asked(*app);
+  EXPECT_EQ(std::ranges::count(shown, e2->id), 1);
+  EXPECT_EQ(std::ranges::count(shown, late->id), 0);
 
   // The failed article is tried again at the next refresh, its episode free.
   const rss::Rule& shows = app->rss_store.rules[0];

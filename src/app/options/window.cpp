@@ -215,7 +215,8 @@ void show_page_category_editor(app::App& app, OptionsState& state, dialogs::Dial
       });
   if (answer.browse) {
     app::start_picker(app, dialogs::k_category_folder_picker,
-                      app::folder_request(std::string(i18n::tr("Category folder")), editor.edit.folder));
+                      app::folder_request(std::string(i18n::tr("Category folder")), editor.edit.folder),
+                      app::StartFolder::only_existing);
   }
   if (answer.is_none())
     return;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -59,11 +58,6 @@ std::optional<std::string> utf8_name(const fs::path& path) {
   if (!utf8::is_valid(name))
     return std::nullopt;
   return name;
-}
-
-std::optional<std::string> env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
 LoadError error(LoadErrorKind kind, std::string text) {
@@ -152,21 +146,6 @@ FileStamp file_stamp(const fs::path& path) {
   if (ec)
     return {};
   return {true, std::int64_t(time.time_since_epoch().count()), size};
-}
-
-PywalEnv PywalEnv::from_environment() {
-  return {env("PYWAL_CACHE_DIR"), env("XDG_CACHE_HOME"), env("HOME")};
-}
-
-std::optional<fs::path> pywal_colors_path(const PywalEnv& e) {
-  auto set = [](const std::optional<std::string>& v) { return v && !v->empty(); };
-  if (set(e.pywal_cache_dir))
-    return fs::path(*e.pywal_cache_dir) / "colors.json";
-  if (set(e.xdg_cache_home))
-    return fs::path(*e.xdg_cache_home) / "wal" / "colors.json";
-  if (set(e.home))
-    return fs::path(*e.home) / ".cache" / "wal" / "colors.json";
-  return std::nullopt;
 }
 
 std::vector<FolderEntry> theme_folder_entries(const fs::path& folder) {

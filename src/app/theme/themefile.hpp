@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/model/pywal_colors.hpp"
 #include "app/theme/reader.hpp"
 #include "app/theme/record.hpp"
 
@@ -52,15 +53,9 @@ std::optional<std::string> theme_file_id(const fs::path& path);
 std::string theme_id_from_name(std::string_view name);
 FileStamp file_stamp(const fs::path& path);
 
-// Where pywal's "colors.json" would be: PYWAL_CACHE_DIR, else
-// XDG_CACHE_HOME/wal, else HOME/.cache/wal (empty variables do not count).
-struct PywalEnv {
-  std::optional<std::string> pywal_cache_dir;
-  std::optional<std::string> xdg_cache_home;
-  std::optional<std::string> home;
-  static PywalEnv from_environment();
-};
-std::optional<fs::path> pywal_colors_path(const PywalEnv& env);
+// Where pywal's "colors.json" would be (app/model/pywal_colors.hpp).
+using model::pywal_colors_path;
+using model::PywalEnv;
 
 // A theme the themes folder offers: a folder holding "theme.toml" (or, failing
 // that, "theme.json") or a theme file, read and parsed for its display name

@@ -1,6 +1,7 @@
 #include "app/core/actions/pickers.hpp"
 
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -8,6 +9,7 @@
 
 #include "app/core/app/app.hpp"
 #include "base/white_space.hpp"
+#include "i18n/i18n.hpp"
 
 namespace tov::app {
 
@@ -77,10 +79,11 @@ app::Pickers app_pickers(App& app) {
       app.wake);
 }
 
-void start_picker(App& app, std::string_view id, platform::DialogRequest request) {
+void start_picker(App& app, std::string_view id, platform::DialogRequest request, StartFolder start) {
   auto dialogs = app.file_dialogs ? app.file_dialogs : platform::no_file_dialogs();
-  app::pick_file_async(app.pickers, id,
-                         [dialogs, request = std::move(request)] { return dialogs->show(request); });
+  app::pick_file_async(app.pickers, id, [dialogs, request = std::move(request), start] {
+    return dialogs->show(shown_request(request, start));
+  });
 }
 
 std::optional<PickerAnswer> take_picker_answer(App& app, std::string_view id) {
@@ -100,11 +103,35 @@ platform::DialogRequest open_file_request(std::string title, std::vector<platfor
 }
 
 platform::DialogRequest folder_request(std::string title, std::string_view start_text) {
+  platform::DialogRequest request = untitled_folder_request(start_text);
+  request.title = std::move(title);
+  return request;
+}
+
+platform::DialogRequest untitled_folder_request(std::string_view start_text) {
   platform::DialogRequest request;
   request.kind = platform::DialogKind::folder;
-  request.title = std::move(title);
   if (const std::string_view start = text::trim(start_text); !start.empty())
     request.start_folder = std::filesystem::path(start);
+  return request;
+}
+
+platform::DialogRequest theme_file_request(const model::PywalEnv& env) {
+  platform::DialogRequest request = open_file_request(
+      std::string(i18n::tr("Add a theme file")),
+      {{std::string(i18n::tr("Themes and colour schemes")), {"toml", "json", "yaml", "yml"}},
+       {std::string(i18n::tr("All files")), {"*"}}});
+  std::error_code ec;
+  if (auto colours = model::pywal_colors_path(env); colours && std::filesystem::exists(*colours, ec))
+    request.start_folder = colours->parent_path();
+  return request;
+}
+
+platform::DialogRequest shown_request(platform::DialogRequest request, StartFolder start) {
+  std::error_code ec;
+  if (start == StartFolder::only_existing && request.start_folder &&
+      !std::filesystem::is_directory(*request.start_folder, ec))
+    request.start_folder.reset();
   return request;
 }
 

@@ -29,7 +29,7 @@ std::vector<AddressNext> apply_answers(App& app, WindowAnswers& answers) {
             } else if constexpr (std::is_same_v<T, QueueChoiceAnswer>)
               (void)apply_queue_choice(app, one);
             else if constexpr (std::is_same_v<T, StartPicker>)
-              start_picker(app, one.id, std::move(one.request));
+              start_picker(app, one.id, std::move(one.request), one.start);
             else if constexpr (std::is_same_v<T, WhenDoneAnswer>)
               apply_when_done(app, one);
             else

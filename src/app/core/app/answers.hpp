@@ -19,6 +19,7 @@
 #include "app/core/actions/address_answer.hpp"
 #include "app/core/actions/leaving.hpp"
 #include "app/core/actions/new_download_answer.hpp"
+#include "app/core/actions/pickers.hpp"
 #include "app/core/actions/queue_choice.hpp"
 #include "app/core/app/ui_command.hpp"
 #include "app/core/schedule/scheduler_answer.hpp"
@@ -32,6 +33,7 @@ struct App;
 struct StartPicker {
   std::string id;
   platform::DialogRequest request;
+  StartFolder start = StartFolder::as_given;
 };
 
 using Answer = std::variant<scheduler::SchedulerAnswer, NewDownloadAnswer, AddAddressAnswer,

@@ -5,6 +5,7 @@
 #include "app/model/amount_text.hpp"
 #include "base/white_space.hpp"
 #include "debrid/fault_text.hpp"
+#include "engine/http/http_error.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
 
@@ -215,6 +216,19 @@ std::string http_message(const download::HttpFailure& failure) {
   if (cause.find("://") != std::string::npos)
     return std::string(problem);
   return with_cause(problem, cause);
+}
+
+std::string http_message(const http::HttpError& error) {
+  using Stage = download::HttpFailure::Stage;
+  download::HttpFailure failure;
+  failure.timed_out = error.is_timeout();
+  failure.connect_failed = error.is_connect();
+  failure.stage = error.is_body()       ? Stage::read_body
+                  : error.is_decode()   ? Stage::decode_body
+                  : error.is_redirect() ? Stage::redirect
+                                        : Stage::other;
+  failure.causes = error.causes();
+  return http_message(failure);
 }
 
 std::string adapter_message(const net::AdapterError& error) {

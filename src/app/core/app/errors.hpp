@@ -15,10 +15,16 @@
 #include "engine/core/engine_error.hpp"
 #include "torrent/errors.hpp"
 
+namespace tov::http {
+class HttpError;
+} // namespace tov::http
+
 namespace tov::errors {
 
 std::string user_message(const download::EngineError& error);
 std::string http_message(const download::HttpFailure& failure);
+// The HTTP client's own error, by the same rule.
+std::string http_message(const http::HttpError& error);
 std::string adapter_message(const net::AdapterError& error);
 std::string service_message(std::string_view service, const download::ServiceFault& fault);
 // A torrent-layer error as the user reads it: a file name that isn't safe

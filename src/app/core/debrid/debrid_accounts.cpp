@@ -4,9 +4,8 @@
 #include <functional>
 #include <mutex>
 
-#include <spdlog/spdlog.h>
-
 #include "app/core/app/app.hpp"
+#include "base/log.hpp"
 #include "debrid/accounts.hpp"
 #include "debrid/fault_text.hpp"
 
@@ -39,7 +38,7 @@ Task<void> apply_accounts(std::shared_ptr<DebridApplyOrder> order, std::uint64_t
                           download::EngineContextRef engine, DebridServices services, CancelToken cancel) {
   auto client = debrid::app_client(std::move(engine), services);
   if (!client) {
-    spdlog::warn("debrid accounts: {}", client.error());
+    log::logger("tolvane::app")->warn("debrid accounts: {}", client.error());
     co_return;
   }
   const bool any = !specs.empty();
@@ -53,9 +52,10 @@ Task<void> apply_accounts(std::shared_ptr<DebridApplyOrder> order, std::uint64_t
     co_return;
   auto listed = co_await debrid::supported_hosts(table, cancel);
   if (!listed)
-    spdlog::warn("debrid host lists: {} didn't say which file hosts it takes ({})",
-                 debrid::display_name(listed.error().service),
-                 debrid::host_list_fault_text(listed.error().why));
+    log::logger("tolvane::app")
+        ->warn("debrid host lists: {} didn't say which file hosts it takes ({})",
+               debrid::display_name(listed.error().service),
+               debrid::host_list_fault_text(listed.error().why));
 }
 
 } // namespace
@@ -65,7 +65,6 @@ DebridSide& debrid_side(App& app) {
     app.debrid = std::make_shared<DebridSide>();
   return *app.debrid;
 }
-
 
 std::uint64_t accounts_hash(const settings::Settings& settings) {
   std::string key;

@@ -4,8 +4,6 @@
 #include <exception>
 #include <utility>
 
-#include <pthread.h>
-
 #include "base/log.hpp"
 
 namespace tov::app {
@@ -35,7 +33,6 @@ void Pickers::check_thread() const {
 }
 
 void run_dialog_on_thread(const DialogJob& job, PickSlot& slot, const std::function<void()>& repaint) {
-  (void)::pthread_setname_np(::pthread_self(), "picker");
   PickSlot::State answer = PickSlot::Cancelled{};
   // NOTE: a job that throws would leave the slot pending and its id blocked
   // for good; it answers as a cancel instead.

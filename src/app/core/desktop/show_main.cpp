@@ -7,7 +7,9 @@ namespace tov::app {
 
 void show_main_window(App& app) {
   app.hidden_in_tray = false;
+  // What hiding it set: the session wait's start and the trim schedule.
   app.session_wait.started.reset();
+  app.memory_trim = {};
   app.main_window_raise = MainWindowRaise{.focus = !offscreen_on()};
   if (app.wake)
     app.wake();

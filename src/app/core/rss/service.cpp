@@ -322,6 +322,8 @@ void handle_learned(app::App& app, TorrentLearned& learned) {
   request.torrent = std::move(*learned.result);
   request.folder = std::move(learned.folder);
   request.start = !learned.later;
+  // A rule's torrent starts as one the user added: its progress window opens.
+  request.quiet = false;
   const auto added = app::add_torrent_from_source(app, std::move(request));
   if (!added) {
     // The notice says why.

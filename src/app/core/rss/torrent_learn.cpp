@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "app/core/app/errors.hpp"
+
 namespace tov::rss {
 
 Task<void> fetch_rss_torrent_task(ArticleResolved article, std::filesystem::path folder, bool later,
@@ -24,7 +26,7 @@ Task<void> fetch_rss_torrent_task(ArticleResolved article, std::filesystem::path
       if (meta)
         outcome.result = std::move(*meta);
       else
-        outcome.result = std::unexpected(meta.error().message());
+        outcome.result = std::unexpected(errors::torrent_message(meta.error()));
     }
   } catch (const std::exception& error) {
     outcome.result = std::unexpected(std::string(error.what()));

@@ -205,7 +205,7 @@ start_session(TorrentContext context, std::set<std::string> keep) {
   auto opened = co_await torrent::TorrentSession::open(*config);
   if (!opened)
     co_return std::unexpected(i18n::format_named(i18n::tr("torrents could not start: {error}"),
-                                                 {{"error", opened.error().message()}}));
+                                                 {{"error", errors::torrent_message(opened.error())}}));
   std::shared_ptr<torrent::TorrentSession> session = std::move(*opened);
   // What the engine restored: torrents the list still holds wait paused for
   // their downloads to start them; the others leave (their files stay).

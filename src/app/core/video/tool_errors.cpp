@@ -1,5 +1,6 @@
 #include "app/core/video/tool_errors.hpp"
 
+#include "app/core/app/errors.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
 
@@ -38,9 +39,15 @@ std::string tools_message(const tools::InstallError& error) {
     return fill("the release's signed checksum list is not for release {version}",
                 {{"version", error.detail()}});
   case Kind::http:
-  case Kind::download:
+    if (const http::HttpError* failure = error.http_error())
+      return http_message(*failure);
+    return error.detail();
   case Kind::adapter:
-    // Already the connection's or the adapter's own sentence.
+    if (const net::AdapterError* adapter = error.adapter_error())
+      return adapter_message(*adapter);
+    return error.detail();
+  case Kind::download:
+    // Already the download engine's own sentence.
     return error.detail();
   }
   return error.message();

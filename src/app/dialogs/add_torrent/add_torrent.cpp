@@ -305,10 +305,7 @@ void show_add_torrent(app::App& app, DialogWindows& windows, DialogStates& state
                                              {{std::string(i18n::tr("Torrent files")), {"torrent"}}}));
   if (answer.pick_folder) {
     const fs::path start = model::resolve_against_profile(dialog->folder);
-    app::start_picker(app, k_folder_picker,
-                      {.kind = platform::DialogKind::folder,
-                       .title = std::string(i18n::tr("Save to")),
-                       .start_folder = start.empty() ? std::nullopt : std::optional(start)});
+    app::start_picker(app, k_folder_picker, app::untitled_folder_request(start.string()));
   }
   if (answer.stop)
     torrentdlg::stop_lookup(*dialog);

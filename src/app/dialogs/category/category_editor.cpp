@@ -131,7 +131,8 @@ void show_category_editor(app::App& app, DialogWindows& windows, DialogStates& s
       });
   if (answer.browse) {
     app::start_picker(app, k_category_folder_picker,
-                      app::folder_request(std::string(i18n::tr("Category folder")), state->edit.folder));
+                      app::folder_request(std::string(i18n::tr("Category folder")), state->edit.folder),
+                      app::StartFolder::only_existing);
   }
   if (answer.is_none())
     return;

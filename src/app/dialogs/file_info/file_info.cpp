@@ -672,7 +672,8 @@ void show_file_info(HostView host, DialogWindows& windows, DialogStates& states)
         app::StartPicker{std::string(k_file_info_picker),
                          {.kind = platform::DialogKind::folder,
                           .title = std::string(i18n::tr("Select a folder")),
-                          .start_folder = model::resolve_against_profile(state->save_as).parent_path()}});
+                          .start_folder = model::resolve_against_profile(state->save_as).parent_path()},
+                         app::StartFolder::only_existing});
   // Start Download and Download Later into a folder that is not there ask
   // first ("Create folder"); the window stays until that is answered.
   ParentAnswer parent = ParentAnswer::none;

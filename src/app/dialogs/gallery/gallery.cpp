@@ -207,11 +207,9 @@ void show_gallery(app::App& app, DialogWindows& windows, DialogStates& states) {
   });
   if (answer.install && app.engine)
     (void)start_install(dialog, app.engine->runtime(),
-                                    download::with_context(settings::current_net_config(), app.engine),
-                                    app.wake);
+                        download::with_context(settings::current_net_config(), app.engine), app.wake);
   if (answer.browse) {
-    app::start_picker(app, k_folder_picker,
-                      app::folder_request(std::string(i18n::tr("Save to")), dialog.folder));
+    app::start_picker(app, k_folder_picker, app::untitled_folder_request(dialog.folder));
   }
   if (answer.open_helpers && !window->helpers_window)
     window->helpers_window = helpers_window(helpers::new_helper_choice());

@@ -457,13 +457,7 @@ void show_grabber(app::App& app, DialogWindows& windows, DialogStates& states) {
   (void)grabber::collect_outcomes(*state);
   // The folder picker runs on a worker; a picked folder is the package's.
   if (auto from = std::exchange(state->browse_from, std::nullopt))
-    app::start_picker(
-        app, k_grabber_picker,
-        {.kind = platform::DialogKind::folder,
-         .title = std::string(i18n::tr("Save to:")),
-         .filters = {},
-         .start_folder = from->empty() ? std::nullopt : std::optional<std::filesystem::path>(*from),
-         .file_name = std::nullopt});
+    app::start_picker(app, k_grabber_picker, app::untitled_folder_request(*from));
   if (auto picked = app::take_picked_path(app, k_grabber_picker))
     if (state->browse_package && *state->browse_package < state->packages.size()) {
       grabber::GrabberPackage& package = state->packages[*state->browse_package];

@@ -73,7 +73,10 @@ bool check_picked(HelperChoice& choice, tools::Helper helper, std::filesystem::p
   if (!choice.tools)
     return false;
   auto slot = std::make_shared<tools::ProbeSlot>();
-  tools::ProbeRequest request{*choice.tools, std::move(program), helper, slot, std::move(wake)};
+  tools::ProbeRequest request{
+      *choice.tools,   std::move(program),
+      helper,          slot,
+      std::move(wake), [](const tools::InstallError& error) { return errors::tools_message(error); }};
   try {
     std::thread(tools::probe_helper_versions, std::move(request)).detach();
   } catch (...) {

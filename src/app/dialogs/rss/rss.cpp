@@ -129,14 +129,8 @@ void show_rss(app::App& app, DialogWindows& windows, DialogStates& states) {
     return;
   }
   if (frame.asks.pick_folder) {
-    platform::DialogRequest request{.kind = platform::DialogKind::folder,
-                                    .title = std::string(i18n::tr("Save to")),
-                                    .filters = {},
-                                    .start_folder = std::nullopt,
-                                    .file_name = std::nullopt};
-    if (!frame.asks.pick_folder->empty())
-      request.start_folder = std::filesystem::path(*frame.asks.pick_folder);
-    app::start_picker(app, rssdlg::k_rss_folder_picker, std::move(request));
+    app::start_picker(app, rssdlg::k_rss_folder_picker,
+                      app::untitled_folder_request(*frame.asks.pick_folder));
   }
   if (frame.action)
     carry_out_rss(app, *frame.action);

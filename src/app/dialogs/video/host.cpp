@@ -117,8 +117,7 @@ void show_video(app::App& app, DialogWindows& windows, DialogStates& states) {
   if (answer.install != videodlg::InstallKind::none)
     start_install(app, dialog, answer.install);
   if (answer.browse) {
-    app::start_picker(app, k_folder_picker,
-                      app::folder_request(std::string(i18n::tr("Save to")), dialog.folder));
+    app::start_picker(app, k_folder_picker, app::untitled_folder_request(dialog.folder));
   }
   if (answer.open_helpers && !window->helpers_window)
     window->helpers_window = helpers_window(helpers::new_helper_choice());
