@@ -45,7 +45,7 @@ void setup_context(ImGuiContext& context) {
   io.GetClipboardTextFn = toolkit_clipboard_read;
   io.SetClipboardTextFn = toolkit_clipboard_write;
   io.ClipboardUserData = nullptr;
-  ImGui::GetStyle() = imgui_style(current(), palette_in_effect());
+  ImGui::GetStyle() = imgui_style(current(), dark_mode());
 }
 
 void apply_fonts() {

@@ -74,7 +74,7 @@ TEST_F(WindowThemeStart, IdFromEnvironmentOverSettingsAndEmptyIgnored) {
       ::unsetenv("TOV_THEME");
     start_window_theme(window_theme_, {c.settings, true, false}, *main_);
     EXPECT_EQ(current().id, c.installed);
-    EXPECT_TRUE(same_colours(style_of(main_), imgui_style(current(), palette_in_effect())));
+    EXPECT_TRUE(same_colours(style_of(main_), imgui_style(current(), dark_mode())));
   }
 }
 
@@ -96,8 +96,7 @@ TEST_F(WindowThemeStart, DarkFlagFromSettingsAndDesktop) {
     start_window_theme(window_theme_, {"metro", c.support, c.always}, *main_);
     EXPECT_EQ(dark_mode(), c.dark);
     // The context draws with the palette the flag picks.
-    EXPECT_TRUE(
-        same_colours(style_of(main_), imgui_style(current(), c.dark ? current().dark : current().light)));
+    EXPECT_TRUE(same_colours(style_of(main_), imgui_style(current(), c.dark)));
   }
 }
 
@@ -134,7 +133,7 @@ TEST_F(WindowThemeStart, RefreshFollowsTheDesktopIntoEveryWindow) {
   EXPECT_TRUE(
       refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0 + std::chrono::seconds(3)));
   EXPECT_TRUE(dark_mode());
-  const ImGuiStyle want = imgui_style(current(), current().dark);
+  const ImGuiStyle want = imgui_style(current(), true);
   EXPECT_TRUE(same_colours(style_of(main_), want));
   EXPECT_TRUE(same_colours(style_of(dialog_), want));
   // Settings changed later take effect at the next check.
@@ -145,7 +144,7 @@ TEST_F(WindowThemeStart, RefreshFollowsTheDesktopIntoEveryWindow) {
   EXPECT_TRUE(
       refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0 + std::chrono::seconds(9)));
   EXPECT_FALSE(dark_mode());
-  EXPECT_TRUE(same_colours(style_of(dialog_), imgui_style(current(), current().light)));
+  EXPECT_TRUE(same_colours(style_of(dialog_), imgui_style(current(), false)));
 }
 
 // A theme chosen while the windows run reaches every context at once and
@@ -164,7 +163,7 @@ TEST_F(WindowThemeStart, AChosenThemeReachesEveryWindowAndABadOneChangesNothing)
   EXPECT_EQ(current().id, "mine");
   EXPECT_EQ(theme_choice(), "mine");
   for (ImGuiContext* context : contexts)
-    EXPECT_TRUE(same_colours(style_of(context), imgui_style(current(), current().light)));
+    EXPECT_TRUE(same_colours(style_of(context), imgui_style(current(), false)));
   EXPECT_FALSE(window_theme_.refresh.last_check) << "the next check runs at once";
   EXPECT_FALSE(window_theme_.main_frame_dark) << "the main window's frame is asked for again";
 
