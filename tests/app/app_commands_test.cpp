@@ -80,7 +80,14 @@ TEST_F(Commands, SettingsAndStateCommands) {
       {command::ToggleDarkMode{}, [](const App& a) { return !a.settings.dark_mode_support; }},
       {command::ToggleAlwaysDark{}, [](const App& a) { return a.settings.always_dark; }},
       {command::ToggleDownloadsWorkspace{}, [](const App& a) { return !a.settings.kestrun_workspace; }},
-      {command::Theme{"dark-blue"}, [](const App& a) { return a.settings.theme == "dark-blue"; }},
+      // The windows select the theme; the settings keep it only once it loaded.
+      {command::Theme{"dark-blue"},
+       [](const App& a) {
+         const auto& waiting = a.window_requests.waiting();
+         return a.settings.theme != "dark-blue" && waiting.size() == 1 &&
+                std::get_if<ThemeRequest>(&waiting.front()) &&
+                std::get<ThemeRequest>(waiting.front()).id == "dark-blue";
+       }},
       {command::DrawWith{settings::RendererKind::vulkan},
        [](const App& a) { return a.settings.renderer == settings::RendererKind::vulkan; }},
       {command::LimiterOn{}, [](const App& a) { return a.settings.speed_limit_on; }},

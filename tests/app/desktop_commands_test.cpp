@@ -3,11 +3,15 @@
 // private bus records what it was asked) or, without a portal or a window,
 // the default program, the themes folder, a torrent's
 // magnet link to the clipboard; and the show requests that choose a theme.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <variant>
+#include <vector>
 
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -233,9 +237,9 @@ TEST_F(DesktopCommands, CopyMagnetLinkTakesTheKeptTorrentElseTheAddress) {
   ASSERT_TRUE(engine);
   copied().clear();
   const auto before = app::set_clipboard_hooks({nullptr, [](const std::string& text) {
-                                                    copied().push_back(text);
-                                                    return true;
-                                                  }});
+                                                  copied().push_back(text);
+                                                  return true;
+                                                }});
   fs::create_directories(dir_ / "seed");
   std::ofstream(dir_ / "seed" / "movie.bin") << std::string(40000, 'm');
   const auto made = torrent::make_torrent(dir_ / "seed" / "movie.bin");
@@ -270,13 +274,35 @@ TEST_F(DesktopCommands, CopyMagnetLinkTakesTheKeptTorrentElseTheAddress) {
   (*runtime)->stop();
 }
 
-TEST_F(DesktopCommands, ShowThemeChoosesTheNamedTheme) {
+// "theme:ID" asks the windows for the theme; the request owns the id (the
+// show text is gone when the windows take it), and the settings keep the
+// id only once the windows put a theme that loads into effect.
+TEST_F(DesktopCommands, ShowThemeAsksTheWindowsForTheNamedTheme) {
   auto app = make();
-  show_by_name(*app, "theme:oressa");
-  EXPECT_EQ(app->settings.theme, "oressa");
-  EXPECT_TRUE(app->list_dirty);
-  show_by_name(*app, "theme:classic");
+  const std::string before = app->settings.theme;
+  EXPECT_TRUE(show_by_name(*app, "theme:classic"));
+  EXPECT_EQ(app->settings.theme, before) << "no window: no look to change, nothing kept";
+  EXPECT_FALSE(app->list_dirty);
+
+  app->window_requests.set_window(true);
+  const std::vector<std::string> ids{"classic", std::string(3000, 'q'), "no-such-theme", ""};
+  for (const std::string& id : ids) {
+    std::string show = "theme:" + id;
+    EXPECT_TRUE(show_by_name(*app, show));
+    std::fill(show.begin(), show.end(), 'x'); // the request's text is overwritten, then freed
+  }
+  const std::vector<WindowRequest> asked = app->window_requests.take();
+  ASSERT_EQ(asked.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const auto* theme = std::get_if<ThemeRequest>(&asked[i]);
+    ASSERT_TRUE(theme) << i;
+    EXPECT_EQ(theme->id, ids[i]);
+  }
+  EXPECT_EQ(app->settings.theme, before) << "asked only";
+  EXPECT_FALSE(app->list_dirty);
+  keep_theme(*app, "classic");
   EXPECT_EQ(app->settings.theme, "classic");
+  EXPECT_TRUE(app->list_dirty);
 }
 
 } // namespace

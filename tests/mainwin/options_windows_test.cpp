@@ -327,9 +327,14 @@ TEST_F(OptionsWindow, AThemeChosenMeanwhileSurvivesAnOkThatDidNotTouchIt) {
   open(command::Options{}, k_options_name);
   state()->working.show_complete = !app_->settings.show_complete; // the window's own edit
   const bool shown_before = app_->settings.show_complete;
+  // The window loop keeps the theme; a chosen one that loads becomes the
+  // settings' choice.
+  theme::WindowTheme kept;
+  windows_->theme = &kept;
   run_command(*app_, command::Theme{"classic"}); // from the main window's menu
   for (int i = 0; i < 3; ++i)
     step();
+  windows_->theme = nullptr;
   ASSERT_TRUE(state()) << "the window stays open";
   focus(k_options_name);
   keys("Return");

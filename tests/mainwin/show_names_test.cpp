@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -201,16 +203,23 @@ namespace {
 TEST_F(ShowNamesState, ThemeAddLoadsTheNamedFileAndChoosesIt) {
   const tov::test::EnvGuard data("TOV_DATA_DIR", (dir_ / "tov-data").string().c_str());
   auto app = make();
+  app->window_requests.set_window(true);
   const std::filesystem::path file = dir_ / "chosen" / "Night Sky.toml";
   std::filesystem::create_directories(file.parent_path());
   std::ofstream(file) << "inherits = \"oressa\"\n";
   run(*app, {{"theme-add", file.string()}});
-  EXPECT_EQ(app->settings.theme, "night-sky");
   EXPECT_TRUE(std::filesystem::exists(dir_ / "tov-data" / "themes" / "night-sky.toml"));
   EXPECT_FALSE(app->pickers.holds("app-theme-file")) << "no picker: the file is named";
+  // The windows are asked to put the new theme into effect.
+  std::vector<app::WindowRequest> asked = app->window_requests.take();
+  ASSERT_EQ(asked.size(), 1u);
+  const auto* theme = std::get_if<app::ThemeRequest>(&asked.front());
+  ASSERT_TRUE(theme);
+  EXPECT_EQ(theme->id, "night-sky");
 
   run(*app, {{"theme-add", (dir_ / "chosen" / "notes.txt").string()}});
-  EXPECT_EQ(app->settings.theme, "night-sky");
+  for (const app::WindowRequest& request : app->window_requests.take())
+    EXPECT_FALSE(std::holds_alternative<app::ThemeRequest>(request)) << "no theme to choose";
   const auto notice = app::newest_notice(*app);
   ASSERT_TRUE(notice) << "a file that is no theme says so";
 }

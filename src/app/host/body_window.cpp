@@ -1,5 +1,8 @@
 #include "app/host/body_window.hpp"
 
+#include "app/theme/imgui_style.hpp"
+#include "app/theme/theme.hpp"
+
 namespace tov::viewport {
 
 void body_window(const char* name, ImGuiWindowFlags flags, const std::function<void()>& draw) {
@@ -8,6 +11,8 @@ void body_window(const char* name, ImGuiWindowFlags flags, const std::function<v
   ImGui::SetNextWindowSize(size);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg,
+                        theme::imgui_color(theme::palette_in_effect()[theme::Role::window]));
   ImGui::Begin(name, nullptr, flags);
   // NOTE: the toolkit keeps a window's size in whole points. At an interface
   // size that does not divide the window's pixels (601 pixels at 125 % are
@@ -18,6 +23,7 @@ void body_window(const char* name, ImGuiWindowFlags flags, const std::function<v
   draw();
   ImGui::PopClipRect();
   ImGui::End();
+  ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
 }
 

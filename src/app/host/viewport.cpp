@@ -200,7 +200,7 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
     setup_(*context);
   // The classic theme's light palette until the theme in effect is applied
   // to each window (a later step of the frame).
-  ImGui::GetStyle() = theme::imgui_style(theme::classic_theme(), theme::classic_theme().light);
+  ImGui::GetStyle() = theme::imgui_style(theme::classic_theme(), false);
   install_input(glfw, window.get());
   glfwMakeContextCurrent(glfw);
   glfwSwapInterval(0);

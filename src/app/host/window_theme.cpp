@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
 
 #include "app/core/desktop/clipboard.hpp"
 #include "app/host/fonts.hpp"
 #include "app/host/wide_chars.hpp"
+#include "app/host/x11_window.hpp"
 #include "app/theme/context_scope.hpp"
 #include "app/theme/imgui_style.hpp"
 
@@ -43,7 +45,7 @@ void setup_context(ImGuiContext& context) {
   io.GetClipboardTextFn = toolkit_clipboard_read;
   io.SetClipboardTextFn = toolkit_clipboard_write;
   io.ClipboardUserData = nullptr;
-  ImGui::GetStyle() = imgui_style(current(), palette_in_effect());
+  ImGui::GetStyle() = imgui_style(current(), dark_mode());
 }
 
 void apply_fonts() {
@@ -65,6 +67,28 @@ void start_window_theme(WindowTheme& window_theme, const ThemeSettings& settings
     set_dark_mode(settings.always_dark);
   // The flag may have changed the palette in effect.
   apply_to_toolkit(main);
+}
+
+std::expected<void, std::string> choose_window_theme(WindowTheme& window_theme, std::string_view id,
+                                                     std::span<ImGuiContext* const> contexts) {
+  auto chosen = choose_theme(id, window_theme.sources);
+  if (!chosen)
+    return std::unexpected(std::move(chosen.error()));
+  apply_fonts();
+  for (ImGuiContext* context : contexts)
+    if (context)
+      apply_to_toolkit(*context);
+  window_theme.main_frame_dark.reset();
+  window_theme.refresh.last_check.reset();
+  return {};
+}
+
+void apply_to_context(WindowTheme& window_theme, GLFWwindow* main) {
+  const bool dark = palette_in_effect().dark;
+  if (!main || window_theme.main_frame_dark == dark)
+    return;
+  viewport::set_dark_title_bar(main, dark);
+  window_theme.main_frame_dark = dark;
 }
 
 bool refresh_window_theme(WindowTheme& window_theme, const ThemeSettings& settings,

@@ -8,11 +8,15 @@
 // Threads: the UI thread.
 
 #include <chrono>
+#include <expected>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "app/theme/theme.hpp"
 
 struct ImGuiContext;
+struct GLFWwindow;
 
 namespace tov::theme {
 
@@ -28,6 +32,19 @@ void apply_fonts();
 // selected; the main window's context set up; the fonts; the dark-mode flag
 // from the settings and the desktop.
 void start_window_theme(WindowTheme& window_theme, const ThemeSettings& settings, ImGuiContext& main);
+
+// A theme chosen while the windows run (a menu, a request): selected; the
+// fonts set up again, every context's style written, the main window's
+// frame asked for again and the next periodic check made at once. A theme
+// that cannot be loaded changes nothing and gives its error.
+std::expected<void, std::string> choose_window_theme(WindowTheme& window_theme, std::string_view id,
+                                                     std::span<ImGuiContext* const> contexts);
+
+// Once per frame: tells the main window whether the palette in effect is
+// dark, so that the window manager draws its frame (the title bar) to
+// match; asked again only when that changed. (Which of the toolkit's styles
+// draws follows the dark-mode flag in every context's style itself.)
+void apply_to_context(WindowTheme& window_theme, GLFWwindow* main);
 
 // Once per frame: the periodic check (it works every 2 seconds at most);
 // when the theme or the dark-mode flag changed, every context's style

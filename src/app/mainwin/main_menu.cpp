@@ -148,20 +148,15 @@ MenuEntry theme_menu(CommandMenu& m, const app::App& app) {
       continue;
     }
     // Compared exactly: "Oressa" is not "oressa".
-    e.push_back(m.radio(t.label, command::Theme{t.id}, app.settings.theme == t.id));
+    e.push_back(m.radio(t.label, command::Theme{std::string(t.id)}, app.settings.theme == t.id));
   }
   // Then the themes read from files, by their own names, checked by the same
   // exact rule.
   bool first_file = true;
   for (const app::App::FileTheme& theme : app.file_themes) {
-    // Kept for the rest of the run: the command carries the id past this
-    // frame's list. A store that refuses it leaves the theme out.
-    const auto id = chrome::intern_str(theme.id);
-    if (!id)
-      continue;
     if (std::exchange(first_file, false))
       e.push_back(MenuEntry::separator());
-    e.push_back(m.radio(m.keep(app::doubled_ampersands(theme.name)), command::Theme{*id},
+    e.push_back(m.radio(m.keep(app::doubled_ampersands(theme.name)), command::Theme{theme.id},
                         app.settings.theme == theme.id));
   }
   e.push_back(MenuEntry::separator());

@@ -204,7 +204,7 @@ ToolbarOutput draw_toolbar(const app::App& app, float CT, float L, float R) {
     winui::paint_text(painter, font, x + std::floor((w - label_w) / 2) + (e > 0 ? 1 : 0), CT + 78, shown,
                       winui::colour(enabled[id] ? Role::menu_text : Role::toolbar_text_disabled));
     if (cut && r.hovered)
-      ImGui::SetTooltip("%s", labels[id].c_str());
+      winui::text_tooltip(labels[id]);
     if (e > 0) {
       if (!r.hovered || !enabled[id]) {
         winui::fill_rect(painter, on_screen({x + w - 1, CT + 41, x + w, CT + 65}),
@@ -242,7 +242,7 @@ ToolbarOutput draw_toolbar(const app::App& app, float CT, float L, float R) {
           painter, on_screen(main),
           winui::colour(r.held && ImGui::IsMouseDown(0) ? Role::toolbar_pressed : Role::toolbar_hot));
       edge(painter, main, winui::colour(Role::toolbar_hot_border));
-      ImGui::SetTooltip("%s", i18n::tr("More buttons").data());
+      winui::text_tooltip(i18n::tr("More buttons"));
     }
     const winui::Font big{"tahoma-bold", 16};
     const float w = winui::layout_text(big, k_overflow_label);

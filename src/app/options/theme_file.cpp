@@ -3,8 +3,9 @@
 #include <array>
 #include <fstream>
 #include <iterator>
-#include <set>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -122,11 +123,7 @@ void load_theme_file(app::App& app, const fs::path& file) {
                                               {{"error", added.error()}})});
     return;
   }
-  // The command keeps a view of the id: the ids chosen here live as long as
-  // the program.
-  static std::set<std::string, std::less<>> chosen;
-  const std::string_view id = *chosen.insert(*added).first;
-  app::run_command(app, app::command::Theme{id});
+  app::run_command(app, app::command::Theme{std::move(*added)});
 }
 
 void take_theme_file(app::App& app) {

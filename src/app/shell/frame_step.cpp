@@ -1,6 +1,11 @@
 #include "app/shell/frame_step.hpp"
 
 #include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core/app/answers.hpp"
 #include "app/core/app/commands.hpp"
@@ -12,6 +17,7 @@
 #include "app/dialogs/routine/show/show_dialogs.hpp"
 #include "app/host/body_window.hpp"
 #include "app/host/fonts.hpp"
+#include "app/host/frame_request.hpp"
 #include "app/host/window_notes.hpp"
 #include "app/host/window_theme.hpp"
 #include "app/options/theme_file.hpp"
@@ -57,6 +63,7 @@ void open_requested(app::App& app, Windows& windows) {
   dialogs::Openers openers{windows.dialog_states, [&windows](std::string_view name) {
                              (void)dialogs::raise_if_shown(windows.dialog_windows, name);
                            }};
+  openers.theme = [&windows](std::string id) { windows.theme_asked = std::move(id); };
   for (app::ShowRequest& request : dialogs::open_requested(app, openers, k_more)) {
     if (request.name == "renderer-lost") {
       if (windows.renderer)
@@ -65,6 +72,26 @@ void open_requested(app::App& app, Windows& windows) {
       windows.shown.pending.push_back(std::move(request));
     }
   }
+}
+
+// The theme chosen since the last call, put into every window; only one
+// that loads becomes the settings' choice.
+void take_theme_asked(app::App& app, Windows& windows) {
+  std::optional<std::string> id = std::exchange(windows.theme_asked, std::nullopt);
+  if (!id)
+    return;
+  if (!windows.theme) {
+    log::logger("tolvane::theme")->info("theme {}: no theme kept by these windows; nothing changed", *id);
+    return;
+  }
+  std::vector<ImGuiContext*> contexts = windows.dialog_windows.contexts();
+  contexts.push_back(windows.main().context());
+  if (auto chosen = theme::choose_window_theme(*windows.theme, *id, contexts); !chosen)
+    return; // logged where it failed; the look and the settings stay
+  log::logger("tolvane::theme")->info("theme {}: in effect in every window", *id);
+  app::keep_theme(app, std::move(*id));
+  windows.main().damaged = true;
+  winui::request_frame_within(std::chrono::milliseconds(0));
 }
 
 } // namespace
@@ -129,6 +156,9 @@ void app_ui_step(app::App& app, Windows& windows) {
     windows.viewport().bring_forward(main, raise->focus);
   app::tray_step(app, windows.tray, main);
   open_requested(app, windows);
+  take_theme_asked(app, windows);
+  if (windows.theme)
+    theme::apply_to_context(*windows.theme, main.glfw());
   show_names::carry_out(app, windows.shown, windows.dialog_states, windows.main_window, &main);
   options::take_theme_file(app);
   app::window_notes::note_window_shown("main");
@@ -153,6 +183,9 @@ void app_ui_step(app::App& app, Windows& windows) {
   });
   windows.viewport().present(main);
   windows.dialog_windows.end_pass();
+  // A theme chosen during the frame (the menu's command), now that no
+  // context is drawing.
+  take_theme_asked(app, windows);
   if (dialogs_frame.language_closed)
     winui::install_fonts(false);
   app::window_notes::end_frame();

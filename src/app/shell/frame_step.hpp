@@ -7,6 +7,7 @@
 // Threads: the UI thread.
 
 #include <optional>
+#include <string>
 
 #include "app/core/app/app.hpp"
 #include "app/dialogs/routine/frame/states.hpp"
@@ -47,6 +48,9 @@ public:
   std::optional<std::uint64_t> geometry_seen;
   // What the show request's names opened, and those still to carry out.
   show_names::ShownWindows shown;
+  // The theme last chosen and not yet put into the windows: it waits for a
+  // moment between frames, when no context is drawing.
+  std::optional<std::string> theme_asked;
   // The notification-area icon.
   app::TraySide tray;
   // Drops on our windows and drags out of them; none without a display for

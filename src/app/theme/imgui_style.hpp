@@ -1,8 +1,11 @@
 #pragma once
-// The toolkit's style filled from a theme: rounding and border sizes from the
-// theme's sizes, every colour slot from a colour role of the palette in
-// effect. Pure: it reads no global and needs no toolkit context, so the
-// window layer applies it to each context it makes. Any thread.
+// The toolkit's style written from a theme: the toolkit's own light or dark
+// defaults with the few elements a theme decides (its text colour, the fill
+// and edge of panels and windows (title bars on the window fill), the text editors' ground, the stripes, the
+// selected text, the inactive widgets, the corner radii); everything else
+// stays the toolkit's. Pure: it reads no global and needs no toolkit
+// context, so the window layer applies it to each context it makes. Any
+// thread.
 
 #include <imgui.h>
 
@@ -14,8 +17,14 @@ namespace tov::theme {
 // premultiplied bytes.
 ImVec4 imgui_color(Color color);
 
-// `palette` is the one drawn (palette_in_effect() for the window); its dark
-// flag picks the toolkit's dark or light defaults under the slots we fill.
-ImGuiStyle imgui_style(const Theme& theme, const Palette& palette);
+// A theme size as a corner radius (whole pixels, 0 to 255) and as a
+// tool-tip margin (whole pixels, 0 to 127), halves away from zero.
+float corner_radius(float size);
+float tooltip_margin(float size);
+
+// The toolkit's dark style (from the theme's dark palette) or its light one
+// (from the light palette); which one a window draws with follows the
+// dark-mode flag, whatever the palette's own "dark" flag says.
+ImGuiStyle imgui_style(const Theme& theme, bool dark);
 
 } // namespace tov::theme

@@ -4,6 +4,7 @@
 
 #include "app/theme/theme.hpp"
 #include "base/log.hpp"
+#include "base/utf8.hpp"
 #include "platform/appearance.hpp"
 
 namespace tov::theme {
@@ -65,18 +66,19 @@ auto logger() {
 
 } // namespace
 
-std::vector<std::string> select_theme(std::string_view id, const ThemeSources& sources) {
+std::expected<std::vector<std::string>, std::string> choose_theme(std::string_view id,
+                                                                  const ThemeSources& sources) {
   if (id.empty() || id == "classic" || id == "native") {
     Theme theme = id == "native" ? read_native(sources) : classic_theme();
     set_watch(std::nullopt);
     set_choice(id);
     install_theme(std::move(theme));
-    return {};
+    return std::vector<std::string>{};
   }
   auto loaded = load_theme_by_id(id, sources);
   if (!loaded) {
     logger()->warn("theme {}: {}; the theme in effect kept", id, loaded.error().text);
-    return {loaded.error().text};
+    return std::unexpected(std::move(loaded.error().text));
   }
   for (const std::string& warning : loaded->warnings)
     logger()->warn("theme {}: {}", id, warning);
@@ -84,6 +86,13 @@ std::vector<std::string> select_theme(std::string_view id, const ThemeSources& s
   set_choice(id);
   install_theme(std::move(loaded->theme));
   return std::move(loaded->warnings);
+}
+
+std::vector<std::string> select_theme(std::string_view id, const ThemeSources& sources) {
+  auto chosen = choose_theme(id, sources);
+  if (!chosen)
+    return {std::move(chosen.error())};
+  return std::move(*chosen);
 }
 
 std::expected<themefile::LoadedTheme, themefile::LoadError> load_theme_by_id(std::string_view id,
@@ -100,11 +109,11 @@ std::expected<themefile::LoadedTheme, themefile::LoadError> load_theme_by_id(std
     return themefile::load_theme(folder, *file_id, sources.pywal_path, sources.read_icons);
   }
   return themefile::load_theme(sources.themes_folder.value_or(fs::path()), id, sources.pywal_path,
-                              sources.read_icons);
+                               sources.read_icons);
 }
 
 std::string theme_id_from_env(std::string_view settings_id, const std::optional<std::string>& env_theme) {
-  if (env_theme && !env_theme->empty())
+  if (env_theme && !env_theme->empty() && utf8::is_valid(*env_theme))
     return *env_theme;
   return std::string(settings_id);
 }

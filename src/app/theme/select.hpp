@@ -38,9 +38,13 @@ struct ThemeSources {
   std::function<void()> wake;
 };
 
-// Installs the theme `id` and returns its warnings (logged too). A theme that
-// cannot be loaded returns its one error and changes nothing: the theme in
-// effect, the choice and the pywal watch stay.
+// Installs the theme `id` and returns its warnings (logged too), or the one
+// error of a theme that cannot be loaded. Such a theme changes nothing: the
+// theme in effect, the choice and the pywal watch stay, so an id that names
+// no theme never costs the user the look they had.
+std::expected<std::vector<std::string>, std::string> choose_theme(std::string_view id,
+                                                                  const ThemeSources& sources);
+// The same, the error given as the one message.
 std::vector<std::string> select_theme(std::string_view id, const ThemeSources& sources);
 
 // An existing file's path loads that file (from its own folder); anything else
@@ -48,7 +52,7 @@ std::vector<std::string> select_theme(std::string_view id, const ThemeSources& s
 std::expected<themefile::LoadedTheme, themefile::LoadError> load_theme_by_id(std::string_view id,
                                                                              const ThemeSources& sources);
 
-// TOV_THEME when it is set and not empty, else the settings' id.
+// TOV_THEME when it is set, not empty and UTF-8 text, else the settings' id.
 std::string theme_id_from_env(std::string_view settings_id, const std::optional<std::string>& env_theme);
 
 // The id last passed to `select_theme` that took effect.

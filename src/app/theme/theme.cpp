@@ -115,7 +115,7 @@ bool is_oressa_family() {
 
 void apply_to_toolkit(ImGuiContext& context) {
   ContextScope scope(&context);
-  ImGui::GetStyle() = imgui_style(current(), palette_in_effect());
+  ImGui::GetStyle() = imgui_style(current(), dark_mode());
 }
 
 WindowTheme::WindowTheme() = default;
@@ -123,8 +123,8 @@ WindowTheme::~WindowTheme() = default;
 WindowTheme::WindowTheme(WindowTheme&&) noexcept = default;
 WindowTheme& WindowTheme::operator=(WindowTheme&&) noexcept = default;
 
-ThemeSources theme_sources(const std::optional<std::filesystem::path>& data_dir, platform::Appearance* desktop,
-                           themefile::IconFolderReader read_icons) {
+ThemeSources theme_sources(const std::optional<std::filesystem::path>& data_dir,
+                           platform::Appearance* desktop, themefile::IconFolderReader read_icons) {
   ThemeSources sources;
   sources.themes_folder = themefile::themes_dir(data_dir);
   sources.pywal_path = themefile::pywal_colors_path(themefile::PywalEnv::from_environment());

@@ -58,6 +58,9 @@ struct WindowTheme {
   std::unique_ptr<platform::Appearance> desktop;
   ThemeSources sources;
   RefreshState refresh;
+  // The frame last asked of the main window's window manager (dark or
+  // light); none: ask again.
+  std::optional<bool> main_frame_dark;
   WindowTheme();
   ~WindowTheme();
   WindowTheme(WindowTheme&&) noexcept;
@@ -67,8 +70,8 @@ struct WindowTheme {
 // The themes folder of the data folder, pywal's colours file and the
 // overrides of the environment, `desktop` (kept by the caller) and the reader
 // of the themes' own icons folders.
-ThemeSources theme_sources(const std::optional<std::filesystem::path>& data_dir, platform::Appearance* desktop,
-                           themefile::IconFolderReader read_icons);
+ThemeSources theme_sources(const std::optional<std::filesystem::path>& data_dir,
+                           platform::Appearance* desktop, themefile::IconFolderReader read_icons);
 
 struct ThemeSettings {
   std::string_view theme_id; // the settings' choice

@@ -7,6 +7,9 @@
 
 #include <imgui_internal.h>
 
+#include "app/text/fontplan.hpp"
+#include "app/theme/imgui_style.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/fit_audit.hpp"
 #include "app/winui/wrap.hpp"
 #include "i18n/i18n.hpp"
@@ -213,21 +216,36 @@ void hover_text_over(Rect rect, std::string_view english) {
 }
 
 void text_tooltip(std::string_view full) {
+  // The toolkit's hover text: its body text in its text colour, the theme's
+  // tool-tip width and margins.
+  const theme::ThemeSizes& sizes = theme::current().sizes;
+  const float margin_x = theme::tooltip_margin(sizes[theme::Size::tooltip_margin_x]);
+  const float margin_top = theme::tooltip_margin(sizes[theme::Size::tooltip_margin_top]);
+  const float margin_bottom = theme::tooltip_margin(sizes[theme::Size::tooltip_margin_bottom]);
+  const Font body{text::k_proportional, sizes[theme::Size::font_body]};
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin_x, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::BeginTooltip();
   // The hover text lives inside this native window: a text wider than the
-  // window is broken into lines that fit it.
-  const float room = ImGui::GetMainViewport()->Size.x - 2 * ImGui::GetStyle().WindowPadding.x - 8;
+  // tool-tip width, or than the window, is broken into lines that fit.
+  const float room =
+      std::min(sizes[theme::Size::tooltip_width], ImGui::GetMainViewport()->Size.x - 2 * margin_x - 8);
   std::string shown(full);
-  if (room > 40 && layout_text(dialog_font(), full) > room) {
+  if (room > 40 && layout_text(body, full) > room) {
     shown.clear();
-    for (const std::string& line : wrap_words(full, room))
+    const Measure measure = [&body](std::string_view piece) { return layout_text(body, piece); };
+    for (const std::string& line : wrap_words_by(measure, full, room))
       shown.append(shown.empty() ? "" : "\n").append(line);
   }
-  const LaidText laid = layout_text_dir(dialog_font(), shown);
+  const LaidText laid = layout_text_dir(body, shown);
+  ImGui::Dummy(ImVec2(0, margin_top));
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(laid.width, laid.height));
-  place_text(*ImGui::GetWindowDrawList(), at.x, at.y - 1 + laid.ascent, laid, colour(theme::Role::text));
+  ImGui::Dummy(ImVec2(0, margin_bottom));
+  place_text(*ImGui::GetWindowDrawList(), at.x, at.y - 1 + laid.ascent, laid,
+             colour(theme::Role::basis_text));
   ImGui::EndTooltip();
+  ImGui::PopStyleVar(2);
 }
 
 } // namespace tov::winui

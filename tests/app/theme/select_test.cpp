@@ -79,6 +79,7 @@ TEST_F(Selection, StartupIdFromTheEnvironment) {
   EXPECT_EQ(theme_id_from_env("metro", std::nullopt), "metro");
   EXPECT_EQ(theme_id_from_env("metro", ""), "metro");
   EXPECT_EQ(theme_id_from_env("metro", "luna"), "luna");
+  EXPECT_EQ(theme_id_from_env("metro", "lu\xffna"), "metro") << "not UTF-8 text: ignored";
 }
 
 // The theme list is read on a worker: the first check gives the built-ins at

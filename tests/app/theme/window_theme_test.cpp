@@ -74,7 +74,7 @@ TEST_F(WindowThemeStart, IdFromEnvironmentOverSettingsAndEmptyIgnored) {
       ::unsetenv("TOV_THEME");
     start_window_theme(window_theme_, {c.settings, true, false}, *main_);
     EXPECT_EQ(current().id, c.installed);
-    EXPECT_TRUE(same_colours(style_of(main_), imgui_style(current(), palette_in_effect())));
+    EXPECT_TRUE(same_colours(style_of(main_), imgui_style(current(), dark_mode())));
   }
 }
 
@@ -96,18 +96,17 @@ TEST_F(WindowThemeStart, DarkFlagFromSettingsAndDesktop) {
     start_window_theme(window_theme_, {"metro", c.support, c.always}, *main_);
     EXPECT_EQ(dark_mode(), c.dark);
     // The context draws with the palette the flag picks.
-    EXPECT_TRUE(
-        same_colours(style_of(main_), imgui_style(current(), c.dark ? current().dark : current().light)));
+    EXPECT_TRUE(same_colours(style_of(main_), imgui_style(current(), c.dark)));
   }
 }
 
 TEST_F(WindowThemeStart, ContextSetUpRoutesTheClipboardThroughTheWidgets) {
   static std::string written;
   auto before = app::set_clipboard_hooks({[] { return std::optional<std::string>("from the desktop"); },
-                                            [](const std::string& t) {
-                                              written = t;
-                                              return true;
-                                            }});
+                                          [](const std::string& t) {
+                                            written = t;
+                                            return true;
+                                          }});
   setup_context(*main_);
   ImGui::SetCurrentContext(main_);
   ImGui::SetClipboardText("copied");
@@ -134,7 +133,7 @@ TEST_F(WindowThemeStart, RefreshFollowsTheDesktopIntoEveryWindow) {
   EXPECT_TRUE(
       refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0 + std::chrono::seconds(3)));
   EXPECT_TRUE(dark_mode());
-  const ImGuiStyle want = imgui_style(current(), current().dark);
+  const ImGuiStyle want = imgui_style(current(), true);
   EXPECT_TRUE(same_colours(style_of(main_), want));
   EXPECT_TRUE(same_colours(style_of(dialog_), want));
   // Settings changed later take effect at the next check.
@@ -145,7 +144,47 @@ TEST_F(WindowThemeStart, RefreshFollowsTheDesktopIntoEveryWindow) {
   EXPECT_TRUE(
       refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0 + std::chrono::seconds(9)));
   EXPECT_FALSE(dark_mode());
-  EXPECT_TRUE(same_colours(style_of(dialog_), imgui_style(current(), current().light)));
+  EXPECT_TRUE(same_colours(style_of(dialog_), imgui_style(current(), false)));
+}
+
+// A theme chosen while the windows run reaches every context at once and
+// makes the next check run at once; one that cannot be loaded changes
+// nothing at all.
+TEST_F(WindowThemeStart, AChosenThemeReachesEveryWindowAndABadOneChangesNothing) {
+  desktop_.scheme = platform::ColorScheme::prefer_light;
+  start_window_theme(window_theme_, {"metro", true, false}, *main_);
+  setup_context(*dialog_);
+  ImGuiContext* const contexts[] = {main_, dialog_};
+  (void)refresh_window_theme(window_theme_, {"metro", true, false}, contexts, Clock::now());
+  window_theme_.main_frame_dark = false;
+  folder_.write("themes/mine.toml", "name = \"Mine\"\n[light]\n\"basis.text\" = \"#123456\"");
+
+  ASSERT_TRUE(choose_window_theme(window_theme_, "mine", contexts));
+  EXPECT_EQ(current().id, "mine");
+  EXPECT_EQ(theme_choice(), "mine");
+  for (ImGuiContext* context : contexts)
+    EXPECT_TRUE(same_colours(style_of(context), imgui_style(current(), false)));
+  EXPECT_FALSE(window_theme_.refresh.last_check) << "the next check runs at once";
+  EXPECT_FALSE(window_theme_.main_frame_dark) << "the main window's frame is asked for again";
+
+  const ImGuiStyle before = style_of(dialog_);
+  for (const char* bad : {"no-such-theme", "Mine", "../mine", ""}) {
+    SCOPED_TRACE(bad);
+    window_theme_.main_frame_dark = false;
+    const auto chosen = choose_window_theme(window_theme_, bad, contexts);
+    if (std::string_view(bad).empty()) {
+      EXPECT_TRUE(chosen) << "the empty id is the classic look";
+      EXPECT_EQ(current().id, "classic");
+      ASSERT_TRUE(choose_window_theme(window_theme_, "mine", contexts));
+      continue;
+    }
+    ASSERT_FALSE(chosen);
+    EXPECT_FALSE(chosen.error().empty());
+    EXPECT_EQ(current().id, "mine");
+    EXPECT_EQ(theme_choice(), "mine");
+    EXPECT_TRUE(same_colours(style_of(dialog_), before));
+    EXPECT_EQ(window_theme_.main_frame_dark, false) << "nothing asked again";
+  }
 }
 
 } // namespace

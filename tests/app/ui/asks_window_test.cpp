@@ -306,6 +306,7 @@ protected:
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+        const tov::test::WindowFill fill;
         ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
         {
           const auto mirror = winui::push_mirror(rtl, 0, width);

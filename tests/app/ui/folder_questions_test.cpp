@@ -293,6 +293,7 @@ protected:
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+        const tov::test::WindowFill fill;
         ImGui::Begin("question", nullptr, ImGuiWindowFlags_NoDecoration);
         draw(size.x);
         ImGui::End();

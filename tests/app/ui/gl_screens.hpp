@@ -16,6 +16,7 @@
 
 #include "app/host/viewport.hpp"
 #include "app/text/png.hpp"
+#include "app/theme/imgui_style.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/keys.hpp"
 #include "support/xvfb.hpp"
@@ -29,6 +30,20 @@ inline void gl_driver_kept() {
   for (const char* library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
     (void)::dlopen(library, RTLD_NOW | RTLD_NODELETE);
 }
+
+// A test window's body filled as the program fills every window's body
+// (the palette's "window"), over the toolkit's own panel fill; for the
+// scope of one frame's body.
+class [[nodiscard]] WindowFill {
+public:
+  WindowFill() {
+    ImGui::PushStyleColor(ImGuiCol_WindowBg,
+                          theme::imgui_color(theme::palette_in_effect()[theme::Role::window]));
+  }
+  ~WindowFill() { ImGui::PopStyleColor(); }
+  WindowFill(const WindowFill&) = delete;
+  WindowFill& operator=(const WindowFill&) = delete;
+};
 
 // llvmpipe's rounding may differ by a step or two between versions.
 inline constexpr int k_screen_tolerance = 8;

@@ -198,6 +198,7 @@ protected:
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+        const tov::test::WindowFill fill;
         ImGui::Begin("language", nullptr, ImGuiWindowFlags_NoDecoration);
         ImGui::GetStateStorage()->SetInt(winui::dialog_opening_slot(), opening);
         (void)language_window(offered_table(), 0, 0, k_content_width, rtl, pick);

@@ -67,6 +67,7 @@ protected:
       viewport_->frame(*window_, [&](viewport::NativeWindow&) {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        const tov::test::WindowFill fill;
         ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
         if (each)
           each(i);

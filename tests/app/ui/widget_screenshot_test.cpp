@@ -62,6 +62,7 @@ protected:
       viewport_->frame(*window_, [&](viewport::NativeWindow&) {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        const tov::test::WindowFill fill;
         ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
         draw();
         ImGui::End();
@@ -1153,6 +1154,7 @@ TEST_F(WidgetScreenshot, UnchangedFramesAreNotShownAgain) {
     viewport_->frame(*window_, [&](viewport::NativeWindow&) {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+      const tov::test::WindowFill fill;
       ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
       caption(*ImGui::GetWindowDrawList(), 10, 30, label, {0, 0, 0, 255});
       ImGui::End();

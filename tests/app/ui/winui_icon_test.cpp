@@ -96,6 +96,7 @@ protected:
       viewport_->frame(*window_, [&](viewport::NativeWindow&) {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        const tov::test::WindowFill fill;
         ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
         auto mirror = push_mirror(rtl, 0, 600);
         draw(*ImGui::GetWindowDrawList());

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -353,9 +355,11 @@ bool run_state_command(App& app, const UiCommand& command) {
     flip(app, s.always_dark);
     to_window(app, command);
   } else if (const auto* theme = command.get<command::Theme>()) {
-    s.theme = std::string(theme->value);
-    app.list_dirty = true;
-    to_window(app, command);
+    // The look is the windows': they select the theme, and only one that
+    // loads becomes the settings' choice (keep_theme).
+    if (!app.window_requests.push(ThemeRequest{theme->value}))
+      log::logger("tolvane::app")
+          ->info("{}: no window to show a theme in; nothing changed", text_form(command));
   } else if (const auto* renderer = command.get<command::DrawWith>())
     draw_with(app, renderer->value);
   else if (const auto* size = command.get<command::InterfaceSize>())
@@ -427,6 +431,11 @@ bool run_state_command(App& app, const UiCommand& command) {
 }
 
 } // namespace
+
+void keep_theme(App& app, std::string id) {
+  app.settings.theme = std::move(id);
+  app.list_dirty = true;
+}
 
 std::uint16_t nearest_interface_size(std::uint16_t percent) {
   return main_window::snap_percent(percent);

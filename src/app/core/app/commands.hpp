@@ -9,6 +9,7 @@
 // Threads: the application object's owner (the UI thread).
 
 #include <cstdint>
+#include <string>
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/ui_command.hpp"
@@ -23,6 +24,10 @@ void open_properties(App& app, std::uint64_t id);
 // At a start whose data folder never answered the language question, the
 // language window asks it (once a window layer takes requests).
 void ask_language_at_first_start(App& app);
+
+// The theme `id` the window layer has put into effect: the settings keep it
+// as the choice (saved with the list).
+void keep_theme(App& app, std::string id);
 
 // The zoom step (100, 125, 150, 175 or 200 per cent) nearest to `percent`.
 std::uint16_t nearest_interface_size(std::uint16_t percent);

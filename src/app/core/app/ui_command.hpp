@@ -24,8 +24,9 @@ namespace tov::app {
 using QueueIndex = std::uint64_t;  // 0 is the main queue
 using ColumnIndex = std::uint64_t; // a column of the downloads list
 
-// Texts carried by commands (help page paths, theme ids, language codes) are
-// fixed at build time, so a view is enough.
+// Help page paths and language codes carried by commands are fixed at build
+// time, so a view is enough. A theme id may come from outside (a request's
+// `show`, a theme file just added), so the Theme command owns its text.
 namespace command {
 
 // Written with the field name: "Export { ef2: true }".
@@ -74,7 +75,7 @@ using ToggleDownloadsWorkspace = Tag<"ToggleDownloadsWorkspace">;
 using ShowView = TagWith<"ShowView", settings::DownloadsView>;
 using ToggleDarkMode = Tag<"ToggleDarkMode">;
 using ToggleAlwaysDark = Tag<"ToggleAlwaysDark">;
-using Theme = TagWith<"Theme", std::string_view>; // theme id
+using Theme = TagWith<"Theme", std::string>; // theme id
 using OpenThemesFolder = Tag<"OpenThemesFolder">;
 using AddThemeFile = Tag<"AddThemeFile">;
 using DrawWith = TagWith<"DrawWith", settings::RendererKind>;

@@ -133,10 +133,17 @@ struct HelpersOfferWindow {
   std::filesystem::path tools;
 };
 
-using WindowRequest =
-    std::variant<CommandWindow, LinkGrabberWindow, AddressWindow, NamedWindow, FindWindow, VideoPageWindow,
-                 CompleteWindow, ReleaseWindow, RaiseWindow, ProgressWindow, FinishedDownload,
-                 QueueChoiceWindow, TorrentWindow, StartedAtOnce, LanguageWindow, HelpersOfferWindow>;
+// The theme `id` for every window: the window layer selects it and puts it
+// into every open window; only a theme that loads becomes the settings'
+// choice, so an id that names no theme changes nothing.
+struct ThemeRequest {
+  std::string id;
+};
+
+using WindowRequest = std::variant<CommandWindow, LinkGrabberWindow, AddressWindow, NamedWindow, FindWindow,
+                                   VideoPageWindow, CompleteWindow, ReleaseWindow, RaiseWindow,
+                                   ProgressWindow, FinishedDownload, QueueChoiceWindow, TorrentWindow,
+                                   StartedAtOnce, LanguageWindow, HelpersOfferWindow, ThemeRequest>;
 
 class WindowRequests {
 public:

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -22,6 +23,9 @@ struct Openers {
   std::function<void(std::string_view name)> raise;
   // The download a command on one download is for; none for the others.
   std::optional<std::uint64_t> download{};
+  // Hands a chosen theme's id to the window loop, which puts it into every
+  // window; none where no loop keeps a theme (the request is dropped).
+  std::function<void(std::string id)> theme{};
 };
 
 // Opens `name` with `first` unless it is open; then it is raised instead.

@@ -119,6 +119,13 @@ struct Opening {
   void operator()(const app::StartedAtOnce& asked) { hold_started(openers.states, asked.id); }
   void operator()(const app::LanguageWindow&) { open_language_window(app, openers.states); }
   void operator()(const app::HelpersOfferWindow& asked) { open_helpers_offer(openers.states, asked.tools); }
+  void operator()(app::ThemeRequest& asked) {
+    if (openers.theme)
+      openers.theme(std::move(asked.id));
+    else
+      log::logger("tolvane::app")
+          ->info("theme {}: no window loop keeps a theme here; nothing changed", asked.id);
+  }
 };
 
 } // namespace

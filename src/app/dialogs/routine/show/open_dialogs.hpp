@@ -29,7 +29,8 @@ bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command)
 // asked for: a command's window through the table, then through `more` (the
 // openers of the views above the dialogs); the link grabber; the
 // new-download window; the progress, queue, torrent, language and helper
-// windows, and the raises of open windows. A finished download closes its
+// windows, and the raises of open windows; a chosen theme goes to
+// `openers.theme`. A finished download closes its
 // progress window, which hands back its when-done choices or opens the
 // "Download complete" window. The show names the window layer carries out
 // itself come back, in order.
