@@ -377,7 +377,10 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
       state.selection_refresh = false;
     }
   }
-  const main_window::ListViewResult listed = main_window::draw_list_view(app, list, layout.list);
+  // The list takes its place in the window's points: in a right-to-left
+  // language the mirror of its place, inside which it mirrors its own columns.
+  const main_window::ListViewResult listed =
+      main_window::draw_list_view(app, list, winui::on_screen(layout.list));
   std::optional<main_window::ListCommand> list_command = listed.command;
   if (app.selection.ids != state.logged_selection) {
     state.logged_selection = app.selection.ids;
