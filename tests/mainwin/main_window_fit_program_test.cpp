@@ -2,8 +2,10 @@
 // the classic look, the downloads workspace and the design-system shell, at
 // the size it opens at and at the smallest it can be made, with
 // TOV_FIT_AUDIT on, left to right and right to left: no text of the window
-// is painted over another. Each look's picture is kept as test output
-// beside the audit's lines.
+// is painted over another, and none shortened beyond the table of allowed
+// cuts (a list cell, a user's name, a line or button whose room the
+// window's width sets, each whole under the pointer). Each look's picture is
+// kept as test output beside the audit's lines.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,7 +44,7 @@ void PrintTo(const FitCase& c, std::ostream* out) {
 
 class MainWindowFit : public MainWindowProgram, public testing::WithParamInterface<FitCase> {};
 
-TEST_P(MainWindowFit, NoTextIsPaintedOverAnother) {
+TEST_P(MainWindowFit, NoTextIsPaintedOverAnotherOrCutBeyondTheAllowed) {
   const FitCase& c = GetParam();
   tov::store::ListFile fixture = fixture_list(c.look);
   fixture.settings.language = std::string(c.language);
@@ -69,7 +71,9 @@ TEST_P(MainWindowFit, NoTextIsPaintedOverAnother) {
   std::istringstream each(lines);
   std::string line, faults;
   while (std::getline(each, line)) {
-    if (line.find("\toverlap\t") != std::string::npos)
+    const bool overlap = line.find("\toverlap\t") != std::string::npos;
+    const bool shortened = line.find("\tshortened\t") != std::string::npos;
+    if (overlap || (shortened && line.find("\tallowed: ") == std::string::npos))
       faults += line + "\n";
   }
   EXPECT_EQ(faults, "") << "see " << name << "_audit.txt";
