@@ -24,6 +24,7 @@
 #include "app/settings/display_order.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/paint.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/window_fit.hpp"
 #include "app/winui/zoom_keys.hpp"
@@ -247,7 +248,11 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   const std::optional<float> panel_width = classic && app.categories_panel_shown
                                                ? std::optional<float>(float(app.settings.categories_width))
                                                : std::nullopt;
-  FrameLayout layout = frame_layout(state.look, panel, top > 0, panel_width);
+  // The shell's list shows its header and two rows at the least (the
+  // frame's 2 points each side included).
+  const float shell_least_list =
+      4 + winui::size(theme::Size::list_header) + 2 * winui::size(theme::Size::list_row);
+  FrameLayout layout = frame_layout(state.look, panel, top > 0, panel_width, shell_least_list);
   const float CT = layout.content_top;
   CommandSlot slot;
 
@@ -278,6 +283,7 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
     for (const auto& action : header.actions)
       state.shell_actions.push_back({action.kind, action.x, action.y, action.id});
     main_window::ShellCardsState& cards = state.shell_cards;
+    cards.hero = layout.hero_card.has_value();
     cards.status_filter = state.status_filter;
     cards.counts = status_counts(app, view);
     cards.view_title = view_title(app, view);

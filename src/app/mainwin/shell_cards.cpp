@@ -8,6 +8,7 @@
 
 #include "app/core/health/free_space.hpp"
 #include "app/mainwin/details_pane.hpp"
+#include "app/mainwin/frame_layout.hpp"
 #include "app/mainwin/overflow_menu.hpp"
 #include "app/mainwin/shell_widgets.hpp"
 #include "app/model/amount_text.hpp"
@@ -494,9 +495,13 @@ ShellCardsResult draw_shell_cards(app::App& app, ShellCardsState& state, const w
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   // Under the header, which the frame draws.
   winui::fill_rect(painter, placed({L, CT + 60, R, B}), colors().page);
-  hero_card(app, L, CT, CR, wide, R, result.actions);
-  result.reset_scroll = list_card_header(L, CT, CR, B, state, result.actions);
-  result.list = {L + 17, CT + 284, CR - 1, B - 26};
+  // Without the hero card the list card and all it holds move up into its
+  // place.
+  const float lift = state.hero ? 0 : k_shell_hero_lift;
+  if (state.hero)
+    hero_card(app, L, CT, CR, wide, R, result.actions);
+  result.reset_scroll = list_card_header(L, CT - lift, CR, B, state, result.actions);
+  result.list = {L + 17, CT + 284 - lift, CR - 1, B - 26};
   if (wide) {
     result.column = winui::Rect{R - 288, CT + 76, R - 16, B - 16};
     draw_side_cards(app, *result.column, result.actions);
