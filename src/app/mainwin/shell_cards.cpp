@@ -11,6 +11,7 @@
 #include "app/mainwin/frame_layout.hpp"
 #include "app/mainwin/overflow_menu.hpp"
 #include "app/mainwin/shell_widgets.hpp"
+#include "app/mainwin/status_badge.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
@@ -264,7 +265,8 @@ void chosen_card(app::App& app, float CL, float CR, float top, std::vector<Shell
   const float percent_w = winui::layout_text(k_bold12, v.percent);
   (void)winui::paint_text(painter, k_bold12, IR - percent_w, top + 86, v.percent, c.highlight_text);
   if (v.fraction)
-    paint_status_bar(painter, {IL, top + 79, IR - percent_w - 10, top + 87}, *v.fraction, v.status_key);
+    list::paint_status_badge(painter, {IL, top + 79, IR - percent_w - 10, top + 87}, *v.fraction,
+                             v.status_key);
   const std::string_view labels[] = {"Transfer rate", "Time left", "Size", "Save folder"};
   const std::string values[] = {v.rate, v.time_left, v.bytes, v.folder};
   for (std::size_t i = 0; i < 4; ++i) {
