@@ -385,8 +385,13 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   }
   // The list takes its place in the window's points: in a right-to-left
   // language the mirror of its place, inside which it mirrors its own columns.
+  const bool list_was_active = list.active;
   const main_window::ListViewResult listed =
       main_window::draw_list_view(app, list, winui::on_screen(layout.list));
+  // The list took the keyboard (a press in it, Ctrl+A): the categories panel
+  // no longer has it, or both would move on the same arrow key.
+  if (list.active && !list_was_active)
+    state.side_panel.focused = false;
   std::optional<main_window::ListCommand> list_command = listed.command;
   if (app.selection.ids != state.logged_selection) {
     state.logged_selection = app.selection.ids;
