@@ -244,6 +244,27 @@ TEST_F(MainWindowDrive, AClickInTheListTakesTheArrowKeysFromTheCategoriesPanel) 
       << "the panel kept its view";
 }
 
+// Enter opens the download the keyboard is on, also while several are
+// selected: its status window shows.
+TEST_F(MainWindowDrive, EnterOpensTheFocusedDownloadOfASelectionOfSeveral) {
+  write_list(k_classic);
+  auto program = start();
+  auto id = wait_for_main();
+  ASSERT_TRUE(id) << program.err_so_far() << log();
+  focus();
+  click(*id, k_row_x, row_y(1));
+  ASSERT_TRUE(selection_becomes("2")) << last_selection().value_or("nothing");
+  click(*id, k_row_x, row_y(2), "shift");
+  ASSERT_TRUE(selection_becomes("2,3")) << last_selection().value_or("nothing");
+  xdotool(fmt::format("key --window {} Return", *id));
+  const auto status = wait_window(".*waiting\\.zip.*");
+  ASSERT_TRUE(status) << "no status window for waiting.zip\n" << log();
+  keep(settled(*status), "main_window_drive_enter_status_window");
+  EXPECT_FALSE(window_titled(".*half-way\\.tar\\.xz.*")) << "only the focused download opens";
+  auto saved = close(program, *id);
+  ASSERT_TRUE(saved);
+}
+
 TEST_F(MainWindowDrive, TheContextMenuStartsAndStopsADownload) {
   const std::string address = slow_address();
   tov::store::ListFile list = fixture_list(k_classic);
