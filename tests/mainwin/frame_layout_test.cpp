@@ -61,6 +61,33 @@ TEST(FrameLayout, ShellSideColumnFrom860) {
   EXPECT_EQ(shell_menu_row(wide, 0, 860, 100, 225), (winui::Rect{184, 52, 409, 72}));
 }
 
+// A window too short for the list under the hero card leaves the hero card
+// out: the list card moves up into its place and the list keeps its rows.
+TEST(FrameLayout, AShortShellLeavesTheHeroCardOutRatherThanTheList) {
+  constexpr float least = 4 + 30 + 2 * 46; // the shell's header and two rows
+  struct Case {
+    float bottom;
+    bool hero;
+    float list_top;
+  } cases[] = {
+      {284 + 26 + least, true, 284},      // just room for both
+      {284 + 26 + least - 1, false, 130}, // a point short: the list card moves up
+      {300, false, 130},                  // the window's least height
+      {720, true, 284},                   // as the window opens
+  };
+  for (const auto& c : cases) {
+    const auto f = frame_layout(MainWindowLook::shell, {0, 0, 600, c.bottom}, false, std::nullopt, least);
+    EXPECT_EQ(f.hero_card.has_value(), c.hero) << c.bottom;
+    EXPECT_EQ(f.list.top, c.list_top) << c.bottom;
+    EXPECT_EQ(f.list_card->top, c.list_top - 54) << c.bottom;
+    EXPECT_EQ(f.list.bottom, c.bottom - 26) << c.bottom;
+  }
+  // Under the program's own title bar the same, 32 points lower.
+  const auto barred = frame_layout(MainWindowLook::shell, {0, 0, 600, 332}, true, std::nullopt, least);
+  EXPECT_FALSE(barred.hero_card);
+  EXPECT_EQ(barred.list.top, 32 + 130);
+}
+
 // At the window's least width the menu titles would reach under the
 // Scheduler button (R - 126): the row moves over the wordmark, and in a
 // header narrower still over the program's icon, never under the buttons.

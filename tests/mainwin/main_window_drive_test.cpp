@@ -218,6 +218,56 @@ TEST_F(MainWindowDrive, HeaderClicksSortTheListAndTheSortIsKept) {
   EXPECT_EQ(saved->columns->sort, std::nullopt) << "unsorted";
 }
 
+// The categories panel's "All Downloads" row, in window points: the panel's
+// caption is 18 points under the toolbar, its rows 16 high.
+constexpr int k_tree_label_x = 80;
+constexpr int k_tree_first_row_y = 90 + 18 + 8;
+
+// Arrow keys go to what was clicked last: after a click in the list, the
+// categories panel clicked before it no longer moves with them (it changed
+// the view on the same key, and the list emptied).
+TEST_F(MainWindowDrive, AClickInTheListTakesTheArrowKeysFromTheCategoriesPanel) {
+  write_list(k_classic);
+  auto program = start();
+  auto id = wait_for_main();
+  ASSERT_TRUE(id) << program.err_so_far() << log();
+  focus();
+  click(*id, k_tree_label_x, k_tree_first_row_y);
+  click(*id, k_row_x, row_y(0));
+  ASSERT_TRUE(selection_becomes("1")) << last_selection().value_or("nothing");
+  xdotool(fmt::format("key --window {} Down", *id));
+  ASSERT_TRUE(selection_becomes("2")) << last_selection().value_or("nothing");
+  xdotool(fmt::format("key --window {} Down", *id));
+  EXPECT_TRUE(selection_becomes("3")) << last_selection().value_or("nothing");
+  keep(settled(*id), "main_window_drive_keys_after_panel");
+  auto saved = close(program, *id);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->settings.view.value_or(tov::settings::DownloadsView::all()),
+            tov::settings::DownloadsView::all())
+      << "the panel kept its view";
+}
+
+// Enter opens the download the keyboard is on, also while several are
+// selected: its status window shows.
+TEST_F(MainWindowDrive, EnterOpensTheFocusedDownloadOfASelectionOfSeveral) {
+  write_list(k_classic);
+  auto program = start();
+  auto id = wait_for_main();
+  ASSERT_TRUE(id) << program.err_so_far() << log();
+  focus();
+  click(*id, k_row_x, row_y(1));
+  ASSERT_TRUE(selection_becomes("2")) << last_selection().value_or("nothing");
+  click(*id, k_row_x, row_y(2), "shift");
+  ASSERT_TRUE(selection_becomes("2,3")) << last_selection().value_or("nothing");
+  xdotool(fmt::format("key --window {} Return", *id));
+  const auto status = wait_window(".*waiting\\.zip.*");
+  ASSERT_TRUE(status) << "no status window for waiting.zip\n" << log();
+  keep(settled(*status), "main_window_drive_enter_status_window");
+  EXPECT_FALSE(window_titled(".*half-way\\.tar\\.xz.*")) << "only the focused download opens";
+  auto saved = close(program, *id);
+  ASSERT_TRUE(saved);
+}
+
 TEST_F(MainWindowDrive, TheContextMenuStartsAndStopsADownload) {
   const std::string address = slow_address();
   tov::store::ListFile list = fixture_list(k_classic);

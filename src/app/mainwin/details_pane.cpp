@@ -4,6 +4,7 @@
 
 #include "app/mainwin/row_texts.hpp"
 #include "app/mainwin/rows.hpp"
+#include "app/mainwin/status_badge.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/model/status_text.hpp"
 #include "app/theme/theme.hpp"
@@ -109,31 +110,6 @@ app::UiCommand button_command(DetailButton button) {
   return app::command::Resume{};
 }
 
-theme::Color status_bar_colour(std::string_view status_key) {
-  if (status_key == "Error")
-    return colour(Role::error);
-  if (status_key == "Complete")
-    return colour(Role::success);
-  if (status_key == "Waiting")
-    return colour(Role::text_muted);
-  if (status_key == "Stopped")
-    return colour(theme::is_oressa() ? Role::warning : Role::text_muted);
-  return colour(Role::progress_bar);
-}
-
-void paint_status_bar(ImDrawList& painter, winui::Rect rect, float fraction, std::string_view status_key) {
-  const float r = std::floor(rect.height() / 2);
-  const winui::Rect track = placed(rect);
-  painter.AddRectFilled(ImVec2(track.left, track.top), ImVec2(track.right, track.bottom),
-                        winui::to_imgui(colour(Role::meter_track)), r);
-  const float filled = std::round(rect.width() * std::clamp(fraction, 0.0F, 1.0F));
-  if (filled <= 0)
-    return;
-  const winui::Rect fill = placed({rect.left, rect.top, rect.left + filled, rect.bottom});
-  painter.AddRectFilled(ImVec2(fill.left, fill.top), ImVec2(fill.right, fill.bottom),
-                        winui::to_imgui(status_bar_colour(status_key)), r);
-}
-
 DetailsPaneResult draw_details_pane(app::App& app, DetailsPaneState&, const winui::Rect& area) {
   DetailsPaneResult result;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -166,7 +142,7 @@ DetailsPaneResult draw_details_pane(app::App& app, DetailsPaneState&, const winu
     const std::string summary = v.status + sep + v.percent + sep + v.rate + sep + v.time_left;
     fitted(painter, IL, PT + 37, summary, Role::text_muted, cut, "downloads-short-detail");
     if (v.fraction)
-      paint_status_bar(painter, {IL, PT + 45, cut, PT + 51}, *v.fraction, v.status_key);
+      list::paint_status_badge(painter, {IL, PT + 45, cut, PT + 51}, *v.fraction, v.status_key);
     fitted(painter, IL, PT + 65, v.folder, Role::text_muted, cut, "downloads-detail-path");
   } else {
     (void)winui::paint_text(painter, bold_font(), IL, PT + 22, i18n::tr("Download details"),
@@ -178,7 +154,7 @@ DetailsPaneResult draw_details_pane(app::App& app, DetailsPaneState&, const winu
     (void)winui::paint_text(painter, winui::dialog_font(), IR - percent_w, PT + 63, v.percent,
                             colour(Role::accent));
     if (v.fraction)
-      paint_status_bar(painter, {IL, PT + 73, IR, PT + 79}, *v.fraction, v.status_key);
+      list::paint_status_badge(painter, {IL, PT + 73, IR, PT + 79}, *v.fraction, v.status_key);
     const float half = IL + IW / 2;
     if (PB - PT >= 166) {
       fitted(painter, IL, PT + 100, i18n::tr("Transfer rate"), Role::text_muted, half - 3,

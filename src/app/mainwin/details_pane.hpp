@@ -45,13 +45,6 @@ DetailValues detail_values(const model::Item& item);
 std::string_view button_label(DetailButton button);
 app::UiCommand button_command(DetailButton button);
 
-// The bar's colour for a status name: "Error" error, "Complete" success,
-// "Waiting" muted text, "Stopped" warning under the design-system theme and
-// muted text otherwise, any other the progress bar's.
-theme::Color status_bar_colour(std::string_view status_key);
-// A track in the meter's track colour filled from the start by `fraction`.
-void paint_status_bar(ImDrawList& painter, winui::Rect rect, float fraction, std::string_view status_key);
-
 struct DetailsPaneState {};
 
 struct DetailsPaneResult {

@@ -11,7 +11,7 @@ MainWindowLook look_of(bool workspace_in_effect, bool oressa) {
 }
 
 FrameLayout frame_layout(MainWindowLook look, winui::Rect panel, bool title_bar,
-                         std::optional<float> panel_width) {
+                         std::optional<float> panel_width, float shell_least_list) {
   const float L = panel.left, T = panel.top, R = panel.right, B = panel.bottom;
   const float W = R - L;
   const float CT = title_bar ? T + k_title_bar : T;
@@ -49,10 +49,13 @@ FrameLayout frame_layout(MainWindowLook look, winui::Rect panel, bool title_bar,
     const float CR = wide ? R - 304 : R - 16;
     f.popup_offset = 6;
     f.shell_header = winui::Rect{L, CT, R, CT + 60};
-    f.hero_card = winui::Rect{L + 16, CT + 76, CR, CT + 216};
-    f.list_card = winui::Rect{L + 16, CT + 230, CR, B - 16};
-    f.upper = {L, CT, R, CT + 216};
-    f.list = {L + 17, CT + 284, CR - 1, B - 26};
+    const bool hero = B - 26 - (CT + 284) >= shell_least_list;
+    const float lift = hero ? 0 : k_shell_hero_lift;
+    if (hero)
+      f.hero_card = winui::Rect{L + 16, CT + 76, CR, CT + 216};
+    f.list_card = winui::Rect{L + 16, CT + 230 - lift, CR, B - 16};
+    f.upper = {L, CT, R, CT + 216 - lift};
+    f.list = {L + 17, CT + 284 - lift, CR - 1, B - 26};
     if (wide)
       f.details = winui::Rect{R - 288, CT + 76, R - 16, B - 16};
     break;

@@ -41,8 +41,16 @@ struct FrameLayout {
 
 // `title_bar`: the program's own title bar is drawn over the panel's top.
 // `panel_width`: the categories panel's width in points when it is shown.
+// `shell_least_list`: the height the shell's list needs to show its header
+// and a few rows. A window too short for it under the hero card leaves the
+// hero card out (its buttons are all in the menus) and moves the list card
+// up in its place, so that the list never disappears.
 FrameLayout frame_layout(MainWindowLook look, winui::Rect panel, bool title_bar,
-                         std::optional<float> panel_width);
+                         std::optional<float> panel_width, float shell_least_list = 0);
+
+// How far the shell's list card moves up when the hero card is left out:
+// from under the hero card to where the hero card starts.
+inline constexpr float k_shell_hero_lift = 154;
 
 // The shell's menu row, as wide as the five titles: right of the wordmark;
 // where that would reach the icon buttons of a header ending at `right`,

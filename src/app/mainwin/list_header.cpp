@@ -13,6 +13,7 @@
 #include "app/winui/check.hpp"
 #include "app/winui/combo_box.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/fit_allowed.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/menu_window.hpp"
 #include "app/winui/text.hpp"
@@ -193,7 +194,12 @@ void header_paint(ListFrame& f) {
 
       const std::string_view title = column_title(c);
       const float room = span.right - span.left + 1 - 1 - 10 - (sorted ? 14 : 0) - (glyph ? 14 : 0);
-      const std::string cut = winui::elide_to_width(f.font, title, room);
+      // A title is cut to the column the user sized; its tip shows it whole.
+      std::string cut;
+      {
+        const winui::CutsAt at(winui::CutPlace::list_column);
+        cut = winui::elide_to_width(f.font, title, room);
+      }
       if (room > 0) {
         f.on_layer(ListFrame::texts, [&] {
           winui::paint_text(f.painter, f.font, span.left + 6, T + 15, cut, winui::colour(Role::text));

@@ -13,6 +13,7 @@
 #include "app/mainwin/list_view_frame.hpp"
 #include "app/mainwin/row_texts.hpp"
 #include "app/mainwin/shell_widgets.hpp"
+#include "app/mainwin/status_badge.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/fit_allowed.hpp"
@@ -273,8 +274,8 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
       const float w = winui::layout_text(f.font, text);
       const float bar_end = right - w - 10;
       if (bar_end - text_x > 5) {
-        paint_status_bar(f.painter, {text_x, y + h / 2 - 2.5F, bar_end, y + h / 2 + 2.5F}, row.progress,
-                         row.status);
+        list::paint_status_badge(f.painter, {text_x, y + h / 2 - 2.5F, bar_end, y + h / 2 + 2.5F},
+                                 row.progress, row.status);
         cell_text(f, bar_end + 5, plain_baseline, text, right - bar_end - 8, colour, cell, r, c);
         continue;
       }

@@ -24,6 +24,7 @@
 #include "app/settings/display_order.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/paint.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/window_fit.hpp"
 #include "app/winui/zoom_keys.hpp"
@@ -256,7 +257,11 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   const std::optional<float> panel_width = classic && app.categories_panel_shown
                                                ? std::optional<float>(float(app.settings.categories_width))
                                                : std::nullopt;
-  FrameLayout layout = frame_layout(state.look, panel, top > 0, panel_width);
+  // The shell's list shows its header and two rows at the least (the
+  // frame's 2 points each side included).
+  const float shell_least_list =
+      4 + winui::size(theme::Size::list_header) + 2 * winui::size(theme::Size::list_row);
+  FrameLayout layout = frame_layout(state.look, panel, top > 0, panel_width, shell_least_list);
   const float CT = layout.content_top;
   CommandSlot slot;
 
@@ -287,6 +292,7 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
     for (const auto& action : header.actions)
       state.shell_actions.push_back({action.kind, action.x, action.y, action.id});
     main_window::ShellCardsState& cards = state.shell_cards;
+    cards.hero = layout.hero_card.has_value();
     cards.status_filter = state.status_filter;
     cards.counts = status_counts(app, view);
     cards.view_title = view_title(app, view);
@@ -386,7 +392,15 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
       state.selection_refresh = false;
     }
   }
-  const main_window::ListViewResult listed = main_window::draw_list_view(app, list, layout.list);
+  // The list takes its place in the window's points: in a right-to-left
+  // language the mirror of its place, inside which it mirrors its own columns.
+  const bool list_was_active = list.active;
+  const main_window::ListViewResult listed =
+      main_window::draw_list_view(app, list, winui::on_screen(layout.list));
+  // The list took the keyboard (a press in it, Ctrl+A): the categories panel
+  // no longer has it, or both would move on the same arrow key.
+  if (list.active && !list_was_active)
+    state.side_panel.focused = false;
   std::optional<main_window::ListCommand> list_command = listed.command;
   if (app.selection.ids != state.logged_selection) {
     state.logged_selection = app.selection.ids;

@@ -8,12 +8,15 @@
 
 #include "app/core/health/free_space.hpp"
 #include "app/mainwin/details_pane.hpp"
+#include "app/mainwin/frame_layout.hpp"
 #include "app/mainwin/overflow_menu.hpp"
 #include "app/mainwin/shell_widgets.hpp"
+#include "app/mainwin/status_badge.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/fit_allowed.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/wrap.hpp"
 #include "i18n/i18n.hpp"
@@ -65,10 +68,15 @@ void hero_card(app::App& app, float L, float CT, float CR, bool wide, float R,
   const Font bold14{"tahoma-bold", 14};
   const float BW = winui::layout_text(bold14, add) + 68;
   const float TW = (BR - BW) - 18 - (L + 38);
+  // The greeting and the line under it have the room left of the button,
+  // which the window's width sets: cut to it, each is whole under the pointer.
+  const winui::CutsAt cut_to_window(winui::CutPlace::window_sized);
   const Font title_font{"tahoma-bold", 19};
-  (void)winui::paint_text(painter, title_font, L + 38, CT + 120,
-                          winui::elide_to_width(title_font, i18n::tr("Hello! What shall we download?"), TW),
-                          c.text);
+  const std::string_view title = i18n::tr("Hello! What shall we download?");
+  const std::string title_shown = winui::elide_to_width(title_font, title, TW);
+  const Rect title_rect = winui::paint_text(painter, title_font, L + 38, CT + 120, title_shown, c.text);
+  if (title_shown != title)
+    winui::full_text_tip_d(title_rect, "ors-hero", "title", title);
   const Font sub_font{"tahoma", 12.5F};
   const std::string_view sub = i18n::tr(
       "Paste a link or send it from your browser: the file comes in parts, and picks up where it stopped.");
@@ -148,7 +156,11 @@ bool list_card_header(float L, float CT, float CR, float B, ShellCardsState& sta
   // The view picker.
   const std::string picker =
       without_ampersands(state.view_title ? i18n::tr(*state.view_title) : i18n::tr("Categories and queues"));
-  const float P = std::min(winui::layout_text(k_bold12, picker) + 48, 0.32F * (CR - L - 16));
+  // NOTE: the label starts 34 points into the pill and the chevron takes
+  // the last 22, so a pill 60 points wider than its label holds it whole
+  // (48 wider would cut every label); a third of the card at most, where
+  // the label is cut and shows whole under the pointer.
+  const float P = std::min(winui::layout_text(k_bold12, picker) + 60, 0.32F * (CR - L - 16));
   const Rect pick{CR - 16 - P, CT + 242, CR - 16, CT + 272};
   {
     const winui::Response r =
@@ -157,8 +169,11 @@ bool list_card_header(float L, float CT, float CR, float B, ShellCardsState& sta
     oressa::pill(painter, pick, 15, r.hovered ? c.highlight : c.surface,
                  r.hovered ? c.accent : c.surface_edge);
     oressa::icon(painter, "layers", {pick.left + 12, CT + 249.5F, pick.left + 27, CT + 264.5F}, ink);
-    (void)winui::paint_text(painter, k_bold12, pick.left + 34, CT + 260,
-                            winui::elide_to_width(k_bold12, picker, std::max(P - 60, 0.0F)), ink);
+    const winui::CutsAt cut_to_window(winui::CutPlace::window_sized);
+    const std::string shown = winui::elide_to_width(k_bold12, picker, std::max(P - 60, 0.0F));
+    (void)winui::paint_text(painter, k_bold12, pick.left + 34, CT + 260, shown, ink);
+    if (shown != picker && r.hovered)
+      winui::text_tooltip(picker);
     oressa::icon(painter, "chev-down", {pick.right - 22, CT + 251, pick.right - 10, CT + 263}, ink);
     if (r.focused)
       winui::focus_ring(painter, placed(pick), 15);
@@ -235,14 +250,19 @@ void chosen_card(app::App& app, float CL, float CR, float top, std::vector<Shell
   const float badge = oressa::status_pill(painter, IR, top + 12, v.status, v.status_key);
   oressa::card_title(painter, CL, top, i18n::tr("Chosen download"), IR - badge - 8);
   const Font name_font{"tahoma-bold", 13};
-  const std::string name = winui::elide_middle(name_font, v.name, IR - IL);
+  std::string name;
+  {
+    const winui::CutsAt file_name(winui::CutPlace::file_name_field);
+    name = winui::elide_middle(name_font, v.name, IR - IL);
+  }
   const Rect name_rect = winui::paint_text(painter, name_font, IL, top + 60, name, c.text);
   if (name != v.name)
     winui::full_text_tip_d(name_rect, "ors-detail", "name", v.name);
   const float percent_w = winui::layout_text(k_bold12, v.percent);
   (void)winui::paint_text(painter, k_bold12, IR - percent_w, top + 86, v.percent, c.highlight_text);
   if (v.fraction)
-    paint_status_bar(painter, {IL, top + 79, IR - percent_w - 10, top + 87}, *v.fraction, v.status_key);
+    list::paint_status_badge(painter, {IL, top + 79, IR - percent_w - 10, top + 87}, *v.fraction,
+                             v.status_key);
   const std::string_view labels[] = {"Transfer rate", "Time left", "Size", "Save folder"};
   const std::string values[] = {v.rate, v.time_left, v.bytes, v.folder};
   for (std::size_t i = 0; i < 4; ++i) {
@@ -326,8 +346,15 @@ void queue_card(app::App& app, float CL, float CR, float top, std::vector<ShellC
   const float badge =
       oressa::status_pill(painter, IR, top + 12, running ? i18n::tr("Running") : i18n::tr("Stopped"),
                           running ? "Downloading" : "Waiting");
-  oressa::card_title(painter, CL, top, has ? i18n::tr(app.queues[0].name) : std::string_view(),
-                     IR - badge - 8);
+  {
+    // The queue's name is the user's: beside the pill it is cut to the
+    // card's room and shows whole under the pointer.
+    const winui::CutsAt user_name(winui::CutPlace::user_name);
+    const std::string_view name = has ? i18n::tr(app.queues[0].name) : std::string_view();
+    const oressa::CardTitle title = oressa::card_title(painter, CL, top, name, IR - badge - 8);
+    if (title.cut)
+      winui::full_text_tip_d(title.rect, "ors-queue", "title", name);
+  }
   const std::string line =
       i18n::format_named(i18n::tr_plural(count, "{n} download in this queue", "{n} downloads in this queue"),
                          {{"n", i18n::format_count(count)}});
@@ -466,9 +493,13 @@ ShellCardsResult draw_shell_cards(app::App& app, ShellCardsState& state, const w
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   // Under the header, which the frame draws.
   winui::fill_rect(painter, placed({L, CT + 60, R, B}), colors().page);
-  hero_card(app, L, CT, CR, wide, R, result.actions);
-  result.reset_scroll = list_card_header(L, CT, CR, B, state, result.actions);
-  result.list = {L + 17, CT + 284, CR - 1, B - 26};
+  // Without the hero card the list card and all it holds move up into its
+  // place.
+  const float lift = state.hero ? 0 : k_shell_hero_lift;
+  if (state.hero)
+    hero_card(app, L, CT, CR, wide, R, result.actions);
+  result.reset_scroll = list_card_header(L, CT - lift, CR, B, state, result.actions);
+  result.list = {L + 17, CT + 284 - lift, CR - 1, B - 26};
   if (wide) {
     result.column = winui::Rect{R - 288, CT + 76, R - 16, B - 16};
     draw_side_cards(app, *result.column, result.actions);

@@ -56,6 +56,9 @@ inline constexpr std::string_view k_support_phone = "";
 // 2 Stopped or queued, 3 Finished), the four tab counters over the current
 // view, and the view's untranslated title (none for all downloads).
 struct ShellCardsState {
+  // The hero card is shown; without it the list card takes its place
+  // (a window too short for both, frame_layout.hpp).
+  bool hero = true;
   std::uint8_t status_filter = 0;
   std::array<std::uint64_t, 4> counts{};
   std::optional<std::string> view_title;

@@ -200,10 +200,10 @@ void card(ImDrawList& painter, Rect rect) {
   pill(painter, rect, 16, c.surface, c.surface_edge);
 }
 
-void card_title(ImDrawList& painter, float x, float y, std::string_view text, float right) {
+CardTitle card_title(ImDrawList& painter, float x, float y, std::string_view text, float right) {
   const winui::Font font{"tahoma-bold", 13.5F};
-  (void)winui::paint_text(painter, font, x + 16, y + 28, winui::elide_to_width(font, text, right - (x + 16)),
-                          colors().text);
+  const std::string shown = winui::elide_to_width(font, text, right - (x + 16));
+  return {winui::paint_text(painter, font, x + 16, y + 28, shown, colors().text), shown != text};
 }
 
 StatusColors status_colors(std::string_view status_key) {

@@ -51,8 +51,13 @@ bool icon_button(winui::Rect rect, std::string_view icon_name, std::string_view 
 bool button(winui::Rect rect, std::string_view label, bool primary, std::optional<std::string_view> icon_name,
             std::string_view salt_a, std::string_view salt_b, bool enabled = true);
 void card(ImDrawList& painter, winui::Rect rect);
-// The title is cut with an ellipsis where it would pass `right` (a badge may stand there).
-void card_title(ImDrawList& painter, float x, float y, std::string_view text, float right);
+// The title is cut with an ellipsis where it would pass `right` (a badge may
+// stand there); where it is painted, and whether it was cut.
+struct CardTitle {
+  winui::Rect rect;
+  bool cut = false;
+};
+CardTitle card_title(ImDrawList& painter, float x, float y, std::string_view text, float right);
 
 struct StatusColors {
   theme::Color fill;

@@ -9,6 +9,7 @@
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"
 #include "app/winui/field_frame.hpp"
+#include "app/winui/fit_allowed.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "i18n/i18n.hpp"
@@ -90,6 +91,9 @@ WorkspaceHeaderOutput draw_workspace_header(app::App&, WorkspaceHeaderState& sta
     const float t = winui::layout_text(chip_font, label);
     const float w = std::max(40.0F, std::min(t + 19, (A - b2 - 25) * k_chip_share[i]));
     const bool current = state.status_filter == i;
+    // The chips share the header's width: a label cut to its chip is whole
+    // under the pointer.
+    const winui::CutsAt shrunk(winui::CutPlace::shrunk_button);
     const auto chip =
         winui::push_button(on_screen({x, CT + 65, x + w, CT + 90}), label,
                            current ? winui::ButtonKind::accent : winui::ButtonKind::normal, false);

@@ -35,6 +35,10 @@ std::optional<std::string_view> place_reason(CutPlace place) {
     return "a user's file name in a field of fixed width";
   case CutPlace::shrunk_button:
     return "a button the window's width shrinks, its whole label under the pointer";
+  case CutPlace::window_sized:
+    return "a line whose room the window's width sets, its whole text under the pointer";
+  case CutPlace::user_name:
+    return "a name the user chooses (a queue's), in a card of fixed width, whole under the pointer";
   }
   return std::nullopt;
 }

@@ -21,6 +21,8 @@ enum class CutPlace : std::uint8_t {
   list_column,     // a cell of the download list, whose columns the user sizes
   file_name_field, // a user's file name in a field or label of fixed width
   shrunk_button,   // a label of a button that the window's width shrinks, whole under the pointer
+  window_sized,    // a line whose room the window's width sets, whole under the pointer
+  user_name,       // a name the user gives (a queue's) in a card of fixed width, whole under the pointer
 };
 
 // The reason a text cut at `place` may be cut; none for `anywhere`.
