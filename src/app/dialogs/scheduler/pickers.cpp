@@ -397,7 +397,7 @@ Rect date_picker(Rect field, model::CalendarDate& date, bool enabled, PickerFocu
   painter.ChannelsSetCurrent(0);
   const winui::ButtonState face = !enabled           ? winui::ButtonState::disabled
                                   : response.held    ? winui::ButtonState::pressed
-                                  : open_before      ? winui::ButtonState::normal
+                                  : open_before      ? winui::ButtonState::open
                                   : response.hovered ? winui::ButtonState::hot
                                                      : winui::ButtonState::normal;
   (void)winui::draw_button_face(painter, box, face);
@@ -416,13 +416,19 @@ Rect time_picker(Rect field, model::TimeOfDay& time, bool enabled, std::string_v
   const winui::Font font = winui::dialog_font();
   const float w00 = winui::layout_text(font, "00"), colon = winui::layout_text(font, ":"),
               space = winui::layout_text(font, " ");
+  const bool rtl = winui::mirror_axis().has_value();
+  float segments_end = (rtl ? 17 : 0) + 4 + 3 * w00 + 2 * colon; // from the field's left edge
   if (!clock24) {
     const std::string_view half = i18n::tr(time.hour < 12 ? "AM" : "PM");
     const float wider = std::ceil(winui::layout_text(font, half) -
                                   std::max(winui::layout_text(font, "AM"), winui::layout_text(font, "PM")));
     if (wider > 0)
       field.right += wider;
+    segments_end += space + winui::layout_text(font, half);
   }
+  // NOTE: a typeface wider than the one the field was drawn for would put
+  // the AM/PM text under the arrows: the field grows to keep it clear.
+  field.right = std::max(field.right, std::ceil(field.left + segments_end + (rtl ? 3 : 21)));
   const Rect box = on_screen(field);
   const ImGuiID field_id = winui::child_id("time-picker", id);
   const bool owned = enabled && focus.owner == id;
@@ -430,7 +436,6 @@ Rect time_picker(Rect field, model::TimeOfDay& time, bool enabled, std::string_v
   // on; the field's frame goes under them.
   painter.ChannelsSplit(2);
   painter.ChannelsSetCurrent(1);
-  const bool rtl = winui::mirror_axis().has_value();
   const Rect arrows = rtl ? Rect{box.left + 1, box.top + 1, box.left + 19, box.bottom - 1}
                           : Rect{box.right - 19, box.top + 1, box.right - 1, box.bottom - 1};
   const int arrow_step = winui::spin_arrows(arrows, enabled, id);
