@@ -10,6 +10,7 @@
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/status_colour.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
@@ -110,15 +111,7 @@ app::UiCommand button_command(DetailButton button) {
 }
 
 theme::Color status_bar_colour(std::string_view status_key) {
-  if (status_key == "Error")
-    return colour(Role::error);
-  if (status_key == "Complete")
-    return colour(Role::success);
-  if (status_key == "Waiting")
-    return colour(Role::text_muted);
-  if (status_key == "Stopped")
-    return colour(theme::is_oressa() ? Role::warning : Role::text_muted);
-  return colour(Role::progress_bar);
+  return winui::status_colour(status_key);
 }
 
 void paint_status_bar(ImDrawList& painter, winui::Rect rect, float fraction, std::string_view status_key) {
