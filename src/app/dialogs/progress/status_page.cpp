@@ -194,6 +194,10 @@ void connection_map(const model::Item& item, float x, float top) {
                      winui::colour(Role::segments_border));
     winui::fill_rect(painter, on_screen({x + 529, Y + 249, x + 530, Y + 264}),
                      winui::colour(Role::segments_border));
+    // The frame's corners are softer than its sides.
+    for (const float cx : {x + 17, x + 529})
+      for (const float cy : {Y + 249, Y + 263})
+        winui::fill_rect(painter, on_screen({cx, cy, cx + 1, cy + 1}), winui::colour(Role::segments_corner));
     ramp_lines(painter, palette[theme::Ramp::segments_missing], x + 18, x + 528, Y + 250);
   }
   const download::JobSnapshot* job = item.runtime.progress.get();

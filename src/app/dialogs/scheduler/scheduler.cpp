@@ -6,7 +6,6 @@
 #include <utility>
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "app/core/actions/pickers.hpp"
 #include "app/core/help/help_pages.hpp"
@@ -510,19 +509,8 @@ DialogAnswer scheduler_ui(float width, SchedulerState& state, const SchedulerVie
   // Escape with the calendar open closes only the calendar.
   if (std::exchange(state.close_pickers, false))
     scheduler::close_date_picker();
-  const int escape = ImGui::GetIO().KeyMap[ImGuiKey_Escape];
-  if (scheduler::date_picker_open() || view.sub_window_open) {
-    winui::claim_key(escape);
-  } else if (state.picker_focus.owner && state.queue_selected() && state.tab == SchedulerTab::schedule) {
-    // Escape while a date or time is typed ends the typing only: the field
-    // lets go of the keyboard and the window stays.
-    winui::claim_key(escape);
-    if (winui::take_key_press(escape)) {
-      state.picker_focus.owner.reset();
-      state.picker_focus.typed.clear();
-      ImGui::GetCurrentContext()->NavId = 0;
-    }
-  }
+  if (scheduler::date_picker_open() || view.sub_window_open)
+    winui::claim_key(ImGui::GetIO().KeyMap[ImGuiKey_Escape]);
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const bool design = theme::is_oressa();
   const theme::Color text = winui::colour(theme::Role::text);
