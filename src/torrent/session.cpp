@@ -233,6 +233,7 @@ struct Entry {
   bool awaiting_check = false;
   std::chrono::steady_clock::time_point check_asked;
   std::vector<std::string> trackers;
+  std::vector<RefusedTracker> refused; // named by the torrent, never called
   // Peers the session was given for it or met on it. No tracker or DHT may
   // name them again, and the engine drops a call made while the torrent
   // checks its files, so they are called again after a resume and while the
@@ -260,6 +261,7 @@ struct Prepared {
   lt::add_torrent_params params;
   std::string hash;
   std::vector<std::string> trackers;
+  std::vector<RefusedTracker> refused;
   std::vector<lt::file_index_t> engine_index;
   std::vector<std::uint64_t> file_size;
 };
@@ -326,7 +328,9 @@ TorrentResult<Prepared> prepare(std::string_view bytes, const std::filesystem::p
   const std::vector<lt::announce_entry> announced = info->trackers();
   info->clear_trackers();
   for (const lt::announce_entry& tracker : announced)
-    if (is_usable_tracker(tracker.url, proxy)) {
+    if (const std::optional<TrackerRefusal> refusal = tracker_refusal_kind(tracker.url, proxy)) {
+      out.refused.push_back({tracker.url, *refusal});
+    } else {
       info->add_tracker(tracker.url, tracker.tier);
       out.trackers.push_back(tracker.url);
     }
@@ -962,18 +966,21 @@ struct TorrentSession::Impl {
   // The looks asked for in the last seconds, taken here on the alert thread.
   void refresh_details() {
     const auto now = std::chrono::steady_clock::now();
-    std::vector<std::tuple<std::string, lt::torrent_handle, std::vector<lt::file_index_t>,
-                           std::vector<std::string>, std::optional<std::vector<std::uint64_t>>>>
+    std::vector<
+        std::tuple<std::string, lt::torrent_handle, std::vector<lt::file_index_t>, std::vector<std::string>,
+                   std::optional<std::vector<std::uint64_t>>, std::vector<RefusedTracker>>>
         due;
     {
       std::lock_guard lock(mutex);
       for (auto& [hash, entry] : entries)
         if (now - entry.detail_asked < std::chrono::seconds(3) && entry.handle.is_valid())
-          due.emplace_back(hash, entry.handle, entry.engine_index, entry.trackers, entry.only_files);
+          due.emplace_back(hash, entry.handle, entry.engine_index, entry.trackers, entry.only_files,
+                           entry.refused);
     }
-    for (auto& [hash, handle, engine_index, trackers, chosen] : due) {
+    for (auto& [hash, handle, engine_index, trackers, chosen, refused] : due) {
       TorrentDetail detail;
       detail.trackers = std::move(trackers);
+      detail.refused = std::move(refused);
       detail.chosen = std::move(chosen);
       try {
         if (const std::shared_ptr<const lt::torrent_info> info = handle.torrent_file()) {
@@ -1101,6 +1108,7 @@ struct TorrentSession::Impl {
         }
       }
       entry.trackers = std::move(prepared->trackers);
+      entry.refused = std::move(prepared->refused);
       entry.engine_index = std::move(prepared->engine_index);
       entry.file_size = std::move(prepared->file_size);
       {
@@ -1467,6 +1475,7 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
       entry.paused = paused;
       entry.pause_pending = false;
       entry.trackers = prepared->trackers;
+      entry.refused = prepared->refused;
       entry.engine_index = prepared->engine_index;
       entry.file_size = prepared->file_size;
       entry.handle = handle;
@@ -1809,6 +1818,7 @@ Task<TorrentResult<void>> TorrentSession::replace_metainfo(std::string key, std:
       std::lock_guard lock(impl->mutex);
       if (auto it = impl->entries.find(hash); it != impl->entries.end()) {
         it->second.trackers = prepared->trackers;
+        it->second.refused = prepared->refused;
         if (recheck && it->second.paused) {
           it->second.pause_pending = true; // the check runs, then it rests again
           it->second.pending_since = std::chrono::steady_clock::now();

@@ -27,6 +27,7 @@
 #include "torrent/errors.hpp"
 #include "torrent/listing.hpp"
 #include "torrent/search.hpp"
+#include "torrent/trackers.hpp"
 
 namespace tov::torrent {
 
@@ -112,6 +113,8 @@ struct TorrentDetail {
   std::optional<std::vector<std::uint64_t>> chosen{};
   std::uint32_t piece_length = 0;
   std::vector<std::string> trackers;
+  // The trackers the torrent names that the session does not call.
+  std::vector<RefusedTracker> refused;
   std::vector<TorrentPeer> peers;
   std::vector<std::uint8_t> have; // one per piece, 1 when on disk
 };

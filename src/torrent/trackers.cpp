@@ -75,17 +75,35 @@ bool is_public_address(const boost::asio::ip::address& address) {
   return bytes[0] != 0xFF;
 }
 
-std::optional<std::string_view> tracker_refusal(std::string_view address, bool proxy) {
+std::optional<TrackerRefusal> tracker_refusal_kind(std::string_view address, bool proxy) {
   auto parsed = url::Url::parse(text::trim(address));
   if (!parsed)
-    return k_not_an_address;
+    return TrackerRefusal::not_an_address;
   const std::string_view scheme = parsed->scheme();
   if (scheme == "udp" && proxy)
-    return k_udp_by_proxy;
+    return TrackerRefusal::udp_by_proxy;
   if (scheme != "http" && scheme != "https" && scheme != "udp")
-    return k_not_an_address;
+    return TrackerRefusal::not_an_address;
   if (!host_is_public(*parsed))
-    return k_local;
+    return TrackerRefusal::local;
+  return std::nullopt;
+}
+
+std::string_view refusal_text(TrackerRefusal refusal) {
+  switch (refusal) {
+  case TrackerRefusal::not_an_address:
+    return k_not_an_address;
+  case TrackerRefusal::udp_by_proxy:
+    return k_udp_by_proxy;
+  case TrackerRefusal::local:
+    break;
+  }
+  return k_local;
+}
+
+std::optional<std::string_view> tracker_refusal(std::string_view address, bool proxy) {
+  if (const std::optional<TrackerRefusal> refusal = tracker_refusal_kind(address, proxy))
+    return refusal_text(*refusal);
   return std::nullopt;
 }
 

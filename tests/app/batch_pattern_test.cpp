@@ -289,6 +289,15 @@ TEST(BatchPattern, OpensWithTheClipboardAddressOnlyWhenTheEngineTakesIt) {
       {"ftp://h.example/x", "ftp://h.example/x"},
       {"mailto:someone@h.example", ""},
       {"just words", ""},
+      // The address as it stood, capitals kept; every scheme the engine takes.
+      {"HTTP://H.Example/A*.ZIP", "HTTP://H.Example/A*.ZIP"},
+      {"ftpes://h.example/f*", "ftpes://h.example/f*"},
+      {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", ""},
+      {"file:///tmp/a*.zip", ""},
+      {"h.example/a*.zip", ""},
+      {" \t\r\n ", ""},
+      // Unicode white space around it goes too.
+      {"\u00a0\u3000https://h.example/u*\u2003\n", "https://h.example/u*"},
   };
   for (const Case& c : cases) {
     const BatchState state = new_state(c.clipboard);

@@ -7,10 +7,21 @@
 #include "app/dialogs/progress/model.hpp"
 #include "app/dialogs/progress/torrent_view.hpp"
 #include "app/model/job_progress.hpp"
+#include "app/model/task.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::dialogs::progress {
 namespace {
+
+// Work whose only trait is the download limit it runs with.
+struct LimitedTask final : model::Task {
+  explicit LimitedTask(model::SpeedLimit limit) : Task(model::TaskKind::engine_job), limit(limit) {}
+  void stop() override {}
+  void set_limit(model::SpeedLimit) override {}
+  model::SpeedLimit current_limit() const override { return limit; }
+  std::shared_ptr<const download::JobSnapshot> poll() override { return nullptr; }
+  model::SpeedLimit limit;
+};
 
 using model::DownloadStatus;
 using Kind = download::ConnectionState::Kind;
@@ -91,6 +102,16 @@ TEST(ProgressTexts, TitleStatusAndAmounts) {
   EXPECT_FALSE(pause_enabled(DownloadStatus::queued));
   EXPECT_FALSE(pause_enabled(DownloadStatus::complete));
   EXPECT_TRUE(pause_enabled(DownloadStatus::error));
+
+  // The design-system meter takes the colour of the status's name: a
+  // stopped download reads "Paused" and is drawn as "Stopped".
+  const std::pair<DownloadStatus, std::string_view> names[] = {{DownloadStatus::queued, "Waiting"},
+                                                               {DownloadStatus::downloading, "Downloading"},
+                                                               {DownloadStatus::stopped, "Stopped"},
+                                                               {DownloadStatus::complete, "Complete"},
+                                                               {DownloadStatus::error, "Error"}};
+  for (const auto& [status, name] : names)
+    EXPECT_EQ(status_colour_name(status), name);
 }
 
 TEST(ProgressMap, SegmentPlacesRowsAndScrolling) {
@@ -204,6 +225,31 @@ TEST(ProgressLimiter, FieldsStartValuesAndChanges) {
   item.own_limit = 4096;
   load_limiter(state, item);
   EXPECT_EQ(state.limit_text, "1") << "loaded once per window";
+
+  // The running work's limit shows when the download keeps none of its own;
+  // its own wins.
+  struct Start {
+    const char* name;
+    model::SpeedLimit running;
+    std::optional<std::uint64_t> own;
+    bool on, remember;
+    std::string_view text;
+  };
+  const Start starts[] = {{"nothing", std::nullopt, std::nullopt, false, false, "10"},
+                          {"the work's", 300 * 1024, std::nullopt, true, false, "300"},
+                          {"its own wins", 300 * 1024, 2048, true, true, "2"},
+                          {"its own alone", std::nullopt, 100, true, true, "1"}};
+  for (const Start& s : starts) {
+    SCOPED_TRACE(s.name);
+    ProgressState fresh = new_state(7, true);
+    model::Item running = item_of(10, 0, DownloadStatus::downloading);
+    running.own_limit = s.own;
+    running.runtime.task = std::make_shared<LimitedTask>(s.running);
+    load_limiter(fresh, running);
+    EXPECT_EQ(fresh.use_limiter, s.on);
+    EXPECT_EQ(fresh.remember_limit, s.remember);
+    EXPECT_EQ(fresh.limit_text, s.text);
+  }
 
   struct Change {
     const char* name;
@@ -327,6 +373,57 @@ TEST(ProgressTorrentView, FilesPeersTrackersAndTheFileChoice) {
   ASSERT_EQ(general.size(), 8u);
   EXPECT_EQ(general[2].second, "1 connected, 3 known");
   EXPECT_EQ(general[7].second, "Stops when the download finishes");
+}
+
+// A torrent whose trackers were all refused says so, and why, instead of
+// only that peers come from elsewhere.
+TEST(ProgressTorrentView, TheTrackersTabTellsWhichTrackersAreNotCalledAndWhy) {
+  i18n::set_language("en");
+  using torrent::TrackerRefusal;
+  struct Case {
+    const char* name;
+    std::vector<std::string> called;
+    std::vector<torrent::RefusedTracker> refused;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"none named", {}, {}, {"None: peers come from the DHT and other peers"}},
+      {"called ones only",
+       {"http://b.example/announce", "http://a.example/announce"},
+       {},
+       {"http://a.example/announce", "http://b.example/announce"}},
+      {"every one refused",
+       {},
+       {{"http://127.0.0.1:6969/announce", TrackerRefusal::local},
+        {"udp://tracker.example:80", TrackerRefusal::udp_by_proxy}},
+       {"None: peers come from the DHT and other peers",
+        "http://127.0.0.1:6969/announce (not called: on this computer or the local network)",
+        "udp://tracker.example:80 (not called: udp does not go through the proxy)"}},
+      {"one of two refused",
+       {"http://a.example/announce"},
+       {{"ftp://a.example/", TrackerRefusal::not_an_address}},
+       {"http://a.example/announce", "ftp://a.example/ (not called: not an http, https or udp address)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    torrent::TorrentDetail detail;
+    detail.trackers = c.called;
+    detail.refused = c.refused;
+    EXPECT_EQ(tracker_rows(make_view(torrent::TorrentState{}, detail, {})), c.rows);
+  }
+}
+
+// The pieces of a torrent the engine reports in error are not shown; a
+// paused one's are.
+TEST(ProgressTorrentView, ATorrentInErrorShowsNoPieces) {
+  torrent::TorrentDetail detail;
+  detail.have = {1, 0, 1};
+  torrent::TorrentState state;
+  for (const auto& [kind, pieces] : {std::pair{torrent::k_paused, 3u}, std::pair{torrent::k_downloading, 3u},
+                                     std::pair{torrent::k_error, 0u}}) {
+    state.kind = kind;
+    EXPECT_EQ(make_view(state, detail, {}).have.size(), pieces) << int(kind);
+  }
 }
 
 } // namespace

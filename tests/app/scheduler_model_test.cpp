@@ -2,10 +2,12 @@
 // the live queues while open, the new-queue and delete answers, and the
 // Files page's moves on a queue whose downloads vanished meanwhile.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/dialogs/scheduler/model.hpp"
 #include "app/dialogs/scheduler/schedule_rules.hpp"
+#include "i18n/regional.hpp"
 
 namespace tov::scheduler {
 namespace {
@@ -206,6 +208,39 @@ TEST(SchedulePageWake, TheHoverTextAndTheLinkFollowTheComputersSupport) {
     EXPECT_EQ(wake_link(c.support, true), c.link_waking);
     EXPECT_EQ(wake_link(c.support, false), c.link_idle);
   }
+}
+
+} // namespace
+} // namespace tov::scheduler
+
+namespace tov::scheduler {
+namespace {
+
+// The note says when the computer wakes as the Regional page writes dates
+// and times (each value is isolated only where the text runs right to
+// left).
+TEST(SchedulePageWake, TheWakeNoteWritesTheRegionalDateAndClock) {
+  using regional::DateOrder;
+  struct Case {
+    DateOrder order;
+    bool clock24;
+    std::uint32_t seconds;
+    std::string_view date;
+    std::string_view time;
+  };
+  const Case cases[] = {
+      {DateOrder::day_month_year, true, 22 * 3600 + 59 * 60, "30/12/2026", "22:59:00"},
+      {DateOrder::month_day_year, false, 22 * 3600 + 59 * 60, "12/30/2026", "10:59:00 PM"},
+      {DateOrder::year_month_day, false, 5 * 60 + 9, "2026-12-30", "12:05:09 AM"},
+      {DateOrder::year_month_day, true, 7 * 3600 + 5, "2026-12-30", "07:00:05"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    regional::set_format({.custom = true, .clock24 = c.clock24, .order = c.order, .week_start = 1});
+    EXPECT_EQ(wake_note({2026, 12, 30}, c.seconds),
+              fmt::format("The computer will be woken on {} at {}", c.date, c.time));
+  }
+  regional::set_format({}); // later tests in this process follow the system again
 }
 
 } // namespace

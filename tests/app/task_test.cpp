@@ -36,6 +36,7 @@ struct FakeJob final : EngineJob {
     token.stop();
   }
   void store_speed_limit(std::uint64_t bytes_per_second) override { limit = bytes_per_second; }
+  std::uint64_t speed_limit() const override { return limit; }
   std::shared_ptr<const download::JobSnapshot> snapshot() override {
     download::JobSnapshot copy = new_snapshot(address());
     copy.status = download::k_downloading;
@@ -57,6 +58,8 @@ TEST(EngineJobTask, StopCancelsAndLimitsReachTheJob) {
   for (const auto& c : limits) {
     task_set_limit(task, c.limit);
     EXPECT_EQ(job->limit, c.stored) << c.limit.value_or(999);
+    // Read back as the work's current limit: none for the engine's 0.
+    EXPECT_EQ(task.current_limit(), c.stored == 0 ? std::nullopt : SpeedLimit(c.stored));
   }
 
   task_stop(task);

@@ -43,6 +43,10 @@
 #include "torrent/peer_process.hpp"
 #include "torrent/session.hpp"
 
+// The X11 window of a GLFW window (an XID: unsigned long), without Xlib's
+// macros.
+extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
+
 namespace tov::app {
 namespace {
 
@@ -243,15 +247,35 @@ TEST_F(ProgressWindow, ARunningDownloadMovesItsMapAndItsButtonsPauseResumeAndSto
   EXPECT_TRUE(map_differs(first, second)) << "the connection map moved with the bytes";
   EXPECT_EQ(item(1)->status, model::DownloadStatus::downloading);
 
+  // Moved by the user, the window stays where it was put while its buttons
+  // pause and resume the download.
+  int x = 0, y = 0;
+  glfwGetWindowPos(window(1)->glfw(), &x, &y);
+  xvfb_.xdotool(fmt::format("windowmove {} {} {}", glfwGetX11Window(window(1)->glfw()), x + 40, y + 30));
+  ASSERT_TRUE(steps_until([&] {
+    int now_x = 0, now_y = 0;
+    glfwGetWindowPos(window(1)->glfw(), &now_x, &now_y);
+    return now_x == x + 40 && now_y == y + 30;
+  }));
+  const auto place = [&] {
+    int now_x = 0, now_y = 0;
+    glfwGetWindowPos(window(1)->glfw(), &now_x, &now_y);
+    return std::pair{now_x, now_y};
+  };
+
   click(1, 352, 217); // Pause
   ASSERT_TRUE(steps_until([&] { return item(1)->status == model::DownloadStatus::stopped; }));
   EXPECT_EQ(app_->user_paused, std::vector<std::uint64_t>{1});
   EXPECT_TRUE(state(1)) << "Pause keeps the window";
   keep(1, "progress_paused");
+  EXPECT_EQ(place(), std::pair(x + 40, y + 30)) << "Pause keeps the window's place";
 
   click(1, 352, 217); // Resume
   ASSERT_TRUE(steps_until([&] { return item(1)->status == model::DownloadStatus::downloading; }));
   EXPECT_TRUE(app_->user_paused.empty());
+  for (int i = 0; i < 3; ++i)
+    step();
+  EXPECT_EQ(place(), std::pair(x + 40, y + 30)) << "so does Resume";
 
   click(1, 458, 217); // Cancel: stops it and closes the window
   ASSERT_TRUE(steps_until([&] { return !item(1)->runtime.task && !state(1); }));
@@ -277,6 +301,25 @@ TEST_F(ProgressWindow, TheShowNameOpensATabAndTheLimiterReachesTheDownload) {
   ASSERT_TRUE(steps_until([&] { return item(1)->own_limit.has_value(); }));
   EXPECT_EQ(item(1)->own_limit, 20u * 1024);
   keep(1, "progress_limiter_typed");
+
+  // "Hide tab" on the limiter hides it and leaves the remember box as it
+  // was: its captions' click area stops where the button begins.
+  click(1, 497 - 40, 145);
+  EXPECT_EQ(state(1)->hidden_tabs, std::vector{MainTab::limit});
+  EXPECT_EQ(state(1)->main_tab, MainTab::status);
+  EXPECT_TRUE(state(1)->remember_limit);
+  for (int i = 0; i < 3; ++i)
+    step();
+  EXPECT_EQ(item(1)->own_limit, 20u * 1024) << "the remembered limit stays";
+  keep(1, "progress_limiter_hidden");
+  show_by_name(*app_, "progress:limit");
+  ASSERT_TRUE(steps_until([&] { return state(1)->main_tab == MainTab::limit; }));
+  EXPECT_TRUE(state(1)->hidden_tabs.empty()) << "the show name brings it back";
+  // The captions still tick and untick the box.
+  click(1, 51 + 20, 137);
+  EXPECT_FALSE(state(1)->remember_limit);
+  click(1, 51 + 20, 137);
+  EXPECT_TRUE(state(1)->remember_limit);
 
   // Completion options: the window's state holds them for when the
   // download finishes.
@@ -415,6 +458,63 @@ TEST_F(ProgressWindow, TwoDownloadsWindowsOpenOffsetFromEachOther) {
   }
 }
 
+// A download's window opens where one with its connection map would, with
+// or without its details: its place does not follow its height.
+TEST_F(ProgressWindow, ItOpensAtOnePlaceWithOrWithoutItsDetails) {
+  add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
+  std::vector<std::pair<int, int>> places;
+  for (const bool details : {true, false}) {
+    dialogs::reset_window_state(name(1));
+    run_command(*app_, command::Open{}, true, 1);
+    ASSERT_TRUE(steps_until([&] { return state(1) != nullptr; }));
+    state(1)->details_shown = details;
+    focus(1);
+    int x = 0, y = 0, width = 0, height = 0;
+    glfwGetWindowPos(window(1)->glfw(), &x, &y);
+    glfwGetWindowSize(window(1)->glfw(), &width, &height);
+    EXPECT_EQ(height, (details ? 412 : 241) + 32);
+    places.emplace_back(x, y);
+    keep(1, details ? "progress_place_with_details" : "progress_place_without_details");
+    keys("Escape");
+    ASSERT_TRUE(closed(name(1)));
+  }
+  EXPECT_EQ(places[0], places[1]);
+}
+
+// Hidden in the notification area while another download's window is
+// open, a window comes back where it was, not offset from the other one as
+// a new window would open.
+TEST_F(ProgressWindow, AHiddenWindowComesBackWhereItWas) {
+  add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
+  add(2, "http://127.0.0.1:9/a/file2.bin", model::DownloadStatus::stopped);
+  tov::test::EnvGuard offscreen("TOV_OFFSCREEN", "1"); // hiding is allowed
+  theme::install_theme(*theme::builtin_theme("metro"));
+  theme::set_dark_mode(false);
+  for (int i = 0; i < 5; ++i)
+    step();
+  const auto place = [&](std::uint64_t id) {
+    int left = 0, top = 0;
+    glfwGetWindowPos(window(id)->glfw(), &left, &top);
+    return std::pair{left, top};
+  };
+  open_on(command::Open{}, 1, name(1));
+  const auto first = place(1);
+  open_on(command::Open{}, 2, name(2));
+  ASSERT_NE(place(2), first) << "the second opens offset from the first";
+  int width = 0, height = 0;
+  glfwGetWindowSize(window(1)->glfw(), &width, &height);
+  xvfb_.xdotool(
+      fmt::format("mousemove {} {} click 1", first.first + width - (46 * 3 + 23), first.second + 16));
+  ASSERT_TRUE(steps_until([&] { return window(1) == nullptr; })) << "hidden by its title bar's button";
+  run_command(*app_, command::Open{}, true, 1);
+  ASSERT_TRUE(steps_until([&] { return window(1) && glfwGetWindowAttrib(window(1)->glfw(), GLFW_VISIBLE); }));
+  EXPECT_EQ(place(1), first);
+  keep(1, "progress_back_from_hiding");
+  for (std::uint64_t id : {1, 2})
+    windows_->dialog_states.close(name(id)); // closed, as their close boxes do
+  ASSERT_TRUE(steps_until([&] { return !window(1) && !window(2); }));
+}
+
 // A download taken off the list takes its window with it; another
 // download's window stays.
 TEST_F(ProgressWindow, AWindowWhoseDownloadIsRemovedCloses) {
@@ -543,8 +643,12 @@ TEST_F(ProgressWindow, ATorrentsWindowListsItsFilesAndPieces) {
   context->wanted->config = config;
   context->lab_peers = {seeder.peer()};
 
+  // The torrent names a tracker on this computer, which is never called:
+  // its Trackers tab says so and why.
+  const std::string tracker = "http://127.0.0.1:9/announce";
+  const std::string named = fmt::format("d8:announce{}:{}{}", tracker.size(), tracker, made->first.substr(1));
   ipc::Envelope request;
-  request.torrent_data = std::vector<std::uint8_t>(made->first.begin(), made->first.end());
+  request.torrent_data = std::vector<std::uint8_t>(named.begin(), named.end());
   ASSERT_TRUE(add_download(*app_, std::move(request), AddSource::command_line));
   ASSERT_TRUE(steps_until([&] { return !app_->items.empty(); }));
   const std::uint64_t id = app_->items.back().id;
@@ -562,7 +666,8 @@ TEST_F(ProgressWindow, ATorrentsWindowListsItsFilesAndPieces) {
     seen = fmt::format("{} of {} pieces, {} files", std::ranges::count(detail->have, 1), detail->have.size(),
                        detail->files.size());
     return std::ranges::count(detail->have, 1) == 7 &&
-           std::ranges::count(detail->files, false, &torrent::TorrentFile::padding) == 2;
+           std::ranges::count(detail->files, false, &torrent::TorrentFile::padding) == 2 &&
+           detail->refused == std::vector<torrent::RefusedTracker>{{tracker, torrent::TrackerRefusal::local}};
   })) << seen;
   keep(id, "progress_torrent_files");
   for (const auto& [tab, file] : {std::pair{dialogs::progress::TorrentTab::peers, "progress_torrent_peers"},

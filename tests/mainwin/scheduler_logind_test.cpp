@@ -1,8 +1,9 @@
 // A queue that wakes the computer, against a stand-in logind on a private
 // bus: while it runs the computer is held awake through an inhibitor lock
 // whose reason names the queue, and let go when it stops; the wake timer
-// is set a minute before the queue's next start. The machine's own logind
-// and its wake alarm are never used.
+// is set a minute before the queue's next start. A finished queue hangs up
+// the modem through a stand-in NetworkManager on the same bus. The
+// machine's own logind, NetworkManager and wake alarm are never used.
 #include <date/tz.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -16,6 +17,7 @@
 #include "support/latch.hpp"
 #include "support/private_bus.hpp"
 #include "support/stand_in_logind.hpp"
+#include "support/stand_in_network_manager.hpp"
 
 namespace tov::app {
 namespace {
@@ -100,6 +102,31 @@ TEST_F(SchedulerLogind, ARunningWakingQueueHoldsTheComputerAwakeAndSetsItsWake) 
   wake::tick(*app);
   EXPECT_TRUE(lines.holds("wake: no longer keeping the computer awake")) << lines.all();
   EXPECT_TRUE(tov::test::wait_until([&] { return logind_->locks_released(); }));
+  app_teardown(std::move(app));
+}
+
+// A finished queue that asks to hang up takes the modem links down through
+// NetworkManager (a stand-in on the test's bus) and still arms its power
+// action; a wired link stays.
+TEST_F(SchedulerLogind, AFinishedQueueHangsUpTheModemAndStillArmsItsPowerAction) {
+  tov::test::StandInNetworkManager manager(bus_.address(), {"802-3-ethernet", "gsm"});
+  ASSERT_TRUE(manager.owned());
+  ::setenv("TOV_TEST_NETWORK_MANAGER_BUS", bus_.address().c_str(), 1);
+  store::DownloadList list;
+  list.items = {test::plain_item(1)};
+  list.items[0].status = model::DownloadStatus::complete;
+  auto app = make(std::move(list));
+  auto& queue = app->queues[0];
+  queue.items = {1};
+  queue.schedule.hang_up = true;
+  queue.schedule.turn_off = model::PowerAction::sleep;
+  start_queue(*app, 0);
+  EXPECT_FALSE(app->queue_running(0)) << "its one download is complete: it ends at once";
+  ASSERT_TRUE(manager.called().wait_for(1));
+  EXPECT_EQ(manager.deactivated(), std::vector{tov::test::StandInNetworkManager::path_of(2)});
+  ASSERT_TRUE(app->power_action);
+  EXPECT_EQ(app->power_action->action, model::PowerAction::sleep);
+  ::unsetenv("TOV_TEST_NETWORK_MANAGER_BUS");
   app_teardown(std::move(app));
 }
 

@@ -17,6 +17,7 @@
 #include "app/host/fonts.hpp"
 #include "app/winui/text.hpp"
 #include "app/worker_support.hpp"
+#include "i18n/regional.hpp"
 
 namespace tov::app {
 namespace {
@@ -287,6 +288,71 @@ TEST_F(SchedulerWindows, TheTreeAndTheFilesListAnswerKeysAndTyping) {
   EXPECT_TRUE(closed(k_scheduler_name));
   EXPECT_EQ(app_->queues[0].items, (std::vector<std::uint64_t>{1, 3}));
   EXPECT_EQ(app_->items.size(), 3u) << "the download stays in the list";
+}
+
+// The Files page's three icon buttons move the selected download down and
+// up the queue and take it out; without a selection they are greyed.
+TEST_F(SchedulerWindows, TheFilesPagesIconButtonsMoveAndRemoveTheSelectedDownload) {
+  install(k_looks[0]);
+  open(command::EditQueue{0}, k_scheduler_name);
+  ASSERT_EQ(state()->tab, scheduler::SchedulerTab::files);
+  const auto items = [&] { return state()->queues[0].items; };
+  click(k_scheduler_name, 233 + 9, 427 + 10); // Move down, greyed: nothing happens
+  EXPECT_EQ(items(), (std::vector<std::uint64_t>{1, 2, 3}));
+  keep(k_scheduler_name, "scheduler_files_buttons_greyed_classic_light");
+  click(k_scheduler_name, 300, 116); // f1
+  ASSERT_TRUE(steps_until([&] { return state()->files.selected == 0u; }));
+  click(k_scheduler_name, 233 + 9, 427 + 10); // Move down
+  EXPECT_TRUE(steps_until([&] { return items() == std::vector<std::uint64_t>{2, 1, 3}; }));
+  EXPECT_EQ(state()->files.selected, 1u);
+  keep(k_scheduler_name, "scheduler_files_buttons_classic_light");
+  click(k_scheduler_name, 263 + 9, 427 + 10); // Move up
+  EXPECT_TRUE(steps_until([&] { return items() == std::vector<std::uint64_t>{1, 2, 3}; }));
+  EXPECT_EQ(state()->files.selected, 0u);
+  click(k_scheduler_name, 290 + 9, 427 + 10); // Remove from the queue
+  EXPECT_TRUE(steps_until([&] { return items() == std::vector<std::uint64_t>{2, 3}; }));
+  EXPECT_FALSE(state()->files.selected);
+  keys("Escape");
+  EXPECT_TRUE(closed(k_scheduler_name));
+  EXPECT_EQ(app_->queues[0].items, (std::vector<std::uint64_t>{2, 3}));
+  EXPECT_EQ(app_->items.size(), 3u) << "the download stays in the list";
+}
+
+// Waking the computer for a queue: the note under the box tells when, as
+// the Regional page writes dates and times.
+TEST_F(SchedulerWindows, TheWakeNoteFollowsTheRegionalFormat) {
+  // The Regional page's choice, which every frame puts in effect.
+  app_->settings.regional = {.custom = true, .clock24 = false, .order = regional::DateOrder::month_day_year};
+  install(k_looks[0]);
+  open(command::ScheduleQueue{2}, k_scheduler_name);
+  click(k_scheduler_name, 234, 235); // "Wake the computer to run this queue"
+  EXPECT_TRUE(steps_until([&] { return state()->forms[2].wake; }));
+  xvfb_.xdotool("mousemove 0 0"); // no hover text over the note
+  keep(k_scheduler_name, "scheduler_wake_note_classic_light");
+  app_->settings.regional = {};
+  keys("Escape");
+  EXPECT_TRUE(closed(k_scheduler_name));
+  EXPECT_TRUE(app_->queues[2].schedule.wake);
+}
+
+// Escape while a time is being typed ends the typing only; a second Escape
+// closes the window and applies what was typed.
+TEST_F(SchedulerWindows, EscapeWhileATimeIsTypedEndsTheTypingFirst) {
+  install(k_looks[0]);
+  open(command::ScheduleQueue{2}, k_scheduler_name);
+  const float start_x = after_label("Start download at", 250, 382, 538);
+  click(k_scheduler_name, start_x + 62, 120); // the start time: its hour
+  ASSERT_EQ(state()->picker_focus.owner, "start-at");
+  type("4");
+  keys("Escape");
+  EXPECT_EQ(state()->picker_focus.owner, std::nullopt);
+  EXPECT_TRUE(window(k_scheduler_name)) << "the window stays";
+  for (int i = 0; i < 3; ++i)
+    step();
+  EXPECT_EQ(state()->picker_focus.owner, std::nullopt) << "the field does not take the keyboard back";
+  keys("Escape");
+  EXPECT_TRUE(closed(k_scheduler_name));
+  EXPECT_EQ(app_->queues[2].schedule.start_at, (model::TimeOfDay{4, 30, 0}));
 }
 
 // Queues past the tree's height: a scroll bar, and End scrolls to the last.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/theme/theme.hpp"
+#include "app/winui/status_colour.hpp"
 
 namespace tov::list {
 namespace {
@@ -23,15 +24,7 @@ void rounded(ImDrawList& painter, winui::Rect r, theme::Color colour) {
 } // namespace
 
 theme::Color status_badge_colour(std::string_view status) {
-  if (status == "Error")
-    return winui::colour(Role::error);
-  if (status == "Complete")
-    return winui::colour(Role::success);
-  if (status == "Waiting")
-    return winui::colour(Role::text_muted);
-  if (status == "Stopped")
-    return winui::colour(theme::is_oressa() ? Role::warning : Role::text_muted);
-  return winui::colour(Role::progress_bar);
+  return winui::status_colour(status);
 }
 
 StatusBadgeShape status_badge_shape(winui::Rect rect, float fraction, std::optional<float> mirror_axis) {

@@ -15,6 +15,11 @@ void EngineJobTask::set_limit(SpeedLimit limit) {
   job_->store_speed_limit(limit.value_or(0));
 }
 
+SpeedLimit EngineJobTask::current_limit() const {
+  const std::uint64_t limit = job_->speed_limit();
+  return limit == 0 ? std::nullopt : SpeedLimit(limit);
+}
+
 std::shared_ptr<const download::JobSnapshot> EngineJobTask::poll() {
   return job_->snapshot();
 }

@@ -39,6 +39,9 @@ struct Task {
   virtual void set_limit(SpeedLimit limit) = 0;
   // The upload limit, for work that shares what it downloads (a torrent).
   virtual void set_upload_limit(SpeedLimit) {}
+  // The download limit the work runs with now; none without one (or for
+  // work that takes none).
+  virtual SpeedLimit current_limit() const { return std::nullopt; }
   // The work's latest progress; null when there is none to read.
   virtual std::shared_ptr<const download::JobSnapshot> poll() = 0;
   // The remarks of a finished run, taken once when the task ends (a video's
@@ -70,6 +73,8 @@ public:
   virtual void cancel() = 0;
   // Bytes per second; 0 is the engine's value for no limit.
   virtual void store_speed_limit(std::uint64_t bytes_per_second) = 0;
+  // The limit stored last, read back; 0 for none.
+  virtual std::uint64_t speed_limit() const = 0;
   // The latest snapshot the job published.
   virtual std::shared_ptr<const download::JobSnapshot> snapshot() = 0;
 };
@@ -81,6 +86,7 @@ public:
   void stop() override;
   // An absent limit and a limit of 0 both reach the job as 0: no limit.
   void set_limit(SpeedLimit limit) override;
+  SpeedLimit current_limit() const override;
   std::shared_ptr<const download::JobSnapshot> poll() override;
 
   const std::shared_ptr<EngineJob>& job() const { return job_; }

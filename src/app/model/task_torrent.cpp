@@ -61,6 +61,11 @@ void TorrentTask::set_upload_limit(SpeedLimit limit) {
     session->set_torrent_limits(key_, limits_->download, limits_->upload);
 }
 
+SpeedLimit TorrentTask::current_limit() const {
+  std::lock_guard lock(limits_->mutex);
+  return limits_->download && *limits_->download > 0 ? limits_->download : std::nullopt;
+}
+
 std::shared_ptr<const download::JobSnapshot> TorrentTask::poll() {
   download::JobSnapshot snapshot = new_snapshot(address_);
   // A torrent goes on from the pieces it has.

@@ -74,6 +74,8 @@ public:
   void set_limit(SpeedLimit limit) override;
   // The upload limit changes; the download limit stays.
   void set_upload_limit(SpeedLimit limit) override;
+  // The download limit of the torrent's shared record (read under its lock).
+  SpeedLimit current_limit() const override;
   // Stopped once the stop mark is set; failed when the start failed or the
   // torrent left the session unfinished; none while it starts.
   std::shared_ptr<const download::JobSnapshot> poll() override;

@@ -37,6 +37,10 @@ void set_speed_limit(JobShared& shared, std::uint64_t bytes_per_second) {
   shared.limiter.set_rate(bytes_per_second);
 }
 
+std::uint64_t speed_limit(const JobShared& shared) {
+  return shared.limiter.rate();
+}
+
 std::shared_ptr<const JobSnapshot> job_snapshot(const JobShared& shared) {
   return shared.latest();
 }

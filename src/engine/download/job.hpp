@@ -152,6 +152,7 @@ std::shared_ptr<const JobSnapshot> job_snapshot(const JobShared& shared);
 
 // The job's own speed limit in bytes per second, 0 for none; any thread.
 void set_speed_limit(JobShared& shared, std::uint64_t bytes_per_second);
+std::uint64_t speed_limit(const JobShared& shared);
 
 // http, https, ftp, ftps and ftpes.
 bool scheme_supported(const url::Url& address);

@@ -42,6 +42,7 @@ public:
   void store_speed_limit(std::uint64_t bytes_per_second) override {
     download::set_speed_limit(*handle_.shared, bytes_per_second);
   }
+  std::uint64_t speed_limit() const override { return download::speed_limit(*handle_.shared); }
   std::shared_ptr<const download::JobSnapshot> snapshot() override {
     return download::job_snapshot(*handle_.shared);
   }

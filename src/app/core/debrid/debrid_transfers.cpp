@@ -52,6 +52,7 @@ public:
     if (auto job = running())
       download::set_speed_limit(*job->shared, bytes_per_second);
   }
+  std::uint64_t speed_limit() const override { return limit_.value_or(0); }
 
   std::shared_ptr<const download::JobSnapshot> snapshot() override {
     auto out = std::make_shared<download::JobSnapshot>(download::JobSnapshot{

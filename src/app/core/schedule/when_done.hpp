@@ -1,7 +1,10 @@
 #pragma once
-// What a finished queue asked for: hang up a dial-up connection, then either
-// arm a power action (carried out, or cancelled, by whoever shows its
-// countdown) or ask the program to exit.
+// What a finished queue asked for: hang up dial-up connections (the modem
+// links NetworkManager holds, taken down on a worker: nothing waits for
+// them), then either arm a power action (carried out, or cancelled, by
+// whoever shows its countdown) or ask the program to exit.
+// TOV_TEST_NETWORK_MANAGER_BUS, when set, names the bus NetworkManager is
+// asked on in place of the system bus (tests start a stand-in there).
 //
 // Threads: the application object's owner.
 

@@ -10,6 +10,7 @@
 #include "app/core/app/errors.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/model/status_text.hpp"
+#include "app/model/task.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
 #include "i18n/placeholder.hpp"
@@ -24,6 +25,11 @@ ProgressState new_state(std::uint64_t download_id, bool show_complete) {
 
 std::string window_name(std::uint64_t download_id) {
   return fmt::format("progress-{}", download_id);
+}
+
+bool closes_window(const ProgressAction& action) {
+  using Kind = ProgressAction::Kind;
+  return action.kind == Kind::cancel || action.kind == Kind::close || action.kind == Kind::hide;
 }
 
 ProgressAction take_action(ProgressState& state, ProgressAction body) {
@@ -118,6 +124,22 @@ std::string speed_text(const model::Item& item) {
 
 std::string_view pause_label(DownloadStatus status) {
   return status == DownloadStatus::stopped || status == DownloadStatus::error ? "Resume" : "Pause";
+}
+
+std::string_view status_colour_name(DownloadStatus status) {
+  switch (status) {
+  case DownloadStatus::queued:
+    return "Waiting";
+  case DownloadStatus::downloading:
+    return "Downloading";
+  case DownloadStatus::stopped:
+    return "Stopped";
+  case DownloadStatus::complete:
+    return "Complete";
+  case DownloadStatus::error:
+    break;
+  }
+  return "Error";
 }
 
 bool pause_enabled(DownloadStatus status) {
@@ -258,6 +280,13 @@ void load_limiter(ProgressState& state, const model::Item& item) {
   if (item.torrent && item.torrent->upload_limit) {
     state.limit_upload = true;
     state.upload_text = kb_text(*item.torrent->upload_limit);
+  }
+  // A limit the running work has (the toolbar's limiter or the program's
+  // speed limits set it) shows as this window's.
+  if (const model::SpeedLimit running =
+          item.runtime.task ? item.runtime.task->current_limit() : std::nullopt) {
+    state.use_limiter = true;
+    state.limit_text = kb_text(*running);
   }
   if (item.own_limit) {
     state.use_limiter = true;

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/core/app/action_state.hpp"
@@ -65,6 +66,8 @@ struct ProgressState {
   // Hidden in the notification area (while the program may hide windows
   // there); shown again when the download is opened from the list.
   bool hidden = false;
+  // Where the window was when it hid (points): it comes back there.
+  std::optional<std::pair<float, float>> hidden_at{};
   // Refreshed every frame: whether the program may hide windows in the
   // notification area, and the setting that minimising hides there.
   bool may_hide = false;
@@ -104,6 +107,9 @@ struct ProgressAction {
   friend bool operator==(const ProgressAction&, const ProgressAction&) = default;
 };
 
+// Cancel, close and hide end the window's native window; the rest keep it.
+bool closes_window(const ProgressAction& action);
+
 // The body's action, else at most one pending request (the download limit
 // first), taken out of the state.
 ProgressAction take_action(ProgressState& state, ProgressAction body);
@@ -129,6 +135,10 @@ std::string speed_text(const model::Item& item);
 // "Resume" for a stopped or failed download, else "Pause"; enabled unless
 // waiting or complete.
 std::string_view pause_label(model::DownloadStatus status);
+// The status's colour name for its meter: "Waiting", "Downloading",
+// "Stopped", "Complete", "Error" (a stopped download reads "Paused" but is
+// drawn in the colour of "Stopped").
+std::string_view status_colour_name(model::DownloadStatus status);
 bool pause_enabled(model::DownloadStatus status);
 
 // ---- The connection map ----
@@ -180,8 +190,8 @@ void keep_digits(std::string& text);
 std::uint64_t field_value(std::string_view text);
 // A stored limit shown in KB/s: floor(v / 1024), 1 below 1024.
 std::string kb_text(std::uint64_t bytes_per_second);
-// The start values, once per window: the torrent's upload limit, then the
-// download's own limit.
+// The start values, once per window: the torrent's upload limit, the
+// running work's limit, then the download's own limit (which wins).
 void load_limiter(ProgressState& state, const model::Item& item);
 
 // What changed on the limiter in one frame.

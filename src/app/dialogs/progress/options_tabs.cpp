@@ -9,14 +9,18 @@
 #include "app/dialogs/progress/pages.hpp"
 #include "app/host/fonts.hpp"
 #include "app/model/amount_text.hpp"
+#include "app/model/profile_folder.hpp"
 #include "app/winui/button.hpp"
+#include "app/winui/button_row.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/combo_box.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/icon.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
+#include "app/winui/wrap.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::dialogs::progress {
@@ -26,6 +30,9 @@ using theme::Role;
 using winui::on_screen;
 using winui::Rect;
 
+// The lines of the completion tab's note, this far apart.
+constexpr float k_note_line = 13;
+
 // A field counts as committed when it lost the focus or Enter was pressed
 // in it.
 bool committed(const winui::EditResponse& edit, bool enter) {
@@ -34,9 +41,12 @@ bool committed(const winui::EditResponse& edit, bool enter) {
 
 } // namespace
 
+float hide_tab_left(float x) {
+  return x + 497 - winui::button_width("Hide tab", 96, 190);
+}
+
 bool hide_tab_button(float x, float y) {
-  const float w = std::clamp(winui::text_width("Hide tab", 96), 96.0F, 190.0F);
-  return winui::button(on_screen({x + 497 - w, y + 135, x + 497, y + 156}), "Hide tab",
+  return winui::button(on_screen({hide_tab_left(x), y + 135, x + 497, y + 156}), "Hide tab",
                        winui::ButtonKind::normal, false)
       .clicked;
 }
@@ -79,7 +89,10 @@ void limiter_tab(ProgressState& state, const model::Item& item, float x, float p
                             fmt::format("{} {}", first_line, second_line), "remember-limit-box", item.id);
   winui::caption(painter, x + 51, p + 137, first_line, ink);
   winui::caption(painter, x + 51, p + 150, second_line, ink);
-  (void)winui::toggle_on_click({x + 51, p + 127, x + 501, p + 154}, "remember-limit", state.remember_limit);
+  // The captions' click area stops where "Hide tab" begins: a click on the
+  // button hides the tab and leaves the box as it is.
+  (void)winui::toggle_on_click({x + 51, p + 127, std::min(x + 501, hide_tab_left(x)), p + 154},
+                               "remember-limit", state.remember_limit);
 
   keep_digits(state.limit_text);
   keep_digits(state.upload_text);
@@ -102,8 +115,10 @@ void completion_tab(ProgressState& state, const model::Item& item, float x, floa
   const std::string label(i18n::tr("Save To:"));
   const winui::LabelRect laid =
       winui::label_fit_tip_hashed(painter, x + 33, p + 45, label, ink, x + 270, {"save-to-label", item.id});
-  const float path_x = std::max(laid.rect.right - laid.rect.left + x + 33 + 6, x + 90) + 20;
-  const std::string folder = item.dest.parent_path().string();
+  const float icon_x = std::max(laid.rect.right - laid.rect.left + x + 33 + 6, x + 90);
+  winui::icon(painter, winui::file_type_of(item.file_name), icon_x, p + 33);
+  const float path_x = icon_x + 20;
+  const std::string folder = model::path_for_display(item.dest.parent_path());
   const std::string shown = winui::elide_middle(winui::dialog_font(), folder, x + 507 - path_x);
   (void)winui::label_fit(painter, path_x, p + 45, shown, ink, x + 507);
   if (shown != folder) {
@@ -116,19 +131,22 @@ void completion_tab(ProgressState& state, const model::Item& item, float x, floa
                          i18n::tr("Show download complete dialog"), true);
   winui::etched_line(painter, x + 33, p + 74, 474);
   const bool free = !state.show_complete_dialog;
-  (void)winui::label_fit_tip(
+  // The note wraps where it does not fit (a wider typeface, a longer
+  // translation); the choices under it move down by its extra lines.
+  const int lines = winui::paragraph(
       painter, x + 33, p + 89,
       i18n::tr("These settings are unavailable when \"Show download complete dialog\" is turned on"),
-      winui::colour(Role::text_muted), x + 520, "progress-unavailable");
-  (void)winui::check_box(x + 33, p + 96, state.hang_up, i18n::tr("Hang up modem when done"), free);
-  (void)winui::check_box(x + 33, p + 114, state.exit_when_done,
+      winui::colour(Role::text_muted), x + 525, k_note_line);
+  const float e = static_cast<float>(std::max(lines, 1) - 1) * k_note_line;
+  (void)winui::check_box(x + 33, p + 96 + e, state.hang_up, i18n::tr("Hang up modem when done"), free);
+  (void)winui::check_box(x + 33, p + 114 + e, state.exit_when_done,
                          i18n::tr("Exit Kestrun Download Manager when done"), free);
-  (void)winui::check_box(x + 33, p + 132, state.turn_off, i18n::tr("Turn off computer when done"), free, 1,
-                         x + 267);
-  (void)winui::check_box(x + 52, p + 148, state.force_close, i18n::tr("Force processes to terminate"),
+  (void)winui::check_box(x + 33, p + 132 + e, state.turn_off, i18n::tr("Turn off computer when done"), free,
+                         1, x + 267);
+  (void)winui::check_box(x + 52, p + 148 + e, state.force_close, i18n::tr("Force processes to terminate"),
                          free && state.turn_off);
   static constexpr std::array<std::string_view, 3> k_power{"Shut down", "Sleep", "Hibernate"};
-  if (auto picked = winui::combo_box(on_screen({x + 267, p + 134, x + 386, p + 155}), k_power,
+  if (auto picked = winui::combo_box(on_screen({x + 267, p + 134 + e, x + 386, p + 155 + e}), k_power,
                                      static_cast<std::size_t>(state.power_choice), free && state.turn_off,
                                      "progress-turn-off"))
     state.power_choice = static_cast<PowerChoice>(*picked);

@@ -24,7 +24,9 @@ void completion_tab(ProgressState& state, const model::Item& item, float x, floa
 // The torrent tabs at the details' origin (x, y); none: no view (the
 // torrent is not in a session yet). May set torrent_tab and pending_files.
 void torrent_tabs(ProgressState& state, const TorrentView* view, const model::Item& item, float x, float y);
-// "Hide tab" with its right edge at x+497; true when clicked.
+// "Hide tab" with its right edge at x+497 (its left edge follows the
+// translated label); true when clicked.
+float hide_tab_left(float x);
 bool hide_tab_button(float x, float y);
 
 } // namespace tov::dialogs::progress

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "app/winui/menu_popup.hpp"
 #include "app/winui/meter.hpp"
 #include "app/winui/paint.hpp"
+#include "app/winui/rows.hpp"
 #include "app/winui/tab_strip.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
@@ -37,6 +39,7 @@ using winui::on_screen;
 using winui::Rect;
 
 constexpr float k_width = 548;
+constexpr float k_placed_height = 412;
 
 std::string_view tab_label(MainTab tab) {
   switch (tab) {
@@ -124,14 +127,14 @@ ProgressAction progress_ui(ProgressState& state, const model::Item& item, float 
     break;
   case MainTab::limit:
     progress::limiter_tab(state, item, x, page);
-    if (progress::hide_tab_button(x, page))
-      progress::hide_current_tab(state);
     break;
   case MainTab::done:
     progress::completion_tab(state, item, x, page);
-    if (progress::hide_tab_button(x, page))
-      progress::hide_current_tab(state);
     break;
+  }
+  if (state.main_tab != MainTab::status && progress::hide_tab_button(x, page)) {
+    progress::hide_current_tab(state);
+    winui::request_frame_within(std::chrono::milliseconds(0));
   }
   if (!design)
     winui::meter(painter, on_screen({x + 17, y + 180, x + 530, y + 196}),
@@ -139,22 +142,28 @@ ProgressAction progress_ui(ProgressState& state, const model::Item& item, float 
   else if (state.main_tab != MainTab::status)
     progress::status_meter(item, x, y + 215);
 
-  // The buttons.
+  // The buttons, as designed for English and laid out again for the labels
+  // of the current language.
   const float top = y + 206 + low;
   const float height = design ? 30 : 22;
+  const std::string_view details_label = state.details_shown ? "<< Hide details" : "Show details >>";
+  const std::array<winui::RowEntry, 3> designed{winui::RowEntry{details_label, 30, 138},
+                                                {progress::pause_label(item.status), 311, 82},
+                                                {"Cancel", 422, 73}};
+  const winui::RowPlaces places = winui::layout_labels(designed, 8, 30, 200);
+  const auto rect_of = [&](std::size_t i) {
+    return on_screen({x + places[i].first, top, x + places[i].first + places[i].second, top + height});
+  };
   const winui::Response details = winui::button(
-      on_screen({x + 30, top, x + 168, top + height}),
-      state.details_shown ? "<< Hide details" : "Show details >>",
+      rect_of(0), details_label,
       state.main_tab != MainTab::status ? winui::ButtonKind::default_ : winui::ButtonKind::normal, false);
   const bool can_pause = progress::pause_enabled(item.status);
-  const winui::Response pause =
-      winui::button(on_screen({x + 311, top, x + 393, top + height}), progress::pause_label(item.status),
-                    !can_pause ? winui::ButtonKind::disabled
-                    : design   ? winui::ButtonKind::accent
-                               : winui::ButtonKind::normal,
-                    false);
-  const winui::Response cancel = winui::button(on_screen({x + 422, top, x + 495, top + height}), "Cancel",
-                                               winui::ButtonKind::normal, false);
+  const winui::Response pause = winui::button(rect_of(1), designed[1].text,
+                                              !can_pause ? winui::ButtonKind::disabled
+                                              : design   ? winui::ButtonKind::accent
+                                                         : winui::ButtonKind::normal,
+                                              false);
+  const winui::Response cancel = winui::button(rect_of(2), "Cancel", winui::ButtonKind::normal, false);
   if (details.clicked)
     state.details_shown = !state.details_shown;
 
@@ -334,8 +343,16 @@ void show_progress(app::App& app, DialogWindows& windows, DialogStates& states) 
     const std::string name = progress::window_name(id);
     // Minimised while hiding is allowed, it hides instead (until the
     // download is opened from the list again).
+    // A hidden window keeps its place for when it comes back; Close and
+    // Cancel forget it.
+    const auto place = dialog_memory(name).position;
+    const auto keep_place = [&] {
+      if (place)
+        state.hidden_at = std::pair{(*place)[0], (*place)[1]};
+    };
     if (state.may_hide && state.minimize_to_tray && windows.window(name) &&
         glfwGetWindowAttrib(windows.window(name)->glfw(), GLFW_ICONIFIED) == GLFW_TRUE) {
+      keep_place();
       actions.emplace_back(id, ProgressAction{.kind = ProgressAction::Kind::hide});
       continue;
     }
@@ -343,22 +360,38 @@ void show_progress(app::App& app, DialogWindows& windows, DialogStates& states) 
     // Resizable under any caption; Maximize shown off; with a notification
     // area, "Hide to the notification area" too, and Minimize hides there
     // when the setting says so.
-    const DialogWindowSpec spec{.name = name,
-                                .title = title,
-                                .size = progress_size(state, item),
-                                .minimize = true,
-                                .maximize = false,
-                                .to_tray = state.may_hide,
-                                .minimize_hides = state.may_hide && state.minimize_to_tray,
-                                .resizable = true,
-                                .keep_title_room = true,
-                                .cascade = "progress-",
-                                .escape = EscapeKey::close};
+    const DialogWindowSpec spec{
+        .name = name,
+        .title = title,
+        .size = progress_size(state, item),
+        .minimize = true,
+        .maximize = false,
+        .to_tray = state.may_hide,
+        .minimize_hides = state.may_hide && state.minimize_to_tray,
+        .resizable = true,
+        .keep_title_room = true,
+        .cascade = "progress-",
+        // Every download's window is placed as one
+        // with its connection map would be, so that
+        // hiding the details keeps it where it is.
+        .placed_as = ImVec2{k_width, k_placed_height},
+        .reopen_at = state.hidden_at ? std::optional(ImVec2{state.hidden_at->first, state.hidden_at->second})
+                                     : std::nullopt,
+        .escape = EscapeKey::close};
     const std::optional<progress::TorrentView> view =
         state.details_shown ? torrent_view(app, item) : std::nullopt;
-    const ProgressAction body = show_dialog_window(windows, spec, [&](float width, float x, float y) {
-      return progress_ui(state, item, width, x, y, view ? &*view : nullptr);
+    // Pause, Resume and the limits leave the window open: the frame sees
+    // only the answers that close it, so that the rest keep its place and
+    // its focus.
+    ProgressAction raised;
+    const ProgressAction closing = show_dialog_window(windows, spec, [&](float width, float x, float y) {
+      raised = progress_ui(state, item, width, x, y, view ? &*view : nullptr);
+      return progress::closes_window(raised) ? raised : ProgressAction{};
     });
+    const ProgressAction body = closing.is_none() ? raised : closing;
+    state.hidden_at.reset(); // back where it was
+    if (body.kind == ProgressAction::Kind::hide)
+      keep_place();
     actions.emplace_back(id, progress::take_action(state, body));
   }
   for (const auto& [id, action] : actions)

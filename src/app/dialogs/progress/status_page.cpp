@@ -17,6 +17,7 @@
 #include "app/winui/paint.hpp"
 #include "app/winui/readonly.hpp"
 #include "app/winui/scroll_bar.hpp"
+#include "app/winui/status_colour.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
@@ -91,9 +92,13 @@ void classic_page(ImDrawList& painter, const model::Item& item, float x, float y
 void design_page(ImDrawList& painter, const model::Item& item, float x, float y) {
   const theme::Color ink = winui::colour(Role::text);
   const theme::Color muted = winui::colour(Role::text_muted);
+  // The file name in the bold heading face, shortened to 310 points; the
+  // copy takes it whole.
+  const winui::Font heading{"tahoma-bold", winui::size(theme::Size::font_heading)};
   const std::string name = fmt::format("\u2068{}\u2069", item.file_name);
-  const winui::LabelRect named = winui::label_fit(painter, x + 33, y + 60, name, ink, x + 343);
-  winui::copy_context_menu(winui::copyable_text(named.rect, "progress-name", name, named.cut), name);
+  const std::string shown_name = winui::elide_to_width(heading, name, 310);
+  const Rect named = winui::paint_text(painter, heading, x + 33, y + 60, shown_name, ink);
+  winui::copy_context_menu(winui::copyable_text(named, "progress-name", name, shown_name != name), name);
 
   // The status chip.
   const std::string status = status_text(item);
@@ -110,7 +115,8 @@ void design_page(ImDrawList& painter, const model::Item& item, float x, float y)
     percent = "100%";
   else if (item.size && *item.size > 0)
     percent = i18n::format_percent(fraction(item), 0);
-  winui::caption(painter, x + 33, y + 88, percent, ink);
+  (void)winui::paint_text(painter, winui::Font{"tahoma-bold", winui::size(theme::Size::font_dialog_bold)},
+                          x + 33, y + 88, percent, ink);
   const std::string amount = item.size
                                  ? i18n::format_named(i18n::tr("{received} of {total}"),
                                                       {{"received", model::format_size(item.downloaded)},
@@ -141,7 +147,8 @@ void design_page(ImDrawList& painter, const model::Item& item, float x, float y)
 // The 13 lines of a ramp from x0 to x1 (inclusive), rows top .. top + 12.
 void ramp_lines(ImDrawList& painter, const theme::RampColors& ramp, float x0, float x1, float top) {
   for (std::size_t j = 0; j < ramp.size(); ++j)
-    winui::fill_rect(painter, {x0, top + static_cast<float>(j), x1 + 1, top + static_cast<float>(j) + 1},
+    winui::fill_rect(painter,
+                     on_screen({x0, top + static_cast<float>(j), x1 + 1, top + static_cast<float>(j) + 1}),
                      ramp[j]);
 }
 
@@ -159,9 +166,11 @@ void status_meter(const model::Item& item, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const double done = item.status == model::DownloadStatus::complete ? 1.0 : fraction(item);
   filled(painter, {x + 33, y, x + 514, y + 8}, Role::meter_track, 4);
-  if (done > 0)
-    filled(painter, {x + 33, y, x + 33 + static_cast<float>(481 * done), y + 8},
-           item.status == model::DownloadStatus::error ? Role::error : Role::meter_fill, 4);
+  if (done <= 0)
+    return;
+  const Rect bar = on_screen({x + 33, y, x + 33 + static_cast<float>(481 * done), y + 8});
+  painter.AddRectFilled({bar.left, bar.top}, {bar.right, bar.bottom},
+                        winui::to_imgui(winui::status_colour(status_colour_name(item.status))), 4);
 }
 
 void connection_map(const model::Item& item, float x, float top) {
@@ -177,10 +186,18 @@ void connection_map(const model::Item& item, float x, float top) {
   if (design) {
     filled(painter, {x + 17, Y + 249, x + 530, Y + 264}, Role::progress_track, 5);
   } else {
-    winui::fill_rect(painter, {x + 17, Y + 249, x + 530, Y + 250}, winui::colour(Role::segments_border));
-    winui::fill_rect(painter, {x + 17, Y + 263, x + 530, Y + 264}, winui::colour(Role::segments_border));
-    winui::fill_rect(painter, {x + 17, Y + 249, x + 18, Y + 264}, winui::colour(Role::segments_border));
-    winui::fill_rect(painter, {x + 529, Y + 249, x + 530, Y + 264}, winui::colour(Role::segments_border));
+    winui::fill_rect(painter, on_screen({x + 17, Y + 249, x + 530, Y + 250}),
+                     winui::colour(Role::segments_border));
+    winui::fill_rect(painter, on_screen({x + 17, Y + 263, x + 530, Y + 264}),
+                     winui::colour(Role::segments_border));
+    winui::fill_rect(painter, on_screen({x + 17, Y + 249, x + 18, Y + 264}),
+                     winui::colour(Role::segments_border));
+    winui::fill_rect(painter, on_screen({x + 529, Y + 249, x + 530, Y + 264}),
+                     winui::colour(Role::segments_border));
+    // The frame's corners are softer than its sides.
+    for (const float cx : {x + 17, x + 529})
+      for (const float cy : {Y + 249, Y + 263})
+        winui::fill_rect(painter, on_screen({cx, cy, cx + 1, cy + 1}), winui::colour(Role::segments_corner));
     ramp_lines(painter, palette[theme::Ramp::segments_missing], x + 18, x + 528, Y + 250);
   }
   const download::JobSnapshot* job = item.runtime.progress.get();
@@ -207,11 +224,13 @@ void connection_map(const model::Item& item, float x, float top) {
                     10);
     filled(painter, {x + 20, Y + 276, x + 527, Y + 298}, Role::header, 6);
   } else {
-    winui::fill_rect(painter, {x + 17, Y + 273, x + 530, Y + 401}, winui::colour(Role::list_frame));
-    winui::fill_rect(painter, {x + 18, Y + 274, x + 528, Y + 399}, winui::colour(Role::list));
-    winui::fill_rect(painter, {x + 19, Y + 275, x + 510, Y + 298}, winui::colour(Role::header));
+    winui::fill_rect(painter, on_screen({x + 17, Y + 273, x + 530, Y + 401}),
+                     winui::colour(Role::list_frame));
+    winui::fill_rect(painter, on_screen({x + 18, Y + 274, x + 528, Y + 399}), winui::colour(Role::list));
+    winui::fill_rect(painter, on_screen({x + 19, Y + 275, x + 510, Y + 298}), winui::colour(Role::header));
     for (float sep : {48.0F, 148.0F, 498.0F})
-      winui::fill_rect(painter, {x + sep, Y + 275, x + sep + 1, Y + 298}, winui::colour(Role::header_sep));
+      winui::fill_rect(painter, on_screen({x + sep, Y + 275, x + sep + 1, Y + 298}),
+                       winui::colour(Role::header_sep));
   }
   const std::string number_head(i18n::tr("N."));
   const float number_x = winui::layout_text(winui::dialog_font(), number_head) > 21 ? 21 : 25;

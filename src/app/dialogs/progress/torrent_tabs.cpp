@@ -12,6 +12,7 @@
 #include "app/theme/theme.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/icon.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/readonly.hpp"
 #include "app/winui/scroll_bar.hpp"
@@ -34,20 +35,22 @@ struct Column {
 };
 
 // The shared table: a framed list with a header, six rows and a scroll bar
-// past them; the first column may carry check squares. Gives the row whose
-// square was clicked.
+// past them; the first column of the files' table carries check squares
+// and the files' type icons. Gives the row whose square was clicked.
 std::optional<std::size_t> table(float x, float y, std::string_view id, std::span<const Column> columns,
                                  std::span<const float> separators,
                                  const std::vector<std::vector<std::string>>& rows, std::vector<bool>* checks,
                                  std::string_view first_title = {}) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const theme::Color ink = winui::colour(Role::text);
-  const float bottom = y + 299 + 17 * k_visible;
-  winui::fill_rect(painter, {x + 17, y + 273, x + 530, bottom + 2}, winui::colour(Role::list_frame));
-  winui::fill_rect(painter, {x + 18, y + 274, x + 528, bottom}, winui::colour(Role::list));
-  winui::fill_rect(painter, {x + 19, y + 275, x + 527, y + 298}, winui::colour(Role::header));
+  const float rows_end = y + 299 + 17 * k_visible; // the box's bottom edge
+  const float bottom = rows_end - 2;               // the inner area's
+  winui::fill_rect(painter, on_screen({x + 17, y + 273, x + 530, rows_end}), winui::colour(Role::list_frame));
+  winui::fill_rect(painter, on_screen({x + 18, y + 274, x + 528, bottom}), winui::colour(Role::list));
+  winui::fill_rect(painter, on_screen({x + 19, y + 275, x + 527, y + 298}), winui::colour(Role::header));
   for (float sep : separators)
-    winui::fill_rect(painter, {x + sep, y + 275, x + sep + 1, y + 298}, winui::colour(Role::header_sep));
+    winui::fill_rect(painter, on_screen({x + sep, y + 275, x + sep + 1, y + 298}),
+                     winui::colour(Role::header_sep));
   for (std::size_t c = 0; c < columns.size(); ++c) {
     const float right = c + 1 < columns.size() ? x + columns[c + 1].x - 4 : x + 520;
     const std::string title =
@@ -83,6 +86,7 @@ std::optional<std::size_t> table(float x, float y, std::string_view id, std::spa
         bool value = (*checks)[row];
         if (winui::check_square(cx - 4, ry + 2, value, rows[row][0], id, row))
           toggled = row;
+        winui::icon(painter, winui::file_type_of(rows[row][0]), cx + 13, ry);
         cx += 33;
       }
       const float right = c + 1 < columns.size() ? x + columns[c + 1].x - 4 : x + 520;
@@ -99,10 +103,10 @@ std::optional<std::size_t> table(float x, float y, std::string_view id, std::spa
 // The pieces bar: full columns in the fill colour, the rest in the track's.
 void pieces_bar(ImDrawList& painter, const TorrentView* view, float x, float y) {
   const theme::Color frame = winui::colour(Role::segments_border);
-  winui::fill_rect(painter, {x + 17, y + 249, x + 530, y + 250}, frame);
-  winui::fill_rect(painter, {x + 17, y + 263, x + 530, y + 264}, frame);
-  winui::fill_rect(painter, {x + 17, y + 249, x + 18, y + 264}, frame);
-  winui::fill_rect(painter, {x + 529, y + 249, x + 530, y + 264}, frame);
+  winui::fill_rect(painter, on_screen({x + 17, y + 249, x + 530, y + 250}), frame);
+  winui::fill_rect(painter, on_screen({x + 17, y + 263, x + 530, y + 264}), frame);
+  winui::fill_rect(painter, on_screen({x + 17, y + 249, x + 18, y + 264}), frame);
+  winui::fill_rect(painter, on_screen({x + 529, y + 249, x + 530, y + 264}), frame);
   const std::vector<bool> full =
       bar_columns(view ? std::span<const std::uint8_t>(view->have) : std::span<const std::uint8_t>());
   const theme::Palette& palette = winui::theme_palette();
@@ -114,8 +118,8 @@ void pieces_bar(ImDrawList& painter, const TorrentView* view, float x, float y) 
     const auto& ramp = palette[full[start] ? theme::Ramp::segments_done : theme::Ramp::segments_missing];
     for (std::size_t j = 0; j < ramp.size(); ++j)
       winui::fill_rect(painter,
-                       {x + 18 + static_cast<float>(start), y + 250 + static_cast<float>(j),
-                        x + 19 + static_cast<float>(end), y + 251 + static_cast<float>(j)},
+                       on_screen({x + 18 + static_cast<float>(start), y + 250 + static_cast<float>(j),
+                                  x + 19 + static_cast<float>(end), y + 251 + static_cast<float>(j)}),
                        ramp[j]);
     start = end + 1;
   }
@@ -131,7 +135,7 @@ void pieces_grid(ImDrawList& painter, const TorrentView& view, float x, float y)
     const float w = winui::layout_text(winui::dialog_font(), text);
     (void)winui::label_right(painter, right, y + 290, text, ink, x + 200);
     const float square = right - w - 10;
-    winui::fill_rect(painter, {square, y + 282, square + 7, y + 289}, winui::colour(role));
+    winui::fill_rect(painter, on_screen({square, y + 282, square + 7, y + 289}), winui::colour(role));
     right = square - 14;
   }
   const std::vector<CellFill> cells = grid_cells(view.have);
@@ -199,10 +203,8 @@ void torrent_tabs(ProgressState& state, const TorrentView* view, const model::It
   case TorrentTab::trackers: {
     static constexpr std::array<Column, 1> k_columns{{{25, "Tracker"}}};
     std::vector<std::vector<std::string>> rows;
-    for (const std::string& tracker : view->trackers)
-      rows.push_back({tracker});
-    if (rows.empty())
-      rows.push_back({std::string(i18n::tr("None: peers come from the DHT and other peers"))});
+    for (std::string& tracker : tracker_rows(*view))
+      rows.push_back({std::move(tracker)});
     (void)table(x, y, "t-trackers", k_columns, {}, rows, nullptr);
     break;
   }

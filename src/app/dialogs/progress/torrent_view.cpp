@@ -32,7 +32,10 @@ TorrentView make_view(const torrent::TorrentState& state, torrent::TorrentDetail
   });
   view.trackers = std::move(detail.trackers);
   std::ranges::sort(view.trackers);
-  view.have = std::move(detail.have);
+  view.refused = std::move(detail.refused);
+  // The engine's bookkeeping of a torrent in error tells nothing to trust.
+  if (state.kind != torrent::k_error)
+    view.have = std::move(detail.have);
   view.piece_length = detail.piece_length;
   return view;
 }
@@ -63,6 +66,35 @@ std::optional<FilesChoice> toggle_file(const std::vector<FileRow>& files, std::s
     return std::nullopt;
   choice.all = all;
   return choice;
+}
+
+namespace {
+
+// Short enough for the tab's one column beside a tracker's address.
+std::string_view refusal_sentence(torrent::TrackerRefusal why) {
+  switch (why) {
+  case torrent::TrackerRefusal::not_an_address:
+    return i18n::tr("not an http, https or udp address");
+  case torrent::TrackerRefusal::udp_by_proxy:
+    return i18n::tr("udp does not go through the proxy");
+  case torrent::TrackerRefusal::local:
+    break;
+  }
+  return i18n::tr("on this computer or the local network");
+}
+
+} // namespace
+
+std::vector<std::string> tracker_rows(const TorrentView& view) {
+  std::vector<std::string> rows = view.trackers;
+  if (rows.empty())
+    rows.emplace_back(i18n::tr("None: peers come from the DHT and other peers"));
+  for (const torrent::RefusedTracker& tracker : view.refused)
+    rows.push_back(
+        i18n::format_named(i18n::tr("{tracker} (not called: {reason})"),
+                           {{"tracker", i18n::isolate_bidi(i18n::left_to_right_isolate, tracker.address)},
+                            {"reason", refusal_sentence(tracker.why)}}));
+  return rows;
 }
 
 std::string pieces_summary(const TorrentView& view) {

@@ -28,13 +28,15 @@ struct FileRow {
 struct TorrentView {
   std::uint64_t live_peers = 0, known_peers = 0, downloaded = 0;
   std::vector<FileRow> files;
-  std::vector<torrent::TorrentPeer> peers; // most received first, then by address
-  std::vector<std::string> trackers;       // by address
-  std::vector<std::uint8_t> have;          // one per piece
+  std::vector<torrent::TorrentPeer> peers;      // most received first, then by address
+  std::vector<std::string> trackers;            // by address
+  std::vector<torrent::RefusedTracker> refused; // named by the torrent, never called
+  std::vector<std::uint8_t> have;               // one per piece
   std::uint32_t piece_length = 0;
 };
 
-// The view of a torrent the session holds; padding files are left out.
+// The view of a torrent the session holds; padding files are left out, and
+// a torrent in error shows no pieces.
 TorrentView make_view(const torrent::TorrentState& state, torrent::TorrentDetail detail,
                       const std::vector<std::uint64_t>& file_progress);
 
@@ -42,6 +44,10 @@ TorrentView make_view(const torrent::TorrentState& state, torrent::TorrentDetail
 std::string file_done_text(const FileRow& row);
 // The choice after flipping `row`; none when no file would stay chosen.
 std::optional<FilesChoice> toggle_file(const std::vector<FileRow>& files, std::size_t row);
+// The Trackers tab's rows: the trackers called, or the sentence that peers
+// come from elsewhere when there is none; then each tracker the torrent
+// names that is not called, with why.
+std::vector<std::string> tracker_rows(const TorrentView& view);
 // "{have} of {total} pieces ({size} each)".
 std::string pieces_summary(const TorrentView& view);
 // The General tab's (property, value) rows.

@@ -118,6 +118,21 @@ void claim_picker_focus(const winui::Response& response, std::string_view id, Pi
   }
 }
 
+// Escape while the field owns the keyboard ends the typing only: the field
+// lets go of the keyboard, and the window does not see the key. True when
+// it did.
+bool escape_ends_typing(ImGuiID field, PickerFocus& focus) {
+  winui::claim_key(GLFW_KEY_ESCAPE);
+  if (!winui::take_key_press(GLFW_KEY_ESCAPE))
+    return false;
+  focus.owner.reset();
+  focus.typed.clear();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.NavId == field)
+    g.NavId = 0;
+  return true;
+}
+
 // A segment's text with its baseline at y, at logical x; its rectangle.
 Rect draw_segment(ImDrawList& painter, float x, float y, std::string_view text, bool selected, bool enabled) {
   const winui::Font font = winui::dialog_font();
@@ -397,7 +412,7 @@ Rect date_picker(Rect field, model::CalendarDate& date, bool enabled, PickerFocu
   painter.ChannelsSetCurrent(0);
   const winui::ButtonState face = !enabled           ? winui::ButtonState::disabled
                                   : response.held    ? winui::ButtonState::pressed
-                                  : open_before      ? winui::ButtonState::normal
+                                  : open_before      ? winui::ButtonState::open
                                   : response.hovered ? winui::ButtonState::hot
                                                      : winui::ButtonState::normal;
   (void)winui::draw_button_face(painter, box, face);
@@ -405,7 +420,7 @@ Rect date_picker(Rect field, model::CalendarDate& date, bool enabled, PickerFocu
   const bool owns_now = enabled && focus.owner == k_date_field;
   if (pressed_any() && owns_now && !pointer_in(box) && !clicked_segment)
     focus.owner.reset();
-  if (!open_before && owns && owns_now)
+  if (!open_before && owns && owns_now && !escape_ends_typing(id, focus))
     date_keys(date, focus, picker_keys(response.hovered), regional::current_format().order);
   return field;
 }
@@ -416,13 +431,19 @@ Rect time_picker(Rect field, model::TimeOfDay& time, bool enabled, std::string_v
   const winui::Font font = winui::dialog_font();
   const float w00 = winui::layout_text(font, "00"), colon = winui::layout_text(font, ":"),
               space = winui::layout_text(font, " ");
+  const bool rtl = winui::mirror_axis().has_value();
+  float segments_end = (rtl ? 17 : 0) + 4 + 3 * w00 + 2 * colon; // from the field's left edge
   if (!clock24) {
     const std::string_view half = i18n::tr(time.hour < 12 ? "AM" : "PM");
     const float wider = std::ceil(winui::layout_text(font, half) -
                                   std::max(winui::layout_text(font, "AM"), winui::layout_text(font, "PM")));
     if (wider > 0)
       field.right += wider;
+    segments_end += space + winui::layout_text(font, half);
   }
+  // NOTE: a typeface wider than the one the field was drawn for would put
+  // the AM/PM text under the arrows: the field grows to keep it clear.
+  field.right = std::max(field.right, std::ceil(field.left + segments_end + (rtl ? 3 : 21)));
   const Rect box = on_screen(field);
   const ImGuiID field_id = winui::child_id("time-picker", id);
   const bool owned = enabled && focus.owner == id;
@@ -430,7 +451,6 @@ Rect time_picker(Rect field, model::TimeOfDay& time, bool enabled, std::string_v
   // on; the field's frame goes under them.
   painter.ChannelsSplit(2);
   painter.ChannelsSetCurrent(1);
-  const bool rtl = winui::mirror_axis().has_value();
   const Rect arrows = rtl ? Rect{box.left + 1, box.top + 1, box.left + 19, box.bottom - 1}
                           : Rect{box.right - 19, box.top + 1, box.right - 1, box.bottom - 1};
   const int arrow_step = winui::spin_arrows(arrows, enabled, id);
@@ -491,6 +511,8 @@ Rect time_picker(Rect field, model::TimeOfDay& time, bool enabled, std::string_v
     }
     return field;
   }
+  if (focus.owner == id && escape_ends_typing(field_id, focus))
+    return field;
   PickerKeys keys = picker_keys(response.hovered);
   keys.step += arrow_step;
   if (arrow_step != 0)

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "i18n/i18n.hpp"
+#include "i18n/placeholder.hpp"
+#include "i18n/regional.hpp"
+
 namespace tov::scheduler {
 
 float day_grid_shift(float daily_width, float saturday_width) {
@@ -41,6 +45,16 @@ std::string_view wake_link(wake::WakeSupport support, bool waking) {
   default:
     return "";
   }
+}
+
+std::string wake_note(model::CalendarDate date, std::uint32_t seconds) {
+  const regional::Regional format = regional::current_format();
+  const std::string day = regional::format_date(format, {date.year, date.month, date.day});
+  const std::string time =
+      regional::format_time(seconds / 3600 % 24, seconds / 60 % 60, seconds % 60, format.clock24);
+  return i18n::format_named(i18n::tr("The computer will be woken on {date} at {time}"),
+                            {{"date", i18n::isolate_bidi(i18n::left_to_right_isolate, day)},
+                             {"time", i18n::isolate_bidi(i18n::left_to_right_isolate, time)}});
 }
 
 } // namespace tov::scheduler

@@ -5,9 +5,12 @@
 //
 // Threads: pure functions, any thread.
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/core/schedule/wake_plan.hpp"
+#include "app/model/queue.hpp"
 
 namespace tov::scheduler {
 
@@ -31,5 +34,10 @@ std::string_view wake_box_hover(wake::WakeSupport support, bool start_at_on);
 // only an administrator can allow them. `waking`: wake and "Start download
 // at" are both ticked.
 std::string_view wake_link(wake::WakeSupport support, bool waking);
+
+// "The computer will be woken on {date} at {time}": the date in the regional
+// date order, the time of day (`seconds` since midnight) on the regional
+// clock, each in a left-to-right isolate.
+std::string wake_note(model::CalendarDate date, std::uint32_t seconds);
 
 } // namespace tov::scheduler

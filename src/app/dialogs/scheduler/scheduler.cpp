@@ -5,7 +5,6 @@
 #include <cmath>
 #include <utility>
 
-#include <fmt/format.h>
 #include <imgui.h>
 
 #include "app/core/actions/pickers.hpp"
@@ -28,11 +27,13 @@
 #include "app/winui/field_frame.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/icon.hpp"
+#include "app/winui/icon_button.hpp"
 #include "app/winui/image_painter.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/number_field.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/row_list.hpp"
+#include "app/winui/rows.hpp"
 #include "app/winui/tab_strip.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
@@ -74,6 +75,8 @@ float label_width(std::string_view english) {
   return std::ceil(winui::layout_text(winui::dialog_font(), i18n::tr(english)));
 }
 
+// The note under the wake box while waking is allowed: the last error of
+// the wake timer, else when the form as it stands would wake the computer.
 std::string wake_note(const scheduler::QueueForm& form, const model::Queue& queue,
                       const std::optional<std::string>& error) {
   if (error)
@@ -85,12 +88,7 @@ std::string wake_note(const scheduler::QueueForm& form, const model::Queue& queu
   if (!start)
     return {};
   auto at = wake::wake_time_for(*start, {now.date, now.seconds_of_day});
-  const std::string date = fmt::format("{:04}-{:02}-{:02}", at.date.year, at.date.month, at.date.day);
-  const std::string time =
-      fmt::format("{:02}:{:02}:{:02}", at.seconds / 3600, at.seconds / 60 % 60, at.seconds % 60);
-  return i18n::format_named(
-      i18n::tr("The computer will be woken on {date} at {time}"),
-      {{"date", i18n::isolate_bidi(0x2066, date)}, {"time", i18n::isolate_bidi(0x2066, time)}});
+  return scheduler::wake_note(at.date, at.seconds);
 }
 
 void schedule_page(ImDrawList& painter, SchedulerState& state, const SchedulerView& view, float x, float y) {
@@ -342,16 +340,20 @@ void files_page(ImDrawList& painter, SchedulerState& state, const SchedulerView&
     scheduler::files_action(FilesAction::remove, queue.items, rows, files.selected);
   struct Button {
     FilesAction action;
-    const char* label;
-    float left, right;
+    std::string_view name; // the icon button's toolkit name
+    std::string_view label;
+    std::string_view icon;
+    float left;
   };
-  static constexpr std::array<Button, 3> k_buttons{Button{FilesAction::move_down, "Move down", 233, 313},
-                                                   {FilesAction::move_up, "Move up", 319, 399},
-                                                   {FilesAction::remove, "Remove from the queue", 405, 565}};
+  static constexpr std::array<Button, 3> k_buttons{
+      Button{FilesAction::move_down, "arrow_down", "Move down", "misc-down", 233},
+      {FilesAction::move_up, "arrow_up", "Move up", "misc-up", 263},
+      {FilesAction::remove, "cross", "Remove from the queue", "misc-remove", 290}};
   for (const auto& button : k_buttons) {
     const bool enabled = scheduler::files_action_enabled(button.action, state.files.selected, rows.size());
-    if (winui::button(on_screen({x + button.left, y + 427, x + button.right, y + 448}), button.label,
-                      enabled ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false)
+    if (winui::icon_button({x + button.left, y + 427, x + button.left + 19, y + 448},
+                           winui::Themed{std::string(button.icon), std::string(button.name)}, button.name,
+                           button.label, enabled)
             .clicked &&
         enabled)
       scheduler::files_action(button.action, queue.items, rows, state.files.selected);
@@ -390,6 +392,13 @@ void limits_page(ImDrawList& painter, SchedulerState& state, float x, float y) {
                          i18n::tr("Show warning before stopping downloads"), state.limits_on);
 }
 
+// The calendar closes and no date or time field keeps the keyboard: they
+// belonged to the queue shown before, or to a window that closes.
+void close_pickers(SchedulerState& state) {
+  scheduler::close_date_picker();
+  state.picker_focus = {};
+}
+
 // The tree of queues with the "Download limits" row last.
 void queue_tree(ImDrawList& painter, SchedulerState& state, float x, float y, bool blocked) {
   const bool design = theme::is_oressa();
@@ -419,7 +428,7 @@ void queue_tree(ImDrawList& painter, SchedulerState& state, float x, float y, bo
     state.files = {};
     // Typing only looks a queue up: the calendar stays as it was.
     if (!events.typed)
-      scheduler::close_date_picker();
+      close_pickers(state);
   }
   if (events.delete_pressed && !blocked && scheduler::can_delete(state))
     scheduler::ask_delete(state);
@@ -437,6 +446,27 @@ void window_icon(ImDrawList& painter, float x, float y) {
   const winui::Rect square = on_screen({x + 11, y + 7, x + 43, y + 39});
   winui::DrawListPainter(painter).draw_image(
       image.source, {square.left, square.top, square.right, square.bottom}, image.tint);
+}
+
+// The bottom row as designed for English, laid out again for the labels
+// of the current language.
+struct BottomButton {
+  std::string_view label;
+  std::pair<float, float> place; // x, width
+};
+std::array<BottomButton, 7> bottom_buttons() {
+  static constexpr std::array<winui::RowEntry, 7> k_designed{winui::RowEntry{"&New queue", 21, 73},
+                                                             {"&Delete", 102, 73},
+                                                             {"&Start now", 216, 73},
+                                                             {"S&top", 297, 73},
+                                                             {"&Help", 390, 73},
+                                                             {"&Apply", 484, 73},
+                                                             {"&Close", 565, 73}};
+  const winui::RowPlaces places = winui::layout_labels(k_designed, 8, 21, 200);
+  std::array<BottomButton, 7> buttons{};
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    buttons[i] = {k_designed[i].text, places[i]};
+  return buttons;
 }
 
 bool bottom_button(float x, float y, float top, float height, float left, float width, std::string_view label,
@@ -484,17 +514,29 @@ DialogAnswer scheduler_ui(float width, SchedulerState& state, const SchedulerVie
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const bool design = theme::is_oressa();
   const theme::Color text = winui::colour(theme::Role::text);
+  const std::array<BottomButton, 7> buttons = bottom_buttons();
   if (design) {
+    const theme::Color edge = winui::colour(theme::Role::list_frame);
     winui::fill_rect(painter, on_screen({x, y, x + 197, y + 467}), winui::colour(theme::Role::plane));
+    winui::pixel_line(painter, x + 196, y, x + 196, y + 466, edge);
     winui::fill_rect(painter, on_screen({x, y + 467, x + 651, y + 520}), winui::colour(theme::Role::plane));
+    winui::pixel_line(painter, x, y + 467, x + 650, y + 467, edge);
+    winui::paint_text(painter, winui::Font{"tahoma-bold", 14}, x + 52, y + 29, i18n::tr("Queues"), text);
+  } else {
+    winui::caption(painter, x + 74, y + 34, i18n::tr("Queues"), text);
   }
   window_icon(painter, x, y);
-  winui::caption(painter, x + (design ? 52 : 74), y + (design ? 29 : 34), i18n::tr("Queues"), text);
   queue_tree(painter, state, x, y, view.sub_window_open);
   state.selected_row = std::min(state.selected_row, state.queues.size());
   if (!design) {
-    winui::pixel_line(painter, x + 197, y + 11, x + 197, y + 466, winui::colour(theme::Role::etch_shadow));
-    winui::pixel_line(painter, x + 198, y + 11, x + 198, y + 466, winui::colour(theme::Role::etch_light));
+    // The etched line runs down beside the buttons unless translated labels
+    // moved Delete or Start now up to it.
+    const auto& [delete_x, delete_w] = buttons[1].place;
+    const float length = delete_x + delete_w > 193 || buttons[2].place.first < 201 ? 455 : 482;
+    winui::pixel_line(painter, x + 197, y + 11, x + 197, y + 10 + length,
+                      winui::colour(theme::Role::etch_shadow));
+    winui::pixel_line(painter, x + 198, y + 11, x + 198, y + 10 + length,
+                      winui::colour(theme::Role::etch_light));
   }
   if (state.queue_selected()) {
     const std::string name(i18n::tr(state.queues[state.selected_row].name));
@@ -518,28 +560,32 @@ DialogAnswer scheduler_ui(float width, SchedulerState& state, const SchedulerVie
   const bool blocked = view.sub_window_open;
   const bool queue = state.queue_selected();
   const bool running = queue && is_running(view, state.queues[state.selected_row].name);
-  if (bottom_button(x, y, top, height, 21, 73, "&New queue", true) && !blocked) {
+  const auto pressed = [&](std::size_t index, bool enabled) {
+    const auto& [left, width] = buttons[index].place;
+    return bottom_button(x, y, top, height, left, width, buttons[index].label, enabled);
+  };
+  if (pressed(0, true) && !blocked) {
     state.new_queue_prompt =
         scheduler::default_queue_name(static_cast<std::uint32_t>(state.queues.size() + 1));
     state.prompt_focus_given = false;
   }
-  if (bottom_button(x, y, top, height, 102, 73, "&Delete", scheduler::can_delete(state)) && !blocked)
+  if (pressed(1, scheduler::can_delete(state)) && !blocked)
     scheduler::ask_delete(state);
-  if (bottom_button(x, y, top, height, 216, 73, "&Start now", queue && !running) && !blocked) {
+  if (pressed(2, queue && !running) && !blocked) {
     scheduler::apply_changes(state, actions);
     actions.emplace_back(std::in_place_type<scheduler::StartAction>, state.queues[state.selected_row].name);
   }
-  if (bottom_button(x, y, top, height, 297, 73, "S&top", queue && running) && !blocked)
+  if (pressed(3, queue && running) && !blocked)
     actions.emplace_back(std::in_place_type<scheduler::StopAction>, state.queues[state.selected_row].name);
   // Help works while a sub-window is open too.
-  if (bottom_button(x, y, top, height, 390, 73, "&Help", true) && view.hooks)
+  if (pressed(4, true) && view.hooks)
     help::open_link(*view.hooks, help::help_page_address("queues-and-scheduler.md#the-scheduler-window",
                                                          i18n::current_language_code()));
   const bool changed = scheduler::collect_changes(state) != state.snapshot;
-  if (bottom_button(x, y, top, height, 484, 73, "&Apply", changed) && !blocked)
+  if (pressed(5, changed) && !blocked)
     scheduler::apply_changes(state, actions);
-  if (bottom_button(x, y, top, height, 565, 73, "&Close", true) && !blocked) {
-    scheduler::close_date_picker();
+  if (pressed(6, true) && !blocked) {
+    close_pickers(state);
     return DialogAnswer::dismissed;
   }
   return DialogAnswer::none;

@@ -292,17 +292,21 @@ void begin_dialog_frame(DialogWindows& windows, const DialogWindowSpec& spec, Di
   const float cx = main_rect ? (main_rect->left + main_rect->right) / 2 : 0;
   const float cy = main_rect ? (main_rect->top + main_rect->bottom) / 2 : 0;
   const float title_room = spec.keep_title_room ? k_frame_title_height : frame.title_bar_height;
-  frame.fitted = fit_size(ImVec2(spec.size.x, spec.size.y + title_room), windows.room_at(cx, cy));
+  const auto room = windows.room_at(cx, cy);
+  frame.fitted = fit_size(ImVec2(spec.size.x, spec.size.y + title_room), room);
+  const ImVec2 placed_as = spec.placed_as ? fit_size(*spec.placed_as, room) : frame.fitted;
   DialogMemory& m = dialog_memory(spec.name);
   if (first_pass_after_gap(m.window_pass, windows.pass()))
     reset_window_state(spec.name);
   const float zoom = windows.viewport().zoom();
+  if (spec.reopen_at && !m.position)
+    m.position = std::array<float, 3>{spec.reopen_at->x, spec.reopen_at->y, zoom > 0 ? zoom : 1};
   const bool placed_before = m.position && (*m.position)[2] == (zoom > 0 ? zoom : 1);
   const auto work_area = main_rect ? windows.work_area_at(cx, cy) : std::nullopt;
-  frame.position = centred_position(m, frame.fitted, zoom, main_rect, work_area);
+  frame.position = centred_position(m, placed_as, zoom, main_rect, work_area);
   if (!spec.cascade.empty() && frame.position && !placed_before) {
     if (auto last = windows.last_placed_of_kind(spec.cascade, spec.name)) {
-      frame.position = cascaded_position(*last, *frame.position, frame.fitted, zoom, work_area);
+      frame.position = cascaded_position(*last, *frame.position, placed_as, zoom, work_area);
       m.position = std::array<float, 3>{frame.position->x, frame.position->y, zoom > 0 ? zoom : 1};
     }
     windows.note_placed(spec.name);

@@ -61,6 +61,15 @@ struct DialogWindowSpec {
   // ("complete-"): a new one opens offset from the last of its kind still
   // open instead of on top of it. Empty: centred, as every dialog.
   std::string_view cascade{};
+  // The window size (title bar included) its place is worked out for, when
+  // not its own: a window whose height changes while it is open (a
+  // download's window with or without its details) opens where one of the
+  // full size would.
+  std::optional<ImVec2> placed_as{};
+  // Where a window that comes back opens (points), in place of a place
+  // worked out afresh: a download's window hidden in the notification area
+  // returns where it was.
+  std::optional<ImVec2> reopen_at{};
   // What Escape and Enter mean for the window.
   EscapeKey escape = EscapeKey::nothing;
   EnterKey enter = EnterKey::nothing;
