@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "app/core/actions/pickers.hpp"
 #include "app/core/desktop/clipboard.hpp"
@@ -284,6 +285,13 @@ void add_torrent_after(app::App& app, DialogStates& states, Outcome outcome, tor
     (void)app::add_torrent_from_source(app, std::move(*finish.request));
 }
 
+void show_torrent_existing_files(DialogWindows& windows, DialogStates& states) {
+  TorrentDialog* dialog = states.find<TorrentDialog>(k_add_torrent_name);
+  if (!dialog || dialog->folder_question || !dialog->existing_question)
+    return;
+  dialog->existing_answer = show_existing_files(windows, existing_files_prompt(*dialog->existing_question));
+}
+
 void show_add_torrent(app::App& app, DialogWindows& windows, DialogStates& states) {
   open_waiting_torrent(app, states);
   add_torrent_before(app, states);
@@ -319,8 +327,7 @@ void show_add_torrent(app::App& app, DialogWindows& windows, DialogStates& state
                : asked == DialogAnswer::dismissed ? torrentdlg::Answer::no
                                                   : torrentdlg::Answer::none;
   } else if (dialog->existing_question) {
-    const DialogAnswer asked =
-        show_existing_files(windows, existing_files_prompt(*dialog->existing_question));
+    const DialogAnswer asked = std::exchange(dialog->existing_answer, DialogAnswer::none);
     question = asked == DialogAnswer::done        ? torrentdlg::Answer::yes
                : asked == DialogAnswer::dismissed ? torrentdlg::Answer::no
                                                   : torrentdlg::Answer::none;

@@ -68,6 +68,9 @@ void add_torrent_before(app::App& app, DialogStates& states);
 void add_torrent_after(app::App& app, DialogStates& states, torrentdlg::Outcome outcome,
                        torrentdlg::Answer answer);
 
+// The existing-files question of the add-torrent window, in its own window;
+// drawn with the help windows, the add-torrent window takes its answer.
+void show_torrent_existing_files(DialogWindows& windows, DialogStates& states);
 void show_add_torrent(app::App& app, DialogWindows& windows, DialogStates& states);
 
 } // namespace tov::dialogs

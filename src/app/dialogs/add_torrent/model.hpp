@@ -27,6 +27,7 @@
 #include "app/core/torrents/torrents.hpp"
 #include "app/dialogs/add_torrent/tree.hpp"
 #include "app/dialogs/create_folder/create_folder.hpp"
+#include "app/dialogs/routine/frame/answer.hpp"
 #include "base/cancel.hpp"
 #include "engine/download/engine_context.hpp"
 #include "torrent/listing.hpp"
@@ -65,6 +66,9 @@ struct TorrentDialog {
   // in its content folder.
   std::optional<dialogs::CreateFolderPrompt> folder_question;
   std::optional<std::vector<std::filesystem::path>> existing_question;
+  // The existing-files window's answer of this frame: that window is drawn
+  // with the help windows, before this one, which takes the answer.
+  dialogs::DialogAnswer existing_answer = dialogs::DialogAnswer::none;
 
   bool looking_up() const { return result_slot.has_value(); }
 };

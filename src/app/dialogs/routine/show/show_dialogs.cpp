@@ -100,13 +100,14 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   // The help and information windows first.
   frame.language_closed = language_dialog(app, windows, states);
   app::helpers_offer_rule(app, states.is_open(k_language_name));
+  show_helpers_offer(app, windows, states);
+  show_torrent_existing_files(windows, states);
   offer_extension_once(app, states);
   show_extension(app, windows, states);
   show_about(app, windows, states);
   show_updates(app, windows, states);
   show_shortcuts(windows, states);
   show_tell_friend(app, windows, states);
-  show_helpers_offer(app, windows, states);
   // The road of a typed address.
   show_add_url(app, windows, states);
   show_duplicate(app, windows, states);
