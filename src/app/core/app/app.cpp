@@ -167,10 +167,9 @@ std::unique_ptr<App> app_new(AppStart start) {
   app->saver = std::make_shared<store::ListSaveSlot>(std::move(start.writer));
   // The thread shares the slot, so a saver left behind by teardown still
   // has it.
-  app->saver_thread = std::jthread([slot = app->saver](std::stop_token stop) {
-    ::pthread_setname_np(::pthread_self(), "list saver");
-    slot->run(stop);
-  });
+  app->saver_thread = std::jthread([slot = app->saver](std::stop_token stop) { slot->run(stop); });
+  // Named from here, so the name is there before the thread first runs.
+  ::pthread_setname_np(app->saver_thread.native_handle(), "list saver");
   rss::LoadedStore rss = rss::load_store_from(start.rss_path);
   app->rss_store = std::move(rss.store);
   app->rss_saver = std::make_unique<rss::StoreSaver>(std::move(start.rss_path), rss.may_write());
