@@ -225,11 +225,8 @@ void show_page_category_editor(app::App& app, OptionsState& state, dialogs::Dial
   state.category_editor.reset();
   if (answer.kind != dialogs::CategoryEditorAnswer::Kind::ok)
     return;
-  (void)categories::apply_edit(state.working, result, app.downloads_dir);
-  const std::vector<model::Category> all = model::all_categories();
-  state.save_to_category = std::min(state.save_to_category, all.size() - 1);
-  state.folder_text = folder_text(
-      model::category_folder(all[state.save_to_category], app.downloads_dir, state.working.category_dirs));
+  show_edited_category(state, categories::apply_edit(state.working, result, app.downloads_dir),
+                       app.downloads_dir);
 }
 
 // The Save to page's restore question.
