@@ -467,6 +467,10 @@ void show_options(app::App& app, dialogs::DialogWindows& windows, dialogs::Dialo
   } else {
     return;
   }
+  // The server runs the settings' configuration again: the new one after
+  // OK, the one before after Cancel (the application's pass applies it).
+  if (app::RemoteControl* control = remote_of(*state))
+    control->hold(std::nullopt);
   states.close(k_options_name);
 }
 
