@@ -135,13 +135,20 @@ void adapter(ImDrawList& painter, OptionsState& state, float x, float y) {
   }
 }
 
+// Where the text of the browser's proxy check box lies: its first
+// baseline and its number of lines.
+struct BrowserProxyText {
+  float top = 104;
+  int lines = 0;
+};
+
 // The text of the browser's proxy check box, from (46, 104) before x 426,
-// 13 points a line; gives the number of lines. Its own two lines while
-// they fit; otherwise wrapped anew, and when that takes more than two
-// lines (a wider font, a longer language) the second line holds the rest,
-// cut where it does not fit and whole under the pointer: a third line
-// would cross the etched line below.
-int browser_proxy_text(ImDrawList& painter, float x, float y) {
+// 13 points a line. Its own two lines while they fit; otherwise wrapped
+// anew. Three lines (a wider font, a longer language) start 6 points
+// higher, centred on the check box, so that the third stays above the
+// etched line at 128; a fourth is joined to the third, which is cut where
+// it does not fit and shows whole under the pointer.
+BrowserProxyText browser_proxy_text(ImDrawList& painter, float x, float y) {
   const std::string_view text =
       i18n::tr("Use proxy/socks from a browser's request if there are download errors "
                "/\nfor the downloads intercepted from the browser");
@@ -160,15 +167,17 @@ int browser_proxy_text(ImDrawList& painter, float x, float y) {
   if (lines.size() > 2 || !all_fit(lines) || i18n::current_language_code() != "en") {
     const std::string joined = model::join_paragraph_lines(text);
     lines = winui::wrap_words(joined, room);
-    // The first line whole, the rest on the second.
-    if (lines.size() > 2)
-      if (const std::size_t rest = joined.find(lines[1], lines[0].size()); rest != std::string::npos)
-        lines = {lines[0], joined.substr(rest)};
+    if (lines.size() > 3)
+      if (const std::size_t rest = joined.find(lines[2], lines[0].size() + lines[1].size());
+          rest != std::string::npos)
+        lines = {lines[0], lines[1], joined.substr(rest)};
   }
-  for (std::size_t i = 0; i < lines.size() && i < 2; ++i)
-    (void)winui::label_fit_tip_hashed(painter, x + 46, y + 104 + 13 * float(i), lines[i],
+  const BrowserProxyText place{.top = lines.size() > 2 ? 98.0F : 104.0F,
+                               .lines = int(std::min<std::size_t>(lines.size(), 3))};
+  for (std::size_t i = 0; i < std::size_t(place.lines); ++i)
+    (void)winui::label_fit_tip_hashed(painter, x + 46, y + place.top + 13 * float(i), lines[i],
                                       winui::colour(theme::Role::text), x + 426, {"proxy-from-browser", i});
-  return int(std::min<std::size_t>(lines.size(), 2));
+  return place;
 }
 
 } // namespace
@@ -188,8 +197,9 @@ void proxy_page(OptionsState& state, const PageContext&, float x, float y) {
     (void)get_system_proxy(w);
 
   (void)winui::check_box(x + 30, y + 100, w.proxy_from_browser, "", true);
-  const int lines = browser_proxy_text(painter, x, y);
-  (void)winui::toggle_on_click({x + 46, y + 99, x + 426, y + 99 + 13 * float(lines) + 2},
+  const BrowserProxyText text = browser_proxy_text(painter, x, y);
+  const float click_top = y + text.top - 5;
+  (void)winui::toggle_on_click({x + 46, click_top, x + 426, click_top + 13 * float(text.lines) + 2},
                                "proxy-from-browser", w.proxy_from_browser);
   etched(painter, x + 22, y + 128, 380);
   modes(painter, w, x, y);
