@@ -181,6 +181,49 @@ TEST_F(OptionsLists, TheSoundsListTakesTheListKeysAndEnterChoosesAFile) {
   EXPECT_TRUE(app_->settings.sounds[3].path.empty());
 }
 
+// The pages' two-way choices take the arrow keys as radio buttons do: the
+// dates page's own way and the video cookies' browser. A click on the
+// first way gives it the keyboard; Down and Up then move the choice.
+TEST_F(OptionsLists, TheTwoWayRadiosAnswerTheArrowKeys) {
+  install(k_looks[0]);
+  struct Case {
+    PageId page;
+    float first_y; // the first radio button's top, page points
+    const char* shot;
+  };
+  const Case cases[] = {{PageId::regional, 112, "options_regional_arrows"},
+                        {PageId::logins, 288, "options_logins_cookie_arrows"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shot);
+    open_at(c.page);
+    state()->cookie_browsers = {"firefox", "chrome"};
+    state()->cookie_browser = 1;
+    // Which of the two ways the page shows chosen.
+    const auto second = [&] {
+      return c.page == PageId::regional ? state()->working.regional.custom
+                                        : !state()->working.video_cookies.empty();
+    };
+    click_page(36, c.first_y + 6);
+    ASSERT_FALSE(second());
+    keys("Down");
+    EXPECT_TRUE(second()) << "Down moves to the second way";
+    if (c.page == PageId::logins) {
+      EXPECT_EQ(state()->working.video_cookies, "chrome") << "the browser shown in the list";
+    }
+    // The pointer leaves the buttons, so that their hover text stays away
+    // from the picture.
+    xvfb_.xdotool("mousemove 0 0");
+    keep(k_options_name, c.shot);
+    keys("Up");
+    EXPECT_FALSE(second()) << "Up moves back to the first";
+    keys("Up");
+    EXPECT_TRUE(second()) << "and round past the first";
+    cancel();
+  }
+  EXPECT_TRUE(app_->settings.video_cookies.empty());
+  EXPECT_FALSE(app_->settings.regional.custom);
+}
+
 // The Save to page's "New" opens the category editor; what it makes is the
 // category the page shows then, with its folder.
 TEST_F(OptionsLists, ACategoryMadeInTheEditorIsTheOneTheSaveToPageShows) {

@@ -2,6 +2,7 @@
 // browser whose cookies the video downloader signs in with.
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "app/core/actions/pickers.hpp"
 #include "app/options/pages.hpp"
@@ -95,9 +96,12 @@ void cookies(OptionsState& state, const PageContext& context, float x, float y) 
   const winui::Response from =
       winui::radio_button(x + 30, y + 314, on, i18n::tr("From browser:"), !offered.empty());
   winui::hover_text_over(from.rect, tip);
-  if (off.clicked)
+  // A click or, while one of the two has the focus, the arrow keys.
+  const winui::Response ways[] = {off, from};
+  const std::optional<std::size_t> moved = winui::radio_group_arrows(ways);
+  if (off.clicked || moved == 0U)
     w.video_cookies.clear();
-  if (from.clicked && !offered.empty())
+  if ((from.clicked || moved == 1U) && !offered.empty())
     w.video_cookies = offered[std::min(state.cookie_browser, offered.size() - 1)];
   std::vector<std::string_view> names;
   for (const std::string& id : offered)
