@@ -247,6 +247,52 @@ TEST_F(OptionsNetworkWindows, RemoteTurnedOnIsReachedAndPairsThroughItsCode) {
   close_options();
 }
 
+// Pairing from the page runs the page's edits at once (the remote control
+// turned on there, its address and port) for as long as the options window
+// is open, although the settings still say off; Cancel puts the settings'
+// configuration back.
+TEST_F(OptionsNetworkWindows, PairingRunsThePagesEditsUntilTheWindowCloses) {
+  install(k_looks[0]);
+  ASSERT_FALSE(app_->settings.remote_on);
+  const std::uint16_t port = tov::test::free_port();
+  open_at(PageId::remote);
+  options()->working.remote_on = true;
+  options()->working.remote_listen = "127.0.0.1";
+  options()->remote_port_text = std::to_string(port);
+  for (int i = 0; i < 3; ++i)
+    step();
+  click(options::k_options_name, 80, 408); // "Pair a device..."
+  shown(options::k_pair_window_name);
+  ASSERT_TRUE(steps_until([&] { return server().status().kind == remote::RemoteStatus::Kind::listening; }));
+  // Many passes of the application later it still listens there.
+  for (int i = 0; i < 20; ++i)
+    step();
+  ASSERT_EQ(server().status().kind, remote::RemoteStatus::Kind::listening);
+  ASSERT_FALSE(server().urls().empty());
+  const std::string https = fmt::format("https://127.0.0.1:{}/", port);
+  EXPECT_EQ(server().urls().front(), https);
+  keep(options::k_pair_window_name, "pair_window_edits_held");
+  const std::optional<std::string> code = server().pairing_progress().code;
+  ASSERT_TRUE(code);
+  const std::string paired = tov::test::output_of(
+      fmt::format("curl -k -s -w ' %{{http_code}}' -H 'content-type: application/json' -d "
+                  "'{{\"code\":\"{}\",\"name\":\"Phone\"}}' {}api/pair",
+                  *code, https));
+  EXPECT_TRUE(paired.ends_with(" 200")) << paired;
+  ASSERT_TRUE(steps_until([&] { return server().devices().size() == 1; }));
+  keep(options::k_pair_window_name, "pair_window_edits_held_paired");
+  keys("Return");
+  ASSERT_TRUE(closed(options::k_pair_window_name));
+  for (int i = 0; i < 5; ++i)
+    step();
+  EXPECT_EQ(server().status().kind, remote::RemoteStatus::Kind::listening) << "held while the window is open";
+  close_options();
+  ASSERT_TRUE(steps_until([&] { return server().status().kind == remote::RemoteStatus::Kind::stopped; }))
+      << "Cancel: the settings' configuration (off) runs again";
+  EXPECT_FALSE(app_->settings.remote_on);
+  EXPECT_EQ(server().devices().size(), 1U) << "the paired device stays paired";
+}
+
 TEST_F(OptionsNetworkWindows, ManualProxyTakesTheNextDownload) {
   tov::test::Tinyproxy proxy(dir_.path() / "tinyproxy");
   ASSERT_TRUE(proxy.start()) << proxy.output();

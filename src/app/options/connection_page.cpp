@@ -16,8 +16,10 @@
 #include "app/winui/number_field.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/text.hpp"
+#include "app/winui/wrap.hpp"
 #include "engine/dns/dns.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/number.hpp"
 #include "i18n/placeholder.hpp"
 
 namespace tov::options {
@@ -73,31 +75,46 @@ void limits(OptionsState& state, float x, float y) {
   winui::group_frame(painter, frame, std::pair{x + 37, gap_end});
   (void)check(x + 37, y + 310, w.limits_on, "Download limits", true);
   const theme::Color ink = winui::colour(w.limits_on ? theme::Role::text : theme::Role::text_disabled);
-  // "Download no more than {mb} MBytes" / "every {hours} hours", each line
-  // with its field.
-  const std::string sentence(i18n::tr("Download no more than {mb} MBytes\nevery {hours} hours"));
-  const std::size_t feed = sentence.find('\n');
-  const std::string lines[2] = {sentence.substr(0, feed),
-                                feed == std::string::npos ? std::string() : sentence.substr(feed + 1)};
-  const auto line = [&](const std::string& text, float baseline, float field_top, std::string_view name,
-                        std::string& value, std::uint64_t max, float gap_after) {
-    std::string mark = "{";
-    mark.append(name).append("}");
-    const std::size_t at = text.find(mark);
-    const std::string before = text.substr(0, at);
-    const std::string after = at == std::string::npos ? std::string() : text.substr(at + mark.size());
-    // The field follows a text wider than its place.
-    const float before_w = winui::layout_text(winui::dialog_font(), before);
-    const float label_end = std::max(x + 170, x + 27 + before_w);
-    (void)winui::label_right(painter, label_end, baseline, before, ink, x + 27);
-    const float field_x = label_end + 8;
-    if (at != std::string::npos)
-      (void)winui::number_field(on_screen({field_x, y + field_top, field_x + 36, y + field_top + 20}), value,
-                                1, max, w.limits_on);
-    winui::caption(painter, field_x + 36 + gap_after, baseline, after, ink);
+  // "Download no more than {mb} MBytes" / "every {hours} hours": two lines
+  // of texts and fields, wherever the language puts the fields.
+  constexpr std::string_view k_fields[] = {"mb", "hours"};
+  std::vector<std::vector<winui::TextPiece>> lines =
+      winui::placeholder_lines(i18n::tr("Download no more than {mb} MBytes\nevery {hours} hours"), k_fields);
+  while (lines.size() > 2) {
+    lines[1].insert(lines[1].end(), lines[2].begin(), lines[2].end());
+    lines.erase(lines.begin() + 2);
+  }
+  // Texts stay 6 points inside the section's frame.
+  const float left_limit = x + 27, right_limit = x + 395;
+  const winui::Font font = winui::dialog_font();
+  struct Place {
+    float baseline, field_top, gap;
   };
-  line(lines[0], y + 343, 330, "mb", state.limits_mb_text, 999999, 8);
-  line(lines[1], y + 364, 351, "hours", state.limits_hours_text, 999, 11);
+  constexpr Place k_places[] = {{343, 330, 8}, {364, 351, 11}};
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    const Place at = k_places[l];
+    float end = x + 170; // where the text before the first field ends
+    bool field_seen = false;
+    for (std::size_t k = 0; k < lines[l].size(); ++k) {
+      const winui::TextPiece& piece = lines[l][k];
+      if (piece.kind == winui::TextPiece::Kind::placeholder) {
+        const float left = field_seen ? end + at.gap : std::max(x + 178, k == 0 ? x + 178 : end + 3);
+        std::string& value = piece.text == "mb" ? state.limits_mb_text : state.limits_hours_text;
+        (void)winui::number_field(on_screen({left, y + at.field_top, left + 36, y + at.field_top + 20}),
+                                  value, 1, piece.text == "mb" ? 999999 : 999, w.limits_on);
+        end = left + 36;
+        field_seen = true;
+        continue;
+      }
+      const float width = winui::layout_text(font, piece.text);
+      const float left = k == 0 && !field_seen ? std::max(left_limit, x + 170 - width) : end + at.gap;
+      const std::string shown = winui::elide_to_width(font, piece.text, std::max(right_limit - left, 0.0F));
+      const winui::Rect painted = winui::caption(painter, left, y + at.baseline, shown, ink);
+      if (shown != piece.text)
+        winui::full_text_tip_b(painted, {"limits", l * 8 + k}, piece.text);
+      end = left + winui::layout_text(font, shown);
+    }
+  }
   (void)check(x + 37, y + 376, w.limits_warn, "Show warning before stopping downloads", w.limits_on);
 }
 
@@ -130,16 +147,16 @@ void connection_page(OptionsState& state, const PageContext&, float x, float y) 
   // Ends before the number field; starts further left when the text needs it.
   const winui::LabelRect conns =
       winui::caption_fitted(painter, x + 130, y + 126, i18n::tr("Default max. conn. number"),
-                            winui::colour(theme::Role::text), x + 268, x + 33);
+                            winui::colour(theme::Role::text), x + 268, x + 30);
   if (conns.cut)
     winui::full_text_tip(conns.rect, "max-conns", i18n::tr("Default max. conn. number"));
   const std::uint32_t limit = connections_limit(w.many_connections);
   (void)winui::spin_box(on_screen({x + 268, y + 112, x + 369, y + 133}), state.connections_text, 1, limit,
                         true, "opt-conns");
   const bool was_many = w.many_connections;
-  (void)winui::check_box(x + 33, y + 142, w.many_connections,
-                         i18n::format_named(i18n::tr("Allow more than {n} connections"), {{"n", "32"}}),
-                         true);
+  (void)winui::check_box(
+      x + 33, y + 142, w.many_connections,
+      i18n::format_named(i18n::tr("Allow more than {n} connections"), {{"n", i18n::format_count(32)}}), true);
   if (was_many && !w.many_connections)
     many_connections_off(state.connections_text, w.conn_exceptions);
   winui::etched_line(painter, x + 30, y + 163, 359);

@@ -7,6 +7,7 @@
 #include "base/text_case.hpp"
 #include "engine/dns/dns.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/number.hpp"
 #include "i18n/placeholder.hpp"
 
 namespace tov::options {
@@ -20,8 +21,8 @@ std::vector<Row> exception_rows(const std::vector<settings::ConnException>& exce
     const bool named = std::ranges::any_of(
         exceptions, [&](const settings::ConnException& e) { return text::ascii_iequals(e.site, host.host); });
     if (!named)
-      rows.push_back(
-          {host.host, i18n::format_named(i18n::tr("{n} (auto)"), {{"n", std::to_string(host.connections)}})});
+      rows.push_back({host.host, i18n::format_named(i18n::tr("{n} (auto)"),
+                                                    {{"n", i18n::format_count(host.connections)}})});
   }
   return rows;
 }

@@ -32,8 +32,8 @@ std::string trimmed(std::string_view text) {
 }
 
 // A label ending at x 130 on row top + 14, its field from x 138 to 386.
-void field_row(ImDrawList& painter, float x, float y, float top, std::string_view english, std::string& text,
-               bool enabled) {
+void dns_field_row(ImDrawList& painter, float x, float y, float top, std::string_view english,
+                   std::string& text, bool enabled) {
   (void)winui::label_right(painter, x + 130, y + top + 14, i18n::tr(english),
                            winui::colour(enabled ? theme::Role::text : theme::Role::text_disabled), x + 4);
   (void)winui::text_field(on_screen({x + 138, y + top, x + 386, y + top + 21}), text, enabled, false);
@@ -153,14 +153,14 @@ DnsWindowAnswer dns_window_ui(DnsWindowState& state, float width, float x, float
     (void)winui::label_fit_tip(painter, x + 138, y + 112, provider_server_text(*provider, state.protocol),
                                winui::colour(theme::Role::text_disabled), x + 386, "dns-server");
     if (provider->id == k_nextdns)
-      field_row(painter, x, y, 122, "Configuration ID:", state.nextdns_id, state.protocol != 1);
+      dns_field_row(painter, x, y, 122, "Configuration ID:", state.nextdns_id, state.protocol != 1);
   } else if (state.protocol == 3) {
-    field_row(painter, x, y, 98, "Address:", state.doh_url, true);
-    field_row(painter, x, y, 124, "IP addresses (optional):", state.servers, true);
+    dns_field_row(painter, x, y, 98, "Address:", state.doh_url, true);
+    dns_field_row(painter, x, y, 124, "IP addresses (optional):", state.servers, true);
   } else {
-    field_row(painter, x, y, 98, "Servers:", state.servers, true);
+    dns_field_row(painter, x, y, 98, "Servers:", state.servers, true);
     if (state.protocol == 2)
-      field_row(painter, x, y, 124, "Certificate name:", state.tls_name, true);
+      dns_field_row(painter, x, y, 124, "Certificate name:", state.tls_name, true);
   }
 
   (void)winui::check_box(x + 14, y + 158, state.fallback,

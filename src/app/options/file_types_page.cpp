@@ -7,6 +7,7 @@
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/number_field.hpp"
+#include "app/winui/rows.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/wrap.hpp"
 #include "i18n/i18n.hpp"
@@ -40,10 +41,13 @@ void file_types_page(OptionsState& state, const PageContext&, float x, float y) 
   caption(painter, x + 21, y + 222, "Don't start downloading automatically from the following sites:");
   text_area({x + 22, y + 229, x + 402, y + 278}, w.excluded_sites, "excluded-sites", true);
   caption(painter, x + 21, y + 293, "(separate names by spaces)");
+  // Placed again for the labels of the language: it keeps its right end
+  // and grows left, not over the caption before it.
   const float after =
       x + 21 + winui::layout_text(winui::dialog_font(), i18n::tr("(separate names by spaces)")) + 8;
-  const float sites_x = std::max(x + 316, after);
-  if (winui::button(on_screen({sites_x, y + 284, sites_x + 73, y + 305}), "Default",
+  const winui::RowEntry sites_default[] = {{"Default", x + 316, 73}};
+  const auto [sites_x, sites_w] = winui::layout_labels(sites_default, 8, after, 200).front();
+  if (winui::button(on_screen({sites_x, y + 284, sites_x + sites_w, y + 305}), "Default",
                     winui::ButtonKind::normal, false)
           .clicked)
     w.excluded_sites = std::string(tov::browsers::DEFAULT_EXCLUDED_SITES);
@@ -53,8 +57,10 @@ void file_types_page(OptionsState& state, const PageContext&, float x, float y) 
                        i18n::tr("Don't start downloading automatically from the following addresses:"),
                        winui::colour(theme::Role::text), x + 402, 13);
   const float d = y + 13.0F * float(std::max(lines - 1, 0));
-  const float edit_w = std::clamp(winui::text_width("Edit list ...", 90), 90.0F, 260.0F);
-  if (winui::button(on_screen({x + 22, d + 334, x + 22 + edit_w, d + 355}), "Edit list ...",
+  // It keeps its left end and grows right, not past the field's end.
+  const winui::RowEntry edit_list[] = {{"Edit list ...", x + 22, 90}};
+  const auto [edit_x, edit_w] = winui::layout_labels_rev(edit_list, 8, x + 389, 260).front();
+  if (winui::button(on_screen({edit_x, d + 334, edit_x + edit_w, d + 355}), "Edit list ...",
                     winui::ButtonKind::normal, false)
           .clicked)
     state.sub_window = AddressesWindow{joined_lines(w.excluded_addresses)};

@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <GLFW/glfw3.h>
-#include <imgui_internal.h>
+#include <fmt/format.h>
 
 #include "app/options/pages.hpp"
 #include "app/options/row_list.hpp"
@@ -14,8 +13,7 @@
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/fit.hpp"
-#include "app/winui/keys.hpp"
-#include "app/winui/scroll_bar.hpp"
+#include "app/winui/rows.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/wrap.hpp"
 #include "i18n/i18n.hpp"
@@ -26,74 +24,39 @@ namespace {
 using winui::on_screen;
 using winui::Rect;
 
-// The browsers' list: a check square and a name a row, no header.
+// The browsers' list: a check square and a name a row, no header. Space
+// switches the selected browser; Delete, Enter and a double click do
+// nothing here.
 void browsers(OptionsState& state, float x, float y) {
   settings::Settings& w = state.working;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   RowListState& list = state.general_list;
   list.name = std::string(i18n::tr("Capture downloads from the following browsers:"));
   list_well(painter, {x + 30, y + 244, x + 392, y + 322});
-  const Rect body = {x + 31, y + 245, x + 391, y + 321};
-  // The rows take the pointer before the body they lie on.
-  const ImGuiID box_id = winui::child_id("row-list", "browsers");
-  struct {
-    bool focused;
-    bool hovered;
-  } box{ImGui::GetCurrentContext()->NavId == box_id,
-        ImGui::IsMouseHoveringRect({body.left, body.top}, {body.right, body.bottom})};
-  constexpr std::uint64_t k_visible = 4;
-  const std::uint64_t count = w.browsers.size();
-  if (box.focused && count > 0) {
-    if (winui::key_pressed(GLFW_KEY_DOWN))
-      list.selected = list.selected ? std::min(*list.selected + 1, count - 1) : 0;
-    if (winui::key_pressed(GLFW_KEY_UP))
-      list.selected = list.selected && *list.selected > 0 ? *list.selected - 1 : 0;
-    if (list.selected && *list.selected < count && winui::key_pressed(GLFW_KEY_SPACE))
-      w.browsers[*list.selected].captured = !w.browsers[*list.selected].captured;
-    (void)winui::key_pressed(GLFW_KEY_DELETE);
-    if (list.selected) {
-      if (*list.selected < list.first_row)
-        list.first_row = *list.selected;
-      else if (*list.selected >= list.first_row + k_visible)
-        list.first_row = *list.selected - k_visible + 1;
-    }
-  }
-  if (box.hovered) {
-    const float t = list.scroll_fraction + winui::wheel_scroll(17, float(k_visible));
-    list.scroll_fraction = t - std::trunc(t);
-    list.first_row =
-        static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::int64_t(list.first_row) + std::int64_t(t)));
-  }
-  list.first_row = std::min(list.first_row, count > k_visible ? count - k_visible : 0);
-  for (std::uint64_t r = list.first_row; r < std::min(count, list.first_row + k_visible); ++r) {
-    const float top = y + 246 + 17 * float(r - list.first_row);
-    const bool selected = list.selected == r;
-    const Rect row = {x + 31, top, x + 391, top + 17};
-    if (selected)
-      winui::fill_rect(painter, on_screen(row),
-                       winui::colour(box.focused ? theme::Role::selection : theme::Role::selection_inactive));
-    (void)winui::check_square(x + 36, top + 2, w.browsers[r].captured, w.browsers[r].name, "browser", r);
-    const theme::Color ink =
-        winui::colour(selected && box.focused ? theme::Role::selection_text : theme::Role::text);
-    winui::paint_text(painter, winui::dialog_font(), x + 54, top + 12, w.browsers[r].name, ink);
-    const winui::Response hit =
-        winui::interact(on_screen({x + 52, top, x + 391, top + 17}),
-                        winui::child_id("browser-row", w.browsers[r].name), true, winui::TabStop::no);
-    if (hit.clicked) {
-      list.selected = r;
-      ImGui::SetFocusID(box_id, ImGui::GetCurrentWindow());
-    }
-  }
-  const winui::Response focus_box = winui::interact(on_screen(body), box_id, true);
-  winui::keep_keys(*ImGui::GetCurrentContext(), focus_box, false, true, false);
-  if (box.focused && winui::keyboard_in_use())
-    winui::focus_ring(painter, on_screen(body), 0);
+  std::vector<Row> rows;
+  rows.reserve(w.browsers.size());
+  for (const settings::BrowserEntry& browser : w.browsers)
+    rows.push_back({browser.name});
+  const auto paint = [&](const RowPaint& row) {
+    settings::BrowserEntry& browser = w.browsers[row.row];
+    (void)winui::check_square(x + 36, row.box.top + 2, browser.captured, browser.name, "browser", row.row);
+    winui::paint_text(painter, winui::dialog_font(), x + 54, row.box.top + 12, browser.name, row.ink);
+  };
+  const RowListEvents events = row_list_rows({.body = {x + 31, y + 245, x + 391, y + 321},
+                                              .rows = rows,
+                                              .id = "browsers",
+                                              .paint = paint,
+                                              .hit_inset = 21,
+                                              .enter_activates = false},
+                                             list);
+  if (events.toggled && list.selected && *list.selected < w.browsers.size())
+    w.browsers[*list.selected].captured = !w.browsers[*list.selected].captured;
 }
 
 // A label against a button at the page's right edge; gives whether the
 // button was clicked.
 bool labelled_button(ImDrawList& painter, float x, float y, float top, float baseline, std::string_view label,
-                     std::string_view button, bool enabled) {
+                     std::string_view button, bool enabled, float cut_at = 22) {
   const float w = std::clamp(winui::text_width(button, 73), 73.0F, 160.0F);
   const theme::Color ink = winui::colour(enabled ? theme::Role::text : theme::Role::text_disabled);
   const std::string_view text = i18n::tr(label);
@@ -101,14 +64,14 @@ bool labelled_button(ImDrawList& painter, float x, float y, float top, float bas
   // A label too long for its line takes two, centred on the button's row;
   // only what two lines cannot hold is cut, whole under the pointer.
   const std::vector<std::string> lines =
-      winui::layout_text(winui::dialog_font(), text) <= right + 1 - (x + 22)
+      winui::layout_text(winui::dialog_font(), text) <= right + 1 - (x + cut_at)
           ? std::vector<std::string>{std::string(text)}
-          : winui::two_line_split(winui::dialog_font(), text, right + 1 - (x + 22));
+          : winui::two_line_split(winui::dialog_font(), text, right + 1 - (x + cut_at));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const float at = y + baseline + (lines.size() == 2 ? (i == 0 ? -7.0F : 6.0F) : 0.0F);
-    const winui::LabelRect shown = winui::label_right(painter, right, at, lines[i], ink, x + 22);
+    const winui::LabelRect shown = winui::label_right(painter, right, at, lines[i], ink, x + cut_at);
     if (shown.cut)
-      winui::full_text_tip_d(shown.rect, "labelled", label, text);
+      winui::full_text_tip_d(shown.rect, "general-right", fmt::format("{}", baseline), text);
   }
   return winui::button(on_screen({x + 392 - w, y + top, x + 392, y + top + 21}), button,
                        enabled ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false)
@@ -143,19 +106,24 @@ void general_page(OptionsState& state, const PageContext&, float x, float y) {
                          "continue; unchecked, closing quits TOV");
   group_box(painter, x, y, 16, 234, 392, 160, "Capture downloads from the following browsers:");
   browsers(state, x, y);
-  if (winui::button(on_screen({x + 30, y + 328, x + 210, y + 349}), "Test browser integration...",
-                    winui::ButtonKind::normal, false)
+  // Placed again for the labels of the language, in the same order.
+  const winui::RowEntry under_list[] = {{"Test browser integration...", x + 30, 180},
+                                        {"Add browser...", x + 286, 106}};
+  const winui::RowPlaces places = winui::layout_labels(under_list, 8, x + 30, 260);
+  if (winui::button(on_screen({places[0].first, y + 328, places[0].first + places[0].second, y + 349}),
+                    "Test browser integration...", winui::ButtonKind::normal, false)
           .clicked)
     state.sub_window = test_window(state.working);
-  (void)winui::button(on_screen({x + 286, y + 328, x + 392, y + 349}), "Add browser...",
-                      winui::ButtonKind::disabled, false);
+  (void)winui::button(on_screen({places[1].first, y + 328, places[1].first + places[1].second, y + 349}),
+                      "Add browser...", winui::ButtonKind::disabled, false);
   winui::etched_line(painter, x + 34, y + 356, 357);
   if (labelled_button(painter, x, y, 365, 379, "Customize keys to prevent or force downloading with TOV",
                       "Keys...", true))
     state.sub_window = KeysWindow{w.capture_opened};
   (void)labelled_button(painter, x, y, 406, 419, "Customize TOV menu items in context menu of browsers",
                         "Edit...", false);
-  if (labelled_button(painter, x, y, 438, 452, "Customize TOV Download panels in browsers", "Edit...", true))
+  if (labelled_button(painter, x, y, 438, 452, "Customize TOV Download panels in browsers", "Edit...", true,
+                      6))
     state.sub_window = PanelsWindow{w.video_panel_sites, w.video_panel};
 }
 

@@ -2,6 +2,7 @@
 // browser whose cookies the video downloader signs in with.
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "app/core/actions/pickers.hpp"
 #include "app/options/pages.hpp"
@@ -12,6 +13,7 @@
 #include "app/winui/check.hpp"
 #include "app/winui/combo_box.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/rows.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "app/winui/wrap.hpp"
@@ -53,16 +55,19 @@ void logins(OptionsState& state, float x, float y) {
   const RowListEvents events =
       row_list(x, {x + 21, y + 93, x + 404, y + 233}, columns, rows, state.logins_list, false, "opt-logins");
   const bool on_row = state.logins_list.selected && *state.logins_list.selected < w.site_logins.size();
-  const auto button = [&](float left, std::string_view label, bool enabled) {
-    const float width = std::clamp(winui::text_width(label, 73), 73.0F, 140.0F);
-    return winui::button(on_screen({x + left, y + 241, x + left + width, y + 262}), label,
+  // Placed again for the labels of the language, in the same order.
+  const winui::RowEntry entries[] = {{"New", x + 31, 73}, {"Edit", x + 125, 73}, {"Remove", x + 220, 73}};
+  const winui::RowPlaces places = winui::layout_labels_rev(entries, 22, x + 404, 140);
+  const auto button = [&](std::size_t i, bool enabled) {
+    const auto [left, width] = places[i];
+    return winui::button(on_screen({left, y + 241, left + width, y + 262}), entries[i].text,
                          enabled ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false)
                .clicked &&
            enabled;
   };
-  const bool add = button(31, "New", true);
-  const bool edit = button(125, "Edit", on_row);
-  const bool remove = button(220, "Remove", on_row);
+  const bool add = button(0, true);
+  const bool edit = button(1, on_row);
+  const bool remove = button(2, on_row);
   if (add)
     state.sub_window = LoginWindow{};
   if (on_row && (remove || events.delete_requested)) {
@@ -91,9 +96,12 @@ void cookies(OptionsState& state, const PageContext& context, float x, float y) 
   const winui::Response from =
       winui::radio_button(x + 30, y + 314, on, i18n::tr("From browser:"), !offered.empty());
   winui::hover_text_over(from.rect, tip);
-  if (off.clicked)
+  // A click or, while one of the two has the focus, the arrow keys.
+  const winui::Response ways[] = {off, from};
+  const std::optional<std::size_t> moved = winui::radio_group_arrows(ways);
+  if (off.clicked || moved == 0U)
     w.video_cookies.clear();
-  if (from.clicked && !offered.empty())
+  if ((from.clicked || moved == 1U) && !offered.empty())
     w.video_cookies = offered[std::min(state.cookie_browser, offered.size() - 1)];
   std::vector<std::string_view> names;
   for (const std::string& id : offered)
@@ -105,8 +113,11 @@ void cookies(OptionsState& state, const PageContext& context, float x, float y) 
     w.video_cookies = offered[*picked];
   }
   const bool enabled = !w.video_cookies.empty();
-  (void)winui::label_right(painter, x + 194, y + 354, i18n::tr("Profile (optional):"),
-                           winui::colour(enabled ? theme::Role::text : theme::Role::text_disabled), x + 30);
+  const winui::LabelRect profile_label =
+      winui::label_right(painter, x + 194, y + 354, i18n::tr("Profile (optional):"),
+                         winui::colour(enabled ? theme::Role::text : theme::Role::text_disabled), x + 30);
+  if (profile_label.cut)
+    winui::full_text_tip(profile_label.rect, "cookie-profile", i18n::tr("Profile (optional):"));
   const winui::EditResponse profile = winui::text_field(on_screen({x + 200, y + 338, x + 360, y + 361}),
                                                         w.video_cookies_profile, enabled, false);
   winui::hover_text_over(profile.rect,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,6 @@
 #include "app/options/pages.hpp"
 #include "app/options/proxy_model.hpp"
 #include "app/options/widgets.hpp"
-#include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/combo_box.hpp"
@@ -38,11 +38,33 @@ void etched(ImDrawList& painter, float x, float y, float length) {
   winui::etched_line(painter, x, y, length);
 }
 
-// The heading and "Get System"; true when the button was pressed.
+// The heading and "Get System"; true when the button was pressed. The
+// title ends where its English ends while it fits on one line before the
+// button; otherwise it wraps, its lines centred on the one line's height,
+// the widest ending 8 points before the button.
 bool heading(ImDrawList& painter, float x, float y) {
-  page_header(painter, x, y, page_of(PageId::proxy).icon, "Proxy / socks configuration", true, 112, 63, 299);
+  page_icon(painter, page_of(PageId::proxy).icon, {x + 21, y + 50, x + 53, y + 82});
   const float width = std::clamp(winui::text_width("Get System", 93), 93.0F, 160.0F);
-  return winui::button(on_screen({x + 307, y + 61, x + 307 + width, y + 82}), "Get System",
+  const float button_left = 307;
+  const winui::Font font{"tahoma-bold", winui::size(theme::Size::font_dialog)};
+  constexpr std::string_view english = "Proxy / socks configuration";
+  const float e = winui::layout_text(font, english);
+  const std::vector<std::string> lines =
+      winui::wrap_words_by([&](std::string_view text) { return winui::layout_text(font, text); },
+                           i18n::tr(english), std::min(400 - width, button_left) - 69);
+  float widest = 0;
+  for (const std::string& line : lines)
+    widest = std::max(widest, winui::layout_text(font, line));
+  const theme::Color ink = winui::colour(theme::Role::text);
+  if (lines.size() == 1 && widest <= 112 + e - 61 && 112 + e <= button_left - 8) {
+    text_end_aligned(painter, font, x + 112, y + 69, english);
+  } else {
+    const float first = std::round(69 - 7.5F * float(lines.size() - 1));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      winui::paint_text(painter, font, x + button_left - 8 - widest, y + first + 15 * float(i), lines[i],
+                        ink);
+  }
+  return winui::button(on_screen({x + button_left, y + 61, x + button_left + width, y + 82}), "Get System",
                        winui::ButtonKind::normal, false)
       .clicked;
 }
@@ -113,6 +135,51 @@ void adapter(ImDrawList& painter, OptionsState& state, float x, float y) {
   }
 }
 
+// Where the text of the browser's proxy check box lies: its first
+// baseline and its number of lines.
+struct BrowserProxyText {
+  float top = 104;
+  int lines = 0;
+};
+
+// The text of the browser's proxy check box, from (46, 104) before x 426,
+// 13 points a line. Its own two lines while they fit; otherwise wrapped
+// anew. Three lines (a wider font, a longer language) start 6 points
+// higher, centred on the check box, so that the third stays above the
+// etched line at 128; a fourth is joined to the third, which is cut where
+// it does not fit and shows whole under the pointer.
+BrowserProxyText browser_proxy_text(ImDrawList& painter, float x, float y) {
+  const std::string_view text =
+      i18n::tr("Use proxy/socks from a browser's request if there are download errors "
+               "/\nfor the downloads intercepted from the browser");
+  const winui::Font font = winui::dialog_font();
+  const float room = 426 - 46;
+  const auto all_fit = [&](const std::vector<std::string>& lines) {
+    return std::ranges::all_of(
+        lines, [&](const std::string& line) { return winui::layout_text(font, line) <= room; });
+  };
+  std::vector<std::string> lines;
+  for (std::string_view rest = text; !rest.empty();) {
+    const auto feed = rest.find('\n');
+    lines.emplace_back(rest.substr(0, feed));
+    rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+  }
+  if (lines.size() > 2 || !all_fit(lines) || i18n::current_language_code() != "en") {
+    const std::string joined = model::join_paragraph_lines(text);
+    lines = winui::wrap_words(joined, room);
+    if (lines.size() > 3)
+      if (const std::size_t rest = joined.find(lines[2], lines[0].size() + lines[1].size());
+          rest != std::string::npos)
+        lines = {lines[0], lines[1], joined.substr(rest)};
+  }
+  const BrowserProxyText place{.top = lines.size() > 2 ? 98.0F : 104.0F,
+                               .lines = int(std::min<std::size_t>(lines.size(), 3))};
+  for (std::size_t i = 0; i < std::size_t(place.lines); ++i)
+    (void)winui::label_fit_tip_hashed(painter, x + 46, y + place.top + 13 * float(i), lines[i],
+                                      winui::colour(theme::Role::text), x + 426, {"proxy-from-browser", i});
+  return place;
+}
+
 } // namespace
 
 void refresh_adapters(OptionsState& state, std::chrono::steady_clock::time_point now) {
@@ -130,44 +197,15 @@ void proxy_page(OptionsState& state, const PageContext&, float x, float y) {
     (void)get_system_proxy(w);
 
   (void)winui::check_box(x + 30, y + 100, w.proxy_from_browser, "", true);
-  // The text's own two lines while they fit; otherwise the text is split
-  // anew into two lines, or wrapped into three, and then the rest of the
-  // page moves down by a line. What still does not fit is cut, whole under
-  // the pointer. In the design look the text keeps to the page's lines.
-  const std::string_view text =
-      i18n::tr("Use proxy/socks from a browser's request if there are download errors "
-               "/\nfor the downloads intercepted from the browser");
-  std::vector<std::string> parts;
-  for (std::string_view rest = text; !rest.empty();) {
-    const auto feed = rest.find('\n');
-    parts.emplace_back(rest.substr(0, feed));
-    rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
-  }
-  const float right = theme::is_oressa() ? x + 402 : x + 426;
-  const float room = right - (x + 46);
-  const auto all_fit = [&](const std::vector<std::string>& lines) {
-    return std::ranges::all_of(lines, [&](const std::string& line) {
-      return winui::layout_text(winui::dialog_font(), line) <= room;
-    });
-  };
-  if (parts.size() > 2 || !all_fit(parts)) {
-    const std::string joined = model::join_paragraph_lines(text);
-    parts = winui::two_line_split(winui::dialog_font(), joined, room);
-    if (!all_fit(parts))
-      parts = winui::wrap_words(joined, room);
-  }
-  const std::size_t shown = std::min<std::size_t>(parts.size(), 3);
-  for (std::size_t i = 0; i < shown; ++i)
-    (void)winui::label_fit_tip_hashed(painter, x + 46, y + 108 + 13 * float(i), parts[i],
-                                      winui::colour(theme::Role::text), right, {"proxy-from-browser", i});
-  (void)winui::toggle_on_click({x + 46, y + 99, right, y + 99 + 13 * float(shown) + 2}, "proxy-from-browser",
-                               w.proxy_from_browser);
-  const float down = shown > 2 ? 13 : 0;
-  etched(painter, x + 22, y + 128 + down, 380);
-  modes(painter, w, x, y + down);
-  adapter(painter, state, x, y + down);
-  etched(painter, x + 21, y + 447 + down, 381);
-  (void)check(x + 27, y + 453 + down, w.ftp_passive, "Use FTP in PASV mode", true);
+  const BrowserProxyText text = browser_proxy_text(painter, x, y);
+  const float click_top = y + text.top - 5;
+  (void)winui::toggle_on_click({x + 46, click_top, x + 426, click_top + 13 * float(text.lines) + 2},
+                               "proxy-from-browser", w.proxy_from_browser);
+  etched(painter, x + 22, y + 128, 380);
+  modes(painter, w, x, y);
+  adapter(painter, state, x, y);
+  etched(painter, x + 21, y + 447, 381);
+  (void)check(x + 27, y + 453, w.ftp_passive, "Use FTP in PASV mode", true);
 }
 
 } // namespace tov::options

@@ -24,9 +24,12 @@ using winui::on_screen;
 std::optional<std::size_t> regional_row(ImDrawList& painter, bool custom, float x, float y, float row_y,
                                         std::string_view label, std::span<const std::string_view> items,
                                         std::size_t selected, std::string_view id) {
-  (void)winui::label_right(painter, x + 200, y + row_y + 15, i18n::tr(label),
-                           winui::colour(custom ? theme::Role::text : theme::Role::text_disabled), x + 48);
-  return winui::combo_box(on_screen({x + 208, y + row_y, x + 394, y + row_y + 21}), items, selected, custom,
+  const winui::LabelRect shown =
+      winui::label_right(painter, x + 186, y + row_y + 15, i18n::tr(label),
+                         winui::colour(custom ? theme::Role::text : theme::Role::text_disabled), x + 48);
+  if (shown.cut)
+    winui::full_text_tip_b(shown.rect, {"regional-label", std::uint64_t(row_y)}, i18n::tr(label));
+  return winui::combo_box(on_screen({x + 192, y + row_y, x + 392, y + row_y + 21}), items, selected, custom,
                           id);
 }
 
@@ -50,11 +53,16 @@ void regional_page(OptionsState& state, const PageContext&, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   page_header(painter, x, y, page_of(PageId::regional).icon, "Dates and times", true, 302, 61, 406);
   group_box(painter, x, y, 16, 92, 392, 250, "Write dates and times");
-  if (winui::radio_button(x + 30, y + 112, !r.custom, i18n::tr("As the system's region writes them"), true)
-          .clicked)
+  std::array<winui::Response, 2> ways{
+      winui::radio_button(x + 30, y + 112, !r.custom, i18n::tr("As the system's region writes them"), true),
+      winui::radio_button(x + 30, y + 140, r.custom, i18n::tr("My own way:"), true)};
+  if (ways[0].clicked)
     r.custom = false;
-  if (winui::radio_button(x + 30, y + 140, r.custom, i18n::tr("My own way:"), true).clicked)
+  if (ways[1].clicked)
     r.custom = true;
+  // The arrow keys move between the two as between any radio buttons.
+  if (const auto moved = winui::radio_group_arrows(ways))
+    r.custom = *moved == 1;
   static constexpr std::array<std::string_view, 3> orders{"Day, month, year", "Month, day, year",
                                                           "Year, month, day"};
   if (auto picked = regional_row(painter, r.custom, x, y, 168, "Date order:", orders, std::size_t(r.order),
@@ -71,10 +79,11 @@ void regional_page(OptionsState& state, const PageContext&, float x, float y) {
     r.week_start = *picked == 1 ? 1 : *picked == 2 ? 6 : 0;
   const std::string_view example = i18n::tr("Example:");
   shown_caption(painter, x + 48, y + 290, example, theme::Role::text);
-  shown_caption(painter, x + 48 + winui::layout_text(winui::dialog_font(), example) + 8, y + 290,
-                example_now(r), theme::Role::text);
-  shown_caption(painter, x + 30, y + 320, i18n::tr("Used by the list of downloads and the Scheduler."),
-                theme::Role::text_disabled);
+  (void)winui::label_fit_window(painter, x + 48 + winui::layout_text(winui::dialog_font(), example) + 8,
+                                y + 290, example_now(r), winui::colour(theme::Role::text));
+  (void)winui::label_fit_window(painter, x + 30, y + 320,
+                                i18n::tr("Used by the list of downloads and the Scheduler."),
+                                winui::colour(theme::Role::text_disabled));
 }
 
 void archives_page(OptionsState& state, const PageContext&, float x, float y) {

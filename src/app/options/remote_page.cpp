@@ -43,8 +43,10 @@ void start_pairing(OptionsState& state) {
   app::RemoteControl* control = remote_of(state);
   if (!control)
     return;
-  // Through the application's hold, so that Cancel and OK put back what
-  // the settings say.
+  // Held until OK or Cancel, so that the application's pass, which applies
+  // the settings' configuration, does not put the old one back meanwhile;
+  // then the settings' own runs again.
+  control->hold(edited_remote_config(state));
   control->apply(edited_remote_config(state));
   (void)control->new_pairing_code();
   state.sub_window = PairWindow{};

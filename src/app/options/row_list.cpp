@@ -124,9 +124,14 @@ void list_well(ImDrawList& painter, Rect rect) {
                   winui::to_imgui(winui::colour(theme::Role::list_frame)));
 }
 
-std::uint64_t visible_rows(float box_height) {
+std::uint64_t visible_body_rows(float body_height) {
   return std::max<std::uint64_t>(
-      1, static_cast<std::uint64_t>(std::max(0.0F, std::floor((box_height - 29) / k_row))));
+      1, static_cast<std::uint64_t>(std::max(0.0F, std::floor((body_height - 2) / k_row))));
+}
+
+std::uint64_t visible_rows(float box_height) {
+  // The header and the body's frame take 27 points.
+  return visible_body_rows(box_height - 27);
 }
 
 std::optional<std::uint64_t> type_ahead(std::span<const Row> rows, std::optional<std::uint64_t> selected,
@@ -162,14 +167,138 @@ std::string access_row_label(const Row& row) {
   return label;
 }
 
+RowListEvents row_list_rows(const RowListBody& list, RowListState& state) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  RowListEvents events;
+  const std::span<const Row> rows = list.rows;
+  const Rect body = list.body;
+  const std::uint64_t count = rows.size();
+  const std::uint64_t visible = visible_body_rows(body.bottom - body.top);
+  const bool bar = count > visible;
+  const float rows_right = body.right - (bar ? k_row : 0);
+
+  // The rows take the pointer before the body they lie on (the first of
+  // two widgets under the pointer is the hovered one): the body is
+  // registered after them.
+  const ImGuiID list_id = winui::child_id("row-list", list.id);
+  const bool focused = ImGui::GetCurrentContext()->NavId == list_id;
+  const Rect body_on_screen = on_screen(body);
+  const bool hovered = ImGui::IsMouseHoveringRect({body_on_screen.left, body_on_screen.top},
+                                                  {body_on_screen.right, body_on_screen.bottom});
+
+  // The wheel.
+  if (hovered) {
+    const float t = state.scroll_fraction + winui::wheel_scroll(k_row, float(visible));
+    state.scroll_fraction = t - std::trunc(t);
+    const auto whole = static_cast<std::int64_t>(std::trunc(t));
+    state.first_row =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::int64_t(state.first_row) + whole));
+  }
+  // The keys.
+  if (focused && count > 0) {
+    std::optional<std::uint64_t> chosen;
+    if (const auto key = winui::pressed_list_key())
+      chosen = winui::list_key_target(*key, state.selected, state.first_row, visible, count);
+    if (chosen) {
+      state.selected = *chosen;
+      state.first_row = winui::reveal_row(*chosen, state.first_row, visible);
+    }
+  }
+  const bool selected_row = state.selected && *state.selected < count;
+  if (focused && selected_row) {
+    events.activated = list.enter_activates && winui::enter_pressed();
+    events.toggled = winui::key_pressed(GLFW_KEY_SPACE);
+    events.delete_requested = winui::key_pressed(GLFW_KEY_DELETE);
+  } else if (!state.selected) {
+    state.reveal_selection = false;
+  }
+  if (std::exchange(state.reveal_selection, false) && selected_row)
+    state.first_row = winui::reveal_row(*state.selected, state.first_row, visible);
+  const std::uint64_t largest_first = count > visible ? count - visible : 0;
+  state.first_row = std::min(state.first_row, largest_first);
+
+  // The rows shown.
+  for (std::uint64_t r = state.first_row; r < std::min(count, state.first_row + visible); ++r) {
+    const float top = body.top + 1 + float(r - state.first_row) * k_row;
+    const Rect row_box = {body.left, top, rows_right, top + k_row};
+    const winui::Response row =
+        winui::interact(on_screen({row_box.left + list.hit_inset, top, rows_right, top + k_row}),
+                        row_id(list.id, r), true, winui::TabStop::no);
+    const bool selected = state.selected == r;
+    if (selected)
+      winui::fill_rect(painter, on_screen(row_box),
+                       winui::colour(focused ? theme::Role::selection : theme::Role::selection_inactive));
+    else if (row.held && row.hovered)
+      winui::fill_rect(painter, on_screen(row_box), winui::colour(theme::Role::row_pressed));
+    else if (row.hovered)
+      winui::fill_rect(painter, on_screen(row_box), winui::colour(theme::Role::subtle_hot));
+    if (list.paint)
+      list.paint(
+          {row_box, r, winui::colour(selected && focused ? theme::Role::selection_text : theme::Role::text)});
+    const bool right_click = row.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+    if (row.clicked || right_click) {
+      state.selected = r;
+      ImGui::SetFocusID(list_id, ImGui::GetCurrentWindow());
+    }
+    if (row.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+      state.selected = r;
+      events.activated = true;
+    }
+  }
+  const winui::Response body_response = winui::interact(body_on_screen, list_id, true);
+  describe_rows(rows, state, list_id, list.id, {body.left, body.top + 1, rows_right, body.bottom}, visible,
+                focused);
+  winui::keep_keys(*ImGui::GetCurrentContext(), body_response, false, true, false);
+  if (focused && winui::keyboard_in_use()) {
+    if (selected_row && *state.selected >= state.first_row && *state.selected < state.first_row + visible) {
+      const float top = body.top + 1 + float(*state.selected - state.first_row) * k_row;
+      winui::focus_ring(painter, on_screen({body.left, top, rows_right, top + k_row}), 0);
+    } else {
+      winui::focus_ring(painter, body_on_screen, 0);
+    }
+  }
+  if (bar) {
+    float offset = float(state.first_row);
+    if (winui::scrollbar(winui::child_id(list.id, "bar"),
+                         on_screen({rows_right, body.top, body.right, body.bottom}), true, float(count),
+                         float(visible), 1, offset))
+      state.first_row =
+          std::min<std::uint64_t>(largest_first, static_cast<std::uint64_t>(std::lround(offset)));
+  }
+  // Typing the start of a row.
+  if (focused && count > 0) {
+    const std::string typed = winui::typed_this_frame();
+    if (!text::trim(typed).empty()) {
+      ImGuiStorage& storage = *ImGui::GetStateStorage();
+      const ImGuiID key = winui::child_id("row-list-typed", list.id);
+      auto* memory = static_cast<winui::TypeAheadMemory*>(storage.GetVoidPtr(key));
+      static std::vector<std::unique_ptr<winui::TypeAheadMemory>>
+          kept; // the memories of the lists, per process
+      if (!memory) {
+        kept.push_back(std::make_unique<winui::TypeAheadMemory>());
+        memory = kept.back().get();
+        storage.SetVoidPtr(key, memory);
+      }
+      if (auto found =
+              type_ahead(rows, state.selected, winui::type_ahead_text(*memory, typed, ImGui::GetTime()))) {
+        state.selected = *found;
+        state.reveal_selection = true;
+      }
+    }
+  }
+  if (events.activated && list.enter_activates && winui::enter_pressed()) {
+    (void)winui::take_key_press(GLFW_KEY_ENTER);
+    enter_taken_frame = ImGui::GetFrameCount();
+  }
+  return events;
+}
+
 RowListEvents row_list(float origin_x, Rect box, std::span<const RowListColumn> columns,
                        std::span<const Row> rows, RowListState& state, bool grid, std::string_view id) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  RowListEvents events;
-  const std::uint64_t count = rows.size();
-  const std::uint64_t visible = visible_rows(box.bottom - box.top);
-  const bool bar = count > visible;
-  const float rows_right = box.right - 1 - (bar ? 17 : 0);
+  const Rect body = {box.left + 1, box.top + 26, box.right - 1, box.bottom - 1};
+  const bool bar = rows.size() > visible_body_rows(body.bottom - body.top);
+  const float rows_right = body.right - (bar ? k_row : 0);
   // The well, the header and the body.
   list_well(painter, box);
   winui::fill_rect(painter, on_screen({box.left + 1, box.top + 1, box.right - 1, box.top + 25}),
@@ -190,77 +319,22 @@ RowListEvents row_list(float origin_x, Rect box, std::span<const RowListColumn> 
                      winui::colour(theme::Role::header_line));
     column_left = right;
   }
-  const Rect body = {box.left + 1, box.top + 26, box.right - 1, box.bottom - 1};
-  painter.AddRect({on_screen({box.left, box.top + 25, box.right, box.bottom}).left, box.top + 25},
-                  {on_screen({box.left, box.top + 25, box.right, box.bottom}).right, box.bottom},
+  const Rect frame = on_screen({box.left, box.top + 25, box.right, box.bottom});
+  painter.AddRect({frame.left, frame.top}, {frame.right, frame.bottom},
                   winui::to_imgui(winui::colour(theme::Role::list_frame)));
 
-  // The rows take the pointer before the body they lie on (the first of
-  // two widgets under the pointer is the hovered one): the body is
-  // registered after them.
-  const ImGuiID list_id = winui::child_id("row-list", id);
-  const bool focused = ImGui::GetCurrentContext()->NavId == list_id;
-  const Rect body_on_screen = on_screen(body);
-  struct {
-    bool hovered;
-  } list{ImGui::IsMouseHoveringRect({body_on_screen.left, body_on_screen.top},
-                                    {body_on_screen.right, body_on_screen.bottom})};
-
-  // The wheel.
-  if (list.hovered) {
-    const float t = state.scroll_fraction + winui::wheel_scroll(k_row, float(visible));
-    state.scroll_fraction = t - std::trunc(t);
-    const auto whole = static_cast<std::int64_t>(std::trunc(t));
-    state.first_row =
-        static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::int64_t(state.first_row) + whole));
-  }
-  // The keys.
-  if (focused && count > 0) {
-    std::optional<std::uint64_t> chosen;
-    if (const auto key = winui::pressed_list_key())
-      chosen = winui::list_key_target(*key, state.selected, state.first_row, visible, count);
-    if (chosen) {
-      state.selected = *chosen;
-      state.first_row = winui::reveal_row(*chosen, state.first_row, visible);
-    }
-  }
-  const bool selected_row = state.selected && *state.selected < count;
-  if (focused && selected_row) {
-    events.activated = winui::enter_pressed();
-    (void)winui::key_pressed(GLFW_KEY_SPACE);
-    events.delete_requested = winui::key_pressed(GLFW_KEY_DELETE);
-  } else if (!state.selected) {
-    state.reveal_selection = false;
-  }
-  if (std::exchange(state.reveal_selection, false) && selected_row)
-    state.first_row = winui::reveal_row(*state.selected, state.first_row, visible);
-  const std::uint64_t largest_first = count > visible ? count - visible : 0;
-  state.first_row = std::min(state.first_row, largest_first);
-
-  // The rows shown.
-  for (std::uint64_t r = state.first_row; r < std::min(count, state.first_row + visible); ++r) {
-    const float top = box.top + 27 + float(r - state.first_row) * k_row;
-    const Rect row_box = {box.left + 1, top, rows_right, top + k_row};
-    const winui::Response row = winui::interact(on_screen(row_box), row_id(id, r), true, winui::TabStop::no);
-    const bool selected = state.selected == r;
-    if (selected)
-      winui::fill_rect(painter, on_screen(row_box),
-                       winui::colour(focused ? theme::Role::selection : theme::Role::selection_inactive));
-    else if (row.held && row.hovered)
-      winui::fill_rect(painter, on_screen(row_box), winui::colour(theme::Role::row_pressed));
-    else if (row.hovered)
-      winui::fill_rect(painter, on_screen(row_box), winui::colour(theme::Role::subtle_hot));
-    const theme::Color ink =
-        winui::colour(selected && focused ? theme::Role::selection_text : theme::Role::text);
+  const auto paint = [&](const RowPaint& shown) {
+    const Row& cells = rows[shown.row];
+    const float top = shown.box.top;
     float left = box.left;
     for (std::size_t j = 0; j < columns.size(); ++j) {
       const float right = rights[j];
-      if (j < rows[r].size()) {
-        const std::string cut = winui::elide_to_width(font, rows[r][j], right - 3 - (left + 6));
-        winui::paint_text(painter, font, left + 6, top + 12, cut, ink);
+      if (j < cells.size()) {
+        const std::string cut = winui::elide_to_width(font, cells[j], right - 3 - (left + 6));
+        winui::paint_text(painter, font, left + 6, top + 12, cut, shown.ink);
         const Rect at = on_screen({left + 6, top + 1, left + 6 + winui::layout_text(font, cut), top + 15});
-        if (cut != rows[r][j])
-          winui::full_text_tip_d(at, id, fmt::format("{}.{}", r, j), rows[r][j]);
+        if (cut != cells[j])
+          winui::full_text_tip_d(at, id, fmt::format("{}.{}", shown.row, j), cells[j]);
       }
       if (grid)
         winui::fill_rect(painter, on_screen({right + 1, top, right + 2, top + 16}),
@@ -268,64 +342,10 @@ RowListEvents row_list(float origin_x, Rect box, std::span<const RowListColumn> 
       left = right;
     }
     if (grid)
-      winui::fill_rect(painter, on_screen({row_box.left, top + 16, row_box.right, top + 17}),
+      winui::fill_rect(painter, on_screen({shown.box.left, top + 16, shown.box.right, top + 17}),
                        winui::colour(theme::Role::grid));
-    const bool right_click = row.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
-    if (row.clicked || right_click) {
-      state.selected = r;
-      ImGui::SetFocusID(list_id, ImGui::GetCurrentWindow());
-    }
-    if (row.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-      state.selected = r;
-      events.activated = true;
-    }
-  }
-  const winui::Response body_response = winui::interact(body_on_screen, list_id, true);
-  describe_rows(rows, state, list_id, id, {box.left + 1, box.top + 27, rows_right, box.bottom}, visible,
-                focused);
-  winui::keep_keys(*ImGui::GetCurrentContext(), body_response, false, true, false);
-  if (focused && winui::keyboard_in_use()) {
-    if (selected_row && *state.selected >= state.first_row && *state.selected < state.first_row + visible) {
-      const float top = box.top + 27 + float(*state.selected - state.first_row) * k_row;
-      winui::focus_ring(painter, on_screen({box.left + 1, top, rows_right, top + k_row}), 0);
-    } else {
-      winui::focus_ring(painter, on_screen(body), 0);
-    }
-  }
-  if (bar) {
-    float offset = float(state.first_row);
-    if (winui::scrollbar(winui::child_id(id, "bar"),
-                         on_screen({rows_right, box.top + 26, box.right - 1, box.bottom - 1}), true,
-                         float(count), float(visible), 1, offset))
-      state.first_row =
-          std::min<std::uint64_t>(largest_first, static_cast<std::uint64_t>(std::lround(offset)));
-  }
-  // Typing the start of a row.
-  if (focused && count > 0) {
-    const std::string typed = winui::typed_this_frame();
-    if (!text::trim(typed).empty()) {
-      ImGuiStorage& storage = *ImGui::GetStateStorage();
-      const ImGuiID key = winui::child_id("row-list-typed", id);
-      auto* memory = static_cast<winui::TypeAheadMemory*>(storage.GetVoidPtr(key));
-      static std::vector<std::unique_ptr<winui::TypeAheadMemory>>
-          kept; // the memories of the lists, per process
-      if (!memory) {
-        kept.push_back(std::make_unique<winui::TypeAheadMemory>());
-        memory = kept.back().get();
-        storage.SetVoidPtr(key, memory);
-      }
-      if (auto found =
-              type_ahead(rows, state.selected, winui::type_ahead_text(*memory, typed, ImGui::GetTime()))) {
-        state.selected = *found;
-        state.reveal_selection = true;
-      }
-    }
-  }
-  if (events.activated && winui::enter_pressed()) {
-    (void)winui::take_key_press(GLFW_KEY_ENTER);
-    enter_taken_frame = ImGui::GetFrameCount();
-  }
-  return events;
+  };
+  return row_list_rows({.body = body, .rows = rows, .id = id, .paint = paint}, state);
 }
 
 } // namespace tov::options

@@ -117,13 +117,15 @@ void save_to_page(OptionsState& state, const PageContext& context, float x, floa
   (void)winui::readonly_box_wrapped(on_screen({x + 30, y + 349, box_right, y + 349 + box_height}), not_used,
                                     {"options", winui::key_edge(x + 30), winui::key_edge(y + 349)});
   (void)push({x + 390 - browse_w, y + 350, x + 390, y + 371}, "Browse", false);
+  // Wrapped inside the frame, which ends at 401: a wider column would
+  // run the text across its edge.
   constexpr float paragraph_step = 13;
   const int lines = winui::paragraph(
       painter, x + 30, y + 387 + added,
       i18n::tr("Kestrun Download Manager writes every connection straight into the final\nfile "
                "(a sparse part file next to it), so no temporary directory and no\nassembling "
                "step are needed."),
-      winui::colour(theme::Role::text_muted), x + 392, paragraph_step);
+      winui::colour(theme::Role::text), x + 392, paragraph_step);
   const float text_bottom = 387 + added + float(lines) * paragraph_step;
   group_box(painter, x, y, 21, 334, 380, std::max(118.0F, text_bottom + 13 - 334), "Temporary directory");
   // In the design look the row reaches into the footer band, whose Help

@@ -47,6 +47,16 @@ void pick_category(OptionsState& state, std::size_t index, const std::filesystem
       model::category_folder(categories[state.save_to_category], downloads_dir, state.working.category_dirs));
 }
 
+void show_edited_category(OptionsState& state, model::Category category,
+                          const std::filesystem::path& downloads_dir) {
+  const std::vector<model::Category> categories = model::all_categories();
+  if (const auto at = std::ranges::find(categories, category); at != categories.end())
+    state.save_to_category = std::size_t(at - categories.begin());
+  state.save_to_category = std::min(state.save_to_category, categories.size() - 1);
+  state.folder_text = folder_text(
+      model::category_folder(categories[state.save_to_category], downloads_dir, state.working.category_dirs));
+}
+
 OptionsQuestion restore_question() {
   std::string names;
   for (model::CategoryKind kind : k_restored)

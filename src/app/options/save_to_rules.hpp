@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/model/category.hpp"
 #include "app/options/state.hpp"
 
 namespace tov::options {
@@ -21,6 +22,12 @@ void commit_category_folder(OptionsState& state, const std::filesystem::path& do
 
 // Shows another category: the folder typed for the one left is kept first.
 void pick_category(OptionsState& state, std::size_t index, const std::filesystem::path& downloads_dir);
+
+// Shows `category` after the category editor made or changed it, with its
+// folder as the working copy has it now (the category shown stays when
+// the list has no such category).
+void show_edited_category(OptionsState& state, model::Category category,
+                          const std::filesystem::path& downloads_dir);
 
 // The restore question's text, naming the five built-in kinds restored.
 OptionsQuestion restore_question();

@@ -5,9 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include <GLFW/glfw3.h>
 #include <fmt/format.h>
-#include <imgui_internal.h>
 
 #include "app/core/actions/pickers.hpp"
 #include "app/core/app/sounds.hpp"
@@ -18,6 +16,7 @@
 #include "app/winui/check.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/readonly.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
 
@@ -68,77 +67,56 @@ void sounds_page(OptionsState& state, const PageContext& context, float x, float
   winui::fill_rect(painter, on_screen({x + split, y + 114, x + split + 1, y + 137}),
                    winui::colour(theme::Role::header_line));
   winui::paint_text(painter, font, x + split + 7, y + 129, i18n::tr("Sound file"), ink);
-  const Rect body = {x + 34, y + 138, x + 398, y + 361};
   const Rect frame = on_screen({x + 33, y + 137, x + 399, y + 362});
   painter.AddRect({frame.left, frame.top}, {frame.right, frame.bottom},
                   winui::to_imgui(winui::colour(theme::Role::list_frame)));
-  // The rows take the pointer before the body they lie on (the first of
-  // two widgets under the pointer is the hovered one).
-  const ImGuiID box_id = winui::child_id("row-list", "sounds");
-  const bool focused = ImGui::GetCurrentContext()->NavId == box_id;
-  bool browse = false;
-  if (focused) {
-    if (winui::key_pressed(GLFW_KEY_DOWN))
-      list.selected = list.selected ? std::min<std::uint64_t>(*list.selected + 1, 3) : 0;
-    if (winui::key_pressed(GLFW_KEY_UP))
-      list.selected = list.selected && *list.selected > 0 ? *list.selected - 1 : 0;
-    if (winui::key_pressed(GLFW_KEY_HOME))
-      list.selected = 0;
-    if (winui::key_pressed(GLFW_KEY_END))
-      list.selected = 3;
-    if (list.selected && *list.selected < 4) {
-      settings::SoundEntry& entry = w.sounds[*list.selected];
-      if (winui::key_pressed(GLFW_KEY_SPACE))
-        entry.on = !entry.on;
-      if (winui::key_pressed(GLFW_KEY_DELETE))
-        entry = {};
-      if (winui::enter_pressed()) {
-        browse = true;
-        (void)winui::take_key_press(GLFW_KEY_ENTER);
-      }
+  // Typing finds an event by its translated name.
+  std::vector<Row> rows;
+  for (std::string_view event : k_events)
+    rows.push_back({std::string(i18n::tr(event))});
+  const auto paint = [&](const RowPaint& row) {
+    const std::size_t i = row.row;
+    const float top = row.box.top;
+    (void)winui::check_square(x + 39, top + 2, w.sounds[i].on, rows[i].front(), "sound", i);
+    const std::string name = winui::elide_to_width(font, rows[i].front(), split - 3 - 57);
+    const Rect name_at = winui::paint_text(painter, font, x + 57, top + 12, name, row.ink);
+    if (name != rows[i].front())
+      winui::full_text_tip_d(name_at, "sound-event", picker_id(i), rows[i].front());
+    const std::string& path = w.sounds[i].path;
+    const std::string file = std::filesystem::path(path).filename().string();
+    const std::string cut = winui::elide_to_width(font, file, row.box.right - 4 - (x + split + 7));
+    winui::paint_text(painter, font, x + split + 7, top + 12, cut, row.ink);
+    if (!path.empty()) {
+      // The whole path under the pointer, and a right click copies it; the
+      // row under it still takes the click.
+      const Rect file_at =
+          on_screen({x + split + 7, top, x + split + 7 + winui::layout_text(font, cut), top + 15});
+      winui::full_text_tip_d(file_at, "sound-path", picker_id(i), path);
+      winui::Response tip{.id = winui::child_id("row-list", fmt::format("sound-path{}", i)), .rect = file_at};
+      tip.hovered = ImGui::IsWindowHovered() &&
+                    ImGui::IsMouseHoveringRect({file_at.left, file_at.top}, {file_at.right, file_at.bottom});
+      winui::copy_context_menu(tip, path);
     }
-  }
-  for (std::size_t i = 0; i < k_events.size(); ++i) {
-    const float top = y + 139 + 17 * float(i);
-    const bool selected = list.selected == i;
-    const Rect row = {x + 34, top, x + 398, top + 17};
-    const winui::Response hit =
-        winui::interact(on_screen({x + 54, top, x + 398, top + 17}),
-                        winui::child_id("sound-row", k_events[i]), true, winui::TabStop::no);
-    if (selected)
-      winui::fill_rect(painter, on_screen(row),
-                       winui::colour(focused ? theme::Role::selection : theme::Role::selection_inactive));
-    else if (hit.hovered)
-      winui::fill_rect(painter, on_screen(row), winui::colour(theme::Role::subtle_hot));
-    (void)winui::check_square(x + 39, top + 2, w.sounds[i].on, i18n::tr(k_events[i]), "sound", i);
-    const theme::Color text =
-        winui::colour(selected && focused ? theme::Role::selection_text : theme::Role::text);
-    const std::string name = winui::elide_to_width(font, i18n::tr(k_events[i]), split - 3 - 57);
-    const Rect name_at = winui::paint_text(painter, font, x + 57, top + 12, name, text);
-    if (name != i18n::tr(k_events[i]))
-      winui::full_text_tip_d(name_at, "sound-event", picker_id(i), i18n::tr(k_events[i]));
-    const std::string file = std::filesystem::path(w.sounds[i].path).filename().string();
-    const std::string cut = winui::elide_to_width(font, file, 398 - 4 - (split + 7));
-    winui::paint_text(painter, font, x + split + 7, top + 12, cut, text);
-    const Rect file_at =
-        on_screen({x + split + 7, top, x + split + 7 + winui::layout_text(font, cut), top + 15});
-    if (!w.sounds[i].path.empty())
-      winui::full_text_tip_d(file_at, "sound-path", picker_id(i), w.sounds[i].path);
-    winui::fill_rect(painter, on_screen({x + 34, top + 16, x + 398, top + 17}),
+    winui::fill_rect(painter, on_screen({row.box.left, top + 16, row.box.right, top + 17}),
                      winui::colour(theme::Role::grid));
     winui::fill_rect(painter, on_screen({x + split + 1, top, x + split + 2, top + 16}),
                      winui::colour(theme::Role::grid));
-    if (hit.clicked) {
-      if (selected && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
-        browse = true;
-      list.selected = i;
-      ImGui::SetFocusID(box_id, ImGui::GetCurrentWindow());
-    }
+  };
+  const RowListEvents events = row_list_rows({.body = {x + 34, y + 138, x + 398, y + 361},
+                                              .rows = rows,
+                                              .id = "sounds",
+                                              .paint = paint,
+                                              .hit_inset = 20},
+                                             list);
+  bool browse = false;
+  if (list.selected && *list.selected < 4) {
+    settings::SoundEntry& entry = w.sounds[*list.selected];
+    if (events.toggled)
+      entry.on = !entry.on;
+    if (events.delete_requested)
+      entry = {};
+    browse = events.activated;
   }
-  const winui::Response box = winui::interact(on_screen(body), box_id, true);
-  winui::keep_keys(*ImGui::GetCurrentContext(), box, false, true, false);
-  if (box.focused && winui::keyboard_in_use())
-    winui::focus_ring(painter, on_screen(body), 0);
   const bool on_row = list.selected && *list.selected < 4;
   const float browse_w = std::clamp(winui::text_width("Browse...", 73), 73.0F, 212.0F);
   const float browse_x = std::max(21.0F, std::min(std::floor((73 - browse_w) / 2 + 106), 233 - browse_w));

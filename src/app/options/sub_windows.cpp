@@ -14,6 +14,7 @@
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/number_field.hpp"
+#include "app/winui/rows.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "app/winui/wrap.hpp"
@@ -207,23 +208,31 @@ Stays show_test_window(OptionsState& state, TestWindow& window, const PageContex
       const float line_y = y + 22 + 22 * float(i);
       shown_caption(painter, x + 14, line_y, row.ok ? "\u2714" : "\u2716",
                     row.ok ? theme::Role::success : theme::Role::error);
-      shown_caption(painter, x + 34, line_y, winui::elide_to_width(winui::dialog_font(), row.text, 392));
+      const winui::LabelRect text =
+          winui::label_fit_window(painter, x + 34, line_y, row.text, winui::colour(theme::Role::text));
+      if (text.cut)
+        winui::full_text_tip_b(text.rect, {"opt-test-line", i}, row.text);
     }
     if (const extension::StatusRow* mend = extension::first_to_mend(window.rows)) {
       const float top = y + height - 46;
-      if (winui::button(on_screen({x + 14, top, x + 124, top + 25}), "How to fix it",
-                        winui::ButtonKind::normal, false)
+      const bool set_up = *mend->tag == "not-installed" && !ipc::portable_data_dir();
+      // Placed again for the labels of the language, left of Close.
+      const winui::RowEntry entries[] = {{"How to fix it", x + 14, 110}, {"Set it up", x + 132, 110}};
+      const winui::RowPlaces places =
+          winui::layout_labels_rev(std::span(entries, set_up ? 2 : 1), 8, x + 345, 200);
+      if (winui::button(on_screen({places[0].first, top, places[0].first + places[0].second, top + 25}),
+                        "How to fix it", winui::ButtonKind::normal, false)
               .clicked)
         context.then([tag = *mend->tag](app::App& model) {
           help::open_link(model.hooks,
                           help::help_page_address("browser-help.md", i18n::current_language_code()) + "#" +
                               tag);
         });
-      if (*mend->tag == "not-installed" && !ipc::portable_data_dir() &&
-          winui::button(on_screen({x + 132, top, x + 242, top + 25}), "Set it up",
-                        extension::registration_running() ? winui::ButtonKind::disabled
-                                                          : winui::ButtonKind::normal,
-                        false)
+      if (set_up &&
+          winui::button(
+              on_screen({places[1].first, top, places[1].first + places[1].second, top + 25}), "Set it up",
+              extension::registration_running() ? winui::ButtonKind::disabled : winui::ButtonKind::normal,
+              false)
               .clicked) {
         window.set_up = true;
         extension::register_hosts_in_background([] {});

@@ -27,6 +27,7 @@
 #include "app/settings/merge.hpp"
 #include "app/settings/net_config.hpp"
 #include "app/theme/theme.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
@@ -57,12 +58,18 @@ winui::Font bold_font(float size) {
   return winui::Font{"tahoma-bold", size};
 }
 
+// The widget id of a page's tab, selected or not.
+ImGuiID tab_id(PageId page) {
+  return winui::child_id("opt-tab", page_of(page).title);
+}
+
 // One item of the navigation column; gives whether it was clicked.
 bool nav_item(ImDrawList& painter, const Page& page, bool selected, float x, float y, std::size_t i) {
   const float top = y + 12 + 38 * float(i);
   const Rect item = on_screen({x + 10, top, x + 186, top + 34});
   const ImGuiID id = winui::child_id("opt-nav", page.title);
   const winui::Response response = winui::interact(item, id, true);
+  winui::widget_info(response, winui::AccessRole::tab, i18n::tr(page.title), true, selected);
   if (selected || response.hovered)
     painter.AddRectFilled(
         {item.left, item.top}, {item.right, item.bottom},
@@ -118,17 +125,11 @@ std::optional<PageId> classic_tab(ImDrawList& painter, const Page& page, TabPlac
   const Rect label = on_screen({label_x, y + baseline - 12, label_x + text_w, y + baseline + 3});
   if (shown != title)
     winui::full_text_tip_d(label, "opt-tab-label", page.title, title);
-  const ImGuiID id = winui::child_id("opt-tab", page.title);
   const winui::Response response =
-      winui::interact(face, id, true, selected ? winui::TabStop::yes : winui::TabStop::no);
+      winui::interact(face, tab_id(page.id), true, selected ? winui::TabStop::yes : winui::TabStop::no);
+  winui::widget_info(response, winui::AccessRole::tab, title, true, selected);
   if (!selected)
     return response.clicked ? std::optional(page.id) : std::nullopt;
-  ImGuiStorage& storage = *ImGui::GetStateStorage();
-  if (storage.GetInt(ImGui::GetID("opt-tab-focus")) == static_cast<int>(page.id) + 1) {
-    storage.SetInt(ImGui::GetID("opt-tab-focus"), 0);
-    ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
-    return std::nullopt;
-  }
   if (response.focused && winui::keyboard_in_use())
     winui::focus_ring(painter, face.grown(-2), 0);
   winui::keep_keys(*ImGui::GetCurrentContext(), response, true, false, false);
@@ -225,11 +226,8 @@ void show_page_category_editor(app::App& app, OptionsState& state, dialogs::Dial
   state.category_editor.reset();
   if (answer.kind != dialogs::CategoryEditorAnswer::Kind::ok)
     return;
-  (void)categories::apply_edit(state.working, result, app.downloads_dir);
-  const std::vector<model::Category> all = model::all_categories();
-  state.save_to_category = std::min(state.save_to_category, all.size() - 1);
-  state.folder_text = folder_text(
-      model::category_folder(all[state.save_to_category], app.downloads_dir, state.working.category_dirs));
+  show_edited_category(state, categories::apply_edit(state.working, result, app.downloads_dir),
+                       app.downloads_dir);
 }
 
 // The Save to page's restore question.
@@ -392,7 +390,12 @@ dialogs::DialogAnswer options_nav_ui(OptionsState& state, const PageContext& con
     context.then([](app::App& model) {
       help::open_link(model.hooks, help::help_page_address("options.md", i18n::current_language_code()));
     });
+  const PageId shown = state.page;
   state.page = chosen_page(state.page, clicked, by_keys);
+  // The keyboard stays on the tabs: when the selected tab had the focus,
+  // the new page's tab takes it, so that the next arrow key goes on.
+  if (!context.sidebar && state.page != shown && ImGui::GetCurrentContext()->NavId == tab_id(shown))
+    ImGui::SetFocusID(tab_id(state.page), ImGui::GetCurrentWindow());
   // Escape closes the window as Cancel, but not from under a window of its
   // own.
   const bool sub_open = sub_window_open(state);
@@ -465,6 +468,10 @@ void show_options(app::App& app, dialogs::DialogWindows& windows, dialogs::Dialo
   } else {
     return;
   }
+  // The server runs the settings' configuration again: the new one after
+  // OK, the one before after Cancel (the application's pass applies it).
+  if (app::RemoteControl* control = remote_of(*state))
+    control->hold(std::nullopt);
   states.close(k_options_name);
 }
 

@@ -66,7 +66,7 @@ std::size_t remote_step(App& app) {
   if (!control)
     return 0;
   std::size_t taken = take_requests(app, control->requests());
-  control->apply(remote_config(app.settings));
+  control->apply(control->held() ? *control->held() : remote_config(app.settings));
   return taken;
 }
 

@@ -48,11 +48,17 @@ public:
   // first: the server's lock may be held by a restart of the address watch,
   // and this runs every pass.
   void apply(remote::RemoteConfig config);
+  // While the options window pairs a device, the configuration it edits
+  // runs instead of the settings' (none: the settings' again), until the
+  // window is confirmed or cancelled.
+  void hold(std::optional<remote::RemoteConfig> config) { held_ = std::move(config); }
+  const std::optional<remote::RemoteConfig>& held() const { return held_; }
   ipc::QueueReceiver& requests() { return requests_; }
 
 private:
   std::shared_ptr<remote::Remote> server_;
   std::optional<remote::RemoteConfig> applied_;
+  std::optional<remote::RemoteConfig> held_;
   // Dropped with the object: requests still waiting see their answer
   // channel close.
   ipc::QueueReceiver requests_;
