@@ -375,6 +375,35 @@ TEST(ProgressTorrentView, FilesPeersTrackersAndTheFileChoice) {
   EXPECT_EQ(general[7].second, "Stops when the download finishes");
 }
 
+// The General tab without the session's statistics (a running torrent the
+// session cannot describe yet) says nothing of peers and reckons the share
+// ratio from the download's own bytes; with them, from the session's.
+TEST(ProgressTorrentView, TheGeneralTabOfAnEmptyViewUsesTheDownloadsOwnBytes) {
+  i18n::set_language("en");
+  model::Item item;
+  item.downloaded = 400;
+  item.torrent = model::TorrentSpec{};
+  item.torrent->uploaded = 100;
+  struct Case {
+    const char* name;
+    std::optional<TorrentView> view;
+    const char* peers;
+    const char* ratio;
+  } cases[] = {
+      {"no view", std::nullopt, "", "0.25"},
+      {"an empty view", TorrentView{.downloaded = 50, .empty = true}, "", "0.25"},
+      {"the session's view", TorrentView{.live_peers = 2, .known_peers = 5, .downloaded = 50},
+       "2 connected, 5 known", "2.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto general = general_rows(c.view ? &*c.view : nullptr, item, true);
+    ASSERT_EQ(general.size(), 8u);
+    EXPECT_EQ(general[2].second, c.peers);
+    EXPECT_EQ(general[4].second, c.ratio);
+  }
+}
+
 // A torrent whose trackers were all refused says so, and why, instead of
 // only that peers come from elsewhere.
 TEST(ProgressTorrentView, TheTrackersTabTellsWhichTrackersAreNotCalledAndWhy) {

@@ -120,6 +120,27 @@ TEST(SchedulerCopy, NewQueuesAreNamedFreshAndOnlyAddedQueuesAreDeleted) {
   EXPECT_EQ(state.selected_row, 1u);
 }
 
+// The limits' sentence keeps two rows however a translation breaks it.
+TEST(SchedulerLimits, TheSentenceIsTwoLinesAndLaterLinesJoinTheSecond) {
+  struct Case {
+    const char* sentence;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"Download no more than {mb} MBytes\nevery {hours} hours", "Download no more than {mb} MBytes",
+       "every {hours} hours"},
+      {"{mb} MB at most in one line", "{mb} MB at most in one line", ""},
+      {"at most {mb} MB\nevery {hours}\n hours\n", "at most {mb} MB", "every {hours} hours"},
+      {"\n{hours} hours", "", "{hours} hours"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    const auto lines = limit_lines(c.sentence);
+    EXPECT_EQ(lines[0], c.first);
+    EXPECT_EQ(lines[1], c.second);
+  }
+}
+
 TEST(SchedulerFiles, MovesSwapShownNeighboursAndActOnlyOnRowsThatExist) {
   // A, X, B where X names no download: the list shows A and B.
   const std::vector<model::Item> downloads{download(1), download(3)};

@@ -28,7 +28,9 @@
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
 #include "app/ui/gl_screens.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/paint.hpp"
+#include "app/winui/scroll_bar.hpp"
 #include "base/runtime.hpp"
 #include "engine/download/engine_context.hpp"
 #include "i18n/i18n.hpp"
@@ -216,6 +218,45 @@ TEST_F(ProgressWindow, TheServerRowShowsTheServersLocation) {
     keys("Escape");
     EXPECT_TRUE(steps_until([&] { return !state(1); }));
   }
+}
+
+// The offset the one scroll bar among `bars` reads out, when there is one.
+std::optional<double> bar_offset(const std::vector<winui::AccessNode>& bars) {
+  if (bars.size() != 1 || !bars.front().range)
+    return std::nullopt;
+  return bars.front().range->value;
+}
+
+// Twelve connections: the list shows six and a scroll bar; a wheel notch
+// over the list moves it by the desktop's lines per notch, as every list
+// of the program scrolls, and the bar follows.
+TEST_F(ProgressWindow, TheConnectionListScrollsByTheDesktopsLinesPerNotch) {
+  model::Item& shown = add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
+  with_connections(shown);
+  auto job = std::make_shared<download::JobSnapshot>(*shown.runtime.progress);
+  for (std::uint32_t id = 3; id < 12; ++id) {
+    download::ConnectionEntry more;
+    more.state.kind = download::ConnectionState::Kind::receiving;
+    more.id = id;
+    job->connections.push_back(more);
+  }
+  shown.runtime.progress = job;
+  install(k_looks[0]);
+  run_command(*app_, command::Open{}, true, 1);
+  focus(1);
+  const auto offset = [&] { return bar_offset(access_nodes(name(1), winui::AccessRole::scrollbar)); };
+  ASSERT_EQ(offset(), 0.0) << "twelve rows: the list has its bar";
+  click(1, 250, 340, 5); // one notch down over the rows
+  EXPECT_TRUE(steps_until([&] { return offset() != 0.0; }));
+  EXPECT_EQ(offset(), double(winui::wheel_lines_per_notch()));
+  keep(1, "progress_connections_scrolled");
+  click(1, 250, 340, 5);
+  click(1, 250, 340, 5);
+  EXPECT_TRUE(steps_until([&] { return offset() == 6.0; })) << "twelve rows, six shown: 6 at most";
+  click(1, 250, 340, 4); // back up
+  EXPECT_TRUE(steps_until([&] { return offset() == 6.0 - winui::wheel_lines_per_notch(); }));
+  keys("Escape");
+  EXPECT_TRUE(steps_until([&] { return !state(1); }));
 }
 
 // Whether the connection map's rows of two pictures differ.
@@ -678,6 +719,13 @@ TEST_F(ProgressWindow, ATorrentsWindowListsItsFilesAndPieces) {
     state(id)->torrent_tab = tab;
     keep(id, file);
   }
+  // The General tab's eight rows: six shown and a bar; one wheel notch
+  // moves the table by the desktop's lines per notch, held at its last two.
+  const auto offset = [&] { return bar_offset(access_nodes(name(id), winui::AccessRole::scrollbar)); };
+  ASSERT_EQ(offset(), 0.0);
+  click(id, 250, 340, 5);
+  EXPECT_TRUE(steps_until([&] { return offset() == 2.0; })) << offset().value_or(-1);
+  keep(id, "progress_torrent_general_scrolled");
   keys("Escape");
   ASSERT_TRUE(steps_until([&] { return !state(id); }));
 }

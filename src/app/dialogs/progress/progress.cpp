@@ -237,7 +237,7 @@ std::optional<progress::TorrentView> torrent_view(app::App& app, const model::It
   auto state =
       session ? session->torrent_state(key) : std::unexpected(torrent::TorrentErrorKind::not_in_list);
   if (!state)
-    return running ? std::optional(progress::TorrentView{}) : std::nullopt;
+    return running ? std::optional(progress::TorrentView{.empty = true}) : std::nullopt;
   auto detail = session->torrent_detail(key);
   auto files = session->file_progress(key);
   return progress::make_view(*state, detail ? std::move(*detail) : torrent::TorrentDetail{},

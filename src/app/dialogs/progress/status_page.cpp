@@ -246,8 +246,10 @@ void connection_map(const model::Item& item, float x, float top) {
   const ImGuiID scroll_id = ImGui::GetID("conn-scroll");
   const Rect wheel_area = on_screen({x + 19, Y + 299, x + 511, Y + 399});
   long long offset = memory.GetInt(scroll_id, 0);
+  // By the desktop's lines per notch, as every list scrolls; a part notch
+  // waits for the rest.
   if (ImGui::IsMouseHoveringRect({wheel_area.left, wheel_area.top}, {wheel_area.right, wheel_area.bottom}))
-    offset -= static_cast<long long>(ImGui::GetIO().MouseWheel);
+    offset += winui::wheel_steps(scroll_id, 17, static_cast<float>(k_map_page));
   if (rows.size() > k_map_page) {
     float bar = static_cast<float>(offset);
     (void)winui::scrollbar(ImGui::GetID("bar"), on_screen({x + 511, Y + 275, x + 528, Y + 399}), true,

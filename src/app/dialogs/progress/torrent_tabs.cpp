@@ -13,6 +13,7 @@
 #include "app/winui/check.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/icon.hpp"
+#include "app/winui/number_field.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/readonly.hpp"
 #include "app/winui/scroll_bar.hpp"
@@ -63,7 +64,7 @@ std::optional<std::size_t> table(float x, float y, std::string_view id, std::spa
   long long offset = memory.GetInt(scroll_id, 0);
   const Rect wheel = on_screen({x + 19, y + 299, x + 527, bottom});
   if (ImGui::IsMouseHoveringRect({wheel.left, wheel.top}, {wheel.right, wheel.bottom}))
-    offset -= static_cast<long long>(ImGui::GetIO().MouseWheel);
+    offset += winui::wheel_steps(scroll_id, 17, static_cast<float>(k_visible));
   if (rows.size() > k_visible) {
     float bar = static_cast<float>(offset);
     (void)winui::scrollbar(ImGui::GetID(fmt::format("bar-{}", id).c_str()),

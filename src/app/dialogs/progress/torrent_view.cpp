@@ -118,6 +118,10 @@ std::vector<std::pair<std::string, std::string>> general_rows(const TorrentView*
                                 {{"have", i18n::format_count(had)},
                                  {"total", i18n::format_count(view->have.size())},
                                  {"size", model::format_size(view->piece_length)}});
+  }
+  // Without the session's statistics, nothing is said of its peers and the
+  // ratio is the download's own.
+  if (view && !view->empty) {
     peers = i18n::format_named(
         i18n::tr("{live} connected, {known} known"),
         {{"live", i18n::format_count(view->live_peers)}, {"known", i18n::format_count(view->known_peers)}});

@@ -27,12 +27,15 @@ struct FileRow {
 
 struct TorrentView {
   std::uint64_t live_peers = 0, known_peers = 0, downloaded = 0;
-  std::vector<FileRow> files;
-  std::vector<torrent::TorrentPeer> peers;      // most received first, then by address
-  std::vector<std::string> trackers;            // by address
-  std::vector<torrent::RefusedTracker> refused; // named by the torrent, never called
-  std::vector<std::uint8_t> have;               // one per piece
+  std::vector<FileRow> files{};
+  std::vector<torrent::TorrentPeer> peers{};      // most received first, then by address
+  std::vector<std::string> trackers{};            // by address
+  std::vector<torrent::RefusedTracker> refused{}; // named by the torrent, never called
+  std::vector<std::uint8_t> have{};               // one per piece
   std::uint32_t piece_length = 0;
+  // A running torrent the session cannot describe yet: its tables are
+  // empty and its statistics are not the session's.
+  bool empty = false;
 };
 
 // The view of a torrent the session holds; padding files are left out, and

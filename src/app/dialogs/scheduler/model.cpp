@@ -37,6 +37,16 @@ std::uint32_t limit_value(std::string_view text, std::uint32_t otherwise) {
   return std::max<std::uint32_t>(value, 1);
 }
 
+std::array<std::string, 2> limit_lines(std::string_view sentence) {
+  const std::size_t split = sentence.find('\n');
+  std::array<std::string, 2> lines{std::string(sentence.substr(0, split)), {}};
+  if (split != std::string_view::npos)
+    for (char c : sentence.substr(split + 1))
+      if (c != '\n')
+        lines[1] += c;
+  return lines;
+}
+
 SchedulerState SchedulerState::from_app(std::span<const model::Queue> queues,
                                         const settings::Settings& settings, model::CalendarDate today) {
   SchedulerState state;

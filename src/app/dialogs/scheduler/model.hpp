@@ -6,6 +6,7 @@
 //
 // Threads: the UI thread (any for the pure functions).
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -106,5 +107,10 @@ void files_action(FilesAction action, std::vector<std::uint64_t>& items, std::sp
 
 // "Download no more than ..." texts read as numbers.
 std::uint32_t limit_value(std::string_view text, std::uint32_t otherwise);
+
+// The download limits' sentence as its two lines: split at the first line
+// feed; a translation with more lines has them joined onto the second, so
+// that the page keeps its two rows.
+std::array<std::string, 2> limit_lines(std::string_view sentence);
 
 } // namespace tov::scheduler

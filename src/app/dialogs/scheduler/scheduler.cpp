@@ -362,11 +362,8 @@ void files_page(ImDrawList& painter, SchedulerState& state, const SchedulerView&
 
 void limits_page(ImDrawList& painter, SchedulerState& state, float x, float y) {
   (void)winui::check_box(x + 239, y + 33, state.limits_on, i18n::tr("Download limits"), true);
-  const std::string_view sentence = i18n::tr("Download no more than {mb} MBytes\nevery {hours} hours");
-  const std::size_t split = sentence.find('\n');
-  const std::array<std::string_view, 2> lines{sentence.substr(0, split), split == std::string_view::npos
-                                                                             ? std::string_view()
-                                                                             : sentence.substr(split + 1)};
+  const std::array<std::string, 2> lines =
+      scheduler::limit_lines(i18n::tr("Download no more than {mb} MBytes\nevery {hours} hours"));
   const std::array<std::string_view, 2> names{"{mb}", "{hours}"};
   std::array<std::string*, 2> texts{&state.limit_mb_text, &state.limit_hours_text};
   const std::array<std::uint64_t, 2> most{999999, 999};
