@@ -34,6 +34,7 @@ protected:
     bool released = false;
     bool escape_pressed = false;
     bool escape_down = false;
+    bool escape_tapped = false; // a new press, not a held key's repeat
   };
   static Seen frame(Viewport& viewport, NativeWindow& window) {
     Seen seen;
@@ -42,6 +43,7 @@ protected:
       seen.released = ImGui::IsMouseReleased(0);
       seen.escape_pressed = ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, true);
       seen.escape_down = ImGui::IsKeyDown(GLFW_KEY_ESCAPE);
+      seen.escape_tapped = ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false);
     });
     viewport.present(window);
     return seen;
@@ -168,6 +170,55 @@ TEST_F(InputFrames, AWindowThatLosesTheFocusForgetsTheKeysItHeld) {
   const Seen there = frame(*viewport_, **other);
   EXPECT_FALSE(there.escape_pressed);
   EXPECT_FALSE(there.escape_down);
+}
+
+// Two taps of one key before the window has shown the first going up (a
+// quick hand, or a loaded machine drawing slowly) are two presses: the
+// second is down in the frame after the one that lets the first go.
+TEST_F(InputFrames, TwoQuickTapsOfAKeyAreTwoPresses) {
+  viewport_->poll();
+  frame();
+  xdotool("search --sync --name '^input-frames$' windowfocus --sync");
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        viewport_->poll();
+        return glfwGetWindowAttrib(window_->glfw(), GLFW_FOCUSED) == GLFW_TRUE;
+      },
+      10s));
+  frame();
+  const auto presses_in = [&](int frames) {
+    int presses = 0;
+    for (int i = 0; i < frames; ++i)
+      presses += frame().escape_tapped ? 1 : 0;
+    return presses;
+  };
+  const auto second_tap_waits = [&] {
+    return tov::test::wait_until(
+        [&] {
+          viewport_->poll();
+          return window_->input.keys_press_later_released.test(GLFW_KEY_ESCAPE);
+        },
+        10s);
+  };
+
+  // Both taps between the same two frames.
+  xdotool("key --delay 0 Escape Escape");
+  ASSERT_TRUE(second_tap_waits());
+  EXPECT_EQ(presses_in(5), 2);
+
+  // The second tap after a frame saw the first down, before it went up.
+  xdotool("key Escape");
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        viewport_->poll();
+        return window_->input.keys_released_early.test(GLFW_KEY_ESCAPE);
+      },
+      10s));
+  EXPECT_TRUE(frame().escape_tapped);
+  xdotool("key Escape");
+  ASSERT_TRUE(second_tap_waits());
+  EXPECT_EQ(presses_in(5), 1);
+  EXPECT_FALSE(frame().escape_down) << "both taps went up";
 }
 
 } // namespace

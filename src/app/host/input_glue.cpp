@@ -100,14 +100,24 @@ void on_key(GLFWwindow* glfw, int key, int scancode, int action, int mods) {
     const auto at = static_cast<std::size_t>(key);
     WindowInput& input = window->input;
     if (action == GLFW_PRESS) {
-      input.keys_pressed.set(at);
-      input.keys_released_early.reset(at);
-      input.keys_release_next.reset(at);
-      io.KeysDown[key] = true;
+      if (input.keys_release_next.test(at) || input.keys_press_now.test(at) ||
+          input.keys_released_early.test(at)) {
+        // A tap of this key that no frame has shown going up yet: pressed
+        // now, the two would be one press to the window.
+        input.keys_press_later.set(at);
+      } else {
+        input.keys_pressed.set(at);
+        input.keys_released_early.reset(at);
+        io.KeysDown[key] = true;
+      }
     } else if (action == GLFW_RELEASE) {
       // A modifier let go before the key it went with (Alt up, then V up)
       // still holds for the frame that sees that key.
-      if (input.keys_pressed.test(at) || (is_modifier(key) && input.keys_pressed.any()))
+      if (input.keys_press_later.test(at))
+        input.keys_press_later_released.set(at);
+      else if (input.keys_press_now.test(at))
+        input.keys_press_now_released.set(at);
+      else if (input.keys_pressed.test(at) || (is_modifier(key) && input.keys_pressed.any()))
         input.keys_released_early.set(at); // the next frame still sees it down
       else
         io.KeysDown[key] = false;
@@ -260,6 +270,10 @@ void clear_keys(NativeWindow& window) {
   input.keys_pressed.reset();
   input.keys_released_early.reset();
   input.keys_release_next.reset();
+  input.keys_press_later.reset();
+  input.keys_press_later_released.reset();
+  input.keys_press_now.reset();
+  input.keys_press_now_released.reset();
   input.mods = 0;
   input.press_mods = 0;
   theme::ContextScope scope(window.context());
@@ -353,9 +367,17 @@ void feed_input(NativeWindow& window, double now) {
     ++t_events;
   // A tap the last frame saw goes up now; one that came and went since the
   // last frame is down for this one frame, and the frame after lets it go.
-  for (std::size_t key = 0; key < std::size_t(IM_ARRAYSIZE(io.KeysDown)); ++key)
-    if (input.keys_release_next.test(key))
+  // A second tap that came before the first was shown going up is down in
+  // the frame after the one that lets the first go.
+  const WindowInput::Keys releasing = input.keys_release_next;
+  const WindowInput::Keys pressing = input.keys_press_now & ~releasing;
+  const WindowInput::Keys waiting = input.keys_press_now & releasing;
+  for (std::size_t key = 0; key < std::size_t(IM_ARRAYSIZE(io.KeysDown)); ++key) {
+    if (releasing.test(key))
       io.KeysDown[key] = false;
+    else if (pressing.test(key))
+      io.KeysDown[key] = true;
+  }
   // A modifier tapped round a click since the last frame holds for it too
   // (Shift+click from a quick hand or a test's xdotool), and so do those the
   // display reported with the press: the key may have gone up before this
@@ -367,10 +389,14 @@ void feed_input(NativeWindow& window, double now) {
   io.KeyShift = (mods & GLFW_MOD_SHIFT) != 0 || held(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
   io.KeyAlt = (mods & GLFW_MOD_ALT) != 0 || held(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
   io.KeySuper = (mods & GLFW_MOD_SUPER) != 0 || held(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
-  input.keys_release_next = input.keys_released_early;
+  input.keys_release_next = input.keys_released_early | (input.keys_press_now_released & pressing);
   input.keys_released_early.reset();
   input.keys_pressed.reset();
-  if (input.keys_release_next.any())
+  input.keys_press_now_released = input.keys_press_later_released | (input.keys_press_now_released & waiting);
+  input.keys_press_now = input.keys_press_later | waiting;
+  input.keys_press_later.reset();
+  input.keys_press_later_released.reset();
+  if (input.keys_release_next.any() || input.keys_press_now.any())
     Viewport::wake(); // the release comes at once, not at the next event
 }
 

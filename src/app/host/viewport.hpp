@@ -92,9 +92,16 @@ struct WindowInput {
   // Keys by the toolkit's index. A key pressed and let go between two frames
   // stays down for one frame, so that a quick tap on a busy program is seen.
   static constexpr std::size_t k_keys = 512;
+  using Keys = std::bitset<k_keys>;
   std::bitset<k_keys> keys_pressed;        // pressed since the last frame
   std::bitset<k_keys> keys_released_early; // of those, let go again already
   std::bitset<k_keys> keys_release_next;   // go up before the next frame
+  // A tap that came while the last one is still shown down: shown in the
+  // frame after the last one goes up, so the two stay two presses.
+  std::bitset<k_keys> keys_press_later;
+  std::bitset<k_keys> keys_press_later_released; // of those, let go already
+  std::bitset<k_keys> keys_press_now;            // go down before the next frame
+  std::bitset<k_keys> keys_press_now_released;   // of those, let go already
   // Keys (by X key code) held down when the window opened: their presses
   // here are the keyboard's repeats of a press made elsewhere, not presses
   // in this window, until the key goes up.
