@@ -211,9 +211,9 @@ ToolbarOutput draw_toolbar(const app::App& app, float CT, float L, float R) {
       ImGui::SetTooltip("%s", labels[id].c_str());
     if (e > 0) {
       if (!r.hovered || !enabled[id]) {
-        winui::fill_rect(painter, on_screen({x + w - 1, CT + 41, x + w, CT + 65}),
+        winui::fill_rect(painter, on_screen({x + w - 1, CT + 41, x + w, CT + 64}),
                          winui::colour(Role::toolbar_split_shadow));
-        winui::fill_rect(painter, on_screen({x + w, CT + 41, x + w + 1, CT + 65}),
+        winui::fill_rect(painter, on_screen({x + w, CT + 41, x + w + 1, CT + 64}),
                          winui::colour(Role::toolbar_split_light));
       }
       const float cx = x + w + 7;
