@@ -387,6 +387,34 @@ TEST_F(ToolbarFrame, SplitArrowsOpenTheirMenusEvenWhenTheButtonIsDisabled) {
   }
 }
 
+// Right to left the buttons run from the right edge, each icon over its own
+// label: a button's icon stands at the mirror of its left-to-right place,
+// drawn the same (an icon is not flipped).
+TEST_F(ToolbarFrame, RightToLeftEachIconStandsAtItsButtonsMirroredPlace) {
+  const float CT = state_.layout.content_top;
+  std::vector<std::pair<float, float>> at;
+  frame([&] { at = buttons_of_frame(); });
+  const auto draw = [&] { (void)draw_toolbar(*app_, CT, 0, float(width())); };
+  pointer(-1, -1);
+  const text::RgbaImage ltr = shoot(draw, false);
+  const text::RgbaImage rtl = shoot(draw, true);
+  for (std::size_t button : {0U, 4U, 7U}) {
+    SCOPED_TRACE(button);
+    const auto [left, w] = at[button];
+    const int from = static_cast<int>(std::floor(left + w / 2 - 16));
+    const int mirrored = static_cast<int>(std::floor(float(width()) - (left + w / 2 + 16)));
+    int differing = 0, inked = 0;
+    for (int y = static_cast<int>(CT + 30); y < static_cast<int>(CT + 61); ++y)
+      for (int dx = 0; dx < 32; ++dx) {
+        const theme::Color a = ltr.at(from + dx, y), b = rtl.at(mirrored + dx, y);
+        differing += std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 24;
+        inked += a != ltr.at(0, y);
+      }
+    EXPECT_GT(inked, 20) << "an icon is drawn there left to right";
+    EXPECT_LE(differing, 8) << "the same icon at the mirrored place";
+  }
+}
+
 // At the window's least width (600 points): the classic toolbar shows the
 // buttons that fit and a "»" button whose menu holds the others; the
 // shell's header keeps its menu titles clear of its icon buttons, and its

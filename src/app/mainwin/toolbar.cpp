@@ -196,7 +196,10 @@ ToolbarOutput draw_toolbar(const app::App& app, float CT, float L, float R) {
       }
     }
     const auto image = themeicons::icon_image(id, enabled[id]);
-    icons.draw_image(image.source, {x + w / 2 - 16, CT + 29.5F, x + w / 2 + 16, CT + 61.5F}, image.tint);
+    // In the button's own place: mirrored, as the button is, right to left.
+    const winui::Rect icon_box = on_screen({x + w / 2 - 16, CT + 29.5F, x + w / 2 + 16, CT + 61.5F});
+    icons.draw_image(image.source, {icon_box.left, icon_box.top, icon_box.right, icon_box.bottom},
+                     image.tint);
 
     std::string shown = labels[id];
     const bool cut = natural[id] > w;
