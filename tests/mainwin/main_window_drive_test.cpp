@@ -232,9 +232,9 @@ TEST_F(MainWindowDrive, AClickInTheListTakesTheArrowKeysFromTheCategoriesPanel) 
   click(*id, k_tree_label_x, k_tree_first_row_y);
   click(*id, k_row_x, row_y(0));
   ASSERT_TRUE(selection_becomes("1")) << last_selection().value_or("nothing");
-  xdotool(fmt::format("key --window {} Down", *id));
+  keys(*id, "Down");
   ASSERT_TRUE(selection_becomes("2")) << last_selection().value_or("nothing");
-  xdotool(fmt::format("key --window {} Down", *id));
+  keys(*id, "Down");
   EXPECT_TRUE(selection_becomes("3")) << last_selection().value_or("nothing");
   keep(settled(*id), "main_window_drive_keys_after_panel");
   auto saved = close(program, *id);
@@ -256,7 +256,7 @@ TEST_F(MainWindowDrive, EnterOpensTheFocusedDownloadOfASelectionOfSeveral) {
   ASSERT_TRUE(selection_becomes("2")) << last_selection().value_or("nothing");
   click(*id, k_row_x, row_y(2), "shift");
   ASSERT_TRUE(selection_becomes("2,3")) << last_selection().value_or("nothing");
-  xdotool(fmt::format("key --window {} Return", *id));
+  keys(*id, "Return");
   const auto status = wait_window(".*waiting\\.zip.*");
   ASSERT_TRUE(status) << "no status window for waiting.zip\n" << log();
   keep(settled(*status), "main_window_drive_enter_status_window");
