@@ -303,6 +303,15 @@ TEST_F(MainWindowFrame, GlobalShortcutsInATextFieldAndUnderAMenu) {
   ASSERT_TRUE(state_.menu_open());
   EXPECT_EQ(tap({GLFW_KEY_LEFT_CONTROL, GLFW_KEY_N}), std::vector<std::string>{});
   EXPECT_EQ(tap({GLFW_KEY_F3}), std::vector<std::string>{});
+  state_.popups.request.kind = MenuKind::none;
+  frames(2);
+
+  // The list's own right-click menu is a context menu too.
+  state_.list_view.menu = ListMenu{.serial = 900, .at = ImVec2(100, 200)};
+  frames(2);
+  ASSERT_TRUE(state_.list_view.menu) << "the list's menu stays open";
+  EXPECT_EQ(tap({GLFW_KEY_LEFT_CONTROL, GLFW_KEY_N}), std::vector<std::string>{});
+  EXPECT_EQ(tap({GLFW_KEY_F3}), std::vector<std::string>{});
 }
 
 // The classic toolbar's split buttons: a click on the arrow asks for the
