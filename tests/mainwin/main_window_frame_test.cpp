@@ -314,6 +314,18 @@ TEST_F(MainWindowFrame, GlobalShortcutsInATextFieldAndUnderAMenu) {
   EXPECT_EQ(tap({GLFW_KEY_F3}), std::vector<std::string>{});
 }
 
+// Alt going down closes a column's choice filter, a popup the menu bar's
+// keys do not wait for; Alt alone then opens the first menu.
+TEST_F(MainWindowFrame, AltClosesAColumnsChoiceFilter) {
+  frames();
+  state_.list_view.popup = FilterPopup{3, 100, 200, 0};
+  frames(2);
+  ASSERT_TRUE(state_.list_view.popup) << "the Status filter is open";
+  (void)tap({GLFW_KEY_LEFT_ALT});
+  EXPECT_FALSE(state_.list_view.popup) << "closed by Alt";
+  EXPECT_EQ(state_.menu.keyboard_menu, std::optional<std::size_t>(0));
+}
+
 // The classic toolbar's split buttons: a click on the arrow asks for the
 // button's drop-down menu, even while the button itself is disabled; a click
 // on a disabled button's main part does nothing.

@@ -112,6 +112,7 @@ MenuKeys read_menu_keys() {
 std::optional<std::size_t> keyboard_menu_choice(MenuStripState& state, const MenuKeys& keys,
                                                 const char (&access)[5]) {
   bool open_first = keys.f10_alone;
+  state.alt_went_down = keys.alt && !state.alt_down;
   if (keys.alt) {
     if (!state.alt_down)
       state.alt_alone = true;
@@ -135,6 +136,7 @@ std::optional<std::size_t> keyboard_menu_choice(MenuStripState& state, const Men
 }
 
 void menu_keyboard_access(MenuStripState& state, bool blocked) {
+  state.alt_went_down = false;
   if (state.keyboard_menu || blocked) {
     state.alt_down = false;
     state.alt_alone = false;
