@@ -84,21 +84,27 @@ TEST_F(ListAccess, TheFocusRowIsTheActiveDescendantWhileItHasANode) {
     std::optional<std::uint64_t> focus;
     bool expected;
     std::size_t row;
+    bool assistive = false;
   } cases[] = {
       {"the focus on a drawn row", 2, true, 1},
       {"the focus scrolled out of the list", 7, false, 0},
       {"the focus on no row shown", 99, false, 0},
       {"no focus", std::nullopt, false, 0},
+      // Assistive technology has nodes for the rows around the page.
+      {"the focus scrolled out, with a node for assistive technology", 7, true, 6, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    state_.assistive = c.assistive;
     app_->selection.ids.clear();
     app_->selection.focus = c.focus;
     frames();
     const auto l = list();
     ASSERT_TRUE(l);
     EXPECT_EQ(l->item_count, app_->items.size()) << "rows not drawn are counted";
-    EXPECT_LT(nodes(AccessRole::option).size(), app_->items.size());
+    if (!c.assistive) {
+      EXPECT_LT(nodes(AccessRole::option).size(), app_->items.size());
+    }
     if (c.expected) {
       const auto focus_row = row(c.row);
       ASSERT_TRUE(focus_row);

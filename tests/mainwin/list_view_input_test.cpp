@@ -15,6 +15,7 @@
 #include "app/core/app/commands.hpp"
 #include "app/mainwin/context_menu.hpp"
 #include "app/mainwin/list_geometry.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/menu_window.hpp"
 #include "list_fixture.hpp"
 #include "support/command_output.hpp"
@@ -364,6 +365,32 @@ TEST_F(ListInput, WheelScrolls) {
   EXPECT_EQ(std::fmod(offset, row_h()), 0.0F);
   xdotool("click 4 click 4 click 4 click 4");
   EXPECT_TRUE(frames_until([&] { return state_.current().columns.vertical_offset == 0; }));
+}
+
+} // namespace
+} // namespace tov::main_window::test
+
+namespace tov::main_window::test {
+namespace {
+
+// The empty state's action is a link assistive technology can name; the
+// pointer clicks it and it files its command (and only once).
+TEST_F(ListInput, TheEmptyStatesLinkIsNamedAndClicked) {
+  app_->items.clear();
+  app_->queues[0].items.clear();
+  task_.reset();
+  settle();
+  ASSERT_EQ(result_.shown, 0u);
+  std::optional<winui::Rect> link;
+  for (const auto& node : winui::access_tree(*window_->context()))
+    if (node.role == winui::AccessRole::link && node.label == "Add new download")
+      link = node.rect;
+  ASSERT_TRUE(link) << "no link named \"Add new download\"";
+  const int cx = static_cast<int>((link->left + link->right) / 2);
+  const int cy = static_cast<int>((link->top + link->bottom) / 2);
+  xdotool(fmt::format("mousemove {} {} click 1", cx, cy));
+  EXPECT_TRUE(
+      frames_until([&] { return result_.command && result_.command->command.is<app::command::AddUrl>(); }));
 }
 
 } // namespace

@@ -130,6 +130,27 @@ TEST_F(ListScreens, FilterPopups) {
   }
 }
 
+// While the list has the keyboard and its cues show, a 2-point frame in the
+// accent colour runs round it, in every look (the shell's too); without the
+// keyboard it does not.
+TEST_F(ListScreens, TheKeyboardFrameShowsInEveryLook) {
+  for (const char* theme_id : {"classic", "kestrun", "oressa"}) {
+    SCOPED_TRACE(theme_id);
+    look(theme_id, false);
+    const bool workspace = std::string_view(theme_id) != "classic";
+    const theme::Color accent = winui::colour(theme::Role::accent);
+    const int x = static_cast<int>(list_rect_.left) + 1;
+    const int y = static_cast<int>((list_rect_.top + list_rect_.bottom) / 2);
+    state_ = {};
+    arrange_state(workspace);
+    EXPECT_EQ(shoot().at(x, y), accent) << "with the keyboard";
+    state_ = {};
+    arrange_state(workspace);
+    state_.active = false;
+    EXPECT_NE(shoot().at(x, y), accent) << "without it";
+  }
+}
+
 TEST_F(ListScreens, EmptyStates) {
   struct Case {
     const char* name;

@@ -117,6 +117,17 @@ TEST_F(MainMenu, ListWideEntries) {
   EXPECT_TRUE(enabled(2, "Find (Ctrl-F)"));
 }
 
+// "Select all" follows the rows the list shows, not only the view: with
+// the list's rows filtered down to none it is disabled.
+TEST_F(MainMenu, SelectAllFollowsTheRowsShown) {
+  std::vector<std::uint64_t> shown = {1, 2};
+  app_->hooks.ids_in_view = [&shown] { return shown; };
+  EXPECT_TRUE(enabled(2, "Select &all"));
+  shown.clear();
+  EXPECT_FALSE(enabled(2, "Select &all")) << "every row filtered out";
+  app_->hooks.ids_in_view = {};
+}
+
 TEST_F(MainMenu, EntriesCarryTheirCommands) {
   struct Case {
     std::size_t menu;

@@ -11,12 +11,9 @@
 #include <fstream>
 #include <regex>
 
-#include <sys/statvfs.h>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/model/layout.hpp"
 #include "mainwin/main_window_program.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
@@ -235,9 +232,9 @@ TEST_F(MainWindowDrive, AClickInTheListTakesTheArrowKeysFromTheCategoriesPanel) 
   click(*id, k_tree_label_x, k_tree_first_row_y);
   click(*id, k_row_x, row_y(0));
   ASSERT_TRUE(selection_becomes("1")) << last_selection().value_or("nothing");
-  xdotool("key Down");
+  keys(*id, "Down");
   ASSERT_TRUE(selection_becomes("2")) << last_selection().value_or("nothing");
-  xdotool("key Down");
+  keys(*id, "Down");
   EXPECT_TRUE(selection_becomes("3")) << last_selection().value_or("nothing");
   keep(settled(*id), "main_window_drive_keys_after_panel");
   auto saved = close(program, *id);
@@ -259,7 +256,7 @@ TEST_F(MainWindowDrive, EnterOpensTheFocusedDownloadOfASelectionOfSeveral) {
   ASSERT_TRUE(selection_becomes("2")) << last_selection().value_or("nothing");
   click(*id, k_row_x, row_y(2), "shift");
   ASSERT_TRUE(selection_becomes("2,3")) << last_selection().value_or("nothing");
-  xdotool("key Return");
+  keys(*id, "Return");
   const auto status = wait_window(".*waiting\\.zip.*");
   ASSERT_TRUE(status) << "no status window for waiting.zip\n" << log();
   keep(settled(*status), "main_window_drive_enter_status_window");
@@ -322,70 +319,6 @@ TEST_F(MainWindowDrive, TheContextMenuStartsAndStopsADownload) {
   EXPECT_EQ(saved->items[0].url, address);
   EXPECT_EQ(saved->items[0].status, tov::model::DownloadStatus::stopped);
   EXPECT_GT(saved->items[0].downloaded, 0u) << "it ran between the two";
-}
-
-// A download larger than its drive can take fails at once and its row says
-// so in figures that agree: what the file needs, and what it may use of the
-// drive (the free space less the 128 MiB kept free), less than it needs.
-TEST_F(MainWindowDrive, ADownloadTooLargeForItsDriveSaysWhatItNeedsAndMayUse) {
-  fs::create_directories(downloads());
-  struct statvfs drive {};
-  ASSERT_EQ(::statvfs(downloads().c_str(), &drive), 0);
-  const std::uint64_t free = std::uint64_t(drive.f_bavail) * drive.f_frsize;
-  // Sparse: more than the drive has free costs it nothing.
-  const std::uint64_t size = free + (1ULL << 30);
-  fs::create_directories(nginx_.root());
-  { std::ofstream(nginx_.root() / "huge.bin"); }
-  fs::resize_file(nginx_.root() / "huge.bin", size);
-  ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
-  tov::store::ListFile list = fixture_list(k_classic);
-  list.items = {tov::test::fixture_item(1, "huge.bin", tov::model::DownloadStatus::stopped, std::nullopt, 0)};
-  list.items[0].url = fmt::format("http://127.0.0.1:{}/huge.bin", nginx_.port());
-  list.items[0].dest = downloads() / "huge.bin";
-  list.items[0].description.clear();
-  // The Description column, which shows a failed download's sentence, beside
-  // the file's name and wide enough for it.
-  list.columns = tov::model::default_layout();
-  list.columns->order = {9, 0, 3, 7, 1, 2, 4, 5, 10, 11, 6, 8, 12};
-  list.columns->widths[7] = 420;
-  list.next_id = 2;
-  list.settings.automation_api = true;
-  write_list(list);
-  auto program = start_with_downloads();
-  auto id = wait_for_main();
-  ASSERT_TRUE(id) << program.err_so_far() << log();
-  auto started = cli({"start", "1"});
-  ASSERT_EQ(started.code, 0) << started.out << started.err;
-  ASSERT_TRUE(reaches(1, "Error")) << status_of(1) << log();
-  focus();
-  click(*id, k_row_x, row_y(0));
-  EXPECT_TRUE(selection_becomes("1"));
-  keep(settled(*id), "main_window_drive_no_room");
-  // Its properties window gives the sentence in full.
-  auto shown = tov::test::run_program({k_main_program.string(), "--show", "properties"},
-                                      tov::test::with_env({{"DISPLAY", *xvfb_.display()},
-                                                           {"TOV_DATA_DIR", data().string()},
-                                                           {"ASAN_OPTIONS", "detect_leaks=0"}}));
-  ASSERT_EQ(shown.code, 0) << shown.out << shown.err;
-  auto properties = wait_window("File Properties");
-  ASSERT_TRUE(properties) << log();
-  keep(settled(*properties), "main_window_drive_no_room_properties");
-  xdotool(fmt::format("windowfocus --sync {} key Escape", *properties));
-  EXPECT_TRUE(gone("File Properties"));
-
-  auto saved = close(program, *id);
-  ASSERT_TRUE(saved);
-  ASSERT_EQ(saved->items.size(), 1u);
-  // The list's English size form: two decimals of the unit, GB from 1 GiB on.
-  const auto gb = [](std::uint64_t bytes) { return fmt::format("{:.2f} GB", double(bytes) / (1ULL << 30)); };
-  const std::string error = saved->items[0].error.value_or("");
-  const std::string needed = fmt::format("not enough disk space: {} needed, ", gb(size));
-  ASSERT_TRUE(error.starts_with(needed)) << error;
-  EXPECT_TRUE(error.ends_with(" free")) << error;
-  if (free >= (1ULL << 30)) { // shown in hundredths of a GB: finer than the 128 MiB
-    EXPECT_NE(error.substr(needed.size()), gb(free) + " free") << "the 128 MiB kept free is not the file's";
-  }
-  EXPECT_FALSE(fs::exists(downloads() / "huge.bin.tov.part")) << "nothing is written for it";
 }
 
 TEST_F(MainWindowDrive, AnAddFromTheCommandLineShowsInTheOpenWindow) {

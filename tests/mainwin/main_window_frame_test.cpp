@@ -303,6 +303,27 @@ TEST_F(MainWindowFrame, GlobalShortcutsInATextFieldAndUnderAMenu) {
   ASSERT_TRUE(state_.menu_open());
   EXPECT_EQ(tap({GLFW_KEY_LEFT_CONTROL, GLFW_KEY_N}), std::vector<std::string>{});
   EXPECT_EQ(tap({GLFW_KEY_F3}), std::vector<std::string>{});
+  state_.popups.request.kind = MenuKind::none;
+  frames(2);
+
+  // The list's own right-click menu is a context menu too.
+  state_.list_view.menu = ListMenu{.serial = 900, .at = ImVec2(100, 200)};
+  frames(2);
+  ASSERT_TRUE(state_.list_view.menu) << "the list's menu stays open";
+  EXPECT_EQ(tap({GLFW_KEY_LEFT_CONTROL, GLFW_KEY_N}), std::vector<std::string>{});
+  EXPECT_EQ(tap({GLFW_KEY_F3}), std::vector<std::string>{});
+}
+
+// Alt going down closes a column's choice filter, a popup the menu bar's
+// keys do not wait for; Alt alone then opens the first menu.
+TEST_F(MainWindowFrame, AltClosesAColumnsChoiceFilter) {
+  frames();
+  state_.list_view.popup = FilterPopup{3, 100, 200, 0};
+  frames(2);
+  ASSERT_TRUE(state_.list_view.popup) << "the Status filter is open";
+  (void)tap({GLFW_KEY_LEFT_ALT});
+  EXPECT_FALSE(state_.list_view.popup) << "closed by Alt";
+  EXPECT_EQ(state_.menu.keyboard_menu, std::optional<std::size_t>(0));
 }
 
 // The classic toolbar's split buttons: a click on the arrow asks for the
@@ -384,6 +405,34 @@ TEST_F(ToolbarFrame, SplitArrowsOpenTheirMenusEvenWhenTheButtonIsDisabled) {
       EXPECT_EQ(state_.popups.request.y, CT + 85);
     }
     EXPECT_EQ(commands, c.commands);
+  }
+}
+
+// Right to left the buttons run from the right edge, each icon over its own
+// label: a button's icon stands at the mirror of its left-to-right place,
+// drawn the same (an icon is not flipped).
+TEST_F(ToolbarFrame, RightToLeftEachIconStandsAtItsButtonsMirroredPlace) {
+  const float CT = state_.layout.content_top;
+  std::vector<std::pair<float, float>> at;
+  frame([&] { at = buttons_of_frame(); });
+  const auto draw = [&] { (void)draw_toolbar(*app_, CT, 0, float(width())); };
+  pointer(-1, -1);
+  const text::RgbaImage ltr = shoot(draw, false);
+  const text::RgbaImage rtl = shoot(draw, true);
+  for (std::size_t button : {0U, 4U, 7U}) {
+    SCOPED_TRACE(button);
+    const auto [left, w] = at[button];
+    const int from = static_cast<int>(std::floor(left + w / 2 - 16));
+    const int mirrored = static_cast<int>(std::floor(float(width()) - (left + w / 2 + 16)));
+    int differing = 0, inked = 0;
+    for (int y = static_cast<int>(CT + 30); y < static_cast<int>(CT + 61); ++y)
+      for (int dx = 0; dx < 32; ++dx) {
+        const theme::Color a = ltr.at(from + dx, y), b = rtl.at(mirrored + dx, y);
+        differing += std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 24;
+        inked += a != ltr.at(0, y);
+      }
+    EXPECT_GT(inked, 20) << "an icon is drawn there left to right";
+    EXPECT_LE(differing, 8) << "the same icon at the mirrored place";
   }
 }
 

@@ -262,6 +262,31 @@ TEST_F(MainWindowProgram, AScaleFixedByTheEnvironmentIsNeverSaved) {
 
 namespace {
 
+// The menu titles by pointer: a click opens a menu, a click on its title
+// closes it, and a click on the strip right of the last title closes it
+// too (that strip is no title: the menu came back at once).
+TEST_F(MainWindowProgram, ClicksOnTheMenuStripOpenAndCloseMenus) {
+  write_list({"", "classic", false, false});
+  auto program = start();
+  auto id = wait_for_main();
+  ASSERT_TRUE(id) << program.err_so_far() << log();
+  focus();
+  constexpr int k_tasks_x = 20, k_strip_y = 10, k_empty_strip_x = 600;
+  click(*id, k_tasks_x, k_strip_y);
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 10s)) << log();
+  keep(settled(*id), "main_window_tasks_menu_by_pointer");
+  click(*id, k_tasks_x, k_strip_y);
+  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 10s)) << "its own title";
+  click(*id, k_tasks_x, k_strip_y);
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 10s)) << log();
+  click(*id, k_empty_strip_x, k_strip_y);
+  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 10s)) << "the empty strip";
+  // Closed for good: a few frames later it is still closed.
+  (void)settled(*id);
+  EXPECT_FALSE(viewable(k_menu_title));
+  close(program, *id);
+}
+
 TEST_F(MainWindowProgram, HidingTheCategoriesPanelFromTheViewMenuIsKept) {
   write_list({"", "classic", false, false});
   auto program = start();

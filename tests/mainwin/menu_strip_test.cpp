@@ -52,6 +52,17 @@ TEST(MenuKeyboard, WhichMenuOpens) {
     EXPECT_EQ(run(c.frames), c.opened) << c.name;
 }
 
+// The frame Alt goes down in, and only that one, closes the open popups.
+TEST(MenuKeyboard, AltGoingDownIsSeenOnce) {
+  MenuStripState state;
+  (void)keyboard_menu_choice(state, {}, k_access);
+  EXPECT_FALSE(state.alt_went_down);
+  (void)keyboard_menu_choice(state, alt(), k_access);
+  EXPECT_TRUE(state.alt_went_down) << "Alt went down";
+  (void)keyboard_menu_choice(state, alt(), k_access);
+  EXPECT_FALSE(state.alt_went_down) << "Alt held";
+}
+
 TEST(Toolbar, ButtonsShareOneCapWhenTheyDoNotFit) {
   std::array<float, k_toolbar_buttons> natural{};
   natural.fill(80);

@@ -138,10 +138,11 @@ TEST_F(ShellWindow, DetailsPictures) {
     pointer(-1, -1);
     for (int i = 0; i < 4; ++i)
       details_frame(c.pane, c.rtl);
-    // Only the pane's corner of the window.
+    // Only the pane's corner of the window: right to left, its right corner.
     text::RgbaImage crop(640, 320, theme::k_black);
+    const std::ptrdiff_t from = c.rtl ? last_.width - 640 : 0;
     for (int y = 0; y < 320; ++y)
-      std::copy_n(last_.pixels.begin() + std::ptrdiff_t(y) * last_.width, 640,
+      std::copy_n(last_.pixels.begin() + std::ptrdiff_t(y) * last_.width + from, 640,
                   crop.pixels.begin() + std::ptrdiff_t(y) * 640);
     test::check_panel_screen(crop, c.name);
   }

@@ -38,18 +38,21 @@ void describe_rows(const ListFrame& f, std::size_t first, std::size_t drawn) {
   list.focused = f.state.active;
   list.rect = f.screen(region);
   list.item_count = f.rows;
-  if (f.focus_row && *f.focus_row >= first && *f.focus_row < first + drawn)
-    list.active_descendant = row_node_id(*f.focus_row);
-  winui::add_access_node(std::move(list));
-
-  const winui::AccessParent in_list(list_node_id());
-  const bool progress_shown = f.view.columns.visible[12];
+  // The rows with a node this frame: the drawn ones, and for assistive
+  // technology the window around the page. The focus row is the list's
+  // active descendant whenever it has one.
   std::size_t from = first, to = first + drawn;
   if (f.state.assistive) {
     const auto [start, end] = realised_rows(f.rows, first, f.geo.page);
     from = std::min(from, start);
     to = std::max(to, end);
   }
+  if (f.focus_row && *f.focus_row >= from && *f.focus_row < to)
+    list.active_descendant = row_node_id(*f.focus_row);
+  winui::add_access_node(std::move(list));
+
+  const winui::AccessParent in_list(list_node_id());
+  const bool progress_shown = f.view.columns.visible[12];
   for (std::size_t r = from; r < to; ++r) {
     const float top = f.geo.rows_top + (static_cast<float>(r) - static_cast<float>(first)) * f.row_h;
     winui::AccessNode row;

@@ -10,6 +10,7 @@
 #include "app/mainwin/context_menu.hpp"
 #include "app/mainwin/list_view_frame.hpp"
 #include "app/settings/display_order.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/menu_popup.hpp"
 #include "app/winui/text.hpp"
@@ -44,18 +45,24 @@ void clear_filters(ListFrame& f) {
   f.state.popup.reset();
 }
 
-// A text link centred on cx with its baseline at y; true when clicked.
+// The empty state's action: a text link centred on cx with its baseline at
+// y, a widget of its own (focusable, named for assistive technology, taken
+// by the pointer or the keyboard); true when clicked. Centred, it stands at
+// the same place in a mirrored list.
 bool centred_link(ListFrame& f, float cx, float y, std::string_view text) {
   const float w = winui::layout_text(f.font, text);
   const float x = std::round(cx - w / 2);
   const Rect hit{x, y - 12, x + w, y + 4};
-  const bool hot = f.pointer && hit.contains(f.pointer->x, f.pointer->y);
+  const winui::Response r = winui::interact(hit, winui::child_id("link", "empty-action"), true);
   winui::paint_text(f.painter, f.font, x, y, text, winui::colour(Role::link));
-  if (hot) {
+  if (r.hovered) {
     fill(f, {x, y + 2, x + w, y + 3}, winui::colour(Role::link));
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   }
-  return hot && ImGui::IsMouseClicked(0);
+  winui::widget_info(r, winui::AccessRole::link, text, true, std::nullopt);
+  if (r.focused)
+    winui::focus_ring(f.painter, hit.grown(2), winui::size(theme::Size::radius));
+  return r.clicked;
 }
 
 void centred_text(ListFrame& f, winui::Font font, float cx, float y, std::string_view text,

@@ -509,7 +509,7 @@ ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::
   f.result.shown = f.rows;
   carry_out(f);
   // The list frame shows while the list has the keyboard and its cues.
-  if (state.active && winui::keyboard_in_use() && !f.shell) {
+  if (state.active && winui::keyboard_in_use()) {
     const winui::Rect a = area;
     const theme::Color accent = winui::colour(Role::accent);
     fill(f, {a.left, a.top, a.right, a.top + 2}, accent);

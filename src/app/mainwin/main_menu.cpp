@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/core/actions/remove.hpp"
 #include "app/core/actions/selected.hpp"
 #include "app/core/app/zoom.hpp"
 #include "app/core/health/renderer_plan.hpp"
@@ -94,9 +95,9 @@ std::vector<MenuEntry> downloads_menu(CommandMenu& m, const app::App& app) {
   const bool some_running = any_running(app);
   const bool some_finished = std::ranges::any_of(
       app.items, [](const model::Item& i) { return i.status == DownloadStatus::complete; });
-  const DownloadsView view = app.settings.view.value_or(DownloadsView::all());
-  bool some_in_view = std::ranges::any_of(
-      app.items, [&](const model::Item& i) { return model::item_in_view(i, view, app.queues); });
+  // The rows the list shows: a status tab, a search or a column filter that
+  // hides every download leaves nothing to select.
+  const bool some_in_view = !app::ids_in_view(app).empty();
   std::vector<MenuEntry> e;
   e.push_back(m.item("&Pause All", command::StopAll{}, some_running));
   e.push_back(m.item("&Stop All", command::StopAll{}, some_running));

@@ -278,6 +278,10 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
     state.popups.request.kind = main_window::MenuKind::none;
   }
   menu_keyboard_access(state.menu, state.menu_open() || io.WantTextInput || leaving);
+  // Alt going down closes the popups still open: the menus block the
+  // keys above, a column's choice filter does not.
+  if (state.menu.alt_went_down)
+    state.list_view.popup.reset();
 
   // Step 5: the shell's header, then its hero card, list card and side
   // column (the upper regions of step 8, drawn here under the header's

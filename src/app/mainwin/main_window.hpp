@@ -94,7 +94,11 @@ struct MainWindow {
 
   // Files a menu request with the next generation.
   void request_menu(const main_window::ContextMenuRequest& request);
-  bool menu_open() const { return popups.request.kind != main_window::MenuKind::none; }
+  // A context or drop-down menu is open: one of the window's, or the
+  // downloads list's own (its right-click menu).
+  bool menu_open() const {
+    return popups.request.kind != main_window::MenuKind::none || list_view.menu.has_value();
+  }
 };
 
 // The window's title, and the key by which it is found.

@@ -112,6 +112,7 @@ MenuKeys read_menu_keys() {
 std::optional<std::size_t> keyboard_menu_choice(MenuStripState& state, const MenuKeys& keys,
                                                 const char (&access)[5]) {
   bool open_first = keys.f10_alone;
+  state.alt_went_down = keys.alt && !state.alt_down;
   if (keys.alt) {
     if (!state.alt_down)
       state.alt_alone = true;
@@ -135,6 +136,7 @@ std::optional<std::size_t> keyboard_menu_choice(MenuStripState& state, const Men
 }
 
 void menu_keyboard_access(MenuStripState& state, bool blocked) {
+  state.alt_went_down = false;
   if (state.keyboard_menu || blocked) {
     state.alt_down = false;
     state.alt_alone = false;
@@ -179,6 +181,7 @@ std::optional<app::UiCommand> menu_row(const app::App& app, MenuStripState& stat
   const bool underline = chrome::access_keys_visible(ctx);
   std::optional<std::optional<std::size_t>> acted;
   const bool pressed_now = ImGui::IsMouseClicked(0);
+  const bool released_now = ImGui::IsMouseReleased(0);
   for (std::size_t i = 0; i < bar.size() && i < 5; ++i) {
     const float x = x0 + bar[i].x, w = bar[i].width;
     const winui::Rect title{x, y0, x + w, y0 + 20};
@@ -217,8 +220,10 @@ std::optional<app::UiCommand> menu_row(const app::App& app, MenuStripState& stat
     }
     if (open && winui::take_access_request(id, winui::AccessAction::collapse))
       acted = std::optional<std::size_t>{};
-    else if (r.clicked || (pressed_now && r.hovered)) {
+    else if ((r.clicked && !released_now) || (pressed_now && r.hovered)) {
       // A press on the open title closes its menu; on another, opens that one.
+      // The release that ends the press is no second click: it reopened the
+      // menu the press had closed.
       if (open && pressed_now)
         acted = std::optional<std::size_t>{};
       else if (!open)
@@ -266,9 +271,12 @@ std::optional<app::UiCommand> menu_row(const app::App& app, MenuStripState& stat
       continue;
     } else if (outcome.kind == chrome::MenuOutcome::Kind::dismissed) {
       // A press on a title: the titles' own handling decided what opens.
+      // The strip right of the last title is no title: a press there closes.
       const ImVec2 at = ImGui::GetIO().MousePos;
-      const bool on_title = pressed_now && at.y >= y0 && at.y < y0 + 20 &&
-                            on_screen({x0, y0, x0 + width, y0 + 20}).contains(at.x, at.y);
+      const float titles_right = bar.empty() ? x0 : x0 + bar.back().x + bar.back().width;
+      const bool on_title =
+          pressed_now && at.y >= y0 && at.y < y0 + 20 &&
+          on_screen({x0, y0, std::min(titles_right, x0 + width), y0 + 20}).contains(at.x, at.y);
       if (!on_title)
         state.keyboard_menu.reset();
     }

@@ -23,6 +23,7 @@ struct MenuStripState {
   std::optional<std::size_t> keyboard_menu; // the open main menu, 0 to 4
   bool alt_down = false;                    // Alt was held in the previous frame
   bool alt_alone = false;                   // Alt went down and nothing else since
+  bool alt_went_down = false;               // this frame: every open popup closes
   // A submenu (its English label) to show with the menu when it opens.
   std::optional<std::string_view> open_submenu;
 };

@@ -195,7 +195,7 @@ bool button(Rect rect, std::string_view label, bool primary, std::optional<std::
 void card(ImDrawList& painter, Rect rect) {
   const OressaColors c = colors();
   const theme::Color shade =
-      c.dark ? theme::Color{0, 0, 0, 110} : scaled(theme::Color{2, 3, 4, 255}, 22.0F / 255);
+      c.dark ? theme::Color{0, 0, 0, 110} : theme::Color{2, 3, 4, 22};
   shadow(painter, rect, 16, ImVec2(0, 6), 20, shade);
   pill(painter, rect, 16, c.surface, c.surface_edge);
 }

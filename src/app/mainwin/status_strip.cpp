@@ -1,26 +1,14 @@
 #include "app/mainwin/status_strip.hpp"
 
-#include "app/model/amount_text.hpp"
+#include "app/core/desktop/tray_summary.hpp"
 #include "app/winui/fit.hpp"
 #include "i18n/i18n.hpp"
-#include "i18n/placeholder.hpp"
 
 namespace tov::main_window {
 
 std::optional<std::string> transfer_summary(const app::App& app) {
-  std::uint64_t running = 0;
-  double speed = 0;
-  for (const auto& item : app.items) {
-    if (!item.runtime.task)
-      continue;
-    ++running;
-    speed += item.runtime.speed;
-  }
-  if (running == 0)
-    return std::nullopt;
-  const std::string count = i18n::tr_plural(running, "{n} downloading", "{n} downloading");
-  return i18n::format_named(i18n::tr("{count}, {speed}"),
-                            {{"count", count}, {"speed", model::format_speed(speed)}});
+  // The notification area's summary, word for word.
+  return tray::tooltip_text(app.items);
 }
 
 std::string strip_left_text(std::size_t shown, std::size_t selected) {

@@ -192,7 +192,10 @@ ToolbarOutput draw_toolbar(const app::App& app, float CT, float L, float R) {
       }
     }
     const auto image = themeicons::icon_image(id, enabled[id]);
-    icons.draw_image(image.source, {x + w / 2 - 16, CT + 29.5F, x + w / 2 + 16, CT + 61.5F}, image.tint);
+    // In the button's own place: mirrored, as the button is, right to left.
+    const winui::Rect icon_box = on_screen({x + w / 2 - 16, CT + 29.5F, x + w / 2 + 16, CT + 61.5F});
+    icons.draw_image(image.source, {icon_box.left, icon_box.top, icon_box.right, icon_box.bottom},
+                     image.tint);
 
     std::string shown = labels[id];
     const bool cut = natural[id] > w;
@@ -207,9 +210,9 @@ ToolbarOutput draw_toolbar(const app::App& app, float CT, float L, float R) {
       winui::text_tooltip(labels[id]);
     if (e > 0) {
       if (!r.hovered || !enabled[id]) {
-        winui::fill_rect(painter, on_screen({x + w - 1, CT + 41, x + w, CT + 65}),
+        winui::fill_rect(painter, on_screen({x + w - 1, CT + 41, x + w, CT + 64}),
                          winui::colour(Role::toolbar_split_shadow));
-        winui::fill_rect(painter, on_screen({x + w, CT + 41, x + w + 1, CT + 65}),
+        winui::fill_rect(painter, on_screen({x + w, CT + 41, x + w + 1, CT + 64}),
                          winui::colour(Role::toolbar_split_light));
       }
       const float cx = x + w + 7;
