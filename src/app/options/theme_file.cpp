@@ -126,6 +126,26 @@ void load_theme_file(app::App& app, const fs::path& file) {
   app::run_command(app, app::command::Theme{std::move(*added)});
 }
 
+platform::DialogRequest theme_picker_request(const std::optional<fs::path>& pywal_colors) {
+  platform::DialogRequest request = app::open_file_request(
+      std::string(i18n::tr("Add a theme file")),
+      {{std::string(i18n::tr("Themes and colour schemes")), {"toml", "json", "yaml", "yml"}},
+       {std::string(i18n::tr("All files")), {"*"}}});
+  std::error_code ec;
+  if (pywal_colors && fs::is_regular_file(*pywal_colors, ec))
+    request.start_folder = pywal_colors->parent_path();
+  return request;
+}
+
+bool open_theme_picker(app::App& app, dialogs::Openers&, const app::UiCommand& command) {
+  if (!command.is<app::command::AddThemeFile>())
+    return false;
+  app::start_picker(
+      app, "app-theme-file",
+      theme_picker_request(themefile::pywal_colors_path(themefile::PywalEnv::from_environment())));
+  return true;
+}
+
 void take_theme_file(app::App& app) {
   if (auto path = app::take_picked_path(app, "app-theme-file"))
     load_theme_file(app, *path);

@@ -412,11 +412,7 @@ bool run_state_command(App& app, const UiCommand& command) {
   else if (command.is<command::OpenThemesFolder>())
     open_themes_folder(app);
   else if (command.is<command::AddThemeFile>())
-    start_picker(app, "app-theme-file",
-                 open_file_request(
-                     std::string(i18n::tr("Add a theme file")),
-                     {{std::string(i18n::tr("Themes and colour schemes")), {"toml", "json", "yaml", "yml"}},
-                      {std::string(i18n::tr("All files")), {"*"}}}));
+    to_window(app, command); // the picker starts where pywal's colours are, which the themes know
   else if (command.is<command::ReportProblem>()) {
     if (app.hooks.open_path)
       crash_link::report_problem_now(
