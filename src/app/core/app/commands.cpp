@@ -337,8 +337,9 @@ bool run_state_command(App& app, const UiCommand& command) {
   else if (command.is<command::ToggleCategories>())
     app.categories_panel_shown = !app.categories_panel_shown;
   else if (command.is<command::ToggleDownloadsWorkspace>()) {
+    // The main window swaps to the layout the setting now asks for at its
+    // next frame.
     flip(app, s.kestrun_workspace);
-    to_window(app, command); // the workspace layout is the window's
   } else if (command.is<command::ToggleDropTarget>())
     flip(app, s.drop_target);
   else if (command.is<command::ShowMain>())
@@ -347,11 +348,9 @@ bool run_state_command(App& app, const UiCommand& command) {
     s.double_click_open = open->value;
     app.list_dirty = true;
   } else if (command.is<command::ToggleDarkMode>()) {
-    flip(app, s.dark_mode_support);
-    to_window(app, command);
+    flip(app, s.dark_mode_support); // the windows' next frame checks the look at once
   } else if (command.is<command::ToggleAlwaysDark>()) {
     flip(app, s.always_dark);
-    to_window(app, command);
   } else if (const auto* theme = command.get<command::Theme>()) {
     // The look is the windows': they select the theme, and only one that
     // loads becomes the settings' choice (keep_theme).
