@@ -445,7 +445,7 @@ void open_properties(App& app, std::uint64_t id) {
 
 void ask_language_at_first_start(App& app) {
   if (!app.settings.language_asked)
-    (void)app.window_requests.push(LanguageWindow{});
+    (void)app.window_requests.push(LanguageWindow{.first_start = true});
 }
 
 void run_command(App& app, const UiCommand& command, bool use_clicked, std::uint64_t clicked_id) {
