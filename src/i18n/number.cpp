@@ -256,6 +256,16 @@ std::string NumberFormat::format_percent(double fraction, int decimals) const {
   return parts.sign + percent_prefix_ + parts.number + percent_suffix_;
 }
 
+std::string NumberFormat::percent_text(double fraction, int decimals) const {
+  // No number to show: a fraction that is none, or one too large to scale
+  // to a percentage (x 100 overflows), which shows as "NaN" too.
+  if (!std::isfinite(fraction * 100)) {
+    const char* text = !std::isinf(fraction) ? "NaN" : fraction < 0 ? "-\u221E" : "\u221E";
+    return percent_prefix_ + text + percent_suffix_;
+  }
+  return format_percent(fraction, decimals);
+}
+
 namespace {
 
 struct FormatSlot {
@@ -285,7 +295,8 @@ std::shared_ptr<const NumberFormat> current_number_format() {
   // No language has installed its format yet (another thread may be doing
   // it now): build the one the current language will install, so that no
   // caller ever sees another language's separators meanwhile.
-  auto format = number_format_for_language(current_language_code(), system_locale_name(), system_locale_preferences());
+  auto format =
+      number_format_for_language(current_language_code(), system_locale_name(), system_locale_preferences());
   std::unique_lock lock(state.lock);
   if (!state.format)
     state.format = std::move(format);
@@ -337,12 +348,7 @@ std::string format_decimal(double value, int decimals) {
 std::string format_percent(double fraction, int decimals) {
   if (english_ui())
     return format_decimal(fraction * 100, decimals) + "%";
-  const std::shared_ptr<const NumberFormat> format = current_number_format();
-  if (!std::isfinite(fraction)) {
-    const char* text = std::isnan(fraction) ? "NaN" : fraction < 0 ? "-\u221E" : "\u221E";
-    return format->percent_prefix() + text + format->percent_suffix();
-  }
-  return format->format_percent(fraction, decimals);
+  return current_number_format()->percent_text(fraction, decimals);
 }
 
 } // namespace tov::i18n

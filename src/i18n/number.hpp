@@ -54,6 +54,10 @@ public:
   // percent affixes, the sign first ("45.00%", "45,00 %", "-%12,5").
   // Any thread.
   std::string format_percent(double fraction, int decimals) const;
+  // A percentage as the interface shows it outside English: where there is
+  // no number ("NaN", an infinity, or a fraction too large to scale), "NaN",
+  // "\u221E" or "-\u221E" between the affixes; else `format_percent`.
+  std::string percent_text(double fraction, int decimals) const;
 
   // A decimal text ("-1234.50": an optional sign, ASCII digits, an optional
   // "." and fraction digits, which are all kept) in the locale's form.

@@ -77,9 +77,20 @@ TEST_F(Commands, SettingsAndStateCommands) {
       {command::ToggleCategories{}, [](const App& a) { return !a.categories_panel_shown; }},
       {command::ToggleDropTarget{}, [](const App& a) { return a.settings.drop_target && a.list_dirty; }},
       {command::DoubleClickOpen{true}, [](const App& a) { return a.settings.double_click_open; }},
-      {command::ToggleDarkMode{}, [](const App& a) { return !a.settings.dark_mode_support; }},
-      {command::ToggleAlwaysDark{}, [](const App& a) { return a.settings.always_dark; }},
-      {command::ToggleDownloadsWorkspace{}, [](const App& a) { return !a.settings.kestrun_workspace; }},
+      // The windows follow these settings on their own at the next frame:
+      // nothing is asked of them.
+      {command::ToggleDarkMode{},
+       [](const App& a) {
+         return !a.settings.dark_mode_support && a.list_dirty && a.window_requests.waiting().empty();
+       }},
+      {command::ToggleAlwaysDark{},
+       [](const App& a) {
+         return a.settings.always_dark && a.list_dirty && a.window_requests.waiting().empty();
+       }},
+      {command::ToggleDownloadsWorkspace{},
+       [](const App& a) {
+         return !a.settings.kestrun_workspace && a.list_dirty && a.window_requests.waiting().empty();
+       }},
       // The windows select the theme; the settings keep it only once it loaded.
       {command::Theme{"dark-blue"},
        [](const App& a) {

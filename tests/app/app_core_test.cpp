@@ -112,7 +112,8 @@ TEST_F(AppCoreTest, FirstStartTakesTheEnvironmentsLanguage) {
   app->window_requests.set_window(true);
   ask_language_at_first_start(*app);
   ASSERT_EQ(app->window_requests.waiting().size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<LanguageWindow>(app->window_requests.waiting().front()));
+  ASSERT_TRUE(std::holds_alternative<LanguageWindow>(app->window_requests.waiting().front()));
+  EXPECT_TRUE(std::get<LanguageWindow>(app->window_requests.waiting().front()).first_start);
   app->settings.language_asked = true;
   (void)app->window_requests.take();
   ask_language_at_first_start(*app);

@@ -1,11 +1,21 @@
 // A theme file the user chose, added to the themes folder: the id it gets,
 // the copy it leaves, and the sentence each refusal gives.
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/core/actions/pickers.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/options/theme_file.hpp"
+#include "app_support.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
+#include "worker_support.hpp"
 
 namespace tov::options {
 namespace {
@@ -69,6 +79,68 @@ TEST_F(ThemeFileAdd, AFileThatIsNoThemeIsRefusedAndLeavesNothing) {
   std::error_code ec;
   EXPECT_EQ(std::distance(fs::directory_iterator(themes(), ec), fs::directory_iterator()), 0)
       << "no copy is left";
+}
+
+// The "Add a theme file" picker: its title and filters, and its first
+// folder, pywal's when pywal has left its colours there.
+TEST(ThemePicker, StartsInPywalsFolderOnlyWhenItsColoursFileIsThere) {
+  tov::test::TempDir dir;
+  const fs::path wal = dir.path() / "wal";
+  fs::create_directories(wal);
+  std::ofstream(wal / "colors.json") << R"({"special":{},"colors":{"color0":"#000000"}})";
+  fs::create_directories(dir.path() / "odd" / "colors.json");
+  struct Case {
+    std::string_view name;
+    model::PywalEnv env;
+    std::optional<fs::path> start;
+  } cases[] = {
+      {"colours there", {wal.string(), {}, {}}, wal},
+      {"no colours file", {(dir.path() / "none").string(), {}, {}}, std::nullopt},
+      {"a folder of that name", {(dir.path() / "odd").string(), {}, {}}, std::nullopt},
+      {"nowhere to look", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::DialogRequest request = app::theme_file_request(c.env);
+    EXPECT_EQ(request.kind, platform::DialogKind::open_file);
+    EXPECT_EQ(request.title, "Add a theme file");
+    ASSERT_EQ(request.filters.size(), 2u);
+    EXPECT_EQ(request.filters[0].name, "Themes and colour schemes");
+    EXPECT_EQ(request.filters[0].extensions, (std::vector<std::string>{"toml", "json", "yaml", "yml"}));
+    EXPECT_EQ(request.filters[1].name, "All files");
+    EXPECT_EQ(request.filters[1].extensions, (std::vector<std::string>{"*"}));
+    EXPECT_EQ(request.start_folder, c.start);
+  }
+}
+
+// The command goes by the one road: a window request, which the picker's
+// opener takes (and no other command); pywal's folder comes from the
+// environment.
+class ThemePickerRoad : public app::test::AppTest {};
+
+TEST_F(ThemePickerRoad, TheCommandReachesThePickerThroughTheWindowLayer) {
+  fs::create_directories(dir_ / "wal");
+  std::ofstream(dir_ / "wal" / "colors.json") << "{}";
+  tov::test::EnvGuard pywal("PYWAL_CACHE_DIR", (dir_ / "wal").string());
+  std::unique_ptr<app::App> made = make();
+  app::App& app = *made;
+  app.window_requests.set_window(true);
+  auto shown = std::make_shared<app::test::FakeDialogs>(std::nullopt);
+  app.file_dialogs = shown;
+  app::run_command(app, app::command::AddThemeFile{});
+  std::vector<app::WindowRequest> asked = app.window_requests.take();
+  ASSERT_EQ(asked.size(), 1u);
+  const auto* window = std::get_if<app::CommandWindow>(&asked.front());
+  ASSERT_TRUE(window);
+  dialogs::DialogStates states;
+  dialogs::Openers openers{states, {}};
+  EXPECT_FALSE(open_theme_picker(app, openers, app::command::About{}));
+  ASSERT_TRUE(open_theme_picker(app, openers, window->command));
+  shown->wait_shown(1);
+  ASSERT_EQ(shown->shown().size(), 1u);
+  EXPECT_EQ(shown->shown().front().start_folder, dir_ / "wal");
+  EXPECT_EQ(shown->shown().front().title, "Add a theme file");
+  app::app_teardown(std::move(made));
 }
 
 } // namespace

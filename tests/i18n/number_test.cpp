@@ -27,5 +27,23 @@ TEST(NumberFormats, DecimalsAndPercentsInTheLocalesPattern) {
     EXPECT_EQ(c.actual, c.expected);
 }
 
+// Outside English a percentage without a number shows a word or an
+// infinity between the language's affixes; a fraction too large to scale
+// is no number either.
+TEST(NumberFormats, PercentagesWithoutANumber) {
+  const auto de = NumberFormat::build("de-DE");
+  const auto tr = NumberFormat::build("tr");
+  const struct {
+    std::string actual;
+    std::string expected;
+  } cases[] = {
+      {de->percent_text(0.5, 0), "50\u00A0%"},          {de->percent_text(NAN, 1), "NaN\u00A0%"},
+      {de->percent_text(INFINITY, 1), "\u221E\u00A0%"}, {de->percent_text(-INFINITY, 1), "-\u221E\u00A0%"},
+      {de->percent_text(1e307, 0), "NaN\u00A0%"},       {tr->percent_text(INFINITY, 0), "%\u221E"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.actual, c.expected);
+}
+
 } // namespace
 } // namespace tov::i18n

@@ -6,8 +6,11 @@
 // no freed memory; an id that names no theme changes neither the settings
 // nor the look. A theme chosen from View > Theme by real key presses
 // changes the main window and an open dialog at once; the pictures before
-// and after are kept.
+// and after are kept. "Add a theme file..." opens its picker in pywal's
+// folder, and the file picked there becomes the theme in effect.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -223,6 +226,52 @@ TEST_F(ThemeProgram, AThemeChosenFromTheMenuShowsAtOnceInEveryWindow) {
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->settings.theme, c.to);
   }
+}
+
+// View > Theme > "Add a theme file...", with pywal's colours left in its
+// folder: the picker (the program's own, as no desktop dialog answers here)
+// starts in that folder, so the file's bare name picks it; the theme is
+// copied into the themes folder, shows at once and is kept.
+TEST_F(ThemeProgram, AddingAThemeFileStartsInPywalsFolderAndShowsThePickedTheme) {
+  namespace fs = std::filesystem;
+  const fs::path wal = dir_.path() / "wal";
+  fs::create_directories(wal);
+  std::ofstream(wal / "colors.json") << R"({"special":{"background":"#101820","foreground":"#e0e0e0"},)"
+                                     << R"("colors":{"color0":"#101820","color1":"#c04040"}})";
+  std::ofstream(wal / "mine.toml") << "name = \"Mine\"\n[seeds]\nbackground = \"#2f4f7f\"\n"
+                                   << "accent = \"#e07020\"\n";
+  write_look({"", "classic", false, false});
+  auto program = start({{"PYWAL_CACHE_DIR", wal.string()}});
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  focus();
+  const tov::text::RgbaImage before = settled(*main);
+  keep(before, "theme_add_main_before");
+
+  // View > Theme; its last entries are "Add a theme file..." and "Open
+  // themes folder".
+  xdotool("key --delay 50 alt+v");
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(tov::test::k_menu_title); }, 10s)) << log();
+  xdotool("key --delay 50 End Up Up Up Up Right");
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable("tolvane menu 1"); }, 10s)) << log();
+  xdotool("key --delay 50 End Up Return");
+  auto picker = wait_window("Add a theme file");
+  ASSERT_TRUE(picker) << log();
+  keep(settled(*picker), "theme_add_picker_in_pywals_folder");
+
+  type(*picker, "mine.toml");
+  keys(*picker, "Return");
+  ASSERT_TRUE(logged("theme mine: in effect in every window")) << program.err_so_far() << log();
+  EXPECT_TRUE(gone("Add a theme file"));
+  const tov::text::RgbaImage after = settled(*main);
+  keep(after, "theme_add_main_after");
+  EXPECT_TRUE(differ(before, after)) << "the added theme shows at once";
+  EXPECT_TRUE(fs::exists(data() / "themes" / "mine.toml")) << "copied into the themes folder";
+  EXPECT_TRUE(fs::exists(wal / "mine.toml")) << "the picked file stays";
+
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->settings.theme, "mine");
 }
 
 } // namespace

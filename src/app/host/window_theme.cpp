@@ -94,7 +94,11 @@ void apply_to_context(WindowTheme& window_theme, GLFWwindow* main) {
 bool refresh_window_theme(WindowTheme& window_theme, const ThemeSettings& settings,
                           std::span<ImGuiContext* const> contexts,
                           std::chrono::steady_clock::time_point now) {
-  // Changed settings take effect at the next check.
+  // A dark-mode setting the user just changed is checked at once, not after
+  // the rest of the interval.
+  if (window_theme.refresh.dark_mode_support != settings.dark_mode_support ||
+      window_theme.refresh.always_dark != settings.always_dark)
+    window_theme.refresh.last_check.reset();
   window_theme.refresh.dark_mode_support = settings.dark_mode_support;
   window_theme.refresh.always_dark = settings.always_dark;
   const RefreshOutcome outcome = refresh(window_theme.refresh, window_theme.sources, now);

@@ -46,7 +46,8 @@ std::expected<void, std::string> choose_window_theme(WindowTheme& window_theme, 
 // draws follows the dark-mode flag in every context's style itself.)
 void apply_to_context(WindowTheme& window_theme, GLFWwindow* main);
 
-// Once per frame: the periodic check (it works every 2 seconds at most);
+// Once per frame: the periodic check (it works every 2 seconds at most, and
+// at once after a dark-mode setting changed);
 // when the theme or the dark-mode flag changed, every context's style
 // follows. Tells whether anything changed (draw again).
 bool refresh_window_theme(WindowTheme& window_theme, const ThemeSettings& settings,

@@ -14,6 +14,7 @@
 #include "app/core/app/asks.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/icons/folder_set.hpp"
+#include "app/model/pywal_colors.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/schemes.hpp"
 #include "app/theme/themefile.hpp"
@@ -124,6 +125,13 @@ void load_theme_file(app::App& app, const fs::path& file) {
     return;
   }
   app::run_command(app, app::command::Theme{std::move(*added)});
+}
+
+bool open_theme_picker(app::App& app, dialogs::Openers&, const app::UiCommand& command) {
+  if (!command.is<app::command::AddThemeFile>())
+    return false;
+  app::start_picker(app, "app-theme-file", app::theme_file_request(model::PywalEnv::from_environment()));
+  return true;
 }
 
 void take_theme_file(app::App& app) {

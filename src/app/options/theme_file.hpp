@@ -12,6 +12,9 @@
 #include <string>
 
 #include "app/core/app/app.hpp"
+#include "app/core/app/ui_command.hpp"
+#include "app/dialogs/routine/frame/openers.hpp"
+#include "platform/file_dialog.hpp"
 
 namespace tov::options {
 
@@ -24,6 +27,11 @@ std::expected<std::string, std::string> add_theme_file(const std::filesystem::pa
 // `add_theme_file` into the program's data folder, then the theme is chosen;
 // a failure is logged and told in a notice.
 void load_theme_file(app::App& app, const std::filesystem::path& file);
+
+// The "Add a theme file" picker, for the AddThemeFile command: it starts in
+// the folder of pywal's colours file when that file exists, so that the
+// colours pywal made are one click away.
+bool open_theme_picker(app::App& app, dialogs::Openers& openers, const app::UiCommand& command);
 
 // Takes the theme picker's answer when it came, once a frame.
 void take_theme_file(app::App& app);

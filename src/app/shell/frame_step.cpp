@@ -59,7 +59,7 @@ void keep_geometry(app::App& app, Windows& windows) {
 void open_requested(app::App& app, Windows& windows) {
   if (app.window_requests.empty())
     return;
-  static constexpr std::array<dialogs::Opener, 1> k_more{options::open_options};
+  static constexpr std::array<dialogs::Opener, 2> k_more{options::open_options, options::open_theme_picker};
   dialogs::Openers openers{windows.dialog_states, [&windows](std::string_view name) {
                              (void)dialogs::raise_if_shown(windows.dialog_windows, name);
                            }};

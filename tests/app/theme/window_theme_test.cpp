@@ -136,15 +136,24 @@ TEST_F(WindowThemeStart, RefreshFollowsTheDesktopIntoEveryWindow) {
   const ImGuiStyle want = imgui_style(current(), true);
   EXPECT_TRUE(same_colours(style_of(main_), want));
   EXPECT_TRUE(same_colours(style_of(dialog_), want));
-  // Settings changed later take effect at the next check.
+  // A changed dark-mode setting is checked at once, within the interval.
   desktop_.scheme = platform::ColorScheme::prefer_light;
   EXPECT_FALSE(
-      refresh_window_theme(window_theme_, {"metro", true, true}, contexts, t0 + std::chrono::seconds(6)));
-  EXPECT_TRUE(dark_mode());
-  EXPECT_TRUE(
-      refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0 + std::chrono::seconds(9)));
+      refresh_window_theme(window_theme_, {"metro", true, true}, contexts, t0 + std::chrono::seconds(4)));
+  EXPECT_TRUE(dark_mode()) << "always dark over the light desktop";
+  EXPECT_TRUE(refresh_window_theme(window_theme_, {"metro", true, false}, contexts,
+                                   t0 + std::chrono::milliseconds(4500)));
   EXPECT_FALSE(dark_mode());
   EXPECT_TRUE(same_colours(style_of(dialog_), imgui_style(current(), false)));
+  desktop_.scheme = platform::ColorScheme::prefer_dark;
+  EXPECT_FALSE(refresh_window_theme(window_theme_, {"metro", false, false}, contexts,
+                                    t0 + std::chrono::milliseconds(5000)))
+      << "without dark-mode support the dark desktop is not followed";
+  EXPECT_FALSE(dark_mode());
+  EXPECT_TRUE(refresh_window_theme(window_theme_, {"metro", true, false}, contexts,
+                                   t0 + std::chrono::milliseconds(5500)));
+  EXPECT_TRUE(dark_mode());
+  EXPECT_TRUE(same_colours(style_of(main_), imgui_style(current(), true)));
 }
 
 // A theme chosen while the windows run reaches every context at once and

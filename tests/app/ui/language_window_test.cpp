@@ -330,6 +330,29 @@ TEST_F(LanguageWindowCarriedOut, OpenedFromTheMenuOnceAndChosenWithOk) {
   EXPECT_EQ(i18n::current_language_code(), i18n::default_language_code());
 }
 
+// The menu's command asks the menu's question even while the first start's
+// was never answered: its title and "Windows' language" row, and a Cancel
+// that changes nothing.
+TEST_F(LanguageWindowCarriedOut, TheMenusWindowIsNeverTheFirstStartsQuestion) {
+  start(false, std::nullopt);
+  (void)app_->window_requests.take(); // the first start's question never came
+  app::run_command(*app_, app::command::ChooseLanguage{});
+  steps(3);
+  ASSERT_TRUE(windows_->dialog_windows.window("language"));
+  EXPECT_EQ(windows_->dialog_windows.window("language")->spec().title, "Language");
+  const auto* pick = windows_->dialog_states.find<langpick::LanguagePickState>("language");
+  ASSERT_TRUE(pick);
+  EXPECT_FALSE(pick->first_start);
+  EXPECT_EQ(pick->selected, std::nullopt) << "no language stored: the \"Windows' language\" row";
+  app_->list_dirty = false;
+
+  click(295 + 36, buttons_y()); // Cancel
+  EXPECT_FALSE(windows_->dialog_windows.window("language"));
+  EXPECT_EQ(app_->settings.language, std::nullopt);
+  EXPECT_FALSE(app_->settings.language_asked) << "the first start's question stays unanswered";
+  EXPECT_FALSE(app_->list_dirty);
+}
+
 TEST_F(LanguageWindowCarriedOut, FirstStartCancelledKeepsTheLanguageItRunsIn) {
   start(false, std::nullopt);
   steps(3);

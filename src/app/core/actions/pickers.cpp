@@ -122,7 +122,7 @@ platform::DialogRequest theme_file_request(const model::PywalEnv& env) {
       {{std::string(i18n::tr("Themes and colour schemes")), {"toml", "json", "yaml", "yml"}},
        {std::string(i18n::tr("All files")), {"*"}}});
   std::error_code ec;
-  if (auto colours = model::pywal_colors_path(env); colours && std::filesystem::exists(*colours, ec))
+  if (auto colours = model::pywal_colors_path(env); colours && std::filesystem::is_regular_file(*colours, ec))
     request.start_folder = colours->parent_path();
   return request;
 }

@@ -339,8 +339,9 @@ bool run_state_command(App& app, const UiCommand& command) {
   else if (command.is<command::ToggleCategories>())
     app.categories_panel_shown = !app.categories_panel_shown;
   else if (command.is<command::ToggleDownloadsWorkspace>()) {
+    // The main window swaps to the layout the setting now asks for at its
+    // next frame.
     flip(app, s.kestrun_workspace);
-    to_window(app, command); // the workspace layout is the window's
   } else if (command.is<command::ToggleDropTarget>())
     flip(app, s.drop_target);
   else if (command.is<command::ShowMain>())
@@ -349,11 +350,9 @@ bool run_state_command(App& app, const UiCommand& command) {
     s.double_click_open = open->value;
     app.list_dirty = true;
   } else if (command.is<command::ToggleDarkMode>()) {
-    flip(app, s.dark_mode_support);
-    to_window(app, command);
+    flip(app, s.dark_mode_support); // the windows' next frame checks the look at once
   } else if (command.is<command::ToggleAlwaysDark>()) {
     flip(app, s.always_dark);
-    to_window(app, command);
   } else if (const auto* theme = command.get<command::Theme>()) {
     // The look is the windows': they select the theme, and only one that
     // loads becomes the settings' choice (keep_theme).
@@ -414,7 +413,7 @@ bool run_state_command(App& app, const UiCommand& command) {
   else if (command.is<command::OpenThemesFolder>())
     open_themes_folder(app);
   else if (command.is<command::AddThemeFile>())
-    start_picker(app, "app-theme-file", theme_file_request(model::PywalEnv::from_environment()));
+    to_window(app, command); // the picker starts where pywal's colours are, which the themes know
   else if (command.is<command::ReportProblem>()) {
     if (app.hooks.open_path)
       crash_link::report_problem_now(
@@ -448,7 +447,7 @@ void open_properties(App& app, std::uint64_t id) {
 
 void ask_language_at_first_start(App& app) {
   if (!app.settings.language_asked)
-    (void)app.window_requests.push(LanguageWindow{});
+    (void)app.window_requests.push(LanguageWindow{.first_start = true});
 }
 
 void run_command(App& app, const UiCommand& command, bool use_clicked, std::uint64_t clicked_id) {

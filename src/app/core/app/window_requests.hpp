@@ -125,8 +125,11 @@ struct StartedAtOnce {
   std::uint64_t id = 0;
 };
 
-// The language window: at the first start, or from the menu.
-struct LanguageWindow {};
+// The language window: the first start's question, or the menu's choice
+// (which never takes the first start's title, rows or Cancel).
+struct LanguageWindow {
+  bool first_start = false;
+};
 
 // The offer of the video helpers missing in the tools folder `tools`.
 struct HelpersOfferWindow {

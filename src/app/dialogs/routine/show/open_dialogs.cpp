@@ -117,7 +117,9 @@ struct Opening {
     wait_for_torrent_window(openers.states, std::move(asked.request));
   }
   void operator()(const app::StartedAtOnce& asked) { hold_started(openers.states, asked.id); }
-  void operator()(const app::LanguageWindow&) { open_language_window(app, openers.states); }
+  void operator()(const app::LanguageWindow& asked) {
+    open_language_window(app, openers.states, asked.first_start);
+  }
   void operator()(const app::HelpersOfferWindow& asked) { open_helpers_offer(openers.states, asked.tools); }
   void operator()(app::ThemeRequest& asked) {
     if (openers.theme)

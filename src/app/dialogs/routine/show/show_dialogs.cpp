@@ -85,14 +85,14 @@ bool language_dialog(app::App& app, DialogWindows& windows, DialogStates& states
 
 } // namespace
 
-void open_language_window(const app::App& app, DialogStates& states) {
+void open_language_window(const app::App& app, DialogStates& states, bool first_start) {
   if (states.is_open(k_language_name))
     return;
   const auto& settings = app.settings;
   const std::optional<std::string_view> stored =
       settings.language ? std::optional<std::string_view>(*settings.language) : std::nullopt;
-  states.open(k_language_name, settings.language_asked ? langpick::open_from_menu(stored)
-                                                       : langpick::open_at_first_start(stored));
+  states.open(k_language_name, first_start && !settings.language_asked ? langpick::open_at_first_start(stored)
+                                                                       : langpick::open_from_menu(stored));
 }
 
 DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& states) {

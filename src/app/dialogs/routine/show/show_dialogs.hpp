@@ -23,8 +23,9 @@ struct DialogsFrame {
 
 DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& states);
 
-// Opens the language window: the first start's question while the data
-// folder never answered it, else the menu's choice. An open one stays.
-void open_language_window(const app::App& app, DialogStates& states);
+// Opens the language window: the first start's question when `first_start`
+// asks for it and the data folder never answered it, else the menu's
+// choice. An open one stays.
+void open_language_window(const app::App& app, DialogStates& states, bool first_start);
 
 } // namespace tov::dialogs
