@@ -573,6 +573,24 @@ TEST_F(ProgressWindow, ATorrentsWindowListsItsFilesAndPieces) {
     state(id)->torrent_tab = tab;
     keep(id, file);
   }
+  // Unticking a file of the finished torrent, shared on, leaves it shared:
+  // only a choice that adds a file puts a download that is not running back
+  // to rest.
+  focus(id);
+  click(id, 33, 243); // the Files tab
+  click(id, 27, 330); // notes.txt's check
+  ASSERT_TRUE(steps_until([&] { return item(id)->log.back().text == "1 file chosen to download"; }));
+  EXPECT_EQ(item(id)->torrent->files, (std::optional<std::vector<std::uint64_t>>{{0}}));
+  ASSERT_TRUE(steps_until([&] {
+    std::lock_guard lock(context->running->mutex);
+    return context->running->keys.empty();
+  }));
+  auto session = torrents::live_handle(*context);
+  ASSERT_TRUE(session);
+  EXPECT_TRUE(session->has_torrent(hash));
+  auto shared = session->torrent_state(hash);
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared->kind, torrent::k_seeding);
   keys("Escape");
   ASSERT_TRUE(steps_until([&] { return !state(id); }));
 }
