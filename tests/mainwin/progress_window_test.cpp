@@ -591,6 +591,11 @@ TEST_F(ProgressWindow, ATorrentsWindowListsItsFilesAndPieces) {
   auto shared = session->torrent_state(hash);
   ASSERT_TRUE(shared);
   EXPECT_EQ(shared->kind, torrent::k_seeding);
+  // Its size in the list is that of the file still chosen, from then on.
+  EXPECT_TRUE(steps_until([&] {
+    auto now = session->torrent_state(hash);
+    return now && now->total == 12u * 1024 * 1024 && item(id)->size == now->total;
+  })) << item(id)->size.value_or(0);
   keys("Escape");
   ASSERT_TRUE(steps_until([&] { return !state(id); }));
 }
