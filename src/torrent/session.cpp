@@ -1277,7 +1277,11 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
     for (const lt::tcp::endpoint& peer : params.peers)
       meta.seen_peers.push_back(endpoint_text(peer));
     if (search) {
-      search->trackers = params.trackers.size();
+      // The link's usable trackers, each once.
+      search->trackers = static_cast<std::uint64_t>(
+          std::ranges::count_if(magnet_trackers(link), [&](const std::string& url) {
+            return is_usable_tracker(url, impl_->proxy());
+          }));
       search->dht_on = impl_->dht_on;
     }
     auto waiter = std::make_shared<Wakeup>();
