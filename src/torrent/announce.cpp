@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/utf8.hpp"
 #include "base/white_space.hpp"
 
 namespace tov::torrent {
@@ -124,24 +125,33 @@ std::optional<std::vector<std::vector<std::string>>> read_tier_list(std::string_
 }
 
 std::vector<std::string> torrent_trackers(std::string_view bytes) {
-  std::vector<std::string> trackers;
-  auto add = [&](std::string address) {
-    if (!address.empty() && std::ranges::find(trackers, address) == trackers.end())
-      trackers.push_back(std::move(address));
-  };
   auto entries = top_level_entries(bytes);
   if (!entries)
-    return trackers;
-  for (const auto& [key, value] : *entries)
-    if (key == "announce")
-      if (auto text = read_string(value))
-        add(std::move(*text));
-  for (const auto& [key, value] : *entries)
-    if (key == "announce-list")
-      if (auto tiers = read_tier_list(value))
-        for (auto& tier : *tiers)
-          for (auto& address : tier)
-            add(std::move(address));
+    return {};
+  // A tier list with any tier names the trackers and "announce" is not
+  // looked at, as engines read a torrent; an empty one leaves "announce".
+  std::vector<std::string> candidates;
+  bool from_list = false;
+  const auto list = std::ranges::find_if(*entries, [](const auto& e) { return e.first == "announce-list"; });
+  if (list != entries->end())
+    if (auto tiers = read_tier_list(list->second); tiers && !tiers->empty()) {
+      from_list = true;
+      for (auto& tier : *tiers)
+        for (auto& address : tier)
+          candidates.push_back(std::move(address));
+    }
+  if (!from_list) {
+    const auto single = std::ranges::find_if(*entries, [](const auto& e) { return e.first == "announce"; });
+    if (single != entries->end())
+      if (auto text = read_string(single->second))
+        candidates.push_back(std::move(*text));
+  }
+  std::vector<std::string> trackers;
+  for (const std::string& candidate : candidates) {
+    std::string address(text::trim(utf8::sanitized(candidate)));
+    if (!address.empty() && std::ranges::find(trackers, address) == trackers.end())
+      trackers.push_back(std::move(address));
+  }
   return trackers;
 }
 

@@ -20,8 +20,9 @@ std::optional<std::vector<std::pair<std::string, std::string>>> top_level_entrie
 // list of lists of strings.
 std::optional<std::vector<std::vector<std::string>>> read_tier_list(std::string_view raw);
 
-// Every tracker address the torrent names ("announce", then each tier of
-// "announce-list"), each once, in order.
+// Every tracker address the torrent names, each once, in order, trimmed:
+// those of every tier of "announce-list" when it has a tier, else the one
+// of "announce". Bytes that are not UTF-8 read as U+FFFD.
 std::vector<std::string> torrent_trackers(std::string_view bytes);
 
 // The bytes with `added` appended to the announce list, one tier each

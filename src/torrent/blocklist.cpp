@@ -66,6 +66,9 @@ void remove_download(const std::filesystem::path& folder) {
 std::optional<ip::address> parse_ip_text(std::string_view text) {
   text = text::trim(text);
   if (text.find(':') != std::string_view::npos) {
+    // An address of its own, not one on a named interface ("fe80::1%eth0").
+    if (text.find('%') != std::string_view::npos)
+      return std::nullopt;
     boost::system::error_code ec;
     const ip::address_v6 v6 = ip::make_address_v6(std::string(text), ec);
     if (ec)
@@ -81,10 +84,11 @@ std::optional<ip::address> parse_ip_text(std::string_view text) {
       return std::nullopt;
     if (part.starts_with('+'))
       part.remove_prefix(1);
-    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string_view::npos)
+    // Leading zeros, however many, leave the plain value.
+    if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos)
       return std::nullopt;
-    std::from_chars(part.data(), part.data() + part.size(), parts[index]);
-    if (parts[index] > 255)
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), parts[index]);
+    if (error != std::errc{} || end != part.data() + part.size() || parts[index] > 255)
       return std::nullopt;
     ++index;
     if (dot == std::string_view::npos)

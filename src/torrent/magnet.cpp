@@ -7,6 +7,7 @@
 #include "base/ascii.hpp"
 #include "base/form_urlencoded.hpp"
 #include "base/text_case.hpp"
+#include "base/white_space.hpp"
 #include "torrent/announce.hpp"
 #include "torrent/key.hpp"
 #include "torrent/metainfo.hpp"
@@ -79,6 +80,21 @@ bool magnet_names_valid_hashes(std::string_view link) {
     named = named || valid;
   }
   return named;
+}
+
+std::vector<std::string> magnet_trackers(std::string_view link) {
+  std::vector<std::string> trackers;
+  const std::size_t query = link.find('?');
+  if (query == std::string_view::npos)
+    return trackers;
+  for (const auto& [name, value] : url::form_urlencoded::parse(link.substr(query + 1))) {
+    if (!text::ascii_iequals(name, "tr"))
+      continue;
+    std::string address(text::trim(value));
+    if (!address.empty() && std::ranges::find(trackers, address) == trackers.end())
+      trackers.push_back(std::move(address));
+  }
+  return trackers;
 }
 
 } // namespace tov::torrent

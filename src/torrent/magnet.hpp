@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tov::torrent {
 
@@ -21,5 +22,10 @@ std::optional<std::string> magnet_from_torrent(std::string_view bytes);
 // NOTE: the engine reads any other 40 letters as the hash 00...0 and says
 // nothing.
 bool magnet_names_valid_hashes(std::string_view link);
+
+// The tracker addresses a magnet link names ("tr" in any letter case),
+// decoded, trimmed, each once, in order; none for a link without a query.
+// Their usability is not judged here.
+std::vector<std::string> magnet_trackers(std::string_view link);
 
 } // namespace tov::torrent

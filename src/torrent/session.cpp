@@ -735,6 +735,29 @@ struct TorrentSession::Impl {
     saves_done.notify_all();
   }
 
+  // A new choice of files changes what the torrent wants (its bytes there
+  // and in all), which the engine's state updates only report with the
+  // torrent's next change of state: a finished torrent that is shared on
+  // would keep showing the old choice's size. Alert thread only.
+  void refresh_wanted(const lt::torrent_handle& handle) {
+    lt::torrent_status status;
+    try {
+      status = handle.status();
+    } catch (const std::exception&) {
+      return; // the torrent is gone
+    }
+    TorrentState fresh = state_of(status);
+    const std::string hash = best_hash(status.info_hashes);
+    std::lock_guard lock(mutex);
+    const auto entry = entries.find(hash);
+    const auto known = states.find(hash);
+    if (entry == entries.end() || known == states.end())
+      return;
+    to_chosen_files(fresh, entry->second.file_size, entry->second.only_files);
+    known->second.have = fresh.have;
+    known->second.total = fresh.total;
+  }
+
   std::shared_ptr<PeerSearch> search_of(const lt::torrent_handle& handle) {
     std::lock_guard lock(mutex);
     const auto it = searches.find(best_hash(handle.info_hashes()));
@@ -785,6 +808,8 @@ struct TorrentSession::Impl {
           handle.save_resume_data();
         } catch (const std::exception&) {
         }
+    } else if (auto* prio = lt::alert_cast<lt::file_prio_alert>(alert)) {
+      refresh_wanted(prio->handle);
     } else if (auto* checked = lt::alert_cast<lt::torrent_checked_alert>(alert)) {
       lt::torrent_handle handle;
       {
@@ -1260,7 +1285,11 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
     for (const lt::tcp::endpoint& peer : params.peers)
       meta.seen_peers.push_back(endpoint_text(peer));
     if (search) {
-      search->trackers = params.trackers.size();
+      // The link's usable trackers, each once.
+      search->trackers = static_cast<std::uint64_t>(
+          std::ranges::count_if(magnet_trackers(link), [&](const std::string& url) {
+            return is_usable_tracker(url, impl_->proxy());
+          }));
       search->dht_on = impl_->dht_on;
     }
     auto waiter = std::make_shared<Wakeup>();
@@ -1926,15 +1955,16 @@ Task<TorrentResult<void>> TorrentSession::choose_files(std::string key, std::vec
       auto priorities = priorities_for(engine_index, info->num_files(), files);
       if (!priorities)
         return std::unexpected(TorrentError::text(std::move(priorities.error())));
+      // The choice is known before the engine reports having taken it.
+      {
+        std::lock_guard lock(impl->mutex);
+        if (auto it = impl->entries.find(hash); it != impl->entries.end())
+          it->second.only_files = files;
+      }
       handle->prioritize_files(*priorities);
       handle->save_resume_data();
     } catch (const std::system_error& error) {
       return std::unexpected(TorrentError::text(error.code().message()));
-    }
-    {
-      std::lock_guard lock(impl->mutex);
-      if (auto it = impl->entries.find(hash); it != impl->entries.end())
-        it->second.only_files = files;
     }
     impl->write_session_file();
     return {};

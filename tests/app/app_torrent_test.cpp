@@ -21,6 +21,7 @@
 #include "app/settings/net_config.hpp"
 #include "ipc/envelope.hpp"
 #include "served_app_support.hpp"
+#include "support/proxy_servers.hpp"
 #include "support/random_bytes.hpp"
 #include "torrent/announce.hpp"
 #include "torrent/peer_process.hpp"
@@ -644,6 +645,25 @@ TEST_F(AppTorrent, TheBlocklistIsFetchedAndRefusesItsPeersInTheNextSession) {
   EXPECT_TRUE(tov::test::wait_until([&] { return session->blocked_peers() > 0; }));
   EXPECT_EQ(app->find(*id)->downloaded, 0u);
   app_teardown(std::move(app));
+}
+
+// The blocklist is downloaded as the program's own requests are: through its
+// proxy.
+TEST_F(AppTorrent, TheBlocklistIsFetchedThroughTheProgramsProxy) {
+  serve("list.txt", "seeders:127.0.0.1-127.0.0.1\n");
+  tov::test::Tinyproxy proxy(dir_ / "tinyproxy");
+  ASSERT_TRUE(proxy.start()) << proxy.output();
+  auto app = make_torrent_app();
+  app->settings.proxy_mode = 3;
+  app->settings.proxy_host = "127.0.0.1";
+  app->settings.proxy_port = std::to_string(proxy.port());
+  app->settings.proxy_http = true;
+  app_logic_step(*app);
+  app->settings.torrent_blocklist = url("/list.txt");
+  ASSERT_TRUE(step_until(*app, [&] { return fs::exists(torrents_folder() / "blocklist.source"); }));
+  EXPECT_NE(proxy.log().find("GET " + url("/list.txt")), std::string::npos) << proxy.log();
+  app_teardown(std::move(app));
+  settings::publish_proxy(proxy::System{});
 }
 
 // A paired device's torrent is added quietly: one already listed, or one

@@ -726,6 +726,29 @@ TEST_F(ProgressWindow, ATorrentsWindowListsItsFilesAndPieces) {
   click(id, 250, 340, 5);
   EXPECT_TRUE(steps_until([&] { return offset() == 2.0; })) << offset().value_or(-1);
   keep(id, "progress_torrent_general_scrolled");
+  // Unticking a file of the finished torrent, shared on, leaves it shared:
+  // only a choice that adds a file puts a download that is not running back
+  // to rest.
+  focus(id);
+  click(id, 33, 243); // the Files tab
+  click(id, 27, 330); // notes.txt's check
+  ASSERT_TRUE(steps_until([&] { return item(id)->log.back().text == "1 file chosen to download"; }));
+  EXPECT_EQ(item(id)->torrent->files, (std::optional<std::vector<std::uint64_t>>{{0}}));
+  ASSERT_TRUE(steps_until([&] {
+    std::lock_guard lock(context->running->mutex);
+    return context->running->keys.empty();
+  }));
+  auto session = torrents::live_handle(*context);
+  ASSERT_TRUE(session);
+  EXPECT_TRUE(session->has_torrent(hash));
+  auto shared = session->torrent_state(hash);
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared->kind, torrent::k_seeding);
+  // Its size in the list is that of the file still chosen, from then on.
+  EXPECT_TRUE(steps_until([&] {
+    auto now = session->torrent_state(hash);
+    return now && now->total == 12u * 1024 * 1024 && item(id)->size == now->total;
+  })) << item(id)->size.value_or(0);
   keys("Escape");
   ASSERT_TRUE(steps_until([&] { return !state(id); }));
 }

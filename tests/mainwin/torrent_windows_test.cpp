@@ -256,6 +256,38 @@ TEST_F(TorrentWindows, AMagnetLinkShowsThePeerSearchThenTheTree) {
   searching.result_slot.emplace();
   keep_looks("add-torrent", "add_torrent_peer_search", 600,
              [&] { (void)dialogs::add_torrent_ui(searching, 600, 0, 0); });
+  // Half a minute without an answer: the panel says why none can come, as
+  // this link names no trackers and the DHT is off.
+  dialog()->lookup_started = torrentdlg::Clock::now() - 31s;
+  EXPECT_EQ(
+      torrentdlg::search_lines(*dialog()->stats, dialog()->lookup_started, torrentdlg::Clock::now()).hint,
+      "This magnet link names no trackers and the DHT is off, so no peer can be found.");
+  keep("add-torrent", "add_torrent_peer_search_no_source");
+  // A search that found peers in every place, none of which answered yet:
+  // each place with its count, the local network among them, and the hint
+  // that blames the connections.
+  const auto live = dialog()->stats;
+  auto found = std::make_shared<torrent::PeerSearch>();
+  found->trackers = 2;
+  found->from_trackers = 3;
+  found->dht_on = true;
+  found->dht_nodes = 120;
+  found->from_dht = 1;
+  found->from_local = 2;
+  found->peers_found = 6;
+  dialog()->stats = found;
+  searching.stats = found;
+  searching.lookup_started = dialog()->lookup_started;
+  const torrentdlg::SearchLines found_lines =
+      torrentdlg::search_lines(*found, dialog()->lookup_started, torrentdlg::Clock::now());
+  EXPECT_EQ(found_lines.doing, "Found 6 peers, connecting...");
+  EXPECT_EQ(found_lines.places,
+            "2 trackers: 3 peers   \u00b7   DHT, 120 nodes: 1 peer   \u00b7   Local network: 2 peers");
+  EXPECT_EQ(found_lines.hint,
+            "Peers were found, but none answered yet. A firewall or a VPN may be blocking the connections.");
+  keep_looks("add-torrent", "add_torrent_peer_search_found", 600,
+             [&] { (void)dialogs::add_torrent_ui(searching, 600, 0, 0); });
+  dialog()->stats = live;
 
   std::shared_ptr<torrent::TorrentSession> session;
   ASSERT_TRUE(steps_until([&] { return (session = torrents::live_handle(*context_)) != nullptr; }));

@@ -69,6 +69,42 @@ TEST(TorrentAnnounce, TrackersAreAddedAsTiersAndTheInfoBytesStay) {
   }
 }
 
+// A torrent's trackers as an engine reads them: a tier list with any tier
+// holds them all and "announce" is then not one of them.
+TEST(TorrentAnnounce, ATorrentsTrackersComeFromItsTierListOrElseItsAnnounce) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> trackers;
+  };
+  const Case cases[] = {
+      {"a tier list leaves announce out",
+       b::dict({{"announce", b::str("http://a/")},
+                {"announce-list", b::list({b::list({b::str("http://b/")}), b::list({b::str("udp://c:80")})})},
+                {"info", k_info}}),
+       {"http://b/", "udp://c:80"}},
+      {"an empty tier list leaves announce",
+       b::dict({{"announce", b::str("http://a/")}, {"announce-list", b::list({})}, {"info", k_info}}),
+       {"http://a/"}},
+      {"only empty tiers name none",
+       b::dict(
+           {{"announce", b::str("http://a/")}, {"announce-list", b::list({b::list({})})}, {"info", k_info}}),
+       {}},
+      {"trimmed, each once, empty ones skipped",
+       b::dict({{"announce-list",
+                 b::list({b::list({b::str(" http://a/ "), b::str("http://a/")}), b::list({b::str("  ")})})},
+                {"info", k_info}}),
+       {"http://a/"}},
+      {"bytes that are not UTF-8",
+       b::dict({{"announce", b::str("http://\xff.example/")}, {"info", k_info}}),
+       {"http://\uFFFD.example/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(torrent_trackers(c.bytes), c.trackers);
+  }
+}
+
 TEST(TorrentAnnounce, BrokenBytesAreRefused) {
   for (const std::string& bytes :
        {std::string("d4:info"), std::string("le"), std::string("d3:keyi1eex"),

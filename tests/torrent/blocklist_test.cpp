@@ -60,7 +60,9 @@ TEST(Blocklist, LinesOfEachFormConvertToRanges) {
 TEST(Blocklist, AddressesParseLeniently) {
   EXPECT_EQ(parse_ip_text(" 010.+1.0.255 ")->to_string(), "10.1.0.255");
   EXPECT_EQ(parse_ip_text("::ffff:1.2.3.4")->to_string(), "::ffff:1.2.3.4");
-  for (const char* bad : {"1.2.3", "1.2.3.256", "1.2.3.4.5", "a.b.c.d", "", "1..2.3"})
+  EXPECT_EQ(parse_ip_text("0001.2.3.00000000000000000004")->to_string(), "1.2.3.4");
+  for (const char* bad :
+       {"1.2.3", "1.2.3.256", "1.2.3.4.5", "a.b.c.d", "", "1..2.3", "1.2.3.99999999999", "fe80::1%eth0"})
     EXPECT_FALSE(parse_ip_text(bad)) << bad;
 }
 

@@ -35,5 +35,24 @@ TEST(TorrentMagnet, BytesThatAreNoSafeTorrentGiveNone) {
     EXPECT_FALSE(magnet_from_torrent(bytes)) << bytes;
 }
 
+// A magnet link's trackers as its look-up counts them: decoded, trimmed,
+// each once, in order, whatever the letter case of "tr".
+TEST(TorrentMagnet, ALinksTrackersAreListedOnceEach) {
+  struct Case {
+    const char* link;
+    std::vector<std::string> trackers;
+  };
+  const Case cases[] = {
+      {"magnet:?xt=urn:btih:x&tr=http%3A%2F%2Fa%2F&TR=udp://b:80&dn=n", {"http://a/", "udp://b:80"}},
+      {"magnet:?tr=http://a/&tr=+http://a/+&tr=%20http://a/%20&tr=&tr=+", {"http://a/"}},
+      {"magnet:?trx=http://a/&xtr=http://b/&tr", {}},
+      {"magnet:", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    EXPECT_EQ(magnet_trackers(c.link), c.trackers);
+  }
+}
+
 } // namespace
 } // namespace tov::torrent

@@ -196,6 +196,8 @@ void tree_list(ImDrawList& painter, TorrentDialog& dialog, float left, float top
   const float inner_left = left + 1;
   const float inner_right = right - 1;
   const float w_right = bar ? inner_right - 17 : inner_right;
+  // The list's own frame: its top edge lies over the header's line.
+  winui::fill_rect(painter, on_screen({left, top, right, top + 1}), winui::colour(Role::list_frame));
 
   // The list takes the keyboard focus on a click and keeps the arrows.
   const ImGuiID list_id = winui::child_id("row-list", "torrent-tree");

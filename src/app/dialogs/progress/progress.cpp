@@ -13,9 +13,9 @@
 #include "app/core/app/commands.hpp"
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/torrents/torrent_items.hpp"
+#include "app/core/torrents/torrent_sharing.hpp"
 #include "app/dialogs/progress/pages.hpp"
 #include "app/host/frame_request.hpp"
-#include "app/model/item_log.hpp"
 #include "app/model/task.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
@@ -27,7 +27,6 @@
 #include "app/winui/tab_strip.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
-#include "i18n/placeholder.hpp"
 
 namespace tov::dialogs {
 namespace {
@@ -244,18 +243,12 @@ std::optional<progress::TorrentView> torrent_view(app::App& app, const model::It
                              files ? *files : std::vector<std::uint64_t>{});
 }
 
+// The same change as the torrent's files window makes: stored, logged and
+// handed to the session, a download that is not running put back to rest
+// only when the choice gains a file (a finished torrent that is shared on
+// stays shared when a file is unticked).
 void choose_files(app::App& app, std::uint64_t id, const progress::FilesChoice& choice) {
-  model::Item* item = app.find(id);
-  if (!item || !item->torrent)
-    return;
-  item->torrent->files = choice.all ? std::nullopt : std::optional(choice.files);
-  item->size = choice.total_size;
-  const auto n = static_cast<std::uint64_t>(choice.files.size());
-  model::item_log(*item, i18n::format_named(i18n::tr_plural(n, "{n} file chosen to download",
-                                                            "{n} files chosen to download"),
-                                            {{"n", std::to_string(n)}}));
-  app.list_dirty = true;
-  app::resume_torrent_item(app, id, torrents::action::ChooseFiles{choice.files, !item->runtime.task});
+  app::set_torrent_files(app, id, choice.files, choice.all, choice.total_size);
 }
 
 void carry_out(app::App& app, DialogStates& states, std::uint64_t id, const ProgressAction& action) {
