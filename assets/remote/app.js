@@ -7,8 +7,9 @@
   const state = { texts: {}, language: 'en', token: null, filter: 'all', data: null, failures: 0, file: null, rows: new Map(), timer: 0 };
   try { state.token = localStorage.getItem(KEY); } catch (e) { state.token = null; }
 
-  const t = (key, args) => {
-    let text = Object.prototype.hasOwnProperty.call(state.texts, key) ? state.texts[key] : key;
+  // `fallback`: the text when the map has none (else the key itself).
+  const t = (key, args, fallback) => {
+    let text = Object.prototype.hasOwnProperty.call(state.texts, key) ? state.texts[key] : fallback !== undefined ? fallback : key;
     if (args) text = text.replace(/\{(\w+)\}/g, (m, name) => (name in args ? String(args[name]) : m));
     return text;
   };
@@ -16,7 +17,7 @@
     try { return new Intl.NumberFormat(state.language + '-u-nu-latn', { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(n); }
     catch (e) { return n.toFixed(digits); }
   };
-  const unit = (pattern, n) => t('unit:' + pattern, { n });
+  const unit = (pattern, n) => t('unit:' + pattern, { n }, pattern);
   const size = (bytes) => {
     if (bytes === null || bytes === undefined) return '?';
     if (bytes < 1048576) return unit('{n} KB', fixed(bytes / 1024, bytes < 10240 ? 1 : 0));

@@ -113,6 +113,9 @@ TEST_F(PageInBrowser, TheDarkPageIsReadableAndShowsItsBanner) {
   ASSERT_TRUE(browser->wait_for("document.querySelectorAll('#list .row').length === 24"));
   const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / "phone_page";
   browser->screenshot(out / "dark-list.png");
+  // The stand-in's texts lack most unit patterns: those read as in English.
+  EXPECT_EQ(browser->evaluate("document.getElementById('summary').textContent"), "2.0 KB/sec · 1.00 GB free");
+  EXPECT_EQ(browser->evaluate("document.querySelector('#list .row .detail').textContent"), "1.0 MB");
   auto contrasts = browser->evaluate(k_contrasts);
   ASSERT_TRUE(contrasts.is_array()) << contrasts.dump();
   for (const auto& row : contrasts)
