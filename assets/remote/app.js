@@ -7,8 +7,9 @@
   const state = { texts: {}, language: 'en', token: null, filter: 'all', data: null, failures: 0, file: null, rows: new Map(), timer: 0 };
   try { state.token = localStorage.getItem(KEY); } catch (e) { state.token = null; }
 
-  const t = (key, args) => {
-    let text = Object.prototype.hasOwnProperty.call(state.texts, key) ? state.texts[key] : key;
+  // `fallback`: the text when the map has none (else the key itself).
+  const t = (key, args, fallback) => {
+    let text = Object.prototype.hasOwnProperty.call(state.texts, key) ? state.texts[key] : fallback !== undefined ? fallback : key;
     if (args) text = text.replace(/\{(\w+)\}/g, (m, name) => (name in args ? String(args[name]) : m));
     return text;
   };
@@ -16,7 +17,7 @@
     try { return new Intl.NumberFormat(state.language + '-u-nu-latn', { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(n); }
     catch (e) { return n.toFixed(digits); }
   };
-  const unit = (pattern, n) => t('unit:' + pattern, { n });
+  const unit = (pattern, n) => t('unit:' + pattern, { n }, pattern);
   const size = (bytes) => {
     if (bytes === null || bytes === undefined) return '?';
     if (bytes < 1048576) return unit('{n} KB', fixed(bytes / 1024, bytes < 10240 ? 1 : 0));
@@ -26,9 +27,10 @@
   const speed = (bps) => (bps < 1048576 ? unit('{n} KB/sec', fixed(bps / 1024, 1)) : unit('{n} MB/sec', fixed(bps / 1048576, 1)));
 
   async function ask(path, body, raw) {
+    // null: a POST without a body.
     const options = { method: body !== undefined ? 'POST' : 'GET', cache: 'no-store', credentials: 'omit', headers: {} };
     if (state.token && path !== 'api/texts') options.headers.Authorization = 'Bearer ' + state.token;
-    if (body !== undefined && !raw) { options.headers['Content-Type'] = 'application/json'; options.body = JSON.stringify(body); }
+    if (body !== undefined && body !== null && !raw) { options.headers['Content-Type'] = 'application/json'; options.body = JSON.stringify(body); }
     if (raw) { options.headers['Content-Type'] = 'application/x-bittorrent'; options.body = body; }
     const response = await fetch(path, options);
     let json = null;
@@ -123,10 +125,13 @@
     fillSelect($('category'), [['', t('Automatic (by file type)')]].concat((data.categories || []).map((c) => [c.key, t(c.name)])));
     fillSelect($('when'), [['', t('Start now')]].concat((data.queues || []).map((q) => [q.name, t('Wait in {queue}', { queue: t(q.name) })])));
     $('queues').replaceChildren(...(data.queues || []).map((q) => {
-      const chip = document.createElement('button');
-      chip.className = q.running ? 'running' : '';
-      chip.textContent = t(q.name) + ' (' + (q.ids || []).length + ') · ' + t(q.running ? 'Stop' : 'Start');
-      chip.addEventListener('click', () => ask('api/queue', { name: q.name, start: !q.running }).catch(() => toast(t('TOV could not do it.'), true)).then(refresh));
+      const chip = document.createElement('span');
+      chip.className = q.running ? 'chip running' : 'chip';
+      chip.append(t(q.name) + ' (' + (q.ids || []).length + ')');
+      const button = document.createElement('button');
+      button.textContent = t(q.running ? 'Stop' : 'Start');
+      button.addEventListener('click', () => ask('api/queue', { name: q.name, start: !q.running }).catch(() => toast(t('TOV could not do it.'), true)).then(refresh));
+      chip.append(button);
       return chip;
     }));
     const shown = downloads.filter((d) => state.filter === 'all' || (state.filter === 'done') === (d.status === 'Complete'));
@@ -256,7 +261,7 @@
   document.addEventListener('click', () => { $('menu-list').hidden = true; $('menu').setAttribute('aria-expanded', 'false'); });
   $('forget').addEventListener('click', async () => {
     if (!confirm(t('Forget this device? It needs a new code to connect again.'))) return;
-    try { await ask('api/forget', {}); } catch (e) { /* signed out all the same */ }
+    try { await ask('api/forget', null); } catch (e) { /* signed out all the same */ }
     signOut();
   });
 

@@ -18,6 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+bool g_safari_mode = false;
+
 bool is_http_page(std::string_view address) {
   return address.size() >= 7 && (address.starts_with("http://") || address.starts_with("https://"));
 }
@@ -107,9 +109,22 @@ std::expected<ipc::Envelope, Reply> video_page_request(const Message& message, c
   return request;
 }
 
+void set_safari_mode() {
+  g_safari_mode = true;
+}
+
 Reply deliver_request(const ipc::Envelope& request, const StartWaits& waits) {
   if (auto reply = reached(ipc::hand_over(request)))
     return std::move(*reply);
+  if (g_safari_mode) {
+    // Safari's host is started from inside the application bundle, which
+    // holds the program; Linux has no such bundles ("/usr/bin/open" is
+    // another program here), so a program that is not running stays so.
+    auto own = platform::own_program_resolved();
+    if (!own)
+      return not_running(own.error().message());
+    return not_running(fmt::format("{} is in no app", own->string()));
+  }
   auto program = main_program();
   if (!program)
     return not_running(std::move(program.error()));

@@ -33,6 +33,11 @@ std::expected<ipc::Envelope, Reply> video_page_request(const Message& message, c
 
 // Hands `request` over; when no program answers, starts it (the program
 // named in "app-path" beside the host, else "tolvane" there) and retries.
+// In Safari mode the program would be the application bundle around the
+// host, which Linux does not have: nothing is started.
 Reply deliver_request(const ipc::Envelope& request, const StartWaits& waits);
+
+// Set once, before the host loop, when the host was started with --safari.
+void set_safari_mode();
 
 } // namespace tov::nmhost

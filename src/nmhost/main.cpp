@@ -12,6 +12,7 @@
 
 #include "ipc/datadir.hpp"
 #include "nmhost/caller.hpp"
+#include "nmhost/handover.hpp"
 #include "nmhost/host_loop.hpp"
 #include "nmhost/registration.hpp"
 
@@ -49,10 +50,11 @@ int run(const std::vector<std::string>& args) {
     return print(unregister_hosts(scope, HostRoots::from_env()));
   if (mode == "--package-manifests")
     return fail("--package-manifests: the .deb and .rpm are Linux's");
-  // There is no Safari on Linux: "--safari" is no mode here, and like any
-  // other stranger it meets the caller check, which also lets in the
-  // further extensions --register was told to allow.
-  if (!caller_allowed(args, read_extension_ids(tov::ipc::data_dir())))
+  // Safari starts its host without naming the caller; the caller check
+  // below also lets in the further extensions --register was told to allow.
+  if (mode == "--safari")
+    set_safari_mode();
+  else if (!caller_allowed(args, read_extension_ids(tov::ipc::data_dir())))
     return fail(fmt::format("refusing caller {}: not the Tolvane extension", debug_list(args)));
   // A browser that goes away must not kill the host in the middle of a reply:
   // the write fails instead and the loop ends.

@@ -44,8 +44,10 @@ TEST_F(HostEntry, OnlyTheExtensionIsServed) {
       {{"--all-users", "--register"},
        "tolvane-nmhost: refusing caller [\"--all-users\", \"--register\"]: not "
        "the Tolvane extension\n"},
-      // No Safari on Linux: the flag is no mode and opens no door.
-      {{"--safari"}, "tolvane-nmhost: refusing caller [\"--safari\"]: not the Tolvane extension\n"},
+      // Safari names no caller: its mode is served whatever follows.
+      {{"--safari"}, nullptr},
+      {{"--safari", "anything", "--all-users"}, nullptr},
+      {{"anything", "--safari"}, ""},
       {{"a\"b\\c\n"}, "tolvane-nmhost: refusing caller [\"a\\\"b\\\\c\\n\"]: not the Tolvane extension\n"},
       {{"--package-manifests"}, "tolvane-nmhost: --package-manifests: the .deb and .rpm are Linux's\n"},
   };
@@ -66,6 +68,19 @@ TEST_F(HostEntry, OnlyTheExtensionIsServed) {
     else
       EXPECT_TRUE(host.err().starts_with("tolvane-nmhost: refusing caller [")) << host.err();
   }
+}
+
+// Safari's host would start the application bundle it sits in; there is
+// none on Linux, so with no program running nothing is started.
+TEST_F(HostEntry, SafariModeStartsNoProgram) {
+  HostProcess host({"--safari"}, env());
+  auto reply = host.ask({{"open", true}});
+  EXPECT_EQ(reply["ok"], false) << host.err();
+  EXPECT_EQ(reply["why"], "not-running");
+  EXPECT_EQ(reply["error"], std::filesystem::canonical(tov::nmhost::test::k_host).string() + " is in no app");
+  EXPECT_EQ(host.ask({{"hello", true}})["ok"], true);
+  EXPECT_EQ(host.finish(), 0);
+  EXPECT_EQ(host.err(), "");
 }
 
 TEST_F(HostEntry, HelloIsAnsweredWithTheRulesOfTheList) {

@@ -10,6 +10,7 @@
 
 #include "server_fixture.hpp"
 #include "support/devtools.hpp"
+#include "support/latch.hpp"
 
 namespace tov::test {
 namespace {
@@ -112,6 +113,9 @@ TEST_F(PageInBrowser, TheDarkPageIsReadableAndShowsItsBanner) {
   ASSERT_TRUE(browser->wait_for("document.querySelectorAll('#list .row').length === 24"));
   const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / "phone_page";
   browser->screenshot(out / "dark-list.png");
+  // The stand-in's texts lack most unit patterns: those read as in English.
+  EXPECT_EQ(browser->evaluate("document.getElementById('summary').textContent"), "2.0 KB/sec · 1.00 GB free");
+  EXPECT_EQ(browser->evaluate("document.querySelector('#list .row .detail').textContent"), "1.0 MB");
   auto contrasts = browser->evaluate(k_contrasts);
   ASSERT_TRUE(contrasts.is_array()) << contrasts.dump();
   for (const auto& row : contrasts)
@@ -149,6 +153,45 @@ TEST_F(PageInBrowser, TheDarkPageIsReadableAndShowsItsBanner) {
   EXPECT_EQ(shown, true);
   for (const auto& row : browser->evaluate(k_contrasts))
     EXPECT_GE(row[0].get<double>(), 4.5) << row[1] << " \"" << row[2].get<std::string>() << "\"";
+}
+
+// Each queue is a chip with its name and the number of its downloads, marked
+// while it runs, and a button that does the opposite of what it does now.
+TEST_F(PageInBrowser, QueueChipsStartAndStopTheirQueue) {
+  auto token = pair();
+  {
+    std::lock_guard lock(mutex);
+    app_answer = R"({"downloads":[{"id":1,"file":"a.iso","status":"Paused","size":2048,"downloaded":1024,)"
+                 R"("speed":0,"error":""}],"queues":[{"name":"Main","running":true,"ids":[1,2]},)"
+                 R"({"name":"Night","running":false,"ids":[]}],"categories":[]})";
+  }
+  std::ifstream in(dir / "remote" / "cert.der", std::ios::binary);
+  std::string der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string why;
+  auto browser = Browser::start(dir.path() / "profile", {spki_pin_flag(der)}, why);
+  ASSERT_TRUE(browser) << why;
+  browser->call("Emulation.setDeviceMetricsOverride",
+                {{"width", 390}, {"height", 500}, {"deviceScaleFactor", 1}, {"mobile", true}});
+  const std::string page = "https://" + host + "/";
+  browser->navigate(page);
+  ASSERT_TRUE(browser->wait_for("!document.getElementById('pair').hidden"));
+  browser->evaluate("localStorage.setItem('tov-token', " + nlohmann::json(token).dump() + ")");
+  browser->navigate(page);
+  ASSERT_TRUE(browser->wait_for("document.querySelectorAll('#queues .chip').length === 2"));
+  browser->screenshot(fs::path(TOV_BUILD_DIR) / "test-output" / "phone_page" / "queue-chips.png");
+  auto chips = browser->evaluate(R"js([...document.querySelectorAll('#queues .chip')].map((chip) =>
+      [chip.firstChild.textContent, chip.classList.contains('running'), chip.querySelector('button').textContent]))js");
+  EXPECT_EQ(chips, nlohmann::json::parse(R"j([["Main (2)",true,"Stop"],["Night (0)",false,"Start"]])j"));
+  browser->evaluate("document.querySelector('#queues .chip button').click()");
+  auto asked = [&] {
+    for (const auto& sent : envelopes())
+      if (sent.action == "stop_queue")
+        return sent.queue == "Main";
+    return false;
+  };
+  EXPECT_TRUE(wait_until(asked));
+  for (const auto& error : browser->errors())
+    ADD_FAILURE() << error;
 }
 
 } // namespace

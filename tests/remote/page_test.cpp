@@ -1,6 +1,11 @@
 #include "remote/page.hpp"
 
+#include <regex>
+#include <set>
+
 #include <gtest/gtest.h>
+
+#include "i18n/phone_texts.hpp"
 
 #include "remote/listener.hpp"
 #include "server_fixture.hpp"
@@ -29,6 +34,27 @@ TEST(PageFiles, KeepToTheContentSecurityPolicy) {
         "category", "when",         "queues",       "list",   "empty", "offline",   "toast",
         "confirm",  "confirm-text", "confirm-file", "item"})
     EXPECT_NE(html.find(std::string("id=\"") + id + "\""), std::string::npos) << id;
+}
+
+// Every text the page looks up must be one the texts route serves, or it
+// stays in English whatever the phone's language.
+TEST(PageFiles, LookUpOnlyTextsTheServerTranslates) {
+  std::set<std::string> served;
+  for (const auto& [key, text] : i18n::phone_page_texts("").texts)
+    served.insert(key);
+  std::set<std::string> looked_up;
+  const std::string html(remote::page_file("/")->bytes);
+  const std::regex marked(R"re(data-t(?:-label)?="([^"]*)")re");
+  for (std::sregex_iterator it(html.begin(), html.end(), marked), end; it != end; ++it)
+    looked_up.insert((*it)[1]);
+  const std::string script(remote::page_file("/app.js")->bytes);
+  const std::regex called(R"re(\bt\('([^']*)')re");
+  for (std::sregex_iterator it(script.begin(), script.end(), called), end; it != end; ++it)
+    looked_up.insert((*it)[1]);
+  EXPECT_GT(looked_up.size(), 40U);
+  looked_up.erase("unit:"); // the prefix of the unit patterns
+  for (const auto& key : looked_up)
+    EXPECT_TRUE(served.contains(key)) << key;
 }
 
 using PageServing = ServerFixture;

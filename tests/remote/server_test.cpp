@@ -179,6 +179,76 @@ TEST_F(ServerTest, GuardRefusesStrangersWithJsonErrors) {
   }
 }
 
+// The guard reads the headers as a browser or a stranger sends them: a
+// missing or non-ASCII Host, the origins of extensions, other schemes and the
+// fetch-site values; paths outside the interface skip the origin check.
+TEST_F(ServerTest, GuardReadsHostAndOriginAsSent) {
+  const std::string own = "https://" + host;
+  const std::string unknown_host = R"({"error":"unknown host","code":"unknown-host"})";
+  const std::string other_origin = R"({"error":"other origin","code":"other-origin"})";
+  struct Case {
+    const char* name;
+    std::string head; // the request head after its request line
+    std::string target;
+    unsigned status;
+    std::string body; // empty: not compared
+  };
+  const Case cases[] = {
+      {"no host", "", "/api/texts", 421, unknown_host},
+      {"host not ascii", "Host: caf\xc3\xa9\r\n", "/", 421, unknown_host},
+      {"localhost in capitals with a port", "Host: LocalHost:8463\r\n", "/api/texts", 200, ""},
+      {"loopback IPv6 with a port", "Host: [::1]:8463\r\n", "/api/texts", 200, ""},
+      {"another computer's address", "Host: 192.168.77.9\r\n", "/api/texts", 200, ""},
+      {"extension origin, cross-site",
+       "Host: " + host + "\r\nOrigin: moz-extension://abc\r\nSec-Fetch-Site: cross-site\r\n", "/api/texts",
+       200, ""},
+      {"own origin in capitals", "Host: " + host + "\r\nOrigin: HTTPS://" + host + "\r\n", "/api/texts", 200,
+       ""},
+      {"own origin, cross-site",
+       "Host: " + host + "\r\nOrigin: " + own + "\r\nSec-Fetch-Site: CROSS-SITE\r\n", "/api/texts", 403,
+       other_origin},
+      {"own host over http", "Host: " + host + "\r\nOrigin: http://" + host + "\r\n", "/api/texts", 403,
+       other_origin},
+      {"origin not ascii", "Host: " + host + "\r\nOrigin: https://\xc3\xa9\r\n", "/api/texts", 200, ""},
+      {"same-site without origin", "Host: " + host + "\r\nSec-Fetch-Site: same-site\r\n", "/api/texts", 200,
+       ""},
+      {"none without origin", "Host: " + host + "\r\nSec-Fetch-Site: none\r\n", "/api/texts", 200, ""},
+      {"cross-site padded", "Host: " + host + "\r\nSec-Fetch-Site: cross-sites\r\n", "/api/texts", 200, ""},
+      {"/api itself", "Host: " + host + "\r\nOrigin: https://evil.example.org\r\n", "/api", 404, ""},
+      {"a trailing slash", "Host: " + host + "\r\n", "/app.js/", 404, ""},
+      {"the interface in capitals", "Host: " + host + "\r\n", "/API/list", 404, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpsClient client(server);
+    auto answer = client.send_raw("GET " + c.target + " HTTP/1.1\r\n" + c.head + "\r\n");
+    EXPECT_EQ(answer.result_int(), c.status) << answer.body();
+    if (!c.body.empty()) {
+      EXPECT_EQ(answer.body(), c.body);
+      EXPECT_EQ(answer[http::field::content_type], "application/json");
+    }
+    // The guard's own refusals go out bare; what passes carries the headers.
+    EXPECT_EQ(answer.count("content-security-policy"), c.status == 421 || c.status == 403 ? 0U : 1U);
+  }
+
+  // The methods a path takes, and HEAD answered as GET without the body.
+  HttpsClient client(server);
+  auto post_page = client.send(http::verb::post, "/", host);
+  EXPECT_EQ(post_page.result_int(), 405U);
+  EXPECT_EQ(post_page["allow"], "GET,HEAD");
+  EXPECT_TRUE(post_page.body().empty());
+  auto get_pair = client.send(http::verb::get, "/api/pair", host);
+  EXPECT_EQ(get_pair.result_int(), 405U);
+  EXPECT_EQ(get_pair["allow"], "POST");
+  auto page = client.send(http::verb::get, "/", host);
+  http::request<http::string_body> head{http::verb::head, "/", 11};
+  head.set(http::field::host, host);
+  auto headed = client.send_head(std::move(head));
+  EXPECT_EQ(headed.result_int(), 200U);
+  EXPECT_EQ(headed[http::field::content_length], std::to_string(page.body().size()));
+  EXPECT_EQ(headed[http::field::content_type], "text/html; charset=utf-8");
+}
+
 TEST_F(ServerTest, PairingOverTheWire) {
   auto code = service->new_pairing_code();
   auto pair_from = [&](const char* from, std::string sent) {

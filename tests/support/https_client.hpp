@@ -55,6 +55,16 @@ public:
     return answer;
   }
 
+  // A HEAD request: the answer's head tells a length that no body follows.
+  Answer send_head(http::request<http::string_body> request) {
+    request.prepare_payload();
+    http::write(stream_, request);
+    http::response_parser<http::string_body> parser;
+    parser.skip(true);
+    http::read(stream_, buffer_, parser);
+    return parser.release();
+  }
+
   // Sends only the head of a request that announces `length` body bytes:
   // the answer to a body refused for its size comes before any of it.
   Answer send_head_only(http::request<http::string_body> request, std::uint64_t length) {
