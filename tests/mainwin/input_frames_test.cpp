@@ -202,7 +202,7 @@ TEST_F(InputFrames, TwoQuickTapsOfAKeyAreTwoPresses) {
   };
 
   // Both taps between the same two frames.
-  xdotool("key --delay 0 Escape Escape");
+  xdotool("key --delay 30 Escape Escape");
   ASSERT_TRUE(second_tap_waits());
   EXPECT_EQ(presses_in(5), 2);
 

@@ -17,6 +17,7 @@
 #include "app/winui/icon.hpp"
 #include "app/winui/menu_icon.hpp"
 #include "gl_screens.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::winui {
 namespace {
@@ -84,11 +85,9 @@ protected:
   viewport::WindowSpec first_window() const override {
     return {.title = "icons", .width = 600, .height = 92, .position = std::pair{0, 0}, .app_id = ""};
   }
-  void SetUp() override {
-    // The built-in file pictures, not the desktop's icon theme.
-    ::setenv("TOV_SYSTEM_ICONS", "0", 1);
-    GlWindowTest::SetUp();
-  }
+  // The built-in file pictures, not the desktop's icon theme; for these
+  // tests only, as the tests after them in this process want the desktop's.
+  tov::test::EnvGuard builtin_icons_{"TOV_SYSTEM_ICONS", "0"};
 
   text::RgbaImage shoot(bool rtl, const std::function<void(ImDrawList&)>& draw) {
     text::RgbaImage image;
