@@ -1955,11 +1955,16 @@ Task<TorrentResult<void>> TorrentSession::choose_files(std::string key, std::vec
       auto priorities = priorities_for(engine_index, info->num_files(), files);
       if (!priorities)
         return std::unexpected(TorrentError::text(std::move(priorities.error())));
-      // The choice is known before the engine reports having taken it.
+      // The choice is known before the engine reports having taken it, and
+      // the torrent's bytes follow it at once (in proportion, until the
+      // engine's next word gives them exactly).
       {
         std::lock_guard lock(impl->mutex);
-        if (auto it = impl->entries.find(hash); it != impl->entries.end())
+        if (auto it = impl->entries.find(hash); it != impl->entries.end()) {
           it->second.only_files = files;
+          if (auto known = impl->states.find(hash); known != impl->states.end())
+            to_chosen_files(known->second, it->second.file_size, it->second.only_files);
+        }
       }
       handle->prioritize_files(*priorities);
       handle->save_resume_data();
