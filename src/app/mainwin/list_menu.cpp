@@ -12,6 +12,7 @@
 #include "app/settings/display_order.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
+#include "app/winui/keys.hpp"
 #include "app/winui/menu_popup.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
