@@ -49,6 +49,16 @@ protected:
     return seen;
   }
   Seen frame() { return frame(*viewport_, *window_); }
+  // Gives the first window the keyboard focus; tells whether it has it.
+  bool focus_first_window() {
+    xdotool("search --sync --name '^input-frames$' windowfocus --sync");
+    return tov::test::wait_until(
+        [&] {
+          viewport_->poll();
+          return glfwGetWindowAttrib(window_->glfw(), GLFW_FOCUSED) == GLFW_TRUE;
+        },
+        10s);
+  }
 };
 
 TEST_F(InputFrames, AQuickClickAndWhatItChangedAreDrawnWithoutWaitingForAnotherEvent) {
@@ -135,13 +145,7 @@ TEST_F(InputFrames, AWindowThatLosesTheFocusForgetsTheKeysItHeld) {
   viewport_->poll();
   frame();
   frame(*viewport_, **other);
-  xdotool("search --sync --name '^input-frames$' windowfocus --sync");
-  ASSERT_TRUE(tov::test::wait_until(
-      [&] {
-        viewport_->poll();
-        return glfwGetWindowAttrib(window_->glfw(), GLFW_FOCUSED) == GLFW_TRUE;
-      },
-      10s));
+  ASSERT_TRUE(focus_first_window());
   frame();
 
   // Escape goes down here; before this window draws again the focus moves
@@ -178,13 +182,7 @@ TEST_F(InputFrames, AWindowThatLosesTheFocusForgetsTheKeysItHeld) {
 TEST_F(InputFrames, TwoQuickTapsOfAKeyAreTwoPresses) {
   viewport_->poll();
   frame();
-  xdotool("search --sync --name '^input-frames$' windowfocus --sync");
-  ASSERT_TRUE(tov::test::wait_until(
-      [&] {
-        viewport_->poll();
-        return glfwGetWindowAttrib(window_->glfw(), GLFW_FOCUSED) == GLFW_TRUE;
-      },
-      10s));
+  ASSERT_TRUE(focus_first_window());
   frame();
   const auto presses_in = [&](int frames) {
     int presses = 0;

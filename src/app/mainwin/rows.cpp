@@ -7,6 +7,7 @@
 #include "app/model/amount_text.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/datetext.hpp"
+#include "app/model/status_key.hpp"
 #include "app/model/status_text.hpp"
 #include "app/settings/display_order.hpp"
 #include "app/winui/icon.hpp"
@@ -62,19 +63,7 @@ ListSource source_of(const app::App& app) {
 }
 
 std::string_view status_palette_name(DownloadStatus status) {
-  switch (status) {
-  case DownloadStatus::queued:
-    return "Waiting";
-  case DownloadStatus::downloading:
-    return "Downloading";
-  case DownloadStatus::stopped:
-    return "Stopped";
-  case DownloadStatus::complete:
-    return "Complete";
-  case DownloadStatus::error:
-    return "Error";
-  }
-  return "Waiting";
+  return model::status_key(status);
 }
 
 std::string cell_text(const model::Item& item, std::uint64_t column, const RowContext& context) {

@@ -9,6 +9,7 @@
 
 #include "app/core/app/errors.hpp"
 #include "app/model/amount_text.hpp"
+#include "app/model/status_key.hpp"
 #include "app/model/status_text.hpp"
 #include "app/model/task.hpp"
 #include "i18n/i18n.hpp"
@@ -127,19 +128,7 @@ std::string_view pause_label(DownloadStatus status) {
 }
 
 std::string_view status_colour_name(DownloadStatus status) {
-  switch (status) {
-  case DownloadStatus::queued:
-    return "Waiting";
-  case DownloadStatus::downloading:
-    return "Downloading";
-  case DownloadStatus::stopped:
-    return "Stopped";
-  case DownloadStatus::complete:
-    return "Complete";
-  case DownloadStatus::error:
-    break;
-  }
-  return "Error";
+  return model::status_key(status);
 }
 
 bool pause_enabled(DownloadStatus status) {
