@@ -44,6 +44,20 @@ if(_links LESS 1)
 endif()
 set_property(GLOBAL APPEND PROPERTY JOB_POOLS tov_link=${_links})
 set(CMAKE_JOB_POOL_LINK tov_link)
+# Compiles: a batch of the application library's sources, or of a test
+# program's, takes up to 3 GiB to compile (with the sanitizers, or -O3); the
+# other libraries' batches take 0.5 to 2.5 GiB. The heavy ones share a pool
+# of one per 4 GiB, so that scripts/build can run more compiles at once (one
+# per 2.5 GiB free) without the heavy ones together running the machine out
+# of memory. tov_heavy_compiles(TARGET) puts a target's compiles in it.
+math(EXPR _heavy "${_mem_mib} / 4096")
+if(_heavy LESS 1)
+  set(_heavy 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS tov_heavy=${_heavy})
+function(tov_heavy_compiles target)
+  set_target_properties(${target} PROPERTIES JOB_POOL_COMPILE tov_heavy)
+endfunction()
 
 add_library(tov_options INTERFACE)
 target_compile_options(tov_options INTERFACE -Wall -Wextra)
@@ -63,9 +77,10 @@ endif()
 # for several files, so the headers they share (Asio, the JSON library, the
 # application object, gtest) are read once a batch instead of once a file.
 # The test build compiles every source of the tree with the sanitizers and
-# takes about a third of the processor time this way; the release build
-# keeps one object a file. A source that cannot share a batch says so with
-# SKIP_UNITY_BUILD_INCLUSION beside its target.
+# takes about a third of the processor time this way, and so does the
+# release build (scripts/build turns it on for both; scripts/check-sources
+# compiles every batched source alone). A source that cannot share a batch
+# says so with SKIP_UNITY_BUILD_INCLUSION beside its target.
 option(TOV_UNITY "Compile each target's sources in batches" ${_werror_default})
 # Most of a batch's time goes to the templates its sources share (the
 # standard library's, Asio's, the JSON library's, gtest's, the program's own

@@ -51,25 +51,37 @@ void fill_defaults(Settings& out, const std::bitset<k_field_count>& seen) {
       k_takers[i](out, fallback);
 }
 
-json::Result<Settings> read_object(json::Reader& reader) {
-  TRY(reader.begin_object(k_expected));
-  Settings out;
-  std::bitset<k_field_count> seen;
+// Walks a record's keys: a key that names no field is skipped, and each
+// field goes to `take` with its index and whether it came before.
+template <class Take>
+json::Result<void> for_each_field(json::Reader& reader, Take take) {
+  std::bitset<k_field_count> given;
   while (true) {
     std::optional<std::string_view> key = TRY(reader.next_key());
     if (!key)
-      break;
+      return {};
     std::optional<std::size_t> position = settings_field_from_name(*key);
     if (!position) {
       TRY(reader.skip_value());
       continue;
     }
     const std::size_t i = *position - 1;
-    if (seen[i])
+    const bool again = given[i];
+    given[i] = true;
+    TRY(take(i, again));
+  }
+}
+
+json::Result<Settings> read_object(json::Reader& reader) {
+  TRY(reader.begin_object(k_expected));
+  Settings out;
+  std::bitset<k_field_count> seen;
+  TRY(for_each_field(reader, [&](std::size_t i, bool again) -> json::Result<void> {
+    if (again)
       return std::unexpected(reader.error_after_last(fmt::format("duplicate field `{}`", detail::k_keys[i])));
     seen[i] = true;
-    TRY(k_readers[i](reader, out));
-  }
+    return k_readers[i](reader, out);
+  }));
   fill_defaults(out, seen);
   return out;
 }
@@ -110,27 +122,17 @@ json::Result<Settings> read_object_keeping(json::Reader& reader, std::vector<Unr
   TRY(reader.begin_object(k_expected));
   Settings out;
   std::bitset<k_field_count> seen;
-  std::bitset<k_field_count> given;
-  while (true) {
-    std::optional<std::string_view> key = TRY(reader.next_key());
-    if (!key)
-      break;
-    std::optional<std::size_t> position = settings_field_from_name(*key);
-    if (!position) {
-      TRY(reader.skip_value());
-      continue;
-    }
-    const std::size_t i = *position - 1;
-    if (given[i]) {
+  TRY(for_each_field(reader, [&](std::size_t i, bool again) -> json::Result<void> {
+    if (again) {
       TRY(reader.skip_value());
       unread.push_back(
           {std::string(detail::k_keys[i]), fmt::format("duplicate field `{}`", detail::k_keys[i])});
-      continue;
+      return {};
     }
-    given[i] = true;
     if (TRY(read_kept(reader, out, i, unread)))
       seen[i] = true;
-  }
+    return {};
+  }));
   fill_defaults(out, seen);
   return out;
 }

@@ -394,22 +394,29 @@ private:
       pieces_.members[index] = value;
   }
 
+  // Moves `at` to the form's next member, or ends the form: false where it
+  // closes (with `close`) or where the text is cut off before it does.
+  bool form_goes_on(std::size_t& at, char close) {
+    at = scan_.skip_space(at);
+    if (at >= text_.size()) {
+      damage(at);
+      pieces_.outside_lost = true;
+      return false;
+    }
+    if (text_[at] != close)
+      return true;
+    const std::size_t end = scan_.skip_space(at + 1);
+    if (end != text_.size())
+      damage(end); // text after the list: nothing of it is the list's
+    return false;
+  }
+
   // The members after the "{" at `at - 1`.
   void object_form(std::size_t at) {
     bool key_next = true; // after "{" or a resumption: no comma stands before
     while (true) {
-      at = scan_.skip_space(at);
-      if (at >= text_.size()) {
-        damage(at);
-        pieces_.outside_lost = true;
+      if (!form_goes_on(at, '}'))
         return;
-      }
-      if (text_[at] == '}') {
-        const std::size_t end = scan_.skip_space(at + 1);
-        if (end != text_.size())
-          damage(end); // text after the list: nothing of it is the list's
-        return;
-      }
       if (!key_next) {
         if (text_[at] != ',') {
           damage(at);
@@ -466,18 +473,8 @@ private:
   // The values after the "[" at `at - 1`, by their places.
   void array_form(std::size_t at) {
     for (std::size_t index = 0;; ++index) {
-      at = scan_.skip_space(at);
-      if (at >= text_.size()) {
-        damage(at);
-        pieces_.outside_lost = true;
+      if (!form_goes_on(at, ']'))
         return;
-      }
-      if (text_[at] == ']') {
-        const std::size_t end = scan_.skip_space(at + 1);
-        if (end != text_.size())
-          damage(end);
-        return;
-      }
       if (index > 0) {
         if (text_[at] != ',') {
           damage(at);
