@@ -60,7 +60,6 @@ struct CrashApp {
   std::uint32_t parent = 0;
   crash::CrashWindow window; // kind, note, notice, attach-dump and thawed flags
   std::shared_ptr<crash::SharedReportState> state;
-  crash::ReportJobHooks hooks; // the search the user may ask for
   crash::CrashWindowEffects effects;
   // Whether the watched program still runs; tests give their own.
   std::function<bool(std::uint32_t)> alive;

@@ -12,11 +12,12 @@
 
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/health/wait_threads.hpp"
-#include "app/icons/folder_set.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/host/loop_waker.hpp"
 #include "app/host/viewport.hpp"
 #include "app/host/window_theme.hpp"
+#include "app/icons/folder_set.hpp"
+#include "app/settings/net_config.hpp"
 #include "app/store/file_bytes.hpp"
 #include "app/store/list_file.hpp"
 #include "app/theme/theme.hpp"
@@ -24,6 +25,7 @@
 #include "base/log.hpp"
 #include "crash/logging.hpp"
 #include "crash/report.hpp"
+#include "engine/pac/pac_store.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/appearance.hpp"
 #include "platform/spawn.hpp"
@@ -87,6 +89,10 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
   // The stored language; without one the language the environment asks for
   // (English when it names none we have).
   i18n::set_language(settings.language ? std::optional<std::string_view>(*settings.language) : std::nullopt);
+  // The symbols download goes out as the program's own requests do: through
+  // the stored proxy, DNS and adapter choices.
+  const pac::ScriptStore no_scripts;
+  settings::publish_network(settings, no_scripts);
 
   auto viewport = viewport::Viewport::create(winui::setup_new_context);
   if (!viewport) {
@@ -115,7 +121,8 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
 
   theme::WindowTheme window_theme;
   window_theme.desktop = platform::desktop_appearance();
-  window_theme.sources = theme::theme_sources(args.data_dir, window_theme.desktop.get(), themeicons::register_icon_set);
+  window_theme.sources =
+      theme::theme_sources(args.data_dir, window_theme.desktop.get(), themeicons::register_icon_set);
   auto waker = std::make_shared<viewport::LoopWaker>();
   waker->set_live(true);
   CrashInput input{std::move(events),
