@@ -19,12 +19,14 @@
 #include "app/host/frame_request.hpp"
 #include "app/host/window_theme.hpp"
 #include "app/host/x11_window.hpp"
+#include "app/icons/window_icon.hpp"
 #include "app/settings/net_config.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/field_frame.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/image_painter.hpp"
 #include "app/winui/multiline_box.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/rows.hpp"
@@ -58,8 +60,8 @@ winui::Rect placed(winui::Rect rect) {
   return rect;
 }
 
-// A stand-in for the program's icon: a download arrow over a tray, in the
-// accent colour.
+// A stand-in for the program's icon when the built-in picture is missing: a
+// download arrow over a tray, in the accent colour.
 void paint_icon(ImDrawList& painter, winui::Rect box) {
   const ImU32 accent = winui::to_imgui(winui::colour(theme::Role::accent));
   const ImU32 light = winui::to_imgui(theme::Color{255, 255, 255, 255});
@@ -133,6 +135,7 @@ CrashApp make_crash_app(CrashInput input, ImGuiContext& context, theme::WindowTh
   CrashApp app;
   app.events = std::move(input.events);
   app.parent = input.parent;
+  app.scale = input.scale;
   app.window.kind = input.kind;
   app.alive = [](std::uint32_t pid) { return app::process_alive(pid); };
   app.state = std::make_shared<crash::SharedReportState>(std::move(input.wake));
@@ -180,7 +183,12 @@ void crash_window(CrashApp& app, float x, float y) {
   };
 
   ImGui::PushID("crash-icon");
-  paint_icon(painter, at(16, 16, 48, 48));
+  const winui::Rect icon = at(16, 16, 48, 48);
+  if (const themeicons::ImageSource* program = app::program_icon_source())
+    winui::DrawListPainter(painter).draw_image(*program, {icon.left, icon.top, icon.right, icon.bottom},
+                                               theme::k_white);
+  else
+    paint_icon(painter, icon);
   ImGui::PopID();
   paint_heading(painter, x + 60, y + 30, x + 604,
                 i18n::tr(crash::headline(app.window.kind, alive, app.window.thawed)), ink);
@@ -254,7 +262,7 @@ void crash_app_update(CrashApp& app, viewport::Viewport& viewport, viewport::Nat
   // monitor never answers keeps the size it was made with.
   if (!app.sized)
     app.sized = main_window::fit_window_to_monitor(
-        viewport, window, {120, 120}, {k_window_width, k_window_height},
+        viewport, window, {120, 120}, {k_window_width * app.scale, k_window_height * app.scale},
         app::offscreen_on() ? main_window::Placement::keep : main_window::Placement::inside_work_area);
   const std::string title(i18n::tr(k_window_title));
   if (title != app.shown_title) {
