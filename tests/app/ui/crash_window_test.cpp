@@ -254,6 +254,18 @@ TEST_F(CrashWindowScreens, FrameStepTakesEveryEventAndAsksForAFrameWithinASecond
   EXPECT_TRUE(app.sized);
 }
 
+// At an interface size of 125 % the window is 775 x 675 on the screen.
+TEST_F(CrashWindowScreens, TheWindowIsSizedAtTheInterfaceScale) {
+  CrashApp app = make(crash::CrashKind::crash);
+  app.scale = 1.25F;
+  crash_app_update(app, *viewport_, *window_);
+  ASSERT_TRUE(app.sized);
+  int width = 0, height = 0;
+  glfwGetWindowSize(window_->glfw(), &width, &height);
+  EXPECT_EQ(width, 775);
+  EXPECT_EQ(height, 675);
+}
+
 // A screen too small for the window's 620 x 540 points.
 class SmallCrashWindow : public CrashWindowScreens {
 protected:
