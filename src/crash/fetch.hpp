@@ -1,8 +1,7 @@
 #pragma once
-// The crash reporter's only reads from the network, each asked for while
-// the user looks at a report: the symbols of the version that crashed and
-// the search for an issue already filed. One GET into memory, redirects to
-// https only, bounded in time.
+// The crash reporter's search for an issue already filed, asked for while
+// the user looks at a report (the symbols come through the download
+// engine). One GET into memory, redirects to https only, bounded in time.
 //
 // Threads: the report job's; blocks.
 

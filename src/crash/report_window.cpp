@@ -3,9 +3,11 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "base/runtime.hpp"
 #include "base/white_space.hpp"
 #include "crash/fetch.hpp"
 #include "crash/issue_link.hpp"
+#include "engine/download/engine_context.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
 #include "i18n/placeholder.hpp"
@@ -33,10 +35,26 @@ std::string mebibytes(std::uint64_t bytes) {
 } // namespace
 
 ReportJobHooks network_hooks(const std::filesystem::path& data_dir, SymbolSource symbols,
-                             IssueSearchSource issues) {
+                             IssueSearchSource issues, download::EngineSettings net) {
   ReportJobHooks hooks;
-  hooks.fetch_symbols = [data_dir, symbols](std::string_view version, const FetchProgress& progress) {
-    return fetch_symbols(symbols, data_dir, version, progress);
+  hooks.fetch_symbols = [data_dir, symbols, net](std::string_view version,
+                                                 const FetchProgress& progress) -> Result<void> {
+    auto runtime = Runtime::create({.task_threads = 1, .blocking_threads = 1});
+    if (!runtime)
+      return std::unexpected(runtime.error());
+    Result<void> fetched;
+    {
+      auto context = download::EngineContext::create(**runtime);
+      if (!context) {
+        (*runtime)->stop();
+        return std::unexpected(Error(context.error().message()));
+      }
+      auto ended = (*runtime)->block_on(fetch_symbols(download::with_context(net, *context), symbols,
+                                                      data_dir, std::string(version), progress));
+      fetched = ended ? std::move(*ended) : std::unexpected(Error(ended.error().message()));
+    }
+    (*runtime)->stop();
+    return fetched;
   };
   hooks.search = [issues](std::string_view signature) -> std::optional<FoundIssue> {
     auto answer = fetch_bytes({issue_search_address(issues, signature),
@@ -74,6 +92,7 @@ void build_report(const ReportJob& job) {
       job.state->change([&](ReportState& state) { state.symbols_error = fetched.error().message(); });
     }
   }
+  search_known_issue(*job.state, job.hooks);
 }
 
 void start_report_job(ReportJob job) {
@@ -200,10 +219,6 @@ void act(CrashAction action, CrashWindow& window, const ReportState& state, bool
       effects.end_program();
     effects.start_program();
     effects.close();
-    return;
-  case CrashAction::search:
-    if (!state.searching && !state.found && effects.search)
-      effects.search();
     return;
   case CrashAction::close:
     return;

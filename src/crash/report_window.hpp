@@ -61,8 +61,11 @@ struct ReportJobHooks {
   std::function<Result<void>(std::string_view version, const FetchProgress& progress)> fetch_symbols;
   std::function<std::optional<FoundIssue>(std::string_view signature)> search;
 };
+// The symbols come through the download engine with `net` (the network
+// choices of the program's own requests) on a runtime of their own; the
+// search is one request.
 ReportJobHooks network_hooks(const std::filesystem::path& data_dir, SymbolSource symbols = {},
-                             IssueSearchSource issues = {});
+                             IssueSearchSource issues = {}, download::EngineSettings net = {});
 
 struct ReportJob {
   CrashContext context;
@@ -74,15 +77,16 @@ struct ReportJob {
 };
 
 // The job: the report at once; then, for a released build whose stacks lack
-// names, its symbols and the report again.
+// names, its symbols and the report again; then the search for an issue
+// already filed with the report's signature (only the signature and the
+// repository's name go out).
 void build_report(const ReportJob& job);
 // Runs build_report on a thread of its own, which is never joined: the job
 // ends by itself, or with the process when the window closes.
 void start_report_job(ReportJob job);
 
-// Only when the user asks (nothing goes out by itself): looks for an issue
-// already filed with the report's signature. Blocks; run on a worker. A
-// second call while one search runs does nothing.
+// Looks for an issue already filed with the report's signature; the job's
+// last step. Blocks. A second call while one search runs does nothing.
 void search_known_issue(SharedReportState& state, const ReportJobHooks& hooks);
 
 // The window's own fields.
@@ -113,7 +117,7 @@ bool dump_box_shown(const ReportState& state);
 // The report, after what the user was doing when they said it.
 std::string text_to_hand_on(const Report& report, std::string_view note);
 
-enum class CrashAction : std::uint8_t { send, copy, open_folder, restart, close, search };
+enum class CrashAction : std::uint8_t { send, copy, open_folder, restart, close };
 
 struct CrashWindowEffects {
   std::function<void(std::string_view address)> open;
@@ -122,7 +126,6 @@ struct CrashWindowEffects {
   std::function<void()> end_program;   // the watched program, still running
   std::function<void()> start_program; // a new copy, not waited for
   std::function<void()> close;
-  std::function<void()> search; // starts search_known_issue on a worker
 };
 
 inline constexpr std::string_view repository_web = "https://github.com/tolvane/tolvane";

@@ -9,14 +9,20 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include "base/version.hpp"
+#include "base/url.hpp"
+#include "base/wait.hpp"
+#include "engine/download/download.hpp"
+#include "engine/download/engine_context.hpp"
+#include "engine/download/job.hpp"
+#include "engine/download/resume.hpp"
+#include "engine/download/state.hpp"
 #include "platform/lazy_archive.hpp"
+#include "platform/small_file.hpp"
 #include <elfutils/libdwelf.h>
 #include <gelf.h>
 
 #include "base/ascii.hpp"
 #include "crash/dump.hpp"
-#include "crash/fetch.hpp"
 #include "platform/dirs.hpp"
 
 namespace tov::crash {
@@ -24,6 +30,8 @@ namespace {
 
 // A symbols archive of a large program is some hundreds of megabytes.
 constexpr std::size_t max_archive = 1024u * 1024 * 1024;
+// How often a running download's figures are read.
+constexpr auto k_progress_interval = std::chrono::milliseconds(150);
 
 // The build-id a path ".build-id/xx/rest.debug" names; empty for other paths.
 std::string build_id_named_by(const std::filesystem::path& relative) {
@@ -95,9 +103,13 @@ bool has_symbol_files(const std::filesystem::path& folder, int depth) {
   return false;
 }
 
+std::string archive_name(std::string_view version) {
+  return fmt::format("Tolvane-{}-symbols-linux-x64.zip", version);
+}
+
 std::string symbols_address(const SymbolSource& source, std::string_view version) {
-  return fmt::format("{}/{}/releases/download/v{}/Tolvane-{}-symbols-linux-x64.zip", source.base,
-                     source.repository, version, version);
+  return fmt::format("{}/{}/releases/download/v{}/{}", source.base, source.repository, version,
+                     archive_name(version));
 }
 
 Result<void> unpack_symbols(std::string_view archive, const std::filesystem::path& folder) {
@@ -142,21 +154,57 @@ Result<void> unpack_symbols(std::string_view archive, const std::filesystem::pat
   }
 }
 
-Result<void> fetch_symbols(const SymbolSource& source, const std::filesystem::path& data_dir,
-                           std::string_view version, const FetchProgress& progress) {
-  if (version.empty() || version.find('/') != std::string_view::npos || version == "." || version == "..")
-    return std::unexpected(Error(fmt::format("not a version: {}", version)));
-  auto body =
-      TRY(fetch_bytes({symbols_address(source, version), {}, std::string(version::k_user_agent), progress}));
+Task<Result<void>> fetch_symbols(download::EngineSettings settings, SymbolSource source,
+                                 std::filesystem::path data_dir, std::string version,
+                                 FetchProgress progress) {
+  // The version names a folder that old versions are pruned beside.
+  if (version.empty() || version.find('/') != std::string::npos || version == "." || version == "..")
+    co_return std::unexpected(Error(fmt::format("not a version: {}", version)));
+  auto address = url::Url::parse(symbols_address(source, version));
+  if (!address)
+    co_return std::unexpected(Error(address.error().message()));
+  if (!settings.context)
+    co_return std::unexpected(Error("no engine context for the download"));
+  const download::EngineContextRef context = settings.context;
 
-  auto root = data_dir / "symbols";
-  TRY(platform::create_private_dirs(root));
-  // One version's symbols at a time: the others belong to replaced builds.
+  const auto root = data_dir / "symbols";
+  if (auto made = platform::create_private_dirs(root); !made)
+    co_return std::unexpected(made.error());
+  const auto archive_file = root / archive_name(version);
+
+  // An earlier attempt at this very address goes on where it stopped.
+  const auto state_file = state::state_path(archive_file);
+  std::optional<download::JobHandle> job;
+  if (auto stored = state::read_resume_state(state_file);
+      stored && stored->url.serialize() == address->serialize())
+    if (auto resumed = download::resume_job(context, state_file, {}, settings))
+      job = std::move(*resumed);
+  if (!job)
+    job = download::start_to_file(context, *address, archive_file, settings);
+
+  for (;;) {
+    auto snapshot = download::job_snapshot(*job->shared);
+    if (progress)
+      progress(snapshot->downloaded, snapshot->size);
+    if (snapshot->status >= download::k_complete)
+      break;
+    (void)co_await sleep(k_progress_interval, CancelToken{});
+  }
+  const download::JobOutcome outcome = co_await download::wait_job(std::move(*job));
+  if (!outcome)
+    co_return std::unexpected(Error(outcome.error().message()));
+
+  auto bytes = platform::read_small_file(archive_file, max_archive);
+  if (!bytes)
+    co_return std::unexpected(bytes.error());
   std::error_code ec;
+  std::filesystem::remove(archive_file, ec);
+  // One version's symbols at a time: the others belong to replaced builds.
+  // Plain files (another version's unfinished archive) stay.
   for (const auto& entry : std::filesystem::directory_iterator(root, ec))
     if (entry.path().filename() != version && entry.is_directory(ec) && !entry.is_symlink(ec))
       std::filesystem::remove_all(entry.path(), ec);
-  return unpack_symbols(body, symbols_dir(data_dir, version));
+  co_return unpack_symbols(*bytes, symbols_dir(data_dir, version));
 }
 
 } // namespace tov::crash

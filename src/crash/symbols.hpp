@@ -16,6 +16,8 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "base/runtime.hpp"
+#include "engine/download/engine_settings.hpp"
 
 namespace tov::crash {
 
@@ -30,7 +32,9 @@ std::filesystem::path symbols_dir(const std::filesystem::path& data_dir, std::st
 // Whether a debug file lies in `folder` or up to `depth` folders below it.
 bool has_symbol_files(const std::filesystem::path& folder, int depth);
 
-// "Tolvane-{V}-symbols-linux-x64.zip" under the release of version V.
+// "Tolvane-{V}-symbols-linux-x64.zip", and its address under the release
+// of version V.
+std::string archive_name(std::string_view version);
 std::string symbols_address(const SymbolSource& source, std::string_view version);
 
 // Unpacks a zip archive held in memory into `folder`. An entry whose name
@@ -39,10 +43,15 @@ std::string symbols_address(const SymbolSource& source, std::string_view version
 // before stays.
 Result<void> unpack_symbols(std::string_view archive, const std::filesystem::path& folder);
 
-// Downloads the archive of `version`, removes the symbol folders of other
-// versions, and unpacks it into the version's folder.
+// Downloads the archive of `version` into data_dir/"symbols" through the
+// download engine with `settings` (which carry the engine context and the
+// user's network choices), continuing what an earlier attempt at the same
+// address left; then removes the archive and the symbol folders of other
+// versions, and unpacks it into the version's folder. `progress` hears the
+// bytes so far every 150 ms, the total once the server told it.
 using FetchProgress = std::function<void(std::uint64_t done, std::optional<std::uint64_t> total)>;
-Result<void> fetch_symbols(const SymbolSource& source, const std::filesystem::path& data_dir,
-                           std::string_view version, const FetchProgress& progress = {});
+Task<Result<void>> fetch_symbols(download::EngineSettings settings, SymbolSource source,
+                                 std::filesystem::path data_dir, std::string version,
+                                 FetchProgress progress = {});
 
 } // namespace tov::crash

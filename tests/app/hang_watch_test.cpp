@@ -110,7 +110,9 @@ TEST_F(HangWatchTest, BusyIsNullWithoutUsableSamples) {
     const char* busy;
   } cases[] = {
       {"second sample fails", {{1, 0, 0}, {2, 0, 0}}, "null"},
-      {"no baseline", {{2, 0, 0}}, "null"},
+      {"never a sample", std::vector<BusySample>(20, BusySample{2, 0, 0}), "null"},
+      // The first wake-up's sample failed: the next one is the baseline.
+      {"first sample fails", {{2, 0, 0}}, R"({"wall_ms":7000,"cpu_ms":0,"faults":0})"},
       {"no fault count", {{0, 0, 0}, {1, 9, 300}}, R"({"wall_ms":7500,"cpu_ms":300,"faults":null})"},
   };
   for (const auto& c : cases) {

@@ -108,8 +108,7 @@ struct Recorded {
             [this](const std::filesystem::path& p) { revealed.push_back(p.string()); },
             [this] { ++ended; },
             [this] { ++started; },
-            [this] { ++closed; },
-            {}};
+            [this] { ++closed; }};
   }
 };
 
@@ -185,7 +184,7 @@ TEST(CrashWindow, BeforeTheReportOnlyCloseActsAndRestartEndsAFrozenProgramFirst)
   }
 }
 
-TEST(ReportJob, WritesTheReportFetchesNoSymbolsForASourceBuildAndSearchesOnlyWhenAsked) {
+TEST(ReportJob, WritesTheReportFetchesNoSymbolsForASourceBuildAndThenSearches) {
   test::TempDir data;
   std::vector<std::string> searched;
   int fetched = 0, frames = 0;
@@ -218,29 +217,17 @@ TEST(ReportJob, WritesTheReportFetchesNoSymbolsForASourceBuildAndSearchesOnlyWhe
   auto state = job.state->copy();
   ASSERT_TRUE(state.report);
   EXPECT_TRUE(std::filesystem::exists(state.report->report_path));
-  EXPECT_EQ(fetched, 0);
-  EXPECT_TRUE(searched.empty()) << "nothing goes out by itself";
-  EXPECT_EQ(frames, 1);
-
-  // The user asks: the window's action starts the search on a worker.
-  CrashWindow window = window_of(CrashKind::exit);
-  Recorded asked;
-  int searches = 0;
-  auto effects = asked.effects();
-  effects.search = [&] { ++searches; };
-  act(CrashAction::search, window, state, false, effects);
-  EXPECT_EQ(searches, 1);
-  search_known_issue(*job.state, job.hooks);
-  state = job.state->copy();
+  EXPECT_EQ(fetched, 0) << "a build from source has no published symbols";
+  // Only the signature goes out, once the report is there.
   EXPECT_EQ(searched, std::vector<std::string>{state.report->signature});
   EXPECT_FALSE(state.searching);
+  ASSERT_TRUE(state.found);
   EXPECT_EQ(state.found->number, 7u);
-  EXPECT_EQ(frames, 3); // searching, the answer
-  act(CrashAction::search, window, state, false, effects);
-  EXPECT_EQ(searches, 1) << "found already";
+  EXPECT_EQ(frames, 3); // the report, searching, the answer
+  EXPECT_EQ(status_line(state, std::nullopt), "Already reported as issue #7: Known");
 }
 
-TEST(ReportJob, RunsOnItsOwnThreadAndASecondPressWhileSearchingStartsNoSecondSearch) {
+TEST(ReportJob, RunsOnItsOwnThreadAndASecondSearchWhileOneRunsStartsNone) {
   test::TempDir data;
   auto shared = std::make_shared<SharedReportState>();
   ReportJob job;
@@ -251,7 +238,7 @@ TEST(ReportJob, RunsOnItsOwnThreadAndASecondPressWhileSearchingStartsNoSecondSea
   ASSERT_TRUE(test::wait_until([&] { return shared->copy().report.has_value(); }))
       << "the job writes its report without the caller waiting";
 
-  // The first search blocks inside the service; a second press meanwhile
+  // The first search blocks inside the service; a second call meanwhile
   // must not start another.
   auto entered = std::make_shared<test::Latch>();
   auto answer = std::make_shared<test::Latch>();

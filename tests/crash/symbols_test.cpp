@@ -2,16 +2,27 @@
 // analysed without names of places until the version's symbol archive is
 // fetched from the release downloads (a local nginx here), checked and used.
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "base/runtime.hpp"
+#include "base/url.hpp"
 #include "crash/analyze.hpp"
 #include "crash/dump.hpp"
+#include "crash/report_window.hpp"
 #include "crash/symbols.hpp"
 #include "crash_child.hpp"
+#include "engine/download/download.hpp"
+#include "engine/download/engine_context.hpp"
+#include "engine/download/job.hpp"
+#include "engine/download/state.hpp"
+#include "support/latch.hpp"
 #include "support/nginx.hpp"
+#include "support/random_bytes.hpp"
 
 namespace tov::crash {
 namespace {
@@ -104,6 +115,11 @@ protected:
     test::write_file(file, archive);
   }
 
+  // The report job's road: the download engine on a runtime of its own.
+  Result<void> fetch(const std::string& version, const FetchProgress& progress = {}) {
+    return network_hooks(data.path(), source).fetch_symbols(version, progress);
+  }
+
   ReleaseBuild build;
   DumpData dump;
   std::string build_id;
@@ -123,14 +139,32 @@ TEST_F(SymbolFetch, TheReleaseSymbolsAreFetchedCheckedAndUsed) {
                       "tov_crash_child"),
             bare->modules_without_symbols.end());
 
+  // Another version's folder goes; a plain file (another version's
+  // unfinished archive) stays.
   std::filesystem::create_directories(data / "symbols" / "0.5.1" / "old");
-  publish(zip_of({{debug_path(), test::read_file(build.debug)}}));
+  const auto other_archive = data / "symbols" / archive_name("0.5.1");
+  test::write_file(other_archive, "partial");
+  const std::string archive = zip_of({{debug_path(), test::read_file(build.debug)}});
+  publish(archive);
   auto folder = symbols_dir(data.path(), "0.5.2");
   EXPECT_FALSE(has_symbol_files(folder, 3));
-  auto fetched = fetch_symbols(source, data.path(), "0.5.2");
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> heard;
+  auto fetched = fetch("0.5.2", [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+    heard.emplace_back(done, total);
+  });
   ASSERT_TRUE(fetched) << fetched.error().message();
   EXPECT_TRUE(has_symbol_files(folder, 3));
   EXPECT_FALSE(std::filesystem::exists(data / "symbols" / "0.5.1"));
+  EXPECT_TRUE(std::filesystem::exists(other_archive));
+  EXPECT_FALSE(std::filesystem::exists(data / "symbols" / archive_name("0.5.2"))) << "the archive is removed";
+  // The figures: a total only once the server told it, the whole at the end.
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(),
+            (std::pair{std::uint64_t(archive.size()), std::optional(std::uint64_t(archive.size()))}));
+  for (const auto& [done, total] : heard)
+    if (total) {
+      EXPECT_LE(done, *total);
+    }
 
   auto named = analyze(dump, {folder});
   ASSERT_TRUE(named);
@@ -156,7 +190,7 @@ TEST_F(SymbolFetch, ADebugFileOfAnotherBuildOrOutsideTheFolderIsRefused) {
   for (const auto& [name, archive] : archives) {
     SCOPED_TRACE(name);
     publish(archive);
-    auto fetched = fetch_symbols(source, data.path(), "0.5.2");
+    auto fetched = fetch("0.5.2");
     EXPECT_FALSE(fetched);
     EXPECT_FALSE(has_symbol_files(symbols_dir(data.path(), "0.5.2"), 3));
     EXPECT_FALSE(std::filesystem::exists(data / "symbols" / "escaped.debug"));
@@ -165,6 +199,100 @@ TEST_F(SymbolFetch, ADebugFileOfAnotherBuildOrOutsideTheFolderIsRefused) {
   ASSERT_TRUE(analysis);
   ASSERT_NE(own_frame(*analysis), nullptr);
   EXPECT_FALSE(own_frame(*analysis)->source_file);
+}
+
+TEST_F(SymbolFetch, AMissingReleaseFailsWithTheEnginesText) {
+  auto fetched = fetch("0.5.9");
+  ASSERT_FALSE(fetched);
+  EXPECT_NE(fetched.error().message().find("404"), std::string::npos) << fetched.error().message();
+  EXPECT_FALSE(has_symbol_files(symbols_dir(data.path(), "0.5.9"), 3));
+}
+
+// An attempt that stopped half-way leaves its resume state beside the
+// archive; the next fetch of the same address asks only for the rest, one of
+// another address starts from the first byte.
+TEST_F(SymbolFetch, AnInterruptedDownloadGoesOnOnlyForTheSameAddress) {
+  test::TempDir slow_web;
+  // A request at the first address that does not continue from a later
+  // byte is slowed down, so that an attempt can be stopped half-way.
+  test::Nginx slow{slow_web.path(), R"(
+    log_format sent '$uri "$http_range"';
+    map $http_range $continuing { ~^bytes=[1-9] 1; default 0; }
+    map "$continuing$uri" $first_rate { ~^0/tolvane/ 64k; default 0; }
+    server {
+      listen 127.0.0.1:{port};
+      root {root};
+      access_log {root}/../sent.log sent;
+      limit_rate $first_rate;
+    })"};
+  ASSERT_TRUE(slow.start()) << slow.error_log();
+  const std::string padding = test::random_bytes(1 << 20, 7);
+  const std::string archive =
+      zip_of({{debug_path(), test::read_file(build.debug)}, {"padding.bin", padding}});
+  for (const char* repository : {"tolvane/tolvane", "other/tolvane"}) {
+    auto file = slow.root() / repository / "releases/download/v0.5.2" / archive_name("0.5.2");
+    std::filesystem::create_directories(file.parent_path());
+    test::write_file(file, archive);
+  }
+  const std::string base = fmt::format("http://127.0.0.1:{}", slow.port());
+  const auto archive_file = data / "symbols" / archive_name("0.5.2");
+
+  // The first attempt, stopped once some bytes are in.
+  auto stop_half_way = [&](const SymbolSource& at) {
+    auto runtime = Runtime::create({.task_threads = 1, .blocking_threads = 1});
+    ASSERT_TRUE(runtime);
+    {
+      auto context = download::EngineContext::create(**runtime);
+      ASSERT_TRUE(context);
+      std::filesystem::create_directories(archive_file.parent_path());
+      // One connection: the only request is the slow one.
+      download::EngineSettings one;
+      one.connections = 1;
+      auto job = download::start_to_file(*context, *url::Url::parse(symbols_address(at, "0.5.2")),
+                                         archive_file, download::with_context(one, *context));
+      ASSERT_TRUE(test::wait_until([&] {
+        auto snapshot = download::job_snapshot(*job.shared);
+        return snapshot->downloaded > 0 || snapshot->status >= download::k_complete;
+      }));
+      ASSERT_LT(download::job_snapshot(*job.shared)->status, download::k_complete) << "not slowed down";
+      job.cancel.stop();
+      (void)(*runtime)->block_on(download::wait_job(std::move(job)));
+    }
+    (*runtime)->stop();
+    ASSERT_TRUE(std::filesystem::exists(state::state_path(archive_file)));
+  };
+  auto ranges_asked = [&](std::string_view repository) {
+    std::vector<std::string> ranges;
+    std::ifstream log(slow_web / "sent.log");
+    for (std::string line; std::getline(log, line);)
+      if (line.starts_with(fmt::format("/{}/", repository)))
+        ranges.push_back(line.substr(line.find('"')));
+    return ranges;
+  };
+  // The requests that asked from the first byte on.
+  auto from_the_start = [](const std::vector<std::string>& ranges) {
+    return std::ranges::count_if(
+        ranges, [](const std::string& r) { return r == "\"-\"" || r.starts_with("\"bytes=0-"); });
+  };
+
+  source.base = base;
+  stop_half_way(source);
+  auto fetched = fetch("0.5.2");
+  ASSERT_TRUE(fetched) << fetched.error().message();
+  EXPECT_EQ(from_the_start(ranges_asked("tolvane/tolvane")), 1) << "only the stopped attempt began at 0";
+  EXPECT_EQ(test::read_file(symbols_dir(data.path(), "0.5.2") / "padding.bin"), padding);
+  EXPECT_TRUE(has_symbol_files(symbols_dir(data.path(), "0.5.2"), 3));
+
+  // Left by an attempt at one address, used by a fetch from another: that
+  // one starts from the first byte and still ends whole.
+  std::filesystem::remove_all(data / "symbols");
+  stop_half_way(source);
+  SymbolSource elsewhere{base, "other/tolvane"};
+  source = elsewhere;
+  fetched = fetch("0.5.2");
+  ASSERT_TRUE(fetched) << fetched.error().message();
+  EXPECT_GE(from_the_start(ranges_asked("other/tolvane")), 1) << "the other address's state was not used";
+  EXPECT_EQ(test::read_file(symbols_dir(data.path(), "0.5.2") / "padding.bin"), padding);
 }
 
 TEST(SymbolFiles, AreFoundDownToTheGivenDepthOnly) {

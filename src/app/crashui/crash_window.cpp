@@ -19,11 +19,14 @@
 #include "app/host/frame_request.hpp"
 #include "app/host/window_theme.hpp"
 #include "app/host/x11_window.hpp"
+#include "app/icons/window_icon.hpp"
+#include "app/settings/net_config.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/field_frame.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/image_painter.hpp"
 #include "app/winui/multiline_box.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/rows.hpp"
@@ -45,7 +48,6 @@ constexpr std::string_view k_intro = "A report was saved. Sending it to the deve
                                      "holds below first. Nothing is sent by itself: Send opens the report "
                                      "form in your browser, filled in, for you "
                                      "to check and submit.";
-constexpr std::string_view k_search_label = "Look for this problem on GitHub";
 
 std::shared_ptr<spdlog::logger> logger() {
   return log::logger("tolvane::crashui");
@@ -58,8 +60,8 @@ winui::Rect placed(winui::Rect rect) {
   return rect;
 }
 
-// A stand-in for the program's icon: a download arrow over a tray, in the
-// accent colour.
+// A stand-in for the program's icon when the built-in picture is missing: a
+// download arrow over a tray, in the accent colour.
 void paint_icon(ImDrawList& painter, winui::Rect box) {
   const ImU32 accent = winui::to_imgui(winui::colour(theme::Role::accent));
   const ImU32 light = winui::to_imgui(theme::Color{255, 255, 255, 255});
@@ -124,13 +126,6 @@ crash::CrashWindowEffects desktop_effects(CrashApp& app, std::filesystem::path p
       logger()->warn("the program didn't restart: {}", started.error().message());
   };
   effects.close = [&app] { app.closed = true; };
-  effects.search = [state = app.state, hooks = app.hooks] {
-    try {
-      std::thread([state, hooks] { crash::search_known_issue(*state, hooks); }).detach();
-    } catch (const std::system_error& error) {
-      logger()->warn("the issue search didn't start: {}", error.what());
-    }
-  };
   return effects;
 }
 
@@ -140,12 +135,16 @@ CrashApp make_crash_app(CrashInput input, ImGuiContext& context, theme::WindowTh
   CrashApp app;
   app.events = std::move(input.events);
   app.parent = input.parent;
+  app.scale = input.scale;
   app.window.kind = input.kind;
   app.alive = [](std::uint32_t pid) { return app::process_alive(pid); };
   app.state = std::make_shared<crash::SharedReportState>(std::move(input.wake));
-  app.hooks = crash::network_hooks(input.data_dir);
+  // Off-screen test runs send nothing to the outside sites.
+  crash::ReportJobHooks hooks =
+      app::offscreen_on() ? crash::ReportJobHooks{}
+                          : crash::network_hooks(input.data_dir, {}, {}, settings::current_net_config());
   crash::start_report_job(
-      crash::ReportJob{input.context, input.data_dir, input.dump, input.kind, app.state, app.hooks});
+      crash::ReportJob{input.context, input.data_dir, input.dump, input.kind, app.state, std::move(hooks)});
   return app;
 }
 
@@ -184,7 +183,12 @@ void crash_window(CrashApp& app, float x, float y) {
   };
 
   ImGui::PushID("crash-icon");
-  paint_icon(painter, at(16, 16, 48, 48));
+  const winui::Rect icon = at(16, 16, 48, 48);
+  if (const themeicons::ImageSource* program = app::program_icon_source())
+    winui::DrawListPainter(painter).draw_image(*program, {icon.left, icon.top, icon.right, icon.bottom},
+                                               theme::k_white);
+  else
+    paint_icon(painter, icon);
   ImGui::PopID();
   paint_heading(painter, x + 60, y + 30, x + 604,
                 i18n::tr(crash::headline(app.window.kind, alive, app.window.thawed)), ink);
@@ -195,13 +199,6 @@ void crash_window(CrashApp& app, float x, float y) {
 
   winui::caption(painter, x + 16, y + 202, i18n::tr("The report"), ink);
   std::vector<crash::CrashAction> actions;
-  if (state.report && !state.found && !state.searching) {
-    const float width = winui::label_button_width(k_search_label);
-    auto search = winui::push_button(at(604 - width, 184, 604, 205), i18n::tr(k_search_label),
-                                     winui::ButtonKind::normal, false);
-    if (search.clicked)
-      actions.push_back(crash::CrashAction::search);
-  }
   winui::draw_field_frame(painter, at(16, 208, 604, 434), winui::FieldLook::read_only);
   if (!state.report) {
     winui::paint_text(painter, winui::dialog_font(), x + 24, y + 226, i18n::tr("Reading the crash data…"),
@@ -265,7 +262,7 @@ void crash_app_update(CrashApp& app, viewport::Viewport& viewport, viewport::Nat
   // monitor never answers keeps the size it was made with.
   if (!app.sized)
     app.sized = main_window::fit_window_to_monitor(
-        viewport, window, {120, 120}, {k_window_width, k_window_height},
+        viewport, window, {120, 120}, {k_window_width * app.scale, k_window_height * app.scale},
         app::offscreen_on() ? main_window::Placement::keep : main_window::Placement::inside_work_area);
   const std::string title(i18n::tr(k_window_title));
   if (title != app.shown_title) {
@@ -283,11 +280,9 @@ void crash_app_update(CrashApp& app, viewport::Viewport& viewport, viewport::Nat
         app.window.thawed = true;
         logger()->info("the watched program answers again");
       }
-  // While the program runs, it may end or answer again without an event: a
-  // look every second. Once it has ended, only input and the report's own
-  // changes (which wake the loop) change the window.
-  if (app.alive && app.alive(app.parent))
-    winui::request_frame_within(1s);
+  // The program may end or answer again without an event: a look every
+  // second.
+  winui::request_frame_within(1s);
   viewport.frame(window, [&](viewport::NativeWindow&) { crash_app_draw(app); });
   viewport.present(window);
 }

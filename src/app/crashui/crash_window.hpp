@@ -53,6 +53,9 @@ struct CrashInput {
   std::string theme_id;
   bool dark_mode_support = true;
   bool always_dark = false;
+  // The interface scale of the settings' interface size: the window is
+  // this many times 620 x 540 on the screen, its content laid out in points.
+  float scale = 1;
 };
 
 struct CrashApp {
@@ -60,10 +63,10 @@ struct CrashApp {
   std::uint32_t parent = 0;
   crash::CrashWindow window; // kind, note, notice, attach-dump and thawed flags
   std::shared_ptr<crash::SharedReportState> state;
-  crash::ReportJobHooks hooks; // the search the user may ask for
   crash::CrashWindowEffects effects;
   // Whether the watched program still runs; tests give their own.
   std::function<bool(std::uint32_t)> alive;
+  float scale = 1;     // the interface scale
   bool opened = false; // the first frame's work is done
   bool sized = false;  // fitted to its monitor
   bool closed = false; // Close (or a restart) ended the window

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -11,12 +12,15 @@
 #include <unistd.h>
 
 #include "app/core/app/shared_ops.hpp"
+#include "app/core/app/zoom.hpp"
 #include "app/core/health/wait_threads.hpp"
-#include "app/icons/folder_set.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/host/loop_waker.hpp"
 #include "app/host/viewport.hpp"
 #include "app/host/window_theme.hpp"
+#include "app/icons/folder_set.hpp"
+#include "app/icons/window_icon.hpp"
+#include "app/settings/net_config.hpp"
 #include "app/store/file_bytes.hpp"
 #include "app/store/list_file.hpp"
 #include "app/theme/theme.hpp"
@@ -24,6 +28,7 @@
 #include "base/log.hpp"
 #include "crash/logging.hpp"
 #include "crash/report.hpp"
+#include "engine/pac/pac_store.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/appearance.hpp"
 #include "platform/spawn.hpp"
@@ -87,19 +92,28 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
   // The stored language; without one the language the environment asks for
   // (English when it names none we have).
   i18n::set_language(settings.language ? std::optional<std::string_view>(*settings.language) : std::nullopt);
+  // The symbols download goes out as the program's own requests do: through
+  // the stored proxy, DNS and adapter choices.
+  const pac::ScriptStore no_scripts;
+  settings::publish_network(settings, no_scripts);
 
   auto viewport = viewport::Viewport::create(winui::setup_new_context);
   if (!viewport) {
     write_without_window(wanted, args.data_dir);
     return std::unexpected(Error(std::string(viewport::error_text(viewport.error()))));
   }
+  // The settings' interface size: the content is drawn at that zoom, in a
+  // window as many times larger.
+  const float scale = main_window::interface_scale(settings.interface_size);
+  (*viewport)->set_zoom(scale);
   viewport::WindowSpec spec;
   spec.title = std::string(i18n::tr(k_window_title));
-  spec.width = int(k_window_width);
-  spec.height = int(k_window_height);
+  spec.width = int(std::lround(k_window_width * scale));
+  spec.height = int(std::lround(k_window_height * scale));
   spec.min_width = 120;
   spec.min_height = 120;
   spec.app_id = "tolvane-crash";
+  spec.icon = app::window_icon();
   if (app::offscreen_on()) {
     auto [x, y] = app::offscreen_position();
     spec.position = std::pair{int(x), int(y)};
@@ -115,7 +129,8 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
 
   theme::WindowTheme window_theme;
   window_theme.desktop = platform::desktop_appearance();
-  window_theme.sources = theme::theme_sources(args.data_dir, window_theme.desktop.get(), themeicons::register_icon_set);
+  window_theme.sources =
+      theme::theme_sources(args.data_dir, window_theme.desktop.get(), themeicons::register_icon_set);
   auto waker = std::make_shared<viewport::LoopWaker>();
   waker->set_live(true);
   CrashInput input{std::move(events),
@@ -127,7 +142,8 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
                    [waker] { (*waker)(); },
                    settings.theme,
                    settings.dark_mode_support,
-                   settings.always_dark};
+                   settings.always_dark,
+                   scale};
   const theme::ThemeSettings look{settings.theme, settings.dark_mode_support, settings.always_dark};
   CrashApp crash_app = make_crash_app(std::move(input), *(*window)->context(), window_theme);
   auto program = platform::own_program_resolved();

@@ -50,7 +50,7 @@ crash::Report sample_report(std::optional<fs::path> dump = std::nullopt) {
 
 struct Effects {
   std::vector<std::string> opened, copied, revealed;
-  int searches = 0, closes = 0;
+  int closes = 0;
 };
 
 class CrashWindowScreens : public tov::test::GlWindowTest {
@@ -74,7 +74,6 @@ protected:
     app.effects.end_program = [] {};
     app.effects.start_program = [] {};
     app.effects.close = [this] { ++effects_.closes; };
-    app.effects.search = [this] { ++effects_.searches; };
     return app;
   }
 
@@ -211,10 +210,6 @@ TEST_F(CrashWindowScreens, ButtonsActOnlyOnceThereIsAReport) {
               std::string::npos);
   EXPECT_EQ(effects_.revealed, std::vector<std::string>{"/data/crashes/2026-12-19_10-00-00-crash.txt"});
 
-  // Looking for the issue is the user's choice too, above the report.
-  click(app, 520, 195);
-  EXPECT_EQ(effects_.searches, 1);
-
   click(app, 573, 512);
   EXPECT_EQ(effects_.closes, 1);
 }
@@ -239,12 +234,17 @@ TEST_F(CrashWindowScreens, FrameStepTakesEveryEventAndAsksForAFrameWithinASecond
   ASSERT_TRUE(wanted);
   EXPECT_LE(*wanted, 1000ms);
 
-  // The senders gone: the window keeps drawing.
+  // The senders gone and the program ended: the window keeps drawing and
+  // still looks again within a second.
   { auto gone = std::move(channel.first); }
+  alive_ = false;
   const auto frames = window_->frames;
   crash_app_update(app, *viewport_, *window_);
   EXPECT_TRUE(app.window.thawed);
   EXPECT_EQ(window_->frames, frames + 1);
+  wanted = winui::take_frame_request();
+  ASSERT_TRUE(wanted);
+  EXPECT_LE(*wanted, 1000ms);
   EXPECT_EQ(app.shown_title, "Kestrun Download Manager crash report");
   EXPECT_EQ(app.shown_dark, false);
   int width = 0, height = 0;
@@ -252,6 +252,18 @@ TEST_F(CrashWindowScreens, FrameStepTakesEveryEventAndAsksForAFrameWithinASecond
   EXPECT_EQ(width, 620);
   EXPECT_EQ(height, 540);
   EXPECT_TRUE(app.sized);
+}
+
+// At an interface size of 125 % the window is 775 x 675 on the screen.
+TEST_F(CrashWindowScreens, TheWindowIsSizedAtTheInterfaceScale) {
+  CrashApp app = make(crash::CrashKind::crash);
+  app.scale = 1.25F;
+  crash_app_update(app, *viewport_, *window_);
+  ASSERT_TRUE(app.sized);
+  int width = 0, height = 0;
+  glfwGetWindowSize(window_->glfw(), &width, &height);
+  EXPECT_EQ(width, 775);
+  EXPECT_EQ(height, 675);
 }
 
 // A screen too small for the window's 620 x 540 points.

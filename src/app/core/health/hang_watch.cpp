@@ -72,7 +72,8 @@ bool HangWatch::wake_up(FrameBeat& beat) {
   if (hb == 0 || hb == reported_)
     return false;
   std::uint32_t ui_thread = beat.ui_thread.load(std::memory_order_relaxed);
-  if (hb != baseline_heartbeat_ || !baseline_) {
+  // A sample the system could not give is no baseline: try again.
+  if (hb != baseline_heartbeat_ || !baseline_ || baseline_->state == 2) {
     baseline_ = hooks_.sample(ui_thread);
     baseline_heartbeat_ = hb;
     wall_base_ = now;
@@ -98,7 +99,7 @@ bool HangWatch::wake_up(FrameBeat& beat) {
       if (second.state == 1 && baseline_->state == 1)
         faults = minus(second.faults, baseline_->faults);
       log->warn("the window thread ran {} of {} ms meanwhile ({} page faults)", cpu_ms, *wall_ms,
-                faults ? std::to_string(*faults) : "an unknown number of");
+                faults ? fmt::format("Some({})", *faults) : std::string("None"));
     }
   }
   reported_ = hb;
@@ -133,7 +134,7 @@ void note_ui_answers(FrameBeat& beat, const HangWatchHooks& hooks) {
   beat.heartbeat.store(0, std::memory_order_release);
   if (beat.frozen.exchange(0) != 1)
     return;
-  log::logger("tolvane::crash")->info("the window answers again");
+  log::logger("tolvane::crash")->warn("the window answers again");
   if (hooks.send)
     hooks.send(k_kind_answers_again, {});
 }

@@ -40,7 +40,7 @@ std::optional<std::chrono::milliseconds> update_step(App& app) {
     app.update_task = help::start_update_check(
         app.engine->runtime(), download::with_context(settings::current_net_config(), app.engine), app.wake);
   }
-  if (!app.last_update_check && may_check(app))
+  if (!app.last_update_check && app.settings.update_check)
     next = std::chrono::milliseconds(k_first_update_wait);
   if (app.update_task) {
     if (auto outcome = app.update_task->take()) {
