@@ -18,6 +18,7 @@
 
 #include "base/ascii.hpp"
 #include "base/co_try.hpp"
+#include "base/utf8.hpp"
 #include "base/wait.hpp"
 #include "platform/small_file.hpp"
 #include "tools/archive_entry.hpp"
@@ -342,7 +343,8 @@ std::expected<fs::path, InstallError> install_from_archive(const fs::path& archi
 
   if (!platform::archive_library().available())
     return std::unexpected(InstallError::io(platform::archive_library().unavailable_text()));
-  std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(), TOV_ARCHIVE(archive_read_free));
+  std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(),
+                                                                       TOV_ARCHIVE(archive_read_free));
   archive_read_support_filter_all(reader.get());
   archive_read_support_format_all(reader.get());
   if (archive_read_open_filename(reader.get(), archive.c_str(), 64 * 1024) != ARCHIVE_OK) {
@@ -428,12 +430,12 @@ install_ffmpeg_build(fs::path tools, download::EngineSettings settings,
     if (asset.name == build->name && !feed_digest)
       feed_digest = asset.digest;
   }
+  // The FFmpeg builds' publisher signs nothing: the list comes over HTTPS
+  // from the release itself, and the feed's own digest of the build, where
+  // it gives one, must agree with it.
   CO_TRY_ASSIGN(std::string list_url, asset_url(assets, source.list_asset));
-  CO_TRY_ASSIGN(std::string signature_url, asset_url(assets, source.signature_asset));
-  SignatureCheck check = [](std::string_view bytes, std::string_view signature) {
-    return verify_ffmpeg_signature(bytes, signature);
-  };
-  CO_TRY_ASSIGN(std::string list, co_await fetch_signed_list(client, list_url, signature_url, check));
+  CO_TRY_ASSIGN(std::string list_bytes, co_await get_bytes(client, list_url));
+  const std::string list = utf8::sanitized(list_bytes);
   // The builds have no tag; a list that names the day the release was made
   // is bound to it, any other is bound through the build's own banner.
   const bool list_names_day = list_names_release(list, chosen->published_at.substr(0, 10));

@@ -15,6 +15,7 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <expected>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -80,11 +81,14 @@ void no_delay(int fd) {
   (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-// Reads up to the end of a head; `rest` gets the bytes after it. None on a
-// time-out, an error, an early close or a head past the limit; `partial`
-// keeps what came.
-std::optional<std::string> read_head(int fd, std::string& buffer, std::string& rest,
-                                     Clock::time_point deadline) {
+// Why no head came: the peer closed first, or anything else (a time-out,
+// an error, a head past the limit).
+enum class HeadEnd : std::uint8_t { closed, failed };
+
+// Reads up to the end of a head; `rest` gets the bytes after it. Without a
+// head, `buffer` keeps what came.
+std::expected<std::string, HeadEnd> read_head(int fd, std::string& buffer, std::string& rest,
+                                              Clock::time_point deadline) {
   while (true) {
     std::size_t end = buffer.find("\r\n\r\n");
     if (end != std::string::npos) {
@@ -92,22 +96,22 @@ std::optional<std::string> read_head(int fd, std::string& buffer, std::string& r
       return buffer.substr(0, end + 4);
     }
     if (buffer.size() > k_head_limit)
-      return std::nullopt;
+      return std::unexpected(HeadEnd::failed);
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0)
-      return std::nullopt;
+      return std::unexpected(HeadEnd::failed);
     pollfd p{fd, POLLIN, 0};
     int ready = ::poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR)
       continue;
     if (ready <= 0)
-      return std::nullopt;
+      return std::unexpected(HeadEnd::failed);
     char chunk[4096];
     ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
     if (got < 0 && errno == EINTR)
       continue;
     if (got <= 0)
-      return std::nullopt;
+      return std::unexpected(got == 0 ? HeadEnd::closed : HeadEnd::failed);
     buffer.append(chunk, static_cast<std::size_t>(got));
   }
 }
@@ -266,7 +270,10 @@ void relay_response(int client, int target) {
     std::string rest;
     auto head = read_head(target, buffer, rest, Clock::now() + 24h);
     if (!head) {
-      (void)write_all(client, buffer);
+      // A target that closed early: the client gets what it sent, as it
+      // came. A head past the limit or a read error ends it with nothing.
+      if (head.error() == HeadEnd::closed)
+        (void)write_all(client, buffer);
       return;
     }
     std::string_view first = std::string_view(*head).substr(0, head->find("\r\n"));

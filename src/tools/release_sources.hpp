@@ -6,7 +6,7 @@
 // A build configured with TOV_TOOLS_FAKES (tests only; never a release
 // build) reads TOV_TOOLS_FAKE_BASE, an http or https address on 127.0.0.1
 // that takes the place of the releases API's base, and TOV_TOOLS_FAKE_KEY,
-// the file of an armoured public key that then signs every helper's list
+// the file of an armoured public key that then signs every signed helper list
 // and the program's own release lists. There TOV_UPDATE_FEED, an http or
 // https address on 127.0.0.1, is the program's own release feed, and
 // TOV_TEST_UPDATE_PROGRAM, a full path, the program an update replaces.
@@ -27,8 +27,8 @@ struct ReleaseSource {
   std::string feed;            // the latest release (yt-dlp, gallery-dl) or the newest releases (ffmpeg)
   std::string program_asset;   // the Linux build's asset name (ffmpeg: the part that marks the build)
   std::string list_asset;      // the SHA-256 checksum list
-  std::string signature_asset; // its detached OpenPGP signature
-  std::string key;             // the armoured public key that signs the list
+  std::string signature_asset; // its detached OpenPGP signature (ffmpeg: none)
+  std::string key;             // the armoured public key that signs the list (ffmpeg: none)
 };
 
 // The source of a helper's releases.
@@ -47,7 +47,6 @@ std::optional<std::filesystem::path> updated_program();
 bool verify_helper_signature(Helper helper, std::string_view signed_bytes, std::string_view signature);
 bool verify_ytdlp_signature(std::string_view signed_bytes, std::string_view signature);
 bool verify_gallery_dl_signature(std::string_view signed_bytes, std::string_view signature);
-bool verify_ffmpeg_signature(std::string_view signed_bytes, std::string_view signature);
 // The checksum list of the program's own updates, by the program's release key.
 bool verify_app_signature(std::string_view signed_bytes, std::string_view signature);
 

@@ -158,6 +158,10 @@ TEST(RssParse, DefaultsOfShortRecords) {
   EXPECT_EQ(feed.fetched, std::nullopt);
   EXPECT_EQ(feed.error, std::nullopt);
   EXPECT_EQ(feed.articles.at(0), (Article{"g", "t", "https://a.example/1.torrent", "", "", std::nullopt}));
+  auto no_address = parse_store(R"({"feeds": [{"id": 2}]})");
+  ASSERT_TRUE(no_address) << "a feed without an address reads with an empty one";
+  EXPECT_EQ(no_address->feeds.at(0).url, "");
+  EXPECT_EQ(no_address->next_id, 3u);
   Rule expected;
   expected.id = 5;
   expected.name = "name";
@@ -177,7 +181,7 @@ TEST(RssParse, RefusedTexts) {
       {"trailing text", "{} x"},
       {"byte-order mark", "\xEF\xBB\xBF{}"},
       {"feeds twice", R"({"feeds": [], "feeds": []})"},
-      {"feed without url", R"({"feeds": [{"id": 1}]})"},
+      {"feed without id", R"({"feeds": [{"url": "u"}]})"},
       {"rule without enabled", R"({"rules": [{"id": 1, "name": "n"}]})"},
       {"rule array too short", R"({"rules": [[5, "name"]]})"},
       {"rule array too long", R"({"rules": [[5, "n", true, "", "", false, "", [], "", false, [], 1]]})"},

@@ -342,12 +342,28 @@ TEST_F(RssRules, MatchesBecomeTorrentDownloads) {
   EXPECT_TRUE(app->rss_store.log.back().second.starts_with("Late bad: not added: "))
       << app->rss_store.log.back().second;
   EXPECT_EQ(app->items.size(), 5u);
+
+  // A torrent whose file is already in the rule's folder would take it over:
+  // it is not added, and the file stays as it was.
+  hashes_["there.torrent"] = made_torrent("there.torrent");
+  const std::filesystem::path there = dir_ / "got" / "there.torrent.bin";
+  std::filesystem::create_directories(there.parent_path());
+  tov::test::write_file(there, "the user's own file");
+  serve("feed.xml", rss_document("Shows", {{"Show there", url("/there.torrent")}}));
+  ASSERT_TRUE(refresh(*app));
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 9; }));
+  const std::string& refused = app->rss_store.log.back().second;
+  EXPECT_TRUE(refused.starts_with("Show there: not added: files of its names are already in ")) << refused;
+  EXPECT_NE(refused.find((dir_ / "got").string()), std::string::npos) << refused;
+  EXPECT_EQ(app->items.size(), 5u);
+  EXPECT_FALSE(item_of(*app, "there.torrent"));
+  EXPECT_EQ(tov::test::read_file(there), "the user's own file");
   app_teardown(std::move(app));
 
   // Everything reached rss.json.
   rss::LoadedStore saved = rss::load_store_from(rss_path());
   ASSERT_EQ(saved.file, rss::StoreFile::read);
-  EXPECT_EQ(saved.store.log.size(), 8u);
+  EXPECT_EQ(saved.store.log.size(), 9u);
   EXPECT_EQ(saved.store.rules[0].done, (std::vector<std::string>{"S1E2", "S1E3", "S1E4"}));
 }
 

@@ -299,8 +299,10 @@ TEST_F(HelperRuns, RelayRefusesWhatItCannotCarryWithItsAnswer) {
     std::string request;
     std::string answer; // the beginning of the whole answer
   } cases[] = {
-      {"tunnel to port 0", "CONNECT 127.0.0.1:0 HTTP/1.1\r\n" + login + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},
-      {"tunnel without a port", "CONNECT 127.0.0.1 HTTP/1.1\r\n" + login + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+      {"tunnel to port 0", "CONNECT 127.0.0.1:0 HTTP/1.1\r\n" + login + "\r\n",
+       "HTTP/1.1 400 Bad Request\r\n"},
+      {"tunnel without a port", "CONNECT 127.0.0.1 HTTP/1.1\r\n" + login + "\r\n",
+       "HTTP/1.1 400 Bad Request\r\n"},
       {"tunnel without a host", "CONNECT :443 HTTP/1.1\r\n" + login + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},
       {"tunnel to a host with a slash", "CONNECT a/b:443 HTTP/1.1\r\n" + login + "\r\n",
        "HTTP/1.1 400 Bad Request\r\n"},
@@ -309,11 +311,12 @@ TEST_F(HelperRuns, RelayRefusesWhatItCannotCarryWithItsAnswer) {
        "HTTP/1.1 400 Bad Request\r\n"},
       {"header line without a colon", "GET http://127.0.0.1/ HTTP/1.1\r\nno colon\r\n" + login + "\r\n",
        "HTTP/1.1 400 Bad Request\r\n"},
-      {"HTTP/2 request line", "GET http://127.0.0.1/ HTTP/2\r\n" + login + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+      {"HTTP/2 request line", "GET http://127.0.0.1/ HTTP/2\r\n" + login + "\r\n",
+       "HTTP/1.1 400 Bad Request\r\n"},
       {"nobody listens", "CONNECT 127.0.0.1:" + refused_port + " HTTP/1.1\r\n" + login + "\r\n",
        "HTTP/1.1 502 "},
-      {"a head that never ends", "GET http://127.0.0.1/ HTTP/1.1\r\n" + login + "X: " + std::string(65'600, 'a'),
-       ""},
+      {"a head that never ends",
+       "GET http://127.0.0.1/ HTTP/1.1\r\n" + login + "X: " + std::string(65'600, 'a'), ""},
   };
   for (const Case& c : cases) {
     std::string answer = ask_relay(relay->port, c.request);
@@ -321,6 +324,34 @@ TEST_F(HelperRuns, RelayRefusesWhatItCannotCarryWithItsAnswer) {
     if (c.answer.empty()) {
       EXPECT_EQ(answer, "") << c.label;
     }
+  }
+}
+
+// A target whose answer has no complete head: what it sent before closing
+// reaches the client unchanged; a head past the limit reaches it not at all.
+TEST_F(HelperRuns, RelayPassesATargetsEarlyCloseButNotAnEndlessHead) {
+  auto relay = relay::proxy_url();
+  ASSERT_TRUE(relay) << relay.error().message();
+  const std::string login = "Proxy-Authorization: Basic " + base64::encode("tov:" + relay->token) + "\r\n";
+  struct Case {
+    const char* label;
+    std::string answer; // what the target sends before it closes
+    std::string passed; // what the client gets
+  } cases[] = {
+      {"closed inside the head", "HTTP/1.1 200 OK\r\nContent-Le", "HTTP/1.1 200 OK\r\nContent-Le"},
+      {"a head past the limit", "HTTP/1.1 200 OK\r\nX: " + std::string(70'000, 'a'), ""},
+  };
+  for (const Case& c : cases) {
+    tov::test::LoopbackServer target([&](int fd) {
+      std::string request;
+      char byte;
+      while (!request.ends_with("\r\n\r\n") && ::recv(fd, &byte, 1, 0) == 1)
+        request += byte;
+      (void)tov::test::send_all(fd, c.answer);
+    });
+    const std::string answer = ask_relay(
+        relay->port, fmt::format("GET http://127.0.0.1:{}/ HTTP/1.1\r\n{}\r\n", target.port(), login));
+    EXPECT_EQ(answer, c.passed) << c.label;
   }
 }
 

@@ -376,7 +376,7 @@ std::string make_build(const fs::path& work, const std::string& top, bool with_f
   return read_file(work / (top + ".tar.xz"));
 }
 
-TEST_F(HelperInstall, FfmpegTakesTheNewestBranchOfTheNewestSignedRelease) {
+TEST_F(HelperInstall, FfmpegTakesTheNewestBranchOfTheNewestListedRelease) {
   const fs::path work = dir_ / "builds";
   const std::string name71 = "ffmpeg-n7.1-latest-linux64-lgpl-7.1.tar.xz";
   const std::string name61 = "ffmpeg-n6.1.2-3-gabc-linux64-lgpl-6.1.tar.xz";
@@ -384,6 +384,8 @@ TEST_F(HelperInstall, FfmpegTakesTheNewestBranchOfTheNewestSignedRelease) {
   const std::string build61 = make_build(work, "b61", true);
   const std::string broken = make_build(work, "broken", false);
 
+  // The builds' publisher signs nothing: a signature beside the list, even a
+  // bad one, is not looked at.
   auto publish = [&](const std::string& served71, const std::string& digest71, bool impostor) {
     const fs::path files = www() / "ff";
     fs::create_directories(files);
@@ -407,17 +409,12 @@ TEST_F(HelperInstall, FfmpegTakesTheNewestBranchOfTheNewestSignedRelease) {
                                                                         at, name71, digest71, name61));
   };
   // nginx answers "releases?per_page=5" from the file "releases".
-  publish(build71, hex_sha(build71), true);
-  auto refused = run(Helper::ffmpeg);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind(), InstallErrorKind::bad_signature);
-
   publish(build71, std::string(64, 'e'), false);
-  refused = run(Helper::ffmpeg);
+  auto refused = run(Helper::ffmpeg);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), InstallErrorKind::bad_checksum) << "the feed's digest disagrees";
 
-  publish(build71, hex_sha(build71), false);
+  publish(build71, hex_sha(build71), true);
   auto installed = run(Helper::ffmpeg);
   ASSERT_TRUE(installed) << installed.error().message();
   EXPECT_EQ(installed->version, "7.1.20250115");
@@ -460,14 +457,12 @@ TEST_F(HelperInstall, FfmpegBuildsWithoutADayInTheirListAreBoundByTheirBanner) {
     const std::string list = fmt::format("{}  {}\n{}  ffmpeg-master-latest-linux64-lgpl.tar.xz\n",
                                          hex_sha(build), name, std::string(64, '2'));
     write_file(files / "checksums.sha256", list);
-    write_file(files / "checksums.sha256.sig", sign(list, false));
     const std::string at = base() + "ff/" + top + "/";
     fs::create_directories(www() / "repos/BtbN/FFmpeg-Builds");
     write_file(www() / "repos/BtbN/FFmpeg-Builds/releases", fmt::format(R"([
       {{"published_at": "{0}", "assets": [
         {{"name": "{2}", "browser_download_url": "{1}{2}"}},
-        {{"name": "checksums.sha256", "browser_download_url": "{1}checksums.sha256"}},
-        {{"name": "checksums.sha256.sig", "browser_download_url": "{1}checksums.sha256.sig"}}]}}])",
+        {{"name": "checksums.sha256", "browser_download_url": "{1}checksums.sha256"}}]}}])",
                                                                         published, at, name));
   };
   // Built late on the 14th, published early on the 15th.

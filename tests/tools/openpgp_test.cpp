@@ -3,12 +3,14 @@
 #include "tools/openpgp.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "base/ascii.hpp"
 #include "tools/gpg_signer.hpp"
+#include "tools/release_sources.hpp"
 
 namespace tov::tools {
 namespace {
@@ -207,6 +209,29 @@ TEST_F(Verifier, FingerprintsMatchGnuPG) {
     for (char& c : *s)
       c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_EQ(fingerprints, (std::vector<std::string>{want_primary, want_sub}));
+}
+
+// yt-dlp's list is checked under its publisher's published key: one RSA key
+// of 4096 bits whose fingerprint is the one the publisher states.
+TEST(BuiltInKeys, YtdlpKeyIsThePublishersRsaKey) {
+  ::unsetenv("TOV_TOOLS_FAKE_KEY");
+  const std::string block = release_source(Helper::ytdlp).key;
+  ASSERT_EQ(block.size(), 1676u);
+  auto key = pgp::dearmor(block, "PUBLIC KEY BLOCK");
+  ASSERT_TRUE(key) << "the armour and its checksum read";
+  auto packets = pgp::split_packets(*key);
+  ASSERT_TRUE(packets);
+  std::vector<pgp::PublicKey> keys;
+  for (const auto& packet : *packets)
+    if (packet.tag == 6 || packet.tag == 14)
+      if (auto read = pgp::read_public_key(packet.body))
+        keys.push_back(std::move(*read));
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(ascii::encode_hex(keys[0].fingerprint), "ac0cbbe6848d6a873464af4e57cf65933b5a7581");
+  const auto* rsa = std::get_if<pgp::RsaKey>(&keys[0].material);
+  ASSERT_TRUE(rsa);
+  EXPECT_EQ(rsa->modulus.size(), 512u) << "4096 bits";
+  EXPECT_FALSE(verify_ytdlp_signature(k_list, "not a signature"));
 }
 
 } // namespace

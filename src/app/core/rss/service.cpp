@@ -318,6 +318,18 @@ void handle_learned(app::App& app, TorrentLearned& learned) {
     push_log(app.rss_store, unix_now(), named("{title}: already in the list", {{"title", title}}));
     return;
   }
+  // A torrent whose files are already in the folder would take them over:
+  // nobody is there to be asked, so it is not added.
+  if (!torrent::existing_files(*learned.result, learned.folder).empty()) {
+    log::logger("tolvane::app")
+        ->warn("rss: rule {}: {}: its files are already in {}", rule ? rule->name : std::string(),
+               resolved.title, learned.folder.string());
+    std::string where = i18n::isolate_bidi(i18n::left_to_right_isolate, learned.folder.string());
+    push_log(app.rss_store, unix_now(),
+             named("{title}: not added: files of its names are already in {folder}",
+                   {{"title", title}, {"folder", where}}));
+    return;
+  }
   app::TorrentAddRequest request;
   request.torrent = std::move(*learned.result);
   request.folder = std::move(learned.folder);

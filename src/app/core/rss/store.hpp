@@ -86,7 +86,8 @@ void push_log(Store& store, std::int64_t seconds, std::string text);
 // The feed's title trimmed, or its address when that leaves nothing.
 std::string feed_name(const Feed& feed);
 // Copies of the articles whose id is not among `seen`, in their order.
-std::vector<Article> unseen_articles(const std::vector<Article>& articles, const std::vector<std::string>& seen);
+std::vector<Article> unseen_articles(const std::vector<Article>& articles,
+                                     const std::vector<std::string>& seen);
 // The identifier for a new feed or rule (one number space); advances next_id.
 std::uint64_t take_id(Store& store);
 // The system clock in Unix seconds; 0 before 1970.
@@ -112,7 +113,7 @@ template <> struct tov::json::Describe<tov::rss::Feed> {
   static constexpr std::string_view name = "Feed";
   static constexpr auto fields = std::tuple{
       json::field("id", &F::id),
-      json::field("url", &F::url),
+      json::field("url", &F::url).or_default(),
       json::field("title", &F::title).or_default(),
       json::field("articles", &F::articles).or_default(),
       json::field("seen", &F::seen).or_default(),

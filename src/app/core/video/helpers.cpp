@@ -1,6 +1,8 @@
 #include "app/core/video/helpers.hpp"
 
 #include <atomic>
+#include <cstdio>
+#include <string>
 
 #include "base/log.hpp"
 #include "tools/install.hpp"
@@ -14,9 +16,13 @@ std::atomic<bool> update_checked{false};
 Task<void> update_ytdlp(std::filesystem::path tools, download::EngineSettings settings) {
   auto task = tools::install_ytdlp(std::move(tools), std::move(settings));
   auto installed = co_await std::move(task);
-  if (!installed)
-    log::logger("tolvane::helpers")->warn("yt-dlp update check: {}", installed.error().message());
-  else
+  if (!installed) {
+    // Nothing is shown in the window; a user who started the program from a
+    // terminal still sees why yt-dlp stayed as it was.
+    const std::string text = installed.error().message();
+    std::fprintf(stderr, "yt-dlp update check: %s\n", text.c_str());
+    log::logger("tolvane::helpers")->warn("yt-dlp update check: {}", text);
+  } else
     log::logger("tolvane::helpers")->info("yt-dlp update check: {} in use", installed->version);
 }
 
