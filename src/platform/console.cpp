@@ -17,8 +17,9 @@ Result<void> attach_console(std::optional<std::uint32_t> launcher) {
   case ProcessOpen::opened:
     return watch_process_end(std::move(opened.handle), [] { end_process_now(1); });
   case ProcessOpen::not_running:
-    // The launcher is already gone: nobody waits for this command.
-    end_process_now(1);
+    // A number typed by hand that names no running process (or a launcher
+    // that ended before the watch began) leaves the run unwatched rather
+    // than refusing it: the run itself is still wanted.
   case ProcessOpen::unavailable:
     break;
   }

@@ -14,10 +14,9 @@
 namespace tov::platform {
 
 // With a launcher id, ends this process with exit code 1 as soon as that
-// process ends: at once when it is not running now, else from a watch thread
-// whenever that happens. Without one, does nothing. When the system cannot
-// watch processes at all the run goes on unwatched. Fails only when the watch
-// thread cannot start.
+// process ends, from a watch thread. Without one, or when no process with
+// that id runs now, or when the system cannot watch processes at all, the run
+// goes on unwatched. Fails only when the watch thread cannot start.
 Result<void> attach_console(std::optional<std::uint32_t> launcher);
 
 // Ends this process at once with `code`: standard output and error are

@@ -14,8 +14,11 @@
 
 namespace tov::platform {
 
-// Writes the attributes; an address that does not parse is written without
-// change only when it holds no "@" (it cannot carry a sign-in then).
+// Writes the attributes, replacing what an earlier marking left. Each value
+// ends before its first line break; a referrer is kept only when it begins
+// with "http" (so http and https pages); an empty address is written empty.
+// An address that does not parse is written without change only when it
+// holds no "@" (it cannot carry a sign-in then).
 Result<void> mark_origin(const std::filesystem::path& file, std::string_view origin,
                          std::optional<std::string_view> referrer);
 

@@ -58,6 +58,20 @@ TEST_F(HostRegistrationTest, AManifestCountsOnlyWhenTheProgramItNamesIsThere) {
   EXPECT_TRUE(std::holds_alternative<Registered>(check_host_registration(roots())));
 }
 
+// Chromium's family is asked before Firefox, each in the user's folders and
+// then in those for all users: the missing program named is the first in
+// that order, and a good manifest anywhere still wins.
+TEST_F(HostRegistrationTest, ChromiumsFoldersComeBeforeFirefoxs) {
+  manifest("home/.mozilla/native-messaging-hosts", naming(dir_.path() / "gone-firefox" / "tolvane-nmhost"));
+  manifest("root/etc/chromium/native-messaging-hosts",
+           naming(dir_.path() / "gone-chromium" / "tolvane-nmhost"));
+  const HostRegistration missing = check_host_registration(roots());
+  ASSERT_TRUE(std::holds_alternative<Missing>(missing));
+  EXPECT_EQ(std::get<Missing>(missing).program, dir_.path() / "gone-chromium" / "tolvane-nmhost");
+  manifest("root/usr/lib/mozilla/native-messaging-hosts", naming(program("tolvane-nmhost")));
+  EXPECT_TRUE(std::holds_alternative<Registered>(check_host_registration(roots())));
+}
+
 TEST_F(HostRegistrationTest, ARelativeProgramIsFoundBesideItsManifest) {
   const fs::path folder = "home/.config/chromium/NativeMessagingHosts";
   manifest(folder, R"({"path": "  host-beside  "})");

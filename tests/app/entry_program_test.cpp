@@ -1,5 +1,4 @@
 // The real main program's mode choice, run as a whole program.
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using tov::test::ProgramRun;
 using tov::test::run_program;
 
@@ -94,25 +92,22 @@ TEST(EntryProgram, CommandLineModeWinsOverHeadless) {
   EXPECT_EQ(run.err.find("headless mode is not in this build"), std::string::npos) << run.err;
 }
 
-// A command whose launcher has already ended has nobody waiting for it: it
-// ends at once with 1, before the command runs or prints anything.
-TEST(EntryProgram, EndsAtOnceWhenTheLauncherIsGone) {
+// A command whose launcher id names no running process (typed by hand, or a
+// launcher that ended first) is not watched: it runs as it would without one.
+TEST(EntryProgram, AnEndedLauncherLeavesTheCommandUnwatched) {
   pid_t gone = ::fork();
   if (gone == 0)
     ::_exit(0);
   ::waitpid(gone, nullptr, 0);
-  for (const char* command : {"--help", "status"}) {
-    SCOPED_TRACE(command);
-    auto started = std::chrono::steady_clock::now();
-    ProgramRun run = run_main({fmt::format("--cli={}", gone), command});
-    EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-  }
-  // With the launcher alive the command does run and says something.
-  ProgramRun alive = run_main({fmt::format("--cli={}", ::getpid()), "--help"});
-  EXPECT_NE(alive.out + alive.err, "");
+  ProgramRun unwatched = run_main({fmt::format("--cli={}", gone), "--help"});
+  ProgramRun watched = run_main({fmt::format("--cli={}", ::getpid()), "--help"});
+  ProgramRun bare = run_main({"--cli", "--help"});
+  EXPECT_NE(watched.out + watched.err, "");
+  EXPECT_EQ(unwatched.code, watched.code);
+  EXPECT_EQ(unwatched.out, watched.out);
+  EXPECT_EQ(unwatched.err, watched.err);
+  EXPECT_EQ(bare.code, watched.code);
+  EXPECT_EQ(bare.out, watched.out);
 }
 
 } // namespace

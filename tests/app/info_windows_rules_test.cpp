@@ -127,6 +127,49 @@ TEST(InfoRules, BrowsersFoundOnThePath) {
   EXPECT_EQ(browsers_on_path((dir.path() / "none").string()), std::vector<BannerBrowser>{BannerBrowser{}});
 }
 
+void entry(const fs::path& path, const std::string& body) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "[Desktop Entry]\nType=Application\n" << body;
+}
+
+// The desktop's application entries of web browsers come first, each
+// program once, in the known browsers' order with unknown ones after them.
+TEST(InfoRules, BrowsersTheDesktopListsJoinThoseOnThePath) {
+  tov::test::TempDir dir;
+  const fs::path bin = dir.path() / "bin", opt = dir.path() / "opt";
+  const fs::path user = dir.path() / "user" / "applications", system = dir.path() / "system" / "applications";
+  program(bin / "firefox");
+  program(bin / "chromium");
+  program(opt / "surf" / "surf");
+  program(opt / "SURF" / "surf");
+  program(opt / "odd" / "odd-browser");
+  program(opt / "mail" / "mailer");
+  // Unknown to the table: listed under its entry's Name, after the known ones.
+  entry(user / "a-surf.desktop", "Name=Surf Browser\nExec=" + (opt / "surf" / "surf").string() +
+                                     " %u\nCategories=Network;WebBrowser;\n");
+  // A known program named by the desktop with arguments after it: once only,
+  // though the path lists it too, and under the table's name.
+  entry(user / "b-firefox.desktop",
+        "Name=Firefox Web\nExec=firefox --new-window %u\nCategories=WebBrowser;\n");
+  // The same program listed again by the computer's entries (other case).
+  entry(system / "surf.desktop",
+        "Name=Surf Again\nExec=" + (opt / "SURF" / "surf").string() + "\nCategories=WebBrowser;\n");
+  // No Name worth showing: the file's name stands for it.
+  entry(system / "odd.desktop",
+        "Name= \nExec=" + (opt / "odd" / "odd-browser").string() + "\nCategories=WebBrowser;\n");
+  // Not browsers, or not there.
+  entry(system / "mail.desktop",
+        "Name=Mail\nExec=" + (opt / "mail" / "mailer").string() + "\nCategories=Network;Email;\n");
+  entry(system / "gone.desktop", "Name=Gone\nExec=/nonexistent/gone\nCategories=WebBrowser;\n");
+  entry(system / "hidden.desktop", "Name=Hidden\nExec=" + (opt / "mail" / "mailer").string() +
+                                       "\nCategories=WebBrowser;\nHidden=true\n");
+  const auto found = browsers_found({user, system, dir.path() / "none"}, bin.string());
+  EXPECT_EQ(found, (std::vector<BannerBrowser>{{"Chromium", bin / "chromium"},
+                                               {"Mozilla Firefox", bin / "firefox"},
+                                               {"Surf Browser", opt / "surf" / "surf"},
+                                               {"odd", opt / "odd" / "odd-browser"}}));
+}
+
 TEST(InfoRules, EveryLanguageHasAFlag) {
   for (const i18n::LanguageInfo& language : i18n::language_infos())
     EXPECT_TRUE(language_flag(language.code)) << language.code;

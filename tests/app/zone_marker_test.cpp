@@ -44,6 +44,16 @@ TEST_F(ZoneMarker, AddressesWithoutSignIns) {
       {"sign-in left out", "ftp://me:secret@127.0.0.1/a.iso", std::nullopt, "ftp://127.0.0.1/a.iso",
        std::nullopt},
       {"torrent files", "about:internet", std::nullopt, "about:internet", std::nullopt},
+      {"ftp referrer left out", "https://127.0.0.1/a.zip", "ftp://127.0.0.1/list", "https://127.0.0.1/a.zip",
+       std::nullopt},
+      {"capitalised referrer left out", "https://127.0.0.1/a.zip", "HTTPS://127.0.0.1/page",
+       "https://127.0.0.1/a.zip", std::nullopt},
+      {"short referrer left out", "https://127.0.0.1/a.zip", "htt", "https://127.0.0.1/a.zip", std::nullopt},
+      {"address cut at its line feed", "https://127.0.0.1/a.zip\nsecond=line", std::nullopt,
+       "https://127.0.0.1/a.zip", std::nullopt},
+      {"referrer cut at its carriage return", "https://127.0.0.1/a.zip", "http://127.0.0.1/p\r\nx",
+       "https://127.0.0.1/a.zip", "http://127.0.0.1/p"},
+      {"empty address", "", std::nullopt, "", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -53,6 +63,25 @@ TEST_F(ZoneMarker, AddressesWithoutSignIns) {
     EXPECT_EQ(attribute(file, "user.xdg.origin.url"), c.want_origin);
     EXPECT_EQ(attribute(file, "user.xdg.referrer.url"), c.want_referrer);
   }
+}
+
+// Marking a file again leaves only the second marker: no referrer of the
+// first one stays beside the new address.
+TEST_F(ZoneMarker, ASecondMarkingReplacesTheFirstWhole) {
+  auto file = dir_ / "twice";
+  write_file(file, "x");
+  ASSERT_TRUE(platform::mark_origin(file, "https://127.0.0.1/first.zip", "https://127.0.0.1/page"));
+  ASSERT_TRUE(platform::mark_origin(file, "https://127.0.0.1/second.zip", std::nullopt));
+  EXPECT_EQ(attribute(file, "user.xdg.origin.url"), "https://127.0.0.1/second.zip");
+  EXPECT_EQ(attribute(file, "user.xdg.referrer.url"), std::nullopt);
+  ASSERT_TRUE(platform::mark_origin(file, "https://127.0.0.1/third.zip", "ftp://127.0.0.1/"));
+  EXPECT_EQ(attribute(file, "user.xdg.referrer.url"), std::nullopt);
+}
+
+// A file the marker cannot reach is a failure told to the caller, which
+// goes on without it.
+TEST_F(ZoneMarker, AMissingFileIsToldNotThrown) {
+  EXPECT_FALSE(platform::mark_origin(dir_ / "missing", "https://127.0.0.1/a.zip", std::nullopt));
 }
 
 TEST_F(ZoneMarker, OnlyWebDownloadsGetAPartFileHook) {

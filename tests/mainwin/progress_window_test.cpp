@@ -5,6 +5,8 @@
 // the limiter tab's fields reach the download; each look is pictured in
 // the classic and design-system looks, light and dark, and once right to
 // left, the pictures kept as test output.
+#include <cstdlib>
+
 #include <GLFW/glfw3.h>
 
 #include <fmt/format.h>
@@ -554,6 +556,35 @@ TEST_F(ProgressWindow, AHiddenWindowComesBackWhereItWas) {
   for (std::uint64_t id : {1, 2})
     windows_->dialog_states.close(name(id)); // closed, as their close boxes do
   ASSERT_TRUE(steps_until([&] { return !window(1) && !window(2); }));
+}
+
+// The status window's menu is the program's own. A click on the title bar's
+// icon opens it below the icon, so the two clicks of a double click both
+// land on the icon, and the double click closes the window.
+TEST_F(ProgressWindow, ItsIconOpensTheMenuBelowItAndADoubleClickCloses) {
+  add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
+  tov::test::EnvGuard offscreen("TOV_OFFSCREEN", "1");
+  theme::install_theme(*theme::builtin_theme("metro"));
+  theme::set_dark_mode(false);
+  for (int i = 0; i < 5; ++i)
+    step();
+  run_command(*app_, command::Open{}, true, 1);
+  focus(1);
+  ASSERT_TRUE(steps_until([&] { return window(1)->caption_areas.has_value(); }));
+  const auto icon = window(1)->caption_areas->icon_area;
+  int left = 0, top = 0;
+  glfwGetWindowPos(window(1)->glfw(), &left, &top);
+  const int x = left + (icon[0] + icon[2]) / 2, y = top + (icon[1] + icon[3]) / 2;
+  xvfb_.xdotool(fmt::format("mousemove {} {} click 1", x, y));
+  ASSERT_TRUE(steps_until([&] { return menu_open(); }));
+  keep_menu("progress_icon_menu");
+  int menu_x = 0, menu_y = 0;
+  glfwGetWindowPos(viewport_->popups().front()->glfw(), &menu_x, &menu_y);
+  EXPECT_GE(menu_y, top + icon[3] - 1) << "the menu covers the icon";
+  EXPECT_LE(std::abs(menu_x - (left + icon[0])), 8) << "the menu starts at the icon's left edge";
+  xvfb_.xdotool(fmt::format("sleep 0.6 click --repeat 2 --delay 80 1"));
+  ASSERT_TRUE(steps_until([&] { return window(1) == nullptr; })) << "the double click did not close it";
+  EXPECT_FALSE(state(1) && state(1)->hidden) << "closed, not hidden";
 }
 
 // A download taken off the list takes its window with it; another

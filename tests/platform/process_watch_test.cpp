@@ -116,13 +116,11 @@ TEST(LauncherWatch, EndsTheProgramWithOneWhenTheLauncherIsKilled) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
-TEST(LauncherWatch, EndsTheProgramAtOnceWhenTheLauncherIsGone) {
+// An id that names no running process (typed by hand, or a launcher that
+// ended first) is not watched: the run goes on to its own end.
+TEST(LauncherWatch, AnIdOfAnEndedProcessLeavesTheRunUnwatched) {
   std::uint32_t gone = ended_pid();
-  EXPECT_EQ(tov::test::run_in_child([gone] {
-              (void)tov::platform::attach_console(gone);
-              return 0;
-            }),
-            1);
+  EXPECT_EQ(tov::test::run_in_child([gone] { return tov::platform::attach_console(gone) ? 0 : 10; }), 0);
 }
 
 TEST(LauncherWatch, WithoutALauncherNothingIsWatched) {

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace tov::viewport {
@@ -46,6 +48,13 @@ struct CaptionDrag {
   int last_x = 0, last_y = 0;
   // With an own menu: a press asked for it since the window's last frame.
   bool menu_asked = false;
+  // Where that menu opens, in the window system's units from the window's
+  // corner: below the icon when the icon was clicked; none: at the pointer.
+  std::optional<std::pair<float, float>> menu_at;
+  // The last left press on the icon, for the double click that closes the
+  // window.
+  double last_icon_press = -1;
+  int icon_x = 0, icon_y = 0;
 };
 
 // The pixels along each edge that resize a resizable window.

@@ -147,7 +147,9 @@ bool caption_button_event(NativeWindow& window, int button, bool press) {
     if (button != GLFW_MOUSE_BUTTON_LEFT || !drag.pending)
       return false;
     drag.pending = false;
-    if (drag.hit == CaptionHit::caption || drag.hit == CaptionHit::window_menu)
+    // Only the caption's own clicks pair into the double click that
+    // maximizes; the icon's pair up at their press.
+    if (drag.hit == CaptionHit::caption)
       caption_click(window);
     return true;
   }
@@ -162,23 +164,55 @@ bool caption_button_event(NativeWindow& window, int button, bool press) {
   if (hit == CaptionHit::client)
     return false;
   const auto [root_x, root_y] = root_pointer(window);
+  if (button == GLFW_MOUSE_BUTTON_LEFT && hit == CaptionHit::window_menu) {
+    // A double click on the icon closes the window, as a system caption's
+    // does; the first click alone asks for the window's menu.
+    const double now = glfwGetTime();
+    const bool twice = drag.last_icon_press >= 0 && now - drag.last_icon_press <= k_double_click_seconds &&
+                       std::abs(root_x - drag.icon_x) <= k_drag_threshold &&
+                       std::abs(root_y - drag.icon_y) <= k_drag_threshold;
+    drag.last_click = -1;
+    if (twice) {
+      drag.last_icon_press = -1;
+      drag.pending = false;
+      drag.menu_asked = false;
+      window.input.close_requested = true;
+      return true;
+    }
+    drag.last_icon_press = now;
+    drag.icon_x = root_x;
+    drag.icon_y = root_y;
+  } else {
+    drag.last_icon_press = -1;
+  }
   const bool menu_press = button == GLFW_MOUSE_BUTTON_RIGHT ||
                           (button == GLFW_MOUSE_BUTTON_LEFT && hit == CaptionHit::window_menu);
+  // A click on the icon opens the menu below the icon, so that a second click
+  // of a double click lands on the icon again; a right click opens it at the
+  // pointer.
+  std::optional<std::pair<float, float>> below_icon;
+  if (button == GLFW_MOUSE_BUTTON_LEFT && hit == CaptionHit::window_menu)
+    below_icon = std::pair{float(window.caption_areas->icon_area[0]) / scale,
+                           float(window.caption_areas->icon_area[3]) / scale};
   if (menu_press && window.caption_areas->own_menu) {
     drag.menu_asked = true;
+    drag.menu_at = below_icon;
     return true;
   }
-  if (menu_press && show_window_menu(window.glfw(), root_x, root_y))
+  const auto [menu_x, menu_y] =
+      below_icon
+          ? std::pair{root_x - int(std::lround(window.input.cursor_x)) + int(std::lround(below_icon->first)),
+                      root_y - int(std::lround(window.input.cursor_y)) + int(std::lround(below_icon->second))}
+          : std::pair{root_x, root_y};
+  if (menu_press && show_window_menu(window.glfw(), menu_x, menu_y))
     return true;
   if (button != GLFW_MOUSE_BUTTON_LEFT)
     return hit == CaptionHit::caption || hit == CaptionHit::window_menu;
-  drag = {.pending = true,
-          .hit = hit,
-          .root_x = root_x,
-          .root_y = root_y,
-          .last_click = drag.last_click,
-          .last_x = drag.last_x,
-          .last_y = drag.last_y};
+  // The clicks so far (caption and icon) stay for their double clicks.
+  drag.pending = true;
+  drag.hit = hit;
+  drag.root_x = root_x;
+  drag.root_y = root_y;
   return true;
 }
 

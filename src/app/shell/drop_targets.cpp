@@ -14,6 +14,7 @@
 #include "app/icons/file_type_icon.hpp"
 #include "app/icons/window_icon.hpp"
 #include "base/log.hpp"
+#include "base/utf8.hpp"
 #include "platform/uri_list.hpp"
 
 namespace tov::drop_targets {
@@ -107,7 +108,8 @@ void DropTargets::test_drop() {
     return;
   test_dropped_ = true;
   const char* text = std::getenv("TOV_TEST_DROP");
-  if (!text || !*text)
+  // Bytes that are no text could not have come from a text drop.
+  if (!text || !utf8::is_valid(text))
     return;
   // The text arrives as a text drop on this window would.
   platform::DropData data;

@@ -45,16 +45,22 @@ std::optional<fs::path> manifest_program(const fs::path& manifest) {
 
 HostRegistration check_host_registration(const host_folders::HostRoots& roots) {
   std::optional<fs::path> missing;
-  for (const host_folders::Scope scope : {host_folders::Scope::user, host_folders::Scope::all_users})
-    for (const host_folders::HostFolder& folder : host_folders::folders(scope, roots)) {
-      const std::optional<fs::path> program = manifest_program(host_folders::manifest_path(folder));
-      if (!program)
-        continue;
-      if (regular_file(*program))
-        return Registered{};
-      if (!missing)
-        missing = *program;
-    }
+  // Chromium's family first, then Firefox; within each, the user's folders
+  // before those for all users: a missing program is named in that order.
+  for (const host_folders::ManifestForm form :
+       {host_folders::ManifestForm::chromium, host_folders::ManifestForm::firefox})
+    for (const host_folders::Scope scope : {host_folders::Scope::user, host_folders::Scope::all_users})
+      for (const host_folders::HostFolder& folder : host_folders::folders(scope, roots)) {
+        if (folder.form != form)
+          continue;
+        const std::optional<fs::path> program = manifest_program(host_folders::manifest_path(folder));
+        if (!program)
+          continue;
+        if (regular_file(*program))
+          return Registered{};
+        if (!missing)
+          missing = *program;
+      }
   if (missing)
     return Missing{*missing};
   return NotRegistered{};

@@ -20,10 +20,10 @@ namespace tov::wake {
 namespace {
 
 // How the tick sees one download of a running queue.
-enum class ItemState : std::uint8_t { startable, stopped_by_user, active, finished, failed };
+enum class EntryState : std::uint8_t { ready, held, running, done, failed };
 
-struct QueueItem {
-  ItemState state = ItemState::finished;
+struct QueueEntry {
+  EntryState state = EntryState::done;
   FailureRecord failure;
 };
 
@@ -39,52 +39,52 @@ ItemsById items_by_id(const app::App& app) {
   return out;
 }
 
-QueueItem queue_item(const app::App& app, const ItemsById& items, std::uint64_t id, MonotonicTime now) {
+QueueEntry entry_state(const app::App& app, const ItemsById& items, std::uint64_t id, MonotonicTime now) {
   auto at = items.find(id);
   const model::Item* item = at == items.end() ? nullptr : at->second;
   if (!item)
     return {};
   if (item->runtime.task)
-    return {ItemState::active, {}};
+    return {EntryState::running, {}};
   switch (item->status) {
   case model::DownloadStatus::queued:
-    return {ItemState::startable, {}};
+    return {EntryState::ready, {}};
   case model::DownloadStatus::stopped:
-    return {std::ranges::find(app.user_paused, id) != app.user_paused.end() ? ItemState::stopped_by_user
-                                                                            : ItemState::startable,
+    return {std::ranges::find(app.user_paused, id) != app.user_paused.end() ? EntryState::held
+                                                                            : EntryState::ready,
             {}};
   case model::DownloadStatus::downloading:
-    return {ItemState::active, {}};
+    return {EntryState::running, {}};
   case model::DownloadStatus::complete:
     return {};
   case model::DownloadStatus::error:
     break;
   }
   if (auto found = app.failures.find(id); found != app.failures.end())
-    return {ItemState::failed, found->second};
+    return {EntryState::failed, found->second};
   // Never failed in this run: due at once (unless the clock itself is young).
   auto epoch = MonotonicTime{};
-  return {ItemState::failed, {now - epoch < k_retry_pause ? now : now - k_retry_pause, 0}};
+  return {EntryState::failed, {now - epoch < k_retry_pause ? now : now - k_retry_pause, 0}};
 }
 
 bool retries_left(const model::Schedule& schedule, const FailureRecord& failure) {
   return !schedule.retries || failure.count < *schedule.retries;
 }
 
-bool takes(const model::Schedule& schedule, const QueueItem& item, MonotonicTime now) {
-  if (item.state == ItemState::startable)
+bool takes(const model::Schedule& schedule, const QueueEntry& item, MonotonicTime now) {
+  if (item.state == EntryState::ready)
     return true;
   // A last failure in the future counts as not yet 30 s ago.
-  return item.state == ItemState::failed && retries_left(schedule, item.failure) &&
+  return item.state == EntryState::failed && retries_left(schedule, item.failure) &&
          item.failure.last <= now && now - item.failure.last >= k_retry_pause;
 }
 
 bool is_done(const app::App& app, const model::Queue& queue, MonotonicTime now) {
   ItemsById items = items_by_id(app);
   return std::ranges::all_of(queue.items, [&](std::uint64_t id) {
-    QueueItem item = queue_item(app, items, id, now);
-    return item.state == ItemState::finished || (item.state == ItemState::failed && queue.schedule.retries &&
-                                                 !retries_left(queue.schedule, item.failure));
+    QueueEntry item = entry_state(app, items, id, now);
+    return item.state == EntryState::done || (item.state == EntryState::failed && queue.schedule.retries &&
+                                              !retries_left(queue.schedule, item.failure));
   });
 }
 
@@ -103,11 +103,11 @@ void feed(app::App& app, std::size_t index, bool scheduled_now) {
   std::uint32_t slots = std::max<std::uint32_t>(queue.files_at_once, 1);
   std::uint32_t active = 0;
   ItemsById items = items_by_id(app);
-  std::vector<QueueItem> states;
+  std::vector<QueueEntry> states;
   states.reserve(queue.items.size());
   for (auto id : queue.items) {
-    states.push_back(queue_item(app, items, id, now));
-    active += states.back().state == ItemState::active;
+    states.push_back(entry_state(app, items, id, now));
+    active += states.back().state == EntryState::running;
   }
   std::vector<std::uint64_t> taken;
   for (std::size_t i = 0; i < queue.items.size() && active + taken.size() < slots; ++i)

@@ -28,8 +28,13 @@ std::uint8_t window_menu(const ContentInputs& in, viewport::NativeWindow* ready)
   const ImGuiIO& io = ImGui::GetIO();
   if (ready && std::exchange(ready->caption_drag.menu_asked, false)) {
     memory.SetBool(key, true);
-    memory.SetFloat(ImHashStr("x", 0, key), io.MousePos.x);
-    memory.SetFloat(ImHashStr("y", 0, key), io.MousePos.y);
+    ImVec2 place = io.MousePos;
+    if (const auto at = std::exchange(ready->caption_drag.menu_at, std::nullopt)) {
+      const float zoom = ready->zoom > 0 ? ready->zoom : 1.0F;
+      place = ImVec2(at->first / zoom, at->second / zoom);
+    }
+    memory.SetFloat(ImHashStr("x", 0, key), place.x);
+    memory.SetFloat(ImHashStr("y", 0, key), place.y);
   }
   if (!memory.GetBool(key))
     return chrome::k_no_button;
