@@ -12,11 +12,12 @@
 
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/health/wait_threads.hpp"
-#include "app/icons/folder_set.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/host/loop_waker.hpp"
 #include "app/host/viewport.hpp"
 #include "app/host/window_theme.hpp"
+#include "app/icons/folder_set.hpp"
+#include "app/icons/window_icon.hpp"
 #include "app/store/file_bytes.hpp"
 #include "app/store/list_file.hpp"
 #include "app/theme/theme.hpp"
@@ -100,6 +101,7 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
   spec.min_width = 120;
   spec.min_height = 120;
   spec.app_id = "tolvane-crash";
+  spec.icon = app::window_icon();
   if (app::offscreen_on()) {
     auto [x, y] = app::offscreen_position();
     spec.position = std::pair{int(x), int(y)};
@@ -115,7 +117,8 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
 
   theme::WindowTheme window_theme;
   window_theme.desktop = platform::desktop_appearance();
-  window_theme.sources = theme::theme_sources(args.data_dir, window_theme.desktop.get(), themeicons::register_icon_set);
+  window_theme.sources =
+      theme::theme_sources(args.data_dir, window_theme.desktop.get(), themeicons::register_icon_set);
   auto waker = std::make_shared<viewport::LoopWaker>();
   waker->set_live(true);
   CrashInput input{std::move(events),
