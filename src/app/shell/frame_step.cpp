@@ -13,6 +13,7 @@
 #include "app/dialogs/file_info/intake.hpp"
 #include "app/dialogs/file_picker/own_dialogs.hpp"
 #include "app/dialogs/language/language_window.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/dialogs/routine/frame/upkeep.hpp"
 #include "app/dialogs/routine/show/open_dialogs.hpp"
 #include "app/dialogs/routine/show/show_dialogs.hpp"
@@ -63,11 +64,13 @@ void open_requested(app::App& app, Windows& windows) {
   static constexpr std::array<dialogs::Opener, 2> k_more{options::open_options, options::open_theme_picker};
   dialogs::Openers openers{windows.dialog_states, [&windows](std::string_view name) {
                              // These two come forward also when asked before their window
-                             // was first shown.
+                             // was first shown; the others, once shown, are brought back at
+                             // once (from minimised too, also off-screen). A window not shown
+                             // yet comes up after its first frame on its own.
                              if (dialogs::PendingRaises::waits(name))
                                windows.raises.ask(name);
-                             else
-                               (void)dialogs::raise_if_shown(windows.dialog_windows, name);
+                             else if (dialogs::dialog_memory(name).shown.value_or(false))
+                               dialogs::raise_window(windows.dialog_windows, name);
                            }};
   openers.theme = [&windows](std::string id) { windows.theme_asked = std::move(id); };
   for (app::ShowRequest& request : dialogs::open_requested(app, openers, k_more)) {
