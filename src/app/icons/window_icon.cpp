@@ -10,11 +10,14 @@
 namespace tov::app {
 namespace {
 
+// The windows' icon is the large picture (window managers scale it down for
+// their lists and switchers); the painters draw the 48-point one.
+constexpr std::string_view k_window_icon_path = "app/tov-256.png";
 constexpr std::string_view k_icon_path = "app/tov-48.png";
 
-std::shared_ptr<const icons::Image> decoded() {
+std::shared_ptr<const icons::Image> decoded(std::string_view path) {
   const auto files = icons::assets();
-  const auto file = std::ranges::find(files, k_icon_path, &embed::File::path);
+  const auto file = std::ranges::find(files, path, &embed::File::path);
   if (file == files.end())
     return std::make_shared<const icons::Image>();
   auto image = icons::decode_png(std::span<const std::uint8_t>(file->bytes.data(), file->bytes.size()));
@@ -42,7 +45,12 @@ const themeicons::ImageSource* program_icon_source() {
 std::shared_ptr<const icons::Image> window_icon() {
   // NOTE: a function-local static is initialised once, and threads that
   // ask meanwhile wait for it.
-  static const std::shared_ptr<const icons::Image> k_icon = decoded();
+  static const std::shared_ptr<const icons::Image> k_icon = decoded(k_window_icon_path);
+  return k_icon;
+}
+
+std::shared_ptr<const icons::Image> small_program_icon() {
+  static const std::shared_ptr<const icons::Image> k_icon = decoded(k_icon_path);
   return k_icon;
 }
 

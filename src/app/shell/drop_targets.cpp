@@ -167,7 +167,7 @@ void DropTargets::step(app::App& app, viewport::Viewport& viewport, viewport::Na
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
         ImGui::Begin("drop-target-body", nullptr, k_drop_body_flags);
-        const std::shared_ptr<const icons::Image> icon = app::window_icon();
+        const std::shared_ptr<const icons::Image> icon = app::small_program_icon();
         const std::optional<ImTextureID> image =
             icon && icon->width > 0 ? viewport.images().texture(*icon) : std::nullopt;
         asked = chrome::drop_target_window(hovering, image, origin, zoom, events_);

@@ -13,6 +13,8 @@
 #include "app/dialogs/file_info/intake.hpp"
 #include "app/dialogs/file_picker/own_dialogs.hpp"
 #include "app/dialogs/language/language_window.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
+#include "app/dialogs/routine/frame/upkeep.hpp"
 #include "app/dialogs/routine/show/open_dialogs.hpp"
 #include "app/dialogs/routine/show/show_dialogs.hpp"
 #include "app/host/body_window.hpp"
@@ -61,7 +63,14 @@ void open_requested(app::App& app, Windows& windows) {
     return;
   static constexpr std::array<dialogs::Opener, 2> k_more{options::open_options, options::open_theme_picker};
   dialogs::Openers openers{windows.dialog_states, [&windows](std::string_view name) {
-                             (void)dialogs::raise_if_shown(windows.dialog_windows, name);
+                             // These two come forward also when asked before their window
+                             // was first shown; the others, once shown, are brought back at
+                             // once (from minimised too, also off-screen). A window not shown
+                             // yet comes up after its first frame on its own.
+                             if (dialogs::PendingRaises::waits(name))
+                               windows.raises.ask(name);
+                             else if (dialogs::dialog_memory(name).shown.value_or(false))
+                               dialogs::raise_window(windows.dialog_windows, name);
                            }};
   openers.theme = [&windows](std::string id) { windows.theme_asked = std::move(id); };
   for (app::ShowRequest& request : dialogs::open_requested(app, openers, k_more)) {
@@ -156,6 +165,8 @@ void app_ui_step(app::App& app, Windows& windows) {
     windows.viewport().bring_forward(main, raise->focus);
   app::tray_step(app, windows.tray, main);
   open_requested(app, windows);
+  windows.raises.step(windows.dialog_windows,
+                      [&windows](std::string_view name) { return windows.dialog_states.is_open(name); });
   take_theme_asked(app, windows);
   if (windows.theme)
     theme::apply_to_context(*windows.theme, main.glfw());

@@ -11,6 +11,7 @@
 
 #include "app/core/app/app.hpp"
 #include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/upkeep.hpp"
 #include "app/dialogs/routine/frame/window.hpp"
 #include "app/host/viewport.hpp"
 #include "app/mainwin/main_window.hpp"
@@ -36,6 +37,8 @@ public:
   dialogs::DialogWindows dialog_windows;
   // The states of the open dialogs.
   dialogs::DialogStates dialog_states;
+  // Raise requests that wait for their window to be shown.
+  dialogs::PendingRaises raises;
   // Refreshed once per frame; none in tests that draw without it.
   theme::WindowTheme* theme = nullptr;
   // The renderer's first frame and loss; none in tests that draw without it.

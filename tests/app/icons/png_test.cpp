@@ -1,11 +1,18 @@
-// PNG decoding refuses oversized pictures by their header, before decoding.
+// PNG decoding refuses oversized pictures by their header, before decoding;
+// the program's icon, decoded once from its built-in PNG and shared by
+// every window, is large enough for the window managers' switchers.
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <thread>
+#include <vector>
 
 #include <zlib.h>
 
 #include "app/icons/png.hpp"
 #include "app/icons/raster.hpp"
+#include "app/icons/window_icon.hpp"
 
 namespace tov::icons {
 namespace {
@@ -108,3 +115,41 @@ TEST(RasterCacheBound, KeepsWithinItsBytes) {
 
 } // namespace
 } // namespace tov::icons
+
+namespace tov::app {
+namespace {
+
+std::uint8_t icon_alpha_at(const icons::Image& image, std::uint32_t x, std::uint32_t y) {
+  return image.rgba[(std::size_t(y) * image.width + x) * 4 + 3];
+}
+
+TEST(WindowIcon, IsOneSharedPictureOfTwoHundredFiftySixPixelsWithAlpha) {
+  // Several threads asking first all get the one picture.
+  std::array<std::shared_ptr<const icons::Image>, 4> seen;
+  {
+    std::vector<std::jthread> askers;
+    for (auto& slot : seen)
+      askers.emplace_back([&slot] { slot = window_icon(); });
+  }
+  for (const auto& icon : seen)
+    EXPECT_EQ(icon.get(), seen.front().get());
+  const icons::Image& icon = *seen.front();
+  ASSERT_EQ(icon.width, 256U);
+  ASSERT_EQ(icon.height, 256U);
+  ASSERT_EQ(icon.rgba.size(), std::size_t(256) * 256 * 4);
+  EXPECT_EQ(icon_alpha_at(icon, 0, 0), 0) << "a rounded corner is clear";
+  EXPECT_EQ(icon_alpha_at(icon, 255, 255), 0);
+  EXPECT_EQ(icon_alpha_at(icon, 128, 60), 255) << "the face is opaque";
+}
+
+TEST(WindowIcon, TheSmallPictureIsTheSameArtworkAtFortyEightPixels) {
+  const auto small = small_program_icon();
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->width, 48U);
+  EXPECT_EQ(small->height, 48U);
+  EXPECT_EQ(small.get(), small_program_icon().get());
+  EXPECT_NE(small.get(), window_icon().get());
+}
+
+} // namespace
+} // namespace tov::app

@@ -6,8 +6,18 @@
 // and the embedded panel that stands in for a window of its own.
 #include "app/dialogs/routine/frame/window.hpp"
 
+#include "app/dialogs/add_url/add_url.hpp"
+#include "app/dialogs/archive/archive_password.hpp"
+#include "app/dialogs/confirm_delete/confirm_delete.hpp"
+#include "app/dialogs/confirm_delete/confirm_delete_host.hpp"
+#include "app/dialogs/create_folder/create_folder.hpp"
+#include "app/dialogs/duplicate/duplicate.hpp"
+#include "app/dialogs/existing_files/existing_files.hpp"
+#include "app/dialogs/message/confirmation.hpp"
+
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include <GLFW/glfw3.h>
@@ -215,6 +225,29 @@ TEST(DialogGates, TheScaleChangesOnlyAgainstOneSeenBefore) {
   EXPECT_TRUE(scale_changed(memory, std::numeric_limits<float>::quiet_NaN()));
 }
 
+// The answer that replaces a body's when its window is closed: the closed
+// case, keeping the data the body gave in that frame where the closed case
+// carries some, and dropping what an answer carried (a typed password).
+TEST(DialogAnswers, TheClosedAnswerKeepsTheBodysDataAndDropsWhatItCarried) {
+  EXPECT_EQ(closed_answer(DialogAnswer::none), DialogAnswer::dismissed);
+  EXPECT_EQ(closed_answer(DialogAnswer::done), DialogAnswer::dismissed);
+
+  const DuplicateAnswer duplicate = closed_answer(DuplicateAnswer{DuplicateAnswer::Kind::none, 3});
+  EXPECT_EQ(duplicate.kind, DuplicateAnswer::Kind::dismissed);
+  EXPECT_EQ(duplicate.choice, 3) << "the choice the body showed";
+  EXPECT_EQ(closed_answer(DuplicateAnswer{DuplicateAnswer::Kind::ok, 2}).choice, 2);
+
+  using Choice = ConfirmDeleteAnswer::Choice;
+  EXPECT_EQ(closed_answer(ConfirmDeleteAnswer{Choice::none, true}), (ConfirmDeleteAnswer{Choice::no, true}));
+  EXPECT_EQ(closed_answer(ConfirmDeleteAnswer{Choice::delete_files, false}),
+            (ConfirmDeleteAnswer{Choice::no, false}));
+
+  const ArchivePasswordAnswer typed{.kind = ArchivePasswordAnswer::Kind::password, .password = "secret"};
+  const ArchivePasswordAnswer closed = closed_answer(typed);
+  EXPECT_NE(closed.kind, ArchivePasswordAnswer::Kind::password);
+  EXPECT_TRUE(closed.password.empty()) << "the typed password is not handed on";
+}
+
 TEST(DialogGates, LogLinesQuoteTheTitle) {
   EXPECT_EQ(window_line(R"(Say "hi" \ there)", " was hidden: shown again"),
             R"(window "Say \"hi\" \\ there" was hidden: shown again)");
@@ -406,6 +439,97 @@ TEST_F(DialogWindow, AQuestionTakesTheFocusOnceExceptOffScreen) {
   }
 }
 
+// Raising a shown dialog brings its window back (here: mapped again after
+// it was taken off the screen); an off-screen run raises nothing, yet is
+// told that the window was shown. Without a window manager the X server
+// maps a window at once, so the map state read back answers for the raise.
+TEST_F(DialogWindow, AShownDialogIsRaisedExceptOffScreen) {
+  for (const bool offscreen : {false, true}) {
+    SCOPED_TRACE(offscreen ? "off-screen" : "ordinary");
+    if (offscreen)
+      ::setenv("TOV_OFFSCREEN", "1", 1);
+    EXPECT_FALSE(raise_if_shown(*windows_, k_plain.name)) << "not open";
+    pass(k_plain);
+    viewport::NativeWindow* window = windows_->window(k_plain.name);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(raise_if_shown(*windows_, k_plain.name)) << "not shown yet";
+    EXPECT_FALSE(glfwGetWindowAttrib(window->glfw(), GLFW_VISIBLE)) << "nothing was sent";
+    pass(k_plain);
+    ASSERT_TRUE(glfwGetWindowAttrib(window->glfw(), GLFW_VISIBLE));
+    glfwHideWindow(window->glfw());
+    ASSERT_FALSE(glfwGetWindowAttrib(window->glfw(), GLFW_VISIBLE));
+    EXPECT_TRUE(raise_if_shown(*windows_, k_plain.name));
+    EXPECT_EQ(glfwGetWindowAttrib(window->glfw(), GLFW_VISIBLE), offscreen ? GLFW_FALSE : GLFW_TRUE);
+    pass(k_plain, DialogAnswer::done);
+    pass(std::nullopt);
+  }
+}
+
+// The raise asked for while the "options" window is still hidden (its
+// first frame) waits until the window has been shown, then raises it once;
+// a request for a window that closed meanwhile is dropped untried.
+TEST_F(DialogWindow, ARaiseOfTheOptionsWindowWaitsUntilItIsShown) {
+  const DialogWindowSpec options{.name = "options", .title = "Options", .size = {300, 200}};
+  EXPECT_TRUE(PendingRaises::waits("options"));
+  EXPECT_TRUE(PendingRaises::waits("updates"));
+  EXPECT_FALSE(PendingRaises::waits("find"));
+  bool open = true;
+  const auto is_open = [&](std::string_view name) { return open && name == "options"; };
+  PendingRaises raises;
+  pass(options);
+  raises.ask("options");
+  raises.ask("options");
+  raises.step(*windows_, is_open);
+  EXPECT_TRUE(raises.waiting("options")) << "not shown yet";
+  pass(options);
+  viewport::NativeWindow* window = windows_->window(options.name);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(glfwGetWindowAttrib(window->glfw(), GLFW_VISIBLE));
+  glfwHideWindow(window->glfw());
+  raises.step(*windows_, is_open);
+  EXPECT_FALSE(raises.waiting("options")) << "raised once shown";
+  EXPECT_TRUE(glfwGetWindowAttrib(window->glfw(), GLFW_VISIBLE)) << "and brought back";
+
+  raises.ask("options");
+  open = false;
+  glfwHideWindow(window->glfw());
+  raises.step(*windows_, is_open);
+  EXPECT_FALSE(raises.waiting("options")) << "its dialog closed: dropped";
+  EXPECT_FALSE(glfwGetWindowAttrib(window->glfw(), GLFW_VISIBLE)) << "untried";
+}
+
+// The questions the program waits on open in windows kept in front of the
+// others (the window manager's "above" state); a window that is no
+// question (Find) does not.
+TEST_F(DialogWindow, TheQuestionsOpenInWindowsKeptInFront) {
+  const std::string create_folder = create_folder_name("gallery-page");
+  struct Case {
+    const char* what;
+    DialogWindowSpec spec;
+    bool in_front;
+  };
+  const Case cases[] = {
+      {"a yes/no question", confirmation_window("confirm-Delete category", "Delete category"), true},
+      {"the duplicate link", duplicate_window(), true},
+      {"a new address", add_url_window(false), true},
+      {"a new address, design look", add_url_window(true), true},
+      {"the deletion of downloads", confirm_delete_window(), true},
+      {"a missing folder", create_folder_window(create_folder), true},
+      {"files already there", k_existing_files_window, true},
+      {"no question", k_plain, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.spec.on_top, c.in_front);
+    pass(c.spec);
+    viewport::NativeWindow* window = windows_->window(c.spec.name);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(glfwGetWindowAttrib(window->glfw(), GLFW_FLOATING), c.in_front ? GLFW_TRUE : GLFW_FALSE);
+    pass(c.spec, DialogAnswer::done);
+    pass(std::nullopt);
+  }
+}
+
 TEST_F(DialogWindow, AWindowUnderAnotherProgramsIsLiftedWithoutTheFocus) {
   pass(k_plain);
   pass(k_plain);
@@ -446,7 +570,15 @@ TEST_F(DialogWindow, TheFrameFollowsTheThemeWhileTheDialogIsOpen) {
   viewport::NativeWindow* window = windows_->window(k_plain.name);
   ASSERT_TRUE(window);
   EXPECT_EQ(property(*window, "_GTK_THEME_VARIANT"), std::optional<std::string>("light"));
-  EXPECT_TRUE(property(*window, "_NET_WM_ICON")) << "the program's icon";
+  // The program's icon, its large picture first: width and height lead the
+  // property (32-bit items, which Xlib hands back in longs).
+  const auto icon = property(*window, "_NET_WM_ICON");
+  ASSERT_TRUE(icon) << "the program's icon";
+  ASSERT_GE(icon->size(), 2 * sizeof(long));
+  long icon_side[2] = {};
+  std::memcpy(icon_side, icon->data(), sizeof icon_side);
+  EXPECT_EQ(icon_side[0], 256);
+  EXPECT_EQ(icon_side[1], 256);
   EXPECT_EQ(size(*window), (std::pair{300, 200}));
   EXPECT_TRUE(glfwGetWindowAttrib(window->glfw(), GLFW_DECORATED));
   EXPECT_FALSE(glfwGetWindowAttrib(window->glfw(), GLFW_RESIZABLE));

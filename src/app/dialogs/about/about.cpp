@@ -24,7 +24,7 @@ constexpr std::string_view k_name = "about";
 // The program's icon with its alpha premultiplied, as textures take it.
 const icons::Image& about_icon() {
   static const icons::Image k_icon = [] {
-    icons::Image image = *app::window_icon();
+    icons::Image image = *app::small_program_icon();
     icons::premultiply(image);
     return image;
   }();

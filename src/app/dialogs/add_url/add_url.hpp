@@ -37,6 +37,7 @@ inline DialogWindowSpec add_url_window(bool design) {
   return {.name = k_add_url_name,
           .title = k_add_url_title,
           .size = design ? k_add_url_design_size : k_add_url_size,
+          .on_top = true,
           .escape = EscapeKey::close,
           .enter = EnterKey::default_button};
 }

@@ -61,7 +61,8 @@ ArchivePasswordAnswer archive_password_ui(float width, app::ArchivePasswordPromp
   const winui::Response extract = winui::button(
       at(0), "Extract", typed ? winui::ButtonKind::default_ : winui::ButtonKind::disabled, typed);
   const winui::Response cancel = winui::button(at(1), "Cancel", winui::ButtonKind::normal, false);
-  if (cancel.clicked)
+  // Escape is Cancel's, not the window's close.
+  if (cancel.clicked || winui::escape_pressed())
     return {.kind = ArchivePasswordAnswer::Kind::cancel};
   if (typed && extract.clicked)
     return {.kind = ArchivePasswordAnswer::Kind::password, .password = std::exchange(prompt.text, {})};
@@ -76,7 +77,6 @@ void show_archive_password(app::App& app, DialogWindows& windows) {
   const DialogWindowSpec spec{.name = k_archive_password_name,
                               .title = "Archive password",
                               .size = {380, 112},
-                              .escape = EscapeKey::close,
                               .enter = EnterKey::default_button};
   ArchivePasswordAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return archive_password_ui(width, queue.password_prompt, name, x, y);

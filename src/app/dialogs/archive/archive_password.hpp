@@ -20,10 +20,12 @@ namespace tov::dialogs {
 inline constexpr std::string_view k_archive_password_name = "archive-password";
 
 struct ArchivePasswordAnswer {
-  enum class Kind : std::uint8_t { none, password, cancel } kind = Kind::none;
+  // Cancel (the button or Escape) and the window's close are apart, though
+  // both leave the archive unextracted.
+  enum class Kind : std::uint8_t { cancel, none, password, closed } kind = Kind::none;
   std::string password{};
   bool is_none() const { return kind == Kind::none; }
-  static ArchivePasswordAnswer closed(const ArchivePasswordAnswer&) { return {.kind = Kind::cancel}; }
+  static ArchivePasswordAnswer closed(const ArchivePasswordAnswer&) { return {.kind = Kind::closed}; }
 };
 
 // The archive's name as shown: its path's last part, lossily as text.

@@ -105,7 +105,9 @@ ConfirmDeleteAnswer confirm_delete_ui(float width, app::RemoveRequest& request, 
     return {Choice::no, false};
   if (yes_pressed.clicked)
     return {request.delete_files ? Choice::delete_files : Choice::keep_files, request.dont_ask_again};
-  return {};
+  // The box goes with "no answer yet" too: a window closed now answers
+  // with it.
+  return {Choice::none, request.dont_ask_again};
 }
 
 } // namespace tov::dialogs

@@ -16,7 +16,8 @@ struct ConfirmDeleteAnswer {
   Choice choice = Choice::none;
   bool dont_ask = false; // beside a Yes
   bool is_none() const { return choice == Choice::none; }
-  static ConfirmDeleteAnswer closed(const ConfirmDeleteAnswer&) { return {Choice::no, false}; }
+  // Closed keeps the box the body gave in that frame.
+  static ConfirmDeleteAnswer closed(const ConfirmDeleteAnswer& body) { return {Choice::no, body.dont_ask}; }
   friend bool operator==(const ConfirmDeleteAnswer&, const ConfirmDeleteAnswer&) = default;
 };
 

@@ -9,6 +9,10 @@
 
 namespace tov::dialogs {
 
+// The question's window: its size with the lines its body asked for, kept
+// in front of the other windows.
+DialogWindowSpec confirm_delete_window();
+
 void show_confirm_delete(app::App& app, DialogWindows& windows);
 
 } // namespace tov::dialogs

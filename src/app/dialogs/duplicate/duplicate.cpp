@@ -52,6 +52,15 @@ ImVec2 duplicate_size() {
   return {k_duplicate_size.x + extra_width(), k_duplicate_size.y};
 }
 
+DialogWindowSpec duplicate_window() {
+  return {.name = k_duplicate_name,
+          .title = k_duplicate_title,
+          .size = duplicate_size(),
+          .on_top = true,
+          .escape = EscapeKey::close,
+          .enter = EnterKey::default_button};
+}
+
 void ask_duplicate(app::App& app, DialogStates& states, PendingAdd add, std::uint64_t existing_id) {
   DuplicateQuestion question = question_for(app, std::move(add), existing_id);
   if (DuplicateState* open = states.find<DuplicateState>(k_duplicate_name)) {
@@ -96,7 +105,9 @@ DuplicateAnswer duplicate_download_ui(std::string_view existing_name, std::uint8
     return {DuplicateAnswer::Kind::dismissed, choice};
   if (ok.clicked)
     return {DuplicateAnswer::Kind::ok, choice};
-  return {};
+  // The choice shown goes with "no answer yet" too: a window closed now
+  // answers with it.
+  return {DuplicateAnswer::Kind::none, choice};
 }
 
 DuplicateAnswer duplicate_download_ui(DuplicateState& state, float x, float y) {
@@ -113,11 +124,7 @@ void show_duplicate_ask(app::App& app, DialogWindows& windows) {
     return;
   const app::AskId id = ask->id;
   auto& question = std::get<app::DuplicateAsk>(ask->data);
-  const DialogWindowSpec spec{.name = k_duplicate_name,
-                              .title = k_duplicate_title,
-                              .size = duplicate_size(),
-                              .escape = EscapeKey::close,
-                              .enter = EnterKey::default_button};
+  const DialogWindowSpec spec = duplicate_window();
   const DuplicateAnswer answer = show_dialog_window(windows, spec, [&](float, float x, float y) {
     return duplicate_download_ui(question.existing_name, question.choice, x, y);
   });
@@ -138,11 +145,7 @@ void show_duplicate(app::App& app, DialogWindows& windows, DialogStates& states)
     show_duplicate_ask(app, windows);
     return;
   }
-  const DialogWindowSpec spec{.name = k_duplicate_name,
-                              .title = k_duplicate_title,
-                              .size = duplicate_size(),
-                              .escape = EscapeKey::close,
-                              .enter = EnterKey::default_button};
+  const DialogWindowSpec spec = duplicate_window();
   const DuplicateAnswer answer = show_dialog_window(
       windows, spec, [state](float, float x, float y) { return duplicate_download_ui(*state, x, y); });
   if (answer.is_none())

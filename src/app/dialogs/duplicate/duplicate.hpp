@@ -29,6 +29,8 @@ inline const ImVec2 k_duplicate_size{460, 156};
 // The designed size, wider when a choice's text needs it (the buttons keep
 // to the right edge).
 ImVec2 duplicate_size();
+// The question's window, kept in front of the other windows.
+DialogWindowSpec duplicate_window();
 
 struct DuplicateQuestion {
   PendingAdd add;
@@ -47,7 +49,8 @@ struct DuplicateAnswer {
   Kind kind = Kind::none;
   std::uint8_t choice = 1;
   bool is_none() const { return kind == Kind::none; }
-  static DuplicateAnswer closed(const DuplicateAnswer&) { return {Kind::dismissed, 1}; }
+  // Closed keeps the choice the body showed in that frame.
+  static DuplicateAnswer closed(const DuplicateAnswer& body) { return {Kind::dismissed, body.choice}; }
 };
 
 // Asks about `add`'s address, or queues the question behind an open one.

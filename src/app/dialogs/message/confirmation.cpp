@@ -5,13 +5,18 @@
 
 namespace tov::dialogs {
 
+DialogWindowSpec confirmation_window(std::string_view name, std::string_view title) {
+  return {.name = name,
+          .title = title,
+          .size = {400, 96 + extra_height(name)},
+          .on_top = true,
+          .escape = EscapeKey::close,
+          .enter = EnterKey::default_button};
+}
+
 DialogAnswer show_confirmation(DialogWindows& windows, std::string_view name, std::string_view title,
                                std::string_view message) {
-  const DialogWindowSpec spec{.name = name,
-                              .title = title,
-                              .size = {400, 96 + extra_height(name)},
-                              .escape = EscapeKey::close,
-                              .enter = EnterKey::default_button};
+  const DialogWindowSpec spec = confirmation_window(name, title);
   return show_dialog_window(
       windows, spec, [&](float width, float x, float y) { return yes_no_ui(width, message, name, x, y); });
 }

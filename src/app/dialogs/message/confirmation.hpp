@@ -12,6 +12,11 @@
 
 namespace tov::dialogs {
 
+// The question's window: 400 points wide, 96 high plus the lines its body
+// asked for, kept in front of the other windows (a question the program
+// waits on).
+DialogWindowSpec confirmation_window(std::string_view name, std::string_view title);
+
 // Shows the question in the window `name` ("confirm-" and what it asks
 // about), titled `title` (English, translated when shown). none while it is open, done for "Yes"
 // or Enter, dismissed for "No", Escape or the window's close button.

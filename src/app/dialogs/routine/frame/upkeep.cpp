@@ -1,5 +1,6 @@
 #include "app/dialogs/routine/frame/upkeep.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include <imgui.h>
@@ -132,9 +133,22 @@ void raise_window(DialogWindows& windows, std::string_view name) {
 
 bool raise_if_shown(DialogWindows& windows, std::string_view name) {
   const bool shown = dialog_memory(name).shown.value_or(false);
-  if (shown) // a minimised window comes back; off-screen runs keep the focus where it is
+  if (shown && !app::offscreen_on())
     raise_window(windows, name);
   return shown;
+}
+
+bool PendingRaises::waits(std::string_view name) {
+  return name == "updates" || name == "options";
+}
+
+void PendingRaises::ask(std::string_view name) {
+  if (!waiting(name))
+    names_.emplace_back(name);
+}
+
+bool PendingRaises::waiting(std::string_view name) const {
+  return std::ranges::find(names_, name) != names_.end();
 }
 
 bool viewport_close_requested() {

@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tov::dialogs {
 
@@ -33,10 +34,31 @@ void unhide_stuck_window(DialogWindows& windows, std::string_view name, std::str
 // Restores the dialog's window when minimised and, unless off-screen, gives
 // it the focus.
 void raise_window(DialogWindows& windows, std::string_view name);
-// Raises the dialog's window, and brings it back when minimised, once it
-// has been shown in this opening (off-screen runs leave the focus where it
-// is); tells whether it has been shown.
+// Raises the dialog's window once it has been shown in this opening;
+// off-screen runs raise nothing. Tells whether it has been shown (also
+// when off-screen kept it from being raised).
 bool raise_if_shown(DialogWindows& windows, std::string_view name);
+
+// Raise requests of windows that must come forward also when asked before
+// their window was shown ("updates", "options"): kept and tried once per
+// frame until the window has been shown; a request whose dialog is no
+// longer open is dropped untried.
+class PendingRaises {
+public:
+  // Whether `name` is one of the windows whose raise request waits.
+  static bool waits(std::string_view name);
+  void ask(std::string_view name);
+  // Once per frame; `is_open` tells whether a dialog is still open.
+  template <class IsOpen> void step(DialogWindows& windows, IsOpen&& is_open) {
+    std::erase_if(names_, [&](const std::string& name) {
+      return !is_open(std::string_view(name)) || raise_if_shown(windows, name);
+    });
+  }
+  bool waiting(std::string_view name) const;
+
+private:
+  std::vector<std::string> names_;
+};
 // The window whose frame runs now was asked to close (its close box, the
 // window manager); embedded, the main window's request.
 bool viewport_close_requested();
