@@ -177,7 +177,12 @@ TEST_F(QueueQuestions, TheCountdownTurnsTheComputerOffWhenItEnds) {
   now_ += 29'600ms; // 0.4 s left: shown as 1
   keep(dialogs::k_turn_off_name, "turn_off_one_second_left");
   EXPECT_TRUE(app_->power_action) << "not yet";
-  now_ += 1s;
+  now_ += 399'600us; // 0.4 ms left: shown as 0, and still waiting
+  for (int i = 0; i < 3; ++i)
+    step();
+  EXPECT_TRUE(app_->power_action) << "turned off before the time was up";
+  EXPECT_TRUE(window(dialogs::k_turn_off_name));
+  now_ += 400us; // no time left
   EXPECT_TRUE(closed(dialogs::k_turn_off_name));
   EXPECT_FALSE(app_->power_action);
   ASSERT_TRUE(logind_->called().wait_for(1));
@@ -305,7 +310,8 @@ TEST_F(QueueQuestions, TheBodiesRightToLeft) {
   keep_mirrored(
       374,
       [&] {
-        (void)dialogs::queue_done_ui(374, dialogs::countdown_sentence(model::PowerAction::sleep), 12, 0, 0);
+        (void)dialogs::queue_done_ui(374, dialogs::countdown_sentence(model::PowerAction::sleep), 12, false,
+                                     0, 0);
       },
       "turn_off_rtl_classic_dark");
   ArchivePasswordPrompt prompt{"Wrong", true, true};
