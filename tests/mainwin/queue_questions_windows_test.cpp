@@ -11,7 +11,9 @@
 #include <fstream>
 
 #include "app/app_support.hpp"
+#include "app/core/actions/confirm.hpp"
 #include "app/core/app/asks.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/core/extract/extract_queue.hpp"
 #include "app/dialogs/archive/archive_password.hpp"
 #include "app/dialogs/archive/needs_7zip.hpp"
@@ -43,7 +45,8 @@ protected:
     ::setenv("TOV_TEST_LOGIND_BUS", bus_.address().c_str(), 1);
     ::setenv("TOV_TEST_7ZIP", "7zz", 1);
     start({scheduler::k_scheduler_name, dialogs::k_scheduler_prompt_name, dialogs::k_turn_off_name,
-           dialogs::k_archive_password_name, dialogs::k_needs_7zip_name, "notice"});
+           dialogs::k_archive_password_name, dialogs::k_needs_7zip_name, "notice", "confirm-Redownload",
+           "confirm-Delete queue", "limit-notice"});
     app_->scheduler_hooks.monotonic = [this] { return now_; };
     app_->hooks.open_path = [this](std::string target) { opened_.push_back(std::move(target)); };
     fs::create_directories(dir_.path() / "dl");
@@ -144,6 +147,43 @@ TEST_P(QueueQuestionsInLook, EachWindow) {
   EXPECT_EQ(app_->queues.size(), 2u) << "Escape creates no queue";
   EXPECT_TRUE(logind_->calls().empty()) << "Escape turns nothing off";
   EXPECT_FALSE(app_->extraction_queue.password_job) << "Escape drops the job";
+}
+
+// The yes/no questions of Redownload and of deleting a queue, and the
+// download limit's notice, in each look: No (Escape) changes nothing, Yes
+// (Enter) deletes the queue, and the notice closes on Escape.
+TEST_P(QueueQuestionsInLook, TheConfirmationsAndTheLimitNotice) {
+  const Look& look = GetParam();
+  install(look);
+  model::Item finished = test::plain_item(5);
+  finished.file_name = "report.pdf";
+  finished.dest = dir_.path() / "dl" / "report.pdf";
+  finished.status = model::DownloadStatus::complete;
+  app_->items.push_back(finished);
+  open_on(command::Redownload{}, 5, "confirm-Redownload");
+  keep("confirm-Redownload", fmt::format("confirm_redownload_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(closed("confirm-Redownload"));
+  EXPECT_EQ(app_->find(5)->status, model::DownloadStatus::complete) << "No downloads nothing again";
+  EXPECT_TRUE(app_->find(5)->log.empty());
+
+  model::Queue night;
+  night.name = "Night";
+  app_->queues.push_back(night);
+  request_delete_queue(*app_, 2);
+  shown("confirm-Delete queue");
+  keep("confirm-Delete queue", fmt::format("confirm_delete_queue_{}", look.name));
+  keys("Return");
+  EXPECT_TRUE(closed("confirm-Delete queue"));
+  ASSERT_EQ(app_->queues.size(), 2u) << "Yes deletes the queue";
+
+  (void)file_ask(*app_, LimitNotice{"The download limit (200 MBytes every 5 hours) has been reached.",
+                                    "Downloads stopped and will resume automatically at 18:30."});
+  shown("limit-notice");
+  keep("limit-notice", fmt::format("limit_notice_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(closed("limit-notice"));
+  EXPECT_FALSE(has_ask(*app_, AskKind::limit_notice));
 }
 
 // The command opens the scheduler window with its prompt; the queue is the
