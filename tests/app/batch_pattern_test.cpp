@@ -294,7 +294,9 @@ TEST(BatchPattern, OpensWithTheClipboardAddressOnlyWhenTheEngineTakesIt) {
       {"ftpes://h.example/f*", "ftpes://h.example/f*"},
       {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", ""},
       {"file:///tmp/a*.zip", ""},
-      {"h.example/a*.zip", ""},
+      // Without a scheme, as typed into the field: a host with a dot.
+      {"h.example/a*.zip", "h.example/a*.zip"},
+      {"localhost/a*.zip", ""},
       {" \t\r\n ", ""},
       // Unicode white space around it goes too.
       {"\u00a0\u3000https://h.example/u*\u2003\n", "https://h.example/u*"},

@@ -129,6 +129,18 @@ TEST(GalleryWindow, AFailedInstallIsTold) {
   EXPECT_EQ(
       dialog.error,
       "gallery-dl could not be installed: the release's checksum list is not signed by its publisher's key");
+
+  // Both answers in one frame: the installation is taken first, so the page
+  // check's failure is what the window shows.
+  dialog.install_slot = std::make_shared<tools::InstallSlot>();
+  dialog.install_slot->answer = std::unexpected(tools::InstallError::bad_signature());
+  const app::ResultSlot<CheckOutcome> check;
+  check.store(std::string("gallery-dl cannot read this page"));
+  dialog.probe_slot = check;
+  take_answers(dialog);
+  EXPECT_FALSE(dialog.install_slot);
+  EXPECT_FALSE(dialog.probe_slot);
+  EXPECT_EQ(dialog.error, "gallery-dl cannot read this page");
 }
 
 } // namespace

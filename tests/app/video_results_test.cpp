@@ -65,6 +65,8 @@ TEST_F(VideoResults, NamesAreFreeInTheirFolderAndAmongTheList) {
       {"a stem another file begins with", {"Taken", "taken"}, {"Taken (1).mp4", "taken (2).mp4"}},
       {"a file of that name", {"On disk"}, {"On disk (1).mp4"}},
       {"characters no file name may hold", {"a/b: c?"}, {"a_b_ c_.mp4"}},
+      // Letter case is compared beyond ASCII too.
+      {"letters beyond ASCII", {"Été", "ÉTÉ"}, {"Été.mp4", "ÉTÉ (1).mp4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,11 +20,13 @@
 #include "app/core/desktop/open_told.hpp"
 #include "app/core/schedule/after_end.hpp"
 #include "app/dialogs/checksum/checksum.hpp"
+#include "app/dialogs/complete/complete.hpp"
 #include "app/dialogs/file_picker/file_picker.hpp"
 #include "app/dialogs/file_picker/own_dialogs.hpp"
 #include "app/dialogs/properties/properties.hpp"
 #include "app/dialogs/routine/util/utilities.hpp"
 #include "app/host/fonts.hpp"
+#include "app/host/viewport.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/text/png.hpp"
 #include "app/theme/builtin.hpp"
@@ -129,6 +131,24 @@ TEST_F(DownloadWindows, CompleteClosesOnlyOnceAProgramOpenedTheFile) {
     keys("Escape");
     EXPECT_TRUE(state_closed("complete-2"));
   }
+}
+
+// Each "Download complete" window remembers that it has had the keyboard
+// focus, also once the focus went on to the next one.
+TEST_F(DownloadWindows, EachCompleteWindowRemembersThatItHadTheFocus) {
+  const auto had_focus = [&](std::string_view name) {
+    const auto* state = windows_->dialog_states.find<dialogs::CompleteState>(name);
+    return state && state->was_focused;
+  };
+  tell_complete(*app_, item(1));
+  shown("complete-2");
+  EXPECT_TRUE(had_focus("complete-2"));
+  tell_complete(*app_, item(0));
+  shown("complete-1");
+  ASSERT_TRUE(steps_until([&] { return !viewport::Viewport::has_focus(*window("complete-2")); }));
+  EXPECT_TRUE(had_focus("complete-1"));
+  EXPECT_TRUE(had_focus("complete-2")) << "the focus went on, and the window forgot it had it";
+  keep("complete-1", "complete_second_focused");
 }
 
 // The design look's header: the file's name in its bold face, cut in its

@@ -11,7 +11,9 @@
 #include <fstream>
 
 #include "app/app_support.hpp"
+#include "app/core/actions/confirm.hpp"
 #include "app/core/app/asks.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/core/extract/extract_queue.hpp"
 #include "app/dialogs/archive/archive_password.hpp"
 #include "app/dialogs/archive/needs_7zip.hpp"
@@ -43,7 +45,8 @@ protected:
     ::setenv("TOV_TEST_LOGIND_BUS", bus_.address().c_str(), 1);
     ::setenv("TOV_TEST_7ZIP", "7zz", 1);
     start({scheduler::k_scheduler_name, dialogs::k_scheduler_prompt_name, dialogs::k_turn_off_name,
-           dialogs::k_archive_password_name, dialogs::k_needs_7zip_name, "notice"});
+           dialogs::k_archive_password_name, dialogs::k_needs_7zip_name, "notice", "confirm-Redownload",
+           "confirm-Delete queue", "limit-notice"});
     app_->scheduler_hooks.monotonic = [this] { return now_; };
     app_->hooks.open_path = [this](std::string target) { opened_.push_back(std::move(target)); };
     fs::create_directories(dir_.path() / "dl");
@@ -146,6 +149,43 @@ TEST_P(QueueQuestionsInLook, EachWindow) {
   EXPECT_FALSE(app_->extraction_queue.password_job) << "Escape drops the job";
 }
 
+// The yes/no questions of Redownload and of deleting a queue, and the
+// download limit's notice, in each look: No (Escape) changes nothing, Yes
+// (Enter) deletes the queue, and the notice closes on Escape.
+TEST_P(QueueQuestionsInLook, TheConfirmationsAndTheLimitNotice) {
+  const Look& look = GetParam();
+  install(look);
+  model::Item finished = test::plain_item(5);
+  finished.file_name = "report.pdf";
+  finished.dest = dir_.path() / "dl" / "report.pdf";
+  finished.status = model::DownloadStatus::complete;
+  app_->items.push_back(finished);
+  open_on(command::Redownload{}, 5, "confirm-Redownload");
+  keep("confirm-Redownload", fmt::format("confirm_redownload_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(closed("confirm-Redownload"));
+  EXPECT_EQ(app_->find(5)->status, model::DownloadStatus::complete) << "No downloads nothing again";
+  EXPECT_TRUE(app_->find(5)->log.empty());
+
+  model::Queue night;
+  night.name = "Night";
+  app_->queues.push_back(night);
+  request_delete_queue(*app_, 2);
+  shown("confirm-Delete queue");
+  keep("confirm-Delete queue", fmt::format("confirm_delete_queue_{}", look.name));
+  keys("Return");
+  EXPECT_TRUE(closed("confirm-Delete queue"));
+  ASSERT_EQ(app_->queues.size(), 2u) << "Yes deletes the queue";
+
+  (void)file_ask(*app_, LimitNotice{"The download limit (200 MBytes every 5 hours) has been reached.",
+                                    "Downloads stopped and will resume automatically at 18:30."});
+  shown("limit-notice");
+  keep("limit-notice", fmt::format("limit_notice_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(closed("limit-notice"));
+  EXPECT_FALSE(has_ask(*app_, AskKind::limit_notice));
+}
+
 // The command opens the scheduler window with its prompt; the queue is the
 // application's once the window applies it.
 TEST_F(QueueQuestions, ANewQueueIsNamedAndATakenNameIsRefused) {
@@ -177,7 +217,12 @@ TEST_F(QueueQuestions, TheCountdownTurnsTheComputerOffWhenItEnds) {
   now_ += 29'600ms; // 0.4 s left: shown as 1
   keep(dialogs::k_turn_off_name, "turn_off_one_second_left");
   EXPECT_TRUE(app_->power_action) << "not yet";
-  now_ += 1s;
+  now_ += 399'600us; // 0.4 ms left: shown as 0, and still waiting
+  for (int i = 0; i < 3; ++i)
+    step();
+  EXPECT_TRUE(app_->power_action) << "turned off before the time was up";
+  EXPECT_TRUE(window(dialogs::k_turn_off_name));
+  now_ += 400us; // no time left
   EXPECT_TRUE(closed(dialogs::k_turn_off_name));
   EXPECT_FALSE(app_->power_action);
   ASSERT_TRUE(logind_->called().wait_for(1));
@@ -305,7 +350,8 @@ TEST_F(QueueQuestions, TheBodiesRightToLeft) {
   keep_mirrored(
       374,
       [&] {
-        (void)dialogs::queue_done_ui(374, dialogs::countdown_sentence(model::PowerAction::sleep), 12, 0, 0);
+        (void)dialogs::queue_done_ui(374, dialogs::countdown_sentence(model::PowerAction::sleep), 12, false,
+                                     0, 0);
       },
       "turn_off_rtl_classic_dark");
   ArchivePasswordPrompt prompt{"Wrong", true, true};

@@ -57,7 +57,7 @@ std::unordered_set<std::string> taken_names(const fs::path& folder) {
   std::unordered_set<std::string> taken;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = text::ascii_lower(it->path().filename().string());
+    const std::string name = text::lower(it->path().filename().string());
     for (std::size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1))
       taken.insert(name.substr(0, dot));
     taken.insert(name);
@@ -71,7 +71,7 @@ fs::path free_stem_path(const fs::path& folder, std::string_view name,
   const auto [stem, extension] = split_extension(fitted);
   for (std::uint64_t n = 0;; ++n) {
     const std::string candidate = n == 0 ? stem : fmt::format("{} ({})", stem, n);
-    const std::string lower = text::ascii_lower(candidate);
+    const std::string lower = text::lower(candidate);
     if (taken.contains(lower) || on_disk(folder / (candidate + extension)))
       continue;
     taken.insert(lower);
@@ -111,7 +111,7 @@ std::vector<std::uint64_t> add_list_videos(App& app, videodlg::ListVideos videos
   std::unordered_set<std::string> taken = taken_names(folder);
   for (const model::Item& item : app.items)
     if (item.dest.parent_path() == folder)
-      taken.insert(text::ascii_lower(item.dest.filename().string()));
+      taken.insert(text::lower(item.dest.filename().string()));
   const auto request = std::make_shared<const ipc::Envelope>(std::move(videos.request));
   std::vector<std::uint64_t> ids;
   ids.reserve(videos.entries.size());

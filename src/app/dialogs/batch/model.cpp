@@ -90,7 +90,9 @@ BatchState new_state(std::optional<std::string_view> clipboard) {
   BatchState state;
   if (clipboard) {
     const std::string_view trimmed = text::trim(*clipboard);
-    if (auto address = url::Url::parse(trimmed); address && download::scheme_supported(*address))
+    // Read as a typed address is: a host with a dot and no scheme is a web
+    // address, as the field itself takes it.
+    if (auto address = model::parse_user_url(trimmed); address && download::scheme_supported(*address))
       state.address = std::string(trimmed);
   }
   return state;

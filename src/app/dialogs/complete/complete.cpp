@@ -10,6 +10,7 @@
 #include "app/dialogs/open_with/open_with.hpp"
 #include "app/dialogs/routine/util/utilities.hpp"
 #include "app/host/fonts.hpp"
+#include "app/host/viewport.hpp"
 #include "app/icons/fileicons.hpp"
 #include "app/model/profile_folder.hpp"
 #include "app/theme/theme.hpp"
@@ -269,6 +270,9 @@ void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) 
           continue;
         }
       }
+    if (viewport::NativeWindow* window = windows.window(name);
+        window && viewport::Viewport::has_focus(*window))
+      state->was_focused = true;
     const DialogWindowSpec spec{.name = name,
                                 .title = k_complete_title,
                                 .size = design ? k_complete_design_size : k_complete_size,

@@ -31,6 +31,8 @@ std::string complete_name(std::uint64_t id);
 struct CompleteState {
   app::CompleteNotice notice;
   bool dont_show_again = false;
+  // The window has had the keyboard focus at least once in this opening.
+  bool was_focused = false;
   // Open handed the file to its program: whether one took it, once the
   // opener answered. The window closes then, or stays beside the notice
   // that says why not.

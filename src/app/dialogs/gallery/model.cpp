@@ -74,17 +74,8 @@ bool start_check(gallerydlg::GalleryDialog& dialog, std::function<void()> wake) 
 }
 
 void take_answers(gallerydlg::GalleryDialog& dialog) {
-  if (dialog.probe_slot)
-    if (auto answer = dialog.probe_slot->take()) {
-      dialog.probe_slot.reset();
-      if (auto* can = std::get_if<bool>(&*answer)) {
-        dialog.checked = std::pair{dialog.probed_address, *can};
-      } else {
-        dialog.error = std::get<std::string>(*answer);
-        // Not asked again, so the error stays readable, until the address changes.
-        dialog.failed_address = dialog.probed_address;
-      }
-    }
+  // The installation first, then the page check: a check that failed is what
+  // the window shows last.
   if (dialog.install_slot) {
     std::optional<std::expected<tools::Installed, tools::InstallError>> answer;
     {
@@ -100,6 +91,17 @@ void take_answers(gallerydlg::GalleryDialog& dialog) {
                                {{"what", "gallery-dl"}, {"error", errors::tools_message(answer->error())}});
     }
   }
+  if (dialog.probe_slot)
+    if (auto answer = dialog.probe_slot->take()) {
+      dialog.probe_slot.reset();
+      if (auto* can = std::get_if<bool>(&*answer)) {
+        dialog.checked = std::pair{dialog.probed_address, *can};
+      } else {
+        dialog.error = std::get<std::string>(*answer);
+        // Not asked again, so the error stays readable, until the address changes.
+        dialog.failed_address = dialog.probed_address;
+      }
+    }
 }
 
 Status status(const gallerydlg::GalleryDialog& dialog) {

@@ -1,6 +1,7 @@
 #include "app/dialogs/grabber/grabber.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "app/core/actions/add.hpp"
@@ -12,6 +13,7 @@
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/desktop/clipboard.hpp"
 #include "app/dialogs/routine/util/utilities.hpp"
+#include "app/host/frame_request.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/winui/button.hpp"
@@ -454,7 +456,10 @@ void show_grabber(app::App& app, DialogWindows& windows, DialogStates& states) {
       app.engine->runtime().detach(app::link_check_task(row.address, std::move(headers), std::move(settings),
                                                         row.check_slot, app.wake));
     }
-  (void)grabber::collect_outcomes(*state);
+  // A probe wakes the window when it ends; the look every 250 ms keeps the
+  // rows moving should a wake be missed while probes still run.
+  if (grabber::collect_outcomes(*state))
+    winui::request_frame_within(std::chrono::milliseconds(250));
   // The folder picker runs on a worker; a picked folder is the package's.
   if (auto from = std::exchange(state->browse_from, std::nullopt))
     app::start_picker(app, k_grabber_picker, app::untitled_folder_request(*from));

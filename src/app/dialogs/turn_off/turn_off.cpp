@@ -21,7 +21,8 @@ namespace tov::dialogs {
 
 using winui::on_screen;
 
-DialogAnswer queue_done_ui(float width, std::string_view sentence, std::uint64_t seconds, float x, float y) {
+DialogAnswer queue_done_ui(float width, std::string_view sentence, std::uint64_t seconds, bool time_up,
+                           float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(theme::Role::text);
@@ -38,7 +39,7 @@ DialogAnswer queue_done_ui(float width, std::string_view sentence, std::uint64_t
   const winui::Response cancel = winui::button(place(1), "Cancel", winui::ButtonKind::default_, true);
   if (cancel.clicked)
     return DialogAnswer::dismissed;
-  if (now.clicked || seconds == 0)
+  if (now.clicked || time_up)
     return DialogAnswer::done;
   return DialogAnswer::none;
 }
@@ -52,6 +53,9 @@ void show_turn_off(app::App& app, DialogWindows& windows) {
   winui::request_frame_within(std::chrono::milliseconds(250));
   const std::string_view sentence = countdown_sentence(armed.action);
   const std::uint64_t seconds = seconds_shown(left);
+  // Under a millisecond left shows 0 and waits: the action starts when no
+  // time at all is left.
+  const bool time_up = left == std::chrono::steady_clock::duration::zero();
   const DialogWindowSpec spec{.name = k_turn_off_name,
                               .title = "Kestrun Download Manager",
                               .size = {374, 100},
@@ -60,7 +64,7 @@ void show_turn_off(app::App& app, DialogWindows& windows) {
                               .escape = EscapeKey::close,
                               .enter = EnterKey::close};
   const DialogAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
-    return queue_done_ui(width, sentence, seconds, x, y);
+    return queue_done_ui(width, sentence, seconds, time_up, x, y);
   });
   if (no_answer_yet(answer))
     return;

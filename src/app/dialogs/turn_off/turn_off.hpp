@@ -16,8 +16,11 @@ namespace tov::dialogs {
 
 inline constexpr std::string_view k_turn_off_name = "turn-off";
 
-// done: carry it out now; dismissed: cancelled.
-DialogAnswer queue_done_ui(float width, std::string_view sentence, std::uint64_t seconds, float x, float y);
+// `seconds` as the count shows them; `time_up` once no time at all is left.
+// done: carry it out now ("Turn off now", or the time is up); dismissed:
+// cancelled.
+DialogAnswer queue_done_ui(float width, std::string_view sentence, std::uint64_t seconds, bool time_up,
+                           float x, float y);
 
 void show_turn_off(app::App& app, DialogWindows& windows);
 

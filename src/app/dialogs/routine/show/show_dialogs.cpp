@@ -108,46 +108,45 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   show_updates(app, windows, states);
   show_shortcuts(windows, states);
   show_tell_friend(app, windows, states);
-  // The road of a typed address.
-  show_add_url(app, windows, states);
+  // Then every other window, always in this order.
   show_duplicate(app, windows, states);
-  show_file_info(app, windows, states);
-  remove_left_downloads(app, states);
   show_queue_pick(app, windows, states);
-  show_complete(app, windows, states);
-  show_open_with(app, windows, states);
-  // The download windows.
-  show_progress(app, windows, states);
-  show_batch(app, windows, states);
   show_grabber(app, windows, states);
+  show_needs_7zip(app, windows);
+  show_archive_password(app, windows);
   show_category_editor(app, windows, states);
-  show_speed_settings(app, windows, states);
-  show_scheduler(app, windows, states);
-  // The torrent windows.
-  show_add_torrent(app, windows, states);
-  show_torrent_settings(app, windows, states);
-  show_add_trackers(app, windows, states);
-  show_torrent_files(app, windows, states);
-  // The helper-program windows.
-  video::show_video(app, windows, states);
-  gallery::show_gallery(app, windows, states);
-  show_helper_programs(app, windows, states);
-  show_rss(app, windows, states);
-  // The questions and notices, in their order.
+  show_delete_category(app, windows);
   show_redownload(app, windows);
   show_delete_queue(app, windows);
-  show_delete_category(app, windows);
+  show_add_url(app, windows, states);
   show_confirm_delete(app, windows);
   show_limit_notice(app, windows);
   show_turn_off(app, windows);
-  show_archive_password(app, windows);
-  show_needs_7zip(app, windows);
   show_properties(app, windows, states);
   show_checksum(app, windows, states);
   show_find(app, windows, states);
   show_notice(app, windows);
+  show_torrent_settings(app, windows, states);
+  show_rss(app, windows, states);
+  show_add_trackers(app, windows, states);
+  show_torrent_files(app, windows, states);
+  show_add_torrent(app, windows, states);
+  gallery::show_gallery(app, windows, states);
+  video::show_video(app, windows, states);
+  show_helper_programs(app, windows, states);
+  show_batch(app, windows, states);
+  show_speed_settings(app, windows, states);
+  show_scheduler(app, windows, states);
+  show_file_info(app, windows, states);
+  remove_left_downloads(app, states);
+  show_open_with(app, windows, states);
   show_sample_existing_files(windows, states);
   show_file_pickers(app, windows, states);
+  // The download windows, then the finished downloads' windows: a download
+  // whose window ends this frame shows its "Download complete" in the same
+  // frame.
+  show_progress(app, windows, states);
+  show_complete(app, windows, states);
   return frame;
 }
 
