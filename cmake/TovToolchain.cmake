@@ -44,9 +44,9 @@ if(_links LESS 1)
 endif()
 set_property(GLOBAL APPEND PROPERTY JOB_POOLS tov_link=${_links})
 set(CMAKE_JOB_POOL_LINK tov_link)
-# Compiles: a batch of the application library's sources, or of a test
-# program's, takes up to 3 GiB to compile (with the sanitizers, or -O3); the
-# other libraries' batches take 0.5 to 2.5 GiB. The heavy ones share a pool
+# Compiles: a batch of the application library's sources, or of its tests,
+# takes up to 3 GiB to compile (with the sanitizers; 2.6 GiB at -O3); the
+# other batches take 0.5 to 2.5 GiB. The heavy ones share a pool
 # of one per 4 GiB, so that scripts/build can run more compiles at once (one
 # per 2.5 GiB free) without the heavy ones together running the machine out
 # of memory. tov_heavy_compiles(TARGET) puts a target's compiles in it.
