@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <imgui_internal.h>
 
@@ -14,12 +17,15 @@
 #include "app/icons/themeicons.hpp"
 #include "app/theme/palette.hpp"
 #include "app/theme/theme.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/gradient.hpp"
+#include "app/winui/image_painter.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
+#include "icon_assets.hpp"
 
 namespace tov::chrome {
 namespace {
@@ -34,19 +40,32 @@ ImVec2 v(float x, float y) {
   return {x, y};
 }
 
-// The program's icon: a download arrow over a tray, on the accent colour
-// (white on its own for the design-system looks, whose bars are dark).
+// The built-in picture at `path` (under assets/icons), read once; none when
+// the program holds no such picture.
+const themeicons::ImageSource* builtin_picture(std::string_view path) {
+  const auto files = icons::assets();
+  const auto file = std::ranges::find(files, path, &embed::File::path);
+  if (file == files.end())
+    return nullptr;
+  thread_local std::map<std::string, themeicons::ImageSource, std::less<>> t_pictures;
+  if (auto it = t_pictures.find(path); it != t_pictures.end())
+    return &it->second;
+  themeicons::ImageSource source{
+      "bytes://../assets/icons/" + std::string(path),
+      std::make_shared<const std::vector<std::uint8_t>>(file->bytes.begin(), file->bytes.end())};
+  return &t_pictures.emplace(std::string(path), std::move(source)).first->second;
+}
+
+// The program's icon centred on (cx, cy): its white mark alone on the dark
+// bars of the design-system looks.
 void paint_program_icon(ImDrawList& painter, float cx, float cy, float side, bool white_only) {
+  const themeicons::ImageSource* picture =
+      builtin_picture(white_only ? "app/kestrun-caption-white.png" : "app/tov-32.png");
+  if (!picture)
+    return;
   const float half = side / 2;
-  const float left = cx - half, top = cy - half, s = side / 16;
-  const ImU32 white = IM_COL32(255, 255, 255, 255);
-  if (!white_only)
-    painter.AddRectFilled(v(left, top), v(left + side, top + side), winui::to_imgui(colour(Role::accent)),
-                          std::round(3 * s));
-  painter.AddRectFilled(v(cx - 1.5F * s, top + 3 * s), v(cx + 1.5F * s, top + 8.5F * s), white);
-  painter.AddTriangleFilled(v(cx - 4.5F * s, top + 8 * s), v(cx + 4.5F * s, top + 8 * s),
-                            v(cx, top + 12.5F * s), white);
-  painter.AddRectFilled(v(left + 3.5F * s, top + 13 * s), v(left + side - 3.5F * s, top + 14 * s), white);
+  winui::DrawListPainter surface(painter);
+  surface.draw_image(*picture, {cx - half, cy - half, cx + half, cy + half}, theme::k_white);
 }
 
 void stroke_path(ImDrawList& painter, theme::Color c, bool closed, float width) {
@@ -215,6 +234,7 @@ void paint_title(ImDrawList& painter, const CaptionStyle& style, Rect bar, std::
   const ImGuiID id = window->GetID("caption-title");
   const ImRect bb(placed.left, placed.top, placed.right, placed.bottom);
   ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoNav);
+  winui::hide_access_node(id);
   if (shown != title && ImGui::ItemHoverable(bb, id))
     winui::text_tooltip(title);
 }
@@ -250,8 +270,8 @@ bool paint_glyph_picture(CaptionButton kind, ImDrawList& painter, float x, float
   if (!texture)
     return false;
   const float half = 8 * s;
-  painter.AddImage(*texture, v(x - half, y - half), v(x + half, y + half),
-                   v(0, 0), v(1, 1), winui::to_imgui(image->tint));
+  painter.AddImage(*texture, v(x - half, y - half), v(x + half, y + half), v(0, 0), v(1, 1),
+                   winui::to_imgui(image->tint));
   return true;
 }
 
@@ -466,7 +486,14 @@ TitleBarLayout title_bar(Rect bar, std::string_view title, std::span<const Capti
             ? paint_flat(painter, style, spec.kind, slot, cy, look, active, maximized)
             : paint_face(painter, style, spec.kind, slot, bar, cyr, look, active, maximized, bg, gloss);
     if (response.focused)
-      winui::focus_ring(painter, ring, style.round_hover ? ring.width() / 2 : 0);
+      winui::focus_ring(painter, ring, winui::size(theme::Size::radius));
+    // Only the button that hides the window is described to assistive
+    // technology: closing, maximizing and minimizing are the window's own
+    // actions, which a screen reader offers for the window itself.
+    if (spec.kind == CaptionButton::to_tray)
+      winui::widget_info(response, winui::AccessRole::button, i18n::tr(name), spec.enabled, std::nullopt);
+    else
+      winui::hide_access_node(id);
     if (response.clicked && spec.enabled)
       layout.clicked = static_cast<std::uint8_t>(spec.kind);
     layout.hit_rects.push_back(slot);

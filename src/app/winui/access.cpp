@@ -379,6 +379,18 @@ std::vector<AccessEvent> take_access_events(ImGuiContext& context) {
   return out;
 }
 
+bool set_value_requested(ImGuiID id) {
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  if (!ctx)
+    return false;
+  const auto found = t_trees.find(ctx);
+  if (found == t_trees.end())
+    return false;
+  return std::ranges::any_of(found->second->current, [&](const AccessRequest& r) {
+    return r.target == id && r.action == AccessAction::set_value;
+  });
+}
+
 void request_access_action(ImGuiContext& context, AccessRequest request) {
   tree_of(context).pending.push_back(std::move(request));
 }

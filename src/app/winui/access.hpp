@@ -85,7 +85,7 @@ struct AccessNode {
   AccessRole role = AccessRole::button;
   std::string label{};
   bool enabled = true;
-  std::optional<bool> selected{}; // checked, selected or current; none: not a toggle
+  std::optional<bool> selected{};     // checked, selected or current; none: not a toggle
   std::optional<AccessCheck> check{}; // a row's own check box
   std::optional<std::string> value{};
   std::optional<bool> expanded{}; // widgets that open a list or a submenu
@@ -175,6 +175,10 @@ private:
 // This frame's request of `action` aimed at `id` in the current context,
 // taken: no other widget sees it.
 std::optional<AccessRequest> take_access_request(ImGuiID id, AccessAction action);
+// Whether this frame holds a request to set the value of `id` in the
+// current context; only read, so the widget itself still takes it (a field
+// whose value set by a screen reader counts as confirmed with Enter).
+bool set_value_requested(ImGuiID id);
 
 // What assistive technology reads of a context: the nodes of its last
 // finished frame in the order they were drawn, and the events queued since

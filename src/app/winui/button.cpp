@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <imgui_internal.h>
 
 #include "app/theme/palette.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/gradient.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
@@ -103,14 +105,43 @@ ButtonColours button_colours(ButtonKind kind, ButtonState state, const theme::Pa
   return c;
 }
 
-float paint_button_face(ImDrawList& painter, Rect rect, ButtonKind, ButtonState, const ButtonColours& c,
-                        FaceShape shape) {
+float paint_button_face(ImDrawList& painter, Rect rect, ButtonKind kind, ButtonState state,
+                        const ButtonColours& c, FaceShape shape) {
   const auto look = static_cast<ButtonLook>(control(theme::Control::button));
   const float r = corner_radius(shape, look, rect.height());
   const float border = std::max(size(theme::Size::border), 1.0F);
   const ImVec2 min(rect.left, rect.top), max(rect.right, rect.bottom);
   const ImVec2 inner_min(rect.left + border / 2, rect.top + border / 2);
   const ImVec2 inner_max(rect.right - border / 2, rect.bottom - border / 2);
+  if (look == ButtonLook::luna || look == ButtonLook::aero || look == ButtonLook::aqua) {
+    // The glossy looks: a vertical gradient over the face instead of a flat
+    // fill, and for "luna" a glow inside the edge.
+    const GlossStyle style = look == ButtonLook::luna   ? GlossStyle::luna
+                             : look == ButtonLook::aero ? GlossStyle::aero
+                                                        : GlossStyle::aqua;
+    const auto stops = gloss_stops(style, c.face, theme_palette()[Role::gloss]);
+    gradient_rect(painter, rect, r, r, stops);
+    theme::Color edge = c.edge;
+    if (look == ButtonLook::luna) {
+      std::optional<theme::Color> glow;
+      if (state == ButtonState::hot) {
+        glow = theme_palette()[Role::button_glow];
+      } else if ((state == ButtonState::normal || state == ButtonState::open) &&
+                 kind == ButtonKind::default_) {
+        // The default button at rest glows in its own edge colour and takes
+        // the plain edge round it.
+        glow = c.edge;
+        edge = theme_palette()[Role::button_border];
+      }
+      if (glow && glow->a != 0) {
+        const Rect in = rect.grown(-border);
+        painter.AddRect(ImVec2(in.left + 1, in.top + 1), ImVec2(in.right - 1, in.bottom - 1), to_imgui(*glow),
+                        std::round(std::max(r - border, 0.0F)), 0, 2);
+      }
+    }
+    painter.AddRect(inner_min, inner_max, to_imgui(edge), r, 0, border);
+    return r;
+  }
   painter.AddRectFilled(min, max, to_imgui(c.face), r);
   if (look == ButtonLook::oressa) {
     if (!(c.edge == c.face))
@@ -245,10 +276,12 @@ Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is
         access_key_span(font, text.shown, char_count(text.shown.substr(0, *text.access)), x);
     if (access_keys_visible())
       fill_rect(painter, {x0, baseline + 3, x1 + 1, baseline + 4}, colours.text);
-    if (enabled && access_key_pressed(text.shown[*text.access]))
+    const std::string_view shown = text.shown;
+    const std::size_t key_end = char_offset(shown, char_count(shown.substr(0, *text.access)) + 1);
+    if (enabled && access_key_pressed(shown.substr(*text.access, key_end - *text.access)))
       response.clicked = true;
   }
-  widget_info(response, AccessRole::button, label, enabled, std::nullopt);
+  widget_info(response, AccessRole::button, i18n::tr(label), enabled, std::nullopt);
   if (response.focused || (is_default && g.NavId == 0))
     focus_ring(painter, rect.grown(-2), std::max(r - 2, 0.0F));
   if (cut && response.hovered) {

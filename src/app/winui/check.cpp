@@ -12,6 +12,7 @@
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/wrap.hpp"
+#include "i18n/i18n.hpp"
 
 namespace tov::winui {
 namespace {
@@ -88,9 +89,12 @@ void label_at(ImDrawList& painter, float x, float y, std::string_view shown, boo
 // `paint` flips the bound value on a click and paints the mark; `state`
 // then tells the tree whether the toggle is on.
 template <class Paint, class State>
-Response toggle(std::string_view kind, AccessRole role, float x, float y, std::string_view label,
+Response toggle(std::string_view kind, AccessRole role, float x, float y, std::string_view english,
                 bool enabled, int fit_mode, float limit, Paint&& paint, State&& state) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
+  // Callers that translate already pass a text the catalog does not know,
+  // which comes back as it is.
+  const std::string_view label = i18n::tr(english);
   FittedLabel fitted = fit_label(painter, x + k_label_gap, label, fit_mode == 2 ? 0 : fit_mode, limit);
   // Fit mode 2: a label too long for its line takes a second one below.
   std::string second;

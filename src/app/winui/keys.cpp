@@ -10,6 +10,8 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "app/host/frame_request.hpp"
 #include "app/winui/button.hpp"
@@ -388,18 +390,30 @@ ImGuiID child_id(std::string_view kind, std::string_view key) {
   return ImHashStr(key.data(), key.size(), seed);
 }
 
-bool access_key_pressed(char character) {
+bool access_key_pressed(std::string_view character) {
   ImGuiIO& io = ImGui::GetIO();
-  if (!io.KeyAlt)
+  if (!io.KeyAlt || character.empty())
     return false;
-  char upper = character;
-  if (upper >= 'a' && upper <= 'z')
-    upper = static_cast<char>(upper - 'a' + 'A');
+  UChar32 c = 0;
+  std::int32_t at = 0;
+  U8_NEXT(character.data(), at, std::int32_t(character.size()), c);
+  if (c < 0)
+    return false;
   // The windowing layer numbers letter and digit keys by their upper-case
   // ASCII code.
-  if (!((upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9')))
-    return false;
-  return take_key_press(upper);
+  const UChar32 upper = u_toupper(c);
+  if (((upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9')) && take_key_press(int(upper)))
+    return true;
+  // A character that names no key of ours (a letter of another script) is
+  // matched in this frame's typed text, upper-case as Alt with it types.
+  ImVector<ImWchar>& typed = io.InputQueueCharacters;
+  for (int i = 0; i < typed.Size; ++i) {
+    if (UChar32(typed[i]) == upper) {
+      typed.erase(typed.Data + i);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool access_keys_visible() {

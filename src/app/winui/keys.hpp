@@ -122,9 +122,10 @@ KeptKeys kept_keys(ImGuiContext& context, ImGuiID id);
 // window, wherever in the frame it is drawn.
 ImGuiID child_id(std::string_view kind, std::string_view key);
 
-// Alt with the key of `character` (a letter or digit, any case) this frame;
-// the press is taken.
-bool access_key_pressed(char character);
+// Alt with the key of `character` (one character in UTF-8; a letter or
+// digit, any case) this frame, or else Alt with the character typed in its
+// upper-case form; the press or the typed character is taken.
+bool access_key_pressed(std::string_view character);
 
 // Whether access keys are underlined now: while Alt is held, or always when
 // the palette says so.

@@ -8,6 +8,7 @@
 #include "app/host/viewport.hpp"
 #include "app/host/x11_window.hpp"
 #include "app/winui/access.hpp"
+#include "app/winui/fit.hpp"
 #include "app/winui/menu.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/window_fit.hpp"
@@ -221,9 +222,12 @@ void popup_window(const PopupSurface& s, PopupFrame& f) {
     const theme::Color glyph = winui::colour(e.enabled ? Role::menu_glyph : Role::menu_text_disabled);
     const winui::Rect placed = winui::paint_text(painter, font, L + 38, y + 14, text.label.text, ink);
     if (text.hint) {
-      const std::string hint = key_label(*text.hint);
-      const float w = winui::layout_text(font, hint);
-      winui::paint_text(painter, font, R - 24 - w, y + 14, hint, winui::colour(Role::menu_text_disabled));
+      // Right-aligned in its column, cut before it would reach the visible
+      // area's start.
+      const float left_limit =
+          winui::column_text_x(painter.GetClipRectMin().x, painter.GetClipRectMax().x).first;
+      (void)winui::label_right(painter, R - 24, y + 14, key_label(*text.hint),
+                               winui::colour(Role::menu_text_disabled), left_limit);
     }
     if (text.label.key_index && access_keys_visible(*f.ctx)) {
       const auto [x0, x1] = winui::access_key_span(font, text.label.text, *text.label.key_index, placed.left);

@@ -138,6 +138,8 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
     (void)key_pressed(io.KeyMap[ImGuiKey_KeyPadEnter]);
   }
 
+  // What this frame drew; a later change shows in the next frame.
+  const float drawn = offset;
   // The caret stays in view while typing.
   if (focused)
     if (const ImGuiInputTextState* state = ImGui::GetInputTextState(editor)) {
@@ -157,6 +159,8 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
     scrollbar(ImHashStr("bar", 0, sid), {rect.right - 18, rect.top + 1, rect.right - 1, rect.bottom - 1},
               true, content, view, row, offset);
   offset = std::min(std::max(content - view, 0.0F), std::max(offset, 0.0F));
+  if (offset != drawn)
+    request_frame_within(std::chrono::milliseconds(0));
   storage.SetFloat(sid, offset);
   // The editor is only as tall as its lines: a click on the box below them
   // (not on its bar) gives it the focus as a click on the text does.

@@ -210,7 +210,8 @@ std::optional<std::size_t> tab_strip(float x_origin, Rect control, std::span<con
     // `caption` mirrors the label inside a right-to-left region.
     caption(painter, x_origin + p.label_x, y, p.shown, ink);
     if (response.focused)
-      focus_ring(painter, {header.left + 2, header.top + 2, header.right - 2, T + 18}, 0);
+      focus_ring(painter, {header.left + 2, header.top + 2, header.right - 2, T + 18},
+                 size(theme::Size::radius));
     widget_info(response, AccessRole::tab, p.full, true, selected);
     if (p.shown != p.full)
       full_text_tip_c(header, {"tab-light-label", i}, p.full);

@@ -5,7 +5,8 @@
 
 #include <imgui_internal.h>
 
-#include "app/core/desktop/clipboard.hpp"
+#include "app/host/frame_request.hpp"
+#include "app/winui/readonly.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/wrap.hpp"
@@ -34,7 +35,7 @@ int paint_wrapped_lines(ImDrawList& painter, float x, float y, std::string_view 
   left = std::round(left);
   const Font font = dialog_font();
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const LaidText laid = layout_text_dir(font, lines[i]);
+    const LaidText laid = layout_text_in(font, lines[i], text::Direction::ltr);
     place_text(painter, left, y + static_cast<float>(i) * step, laid, colour);
   }
   return static_cast<int>(lines.size());
@@ -62,7 +63,11 @@ void text_area(ImGuiID id, Rect rect, std::string_view text, theme::Color colour
     n = wrapped_count(text, x, right_bar);
     right = right_bar;
   }
-  float offset = storage.GetFloat(id, 0);
+  // A stored position is never negative: -1 stands for none yet.
+  const float stored_at = storage.GetFloat(id, -1);
+  const bool stored = stored_at >= 0;
+  float offset = stored ? stored_at : 0;
+  const float was = offset;
 
   // Clicks only: the area is never a Tab stop, but a click makes it the
   // one the scrolling keys go to.
@@ -78,8 +83,9 @@ void text_area(ImGuiID id, Rect rect, std::string_view text, theme::Color colour
 
   if (hovered)
     offset += wheel_scroll(line_height, static_cast<float>(visible));
-  if (hovered && ImGui::IsMouseClicked(1))
-    app::copy_text(text);
+  // The copy menu offers the whole text.
+  copy_context_menu(
+      Response{.id = area_id, .hovered = hovered, .held = held, .focused = focused, .rect = screen}, text);
 
   // Keys typed into the area only: a press meant for another control of
   // the dialog never scrolls it.
@@ -87,7 +93,7 @@ void text_area(ImGuiID id, Rect rect, std::string_view text, theme::Color colour
     const ImGuiIO& io = g.IO;
     const float page = static_cast<float>(std::max(visible - 1, 1));
     const std::pair<ImGuiKey, float> steps[] = {
-        {ImGuiKey_UpArrow, -1},    {ImGuiKey_DownArrow, 1},          {ImGuiKey_PageUp, -page},
+        {ImGuiKey_UpArrow, -1},    {ImGuiKey_DownArrow, 1},    {ImGuiKey_PageUp, -page},
         {ImGuiKey_PageDown, page}, {ImGuiKey_Home, -float(n)}, {ImGuiKey_End, float(n)},
     };
     for (auto [key, step] : steps)
@@ -95,6 +101,8 @@ void text_area(ImGuiID id, Rect rect, std::string_view text, theme::Color colour
         offset += step;
   }
   offset = std::min(std::max(static_cast<float>(n - visible), 0.0F), std::max(offset, 0.0F));
+  if (stored && offset != was)
+    request_frame_within(std::chrono::milliseconds(0));
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const Rect clip = screen.grown(-2);
@@ -104,7 +112,9 @@ void text_area(ImGuiID id, Rect rect, std::string_view text, theme::Color colour
 
   if (n > visible) {
     const Rect bar = mirrored({rect.right - 18, rect.top + 1, rect.right - 1, rect.bottom - 1});
-    scrollbar(ImHashStr("bar", 0, id), bar, true, static_cast<float>(n), static_cast<float>(visible), 1, offset);
+    if (scrollbar(ImHashStr("bar", 0, id), bar, true, static_cast<float>(n), static_cast<float>(visible), 1,
+                  offset))
+      request_frame_within(std::chrono::milliseconds(0));
   }
   storage.SetFloat(id, offset);
 }

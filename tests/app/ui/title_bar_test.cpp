@@ -14,6 +14,7 @@
 #include "app/host/caption_frame.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/paint.hpp"
 #include "input_frame.hpp"
 
@@ -137,6 +138,26 @@ TEST_F(TitleBar, ClicksAndDisabledButtons) {
   frame();
   EXPECT_FALSE(max_button_native_state().hot);
   EXPECT_FALSE(max_button_native_state().pressed);
+}
+
+// Only the button that hides the window to the notification area is in the
+// accessibility tree, as a button with its name; the other buttons and the
+// title are left out.
+TEST_F(TitleBar, OnlyTheTrayButtonIsDescribed) {
+  const CaptionButtonSpec buttons[] = {{CaptionButton::close, true},
+                                       {CaptionButton::maximize, true},
+                                       {CaptionButton::minimize, true},
+                                       {CaptionButton::to_tray, false}};
+  body = [&] { (void)title_bar({0, 0, 400, 32}, "Downloads", buttons); };
+  frames(2);
+  std::vector<winui::AccessNode> shown;
+  for (const winui::AccessNode& node : winui::access_tree(*context_))
+    if (!node.hidden)
+      shown.push_back(node);
+  ASSERT_EQ(shown.size(), 1U);
+  EXPECT_EQ(shown[0].role, winui::AccessRole::button);
+  EXPECT_EQ(shown[0].label, "Hide to the notification area");
+  EXPECT_FALSE(shown[0].enabled);
 }
 
 // Tab reaches the caption buttons (the first is the outer one); Enter and

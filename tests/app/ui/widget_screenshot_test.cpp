@@ -349,6 +349,49 @@ TEST_F(WidgetScreenshot, GlossyCheckLooks) {
   }
 }
 
+// The glossy button looks: a gradient face in each, and in "luna" a glow
+// inside the edge (the default button's at rest, the hot one's under the
+// pointer). The pointer rests on the lower left button; the lower right
+// one is held down.
+TEST_F(WidgetScreenshot, GlossyButtonFaces) {
+  struct Case {
+    const char* name;
+    const char* theme;
+    bool dark;
+  };
+  const Case cases[] = {
+      {"button_gloss_luna", "luna", false}, {"button_gloss_luna_dark", "luna", true},
+      {"button_gloss_aero", "aero", false}, {"button_gloss_aero_dark", "aero", true},
+      {"button_gloss_aqua", "aqua", false}, {"button_gloss_aqua_dark", "aqua", true},
+  };
+  for (const auto& c : cases) {
+    for (const bool held : {false, true}) {
+      look(c.theme, c.dark);
+      forget_focus();
+      if (held)
+        pointer(170, 56, true, true);
+      else
+        pointer(60, 56, true, false);
+      auto image = shoot([&] {
+        ImDrawList& painter = *ImGui::GetWindowDrawList();
+        fill_rect(painter, {0, 0, 240, 200}, colour(theme::Role::window));
+        (void)push_button({10, 10, 110, 33}, "&Open", ButtonKind::default_, true);
+        (void)push_button({120, 10, 220, 33}, "Close", ButtonKind::normal, false);
+        (void)push_button({10, 45, 110, 68}, "Hot", ButtonKind::normal, false);
+        (void)push_button({120, 45, 220, 68}, "Pressed", ButtonKind::normal, false);
+        (void)push_button({10, 80, 110, 103}, "Accent", ButtonKind::accent, false);
+        (void)push_button({120, 80, 220, 103}, "Disabled", ButtonKind::disabled, false);
+        // The label-less face (a combo box's), at rest and with its list
+        // open.
+        (void)draw_button_face(painter, {10, 115, 110, 136}, ButtonState::normal);
+        (void)draw_button_face(painter, {120, 115, 220, 136}, ButtonState::open);
+      });
+      window_->input = {};
+      check(image, std::string(c.name) + (held ? "_held" : ""));
+    }
+  }
+}
+
 // Group boxes in the line and card looks, with a title in the opening of
 // their top edge and without one, left to right, mirrored and dark.
 TEST_F(WidgetScreenshot, GroupFrameLooks) {

@@ -304,6 +304,31 @@ TEST_F(SmallDialog, AComboBoxShowsItsChoicesAndTheChosenOne) {
     EXPECT_FALSE(c.offscreen) << c.label;
 }
 
+// A set-value request is seen without being taken: the widget it is aimed
+// at still gets it, and another widget's request does not count.
+TEST_F(SmallDialog, ASetValueRequestIsSeenAndLeftForItsWidget) {
+  frames(2);
+  const ImGuiID combo = node(AccessRole::combobox, "Category")->id;
+  const ImGuiID check = node(AccessRole::checkbox, "Remember")->id;
+  bool seen_combo = true, seen_check = true;
+  const auto draw = body;
+  body = [&] {
+    seen_combo = set_value_requested(combo);
+    seen_check = set_value_requested(check);
+    draw();
+  };
+  frame();
+  EXPECT_FALSE(seen_combo);
+  request_access_action(*context_, {AccessAction::set_value, combo, "Banana"});
+  frame();
+  EXPECT_TRUE(seen_combo);
+  EXPECT_FALSE(seen_check);
+  EXPECT_EQ(current, 1U) << "the box still took the value";
+  frame();
+  EXPECT_FALSE(seen_combo) << "one frame's request";
+  body = draw;
+}
+
 class ValueNodes : public InputFrame {};
 
 // Value widgets tell their value and its range: a meter as a progress bar

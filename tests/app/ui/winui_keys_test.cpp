@@ -160,6 +160,40 @@ TEST_F(Keys, AltWithTheAccessKeyClicksTheButtonAndTheKeyIsTaken) {
   }
 }
 
+// A letter of another script names no key: Alt with it is matched in the
+// frame's typed text, in its upper-case form, and the character is taken.
+TEST_F(Keys, AnAccessKeyThatNamesNoKeyIsMatchedInTheTypedText) {
+  struct Case {
+    const char* label;
+    ImWchar typed;
+    bool alt;
+    bool clicked;
+  };
+  const Case cases[] = {
+      {"&\xD0\xB6\xD1\x83\xD0\xBA", 0x0416, true, true},   // "&жук", Ж typed with Alt
+      {"&\xD0\xB6\xD1\x83\xD0\xBA", 0x0416, false, false}, // without Alt it is typing
+      {"&\xD0\xB6\xD1\x83\xD0\xBA", 0x0443, true, false},  // another letter
+      {"\xD0\xB6&\xD1\x83\xD0\xBA", 0x0423, true, true},   // the mark after the first letter
+  };
+  for (const Case& c : cases) {
+    ImGuiIO& io = ImGui::GetIO();
+    bool clicked = false;
+    int left_typed = -1;
+    io.KeyAlt = c.alt;
+    body = [&] {
+      ImGui::GetIO().AddInputCharacter(c.typed);
+      clicked = push_button({10, 10, 110, 33}, c.label, ButtonKind::normal, false).clicked;
+      left_typed = ImGui::GetIO().InputQueueCharacters.Size;
+    };
+    frame();
+    body = nullptr;
+    io.KeyAlt = false;
+    frame();
+    EXPECT_EQ(clicked, c.clicked) << c.label;
+    EXPECT_EQ(left_typed, c.clicked ? 0 : 1) << c.label;
+  }
+}
+
 // Three buttons: A, B to its right, C below it. A is focused and keeps the
 // keys each case gives.
 TEST_F(Keys, ArrowsMoveTheFocusToTheNearestControlUnlessItKeepsThem) {

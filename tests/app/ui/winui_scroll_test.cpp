@@ -51,9 +51,7 @@ TEST_F(Scrolling, ArrowsTrackAndThumbMoveAndClampTheOffset) {
   // A vertical bar 134 points long at (100, 10): content 100, 50 visible.
   float offset = 0;
   bool changed = false;
-  body = [&] {
-    changed = scrollbar(ImGui::GetID("bar"), {100, 10, 117, 144}, true, 100, 50, 5, offset);
-  };
+  body = [&] { changed = scrollbar(ImGui::GetID("bar"), {100, 10, 117, 144}, true, 100, 50, 5, offset); };
   frame();
   click(108, 150 - 10); // the second arrow: one line
   EXPECT_EQ(offset, 5);
@@ -169,8 +167,11 @@ TEST_F(TextArea, ScrollsByLinesWithKeysOnlyOnceClicked) {
   EXPECT_EQ(offset(), 6);
   wheel(100, 50, -1);
   EXPECT_EQ(offset(), 7) << "clamped";
-  // Right-click copies the whole text.
+  // A right click opens the copy menu at the pointer; its one row copies
+  // the whole text.
   click(100, 50, 1);
+  EXPECT_TRUE(g_copied.empty()) << "the menu copies, not the click";
+  click(120, 50 + 3 + 11);
   ASSERT_EQ(g_copied.size(), 1U);
   EXPECT_EQ(g_copied[0], text);
   // Shorter text: the kept position is clamped at once.
