@@ -1,12 +1,14 @@
 #include "app/winui/history_combo.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include <imgui_internal.h>
 
+#include "app/host/frame_request.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/combo_box.hpp"
 #include "app/winui/field_frame.hpp"
@@ -71,10 +73,12 @@ EditResponse combo_edit(Rect rect, std::string& text) {
                                   : Rect{rect.left + 3, rect.top, rect.right - k_arrow_width, rect.bottom};
   EditResponse edit = line_edit_at(area, text, true, false, 2);
   edit.rect = rect;
-  // The accent follows in the next frame: a focus change comes with input,
-  // and input draws the window again at once.
-  if (edit.has_focus != had_focus)
+  // The accent follows in the next frame, which is asked for: the focus may
+  // move without input (handed back after a choice from the list).
+  if (edit.has_focus != had_focus) {
     memory.SetBool(memo, edit.has_focus);
+    request_frame_within(std::chrono::milliseconds(0));
+  }
   return edit;
 }
 

@@ -3,13 +3,16 @@
 // replaces the text, the arrow that closes its list without opening it
 // again, and how long entries are shortened.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include "app/host/frame_request.hpp"
 #include "app/winui/history_combo.hpp"
 #include "app/winui/text_box.hpp"
 #include "input_frame.hpp"
@@ -75,6 +78,22 @@ protected:
   std::optional<std::size_t> chose;
   EditResponse edit;
 };
+
+// The focus accent under the edit follows its focus a frame late, so each
+// change of focus asks for the frame that paints or drops it, input or not.
+TEST_F(HistoryCombo, AFocusChangeAsksForTheFrameThatPaintsTheAccent) {
+  frame();
+  (void)take_frame_request();
+  frame();
+  EXPECT_FALSE(take_frame_request()) << "no change, no frame asked";
+  focus();
+  EXPECT_EQ(take_frame_request(), std::chrono::milliseconds(0));
+  frame();
+  EXPECT_FALSE(take_frame_request());
+  ImGui::ClearActiveID(); // the focus taken away without input
+  frame();
+  EXPECT_EQ(take_frame_request(), std::chrono::milliseconds(0));
+}
 
 TEST_F(HistoryCombo, DownStepsThroughTheHistoryAndNeverOpensTheList) {
   history = {"https://a.example/1", "https://a.example/2"};

@@ -37,7 +37,7 @@ public:
       std::unique_lock lock(mutex_);
       shown_.push_back(name);
       changed_.notify_all();
-      if (!changed_.wait_for(lock, test::k_stage_bound, [&] { return replies_.contains(name); }))
+      if (!changed_.wait_for(lock, tov::test::k_stage_bound, [&] { return replies_.contains(name); }))
         return std::nullopt; // never answered: the test has failed already
       Reply reply = replies_.extract(name).mapped();
       if (std::holds_alternative<Fail>(reply))
@@ -54,7 +54,7 @@ public:
   }
   bool wait_shown(std::size_t count) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, test::k_stage_bound, [&] { return shown_.size() >= count; });
+    return changed_.wait_for(lock, tov::test::k_stage_bound, [&] { return shown_.size() >= count; });
   }
   std::vector<std::string> shown() {
     std::lock_guard lock(mutex_);
@@ -81,7 +81,7 @@ protected:
   }
 
   Desk desk_;
-  test::Count frames_;
+  tov::test::Count frames_;
   app::Workers workers_;
   Pickers pickers_{real_threads(), frame_request()};
 };
