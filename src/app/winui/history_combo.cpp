@@ -90,7 +90,9 @@ Response combo_arrow_button(Rect rect, std::string_view id, bool open) {
   const ImRect bb(button.left, button.top, button.right, button.bottom);
   ImGui::ItemAdd(bb, widget, nullptr, ImGuiItemFlags_NoNav);
   Response response{.id = widget};
-  response.clicked = ImGui::ButtonBehavior(bb, widget, &response.hovered, &response.held);
+  // Not focusable: a press leaves the keyboard focus where it was.
+  response.clicked =
+      ImGui::ButtonBehavior(bb, widget, &response.hovered, &response.held, ImGuiButtonFlags_NoNavFocus);
   response = swallow_dismiss_click(response, button);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const float radius = std::clamp(std::round(size(theme::Size::radius_part)), 0.0F, 255.0F);

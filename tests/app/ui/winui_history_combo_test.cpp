@@ -128,6 +128,17 @@ TEST_F(HistoryCombo, F4AndAltDownToggleTheListAndAChoiceReplacesTheText) {
   EXPECT_EQ(text, history[19]);
 }
 
+// The arrow button is no focus stop: a click on it leaves the keyboard
+// focus with the edit that had it.
+TEST_F(HistoryCombo, AClickOnTheArrowLeavesTheFocusWhereItWas) {
+  history = {"one"};
+  focus();
+  const ImGuiID editor = edit.id;
+  click(240, 21);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(ImGui::GetCurrentContext()->NavId, editor) << "the arrow took the keyboard focus";
+}
+
 TEST_F(HistoryCombo, TheArrowClosesItsListWithoutOpeningItAgain) {
   history = {"one"};
   frame();
