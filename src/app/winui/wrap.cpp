@@ -184,10 +184,14 @@ int paragraph(ImDrawList& painter, float x, float y, std::string_view text, them
               float step) {
   std::string source(text);
   const float width = right - x > 1 ? right - x : 1;
-  // English texts are written for their column, so the author's line breaks
-  // stay; a translator's breaks inside a paragraph follow the English lines
-  // and would leave short lines, so other languages join them first.
-  const bool join = i18n::current_language_code() != "en";
+  // An English line break is kept while every line fits: one that does not
+  // would leave a short line after its wrap.
+  bool join = i18n::current_language_code() != "en";
+  for (std::size_t start = 0; !join && start <= source.size();) {
+    const std::size_t end = std::min(source.find('\n', start), source.size());
+    join = layout_text(dialog_font(), std::string_view(source).substr(start, end - start)) > width;
+    start = end + 1;
+  }
   if (join) {
     std::string joined;
     for (std::size_t start = 0;;) {

@@ -32,7 +32,8 @@ std::vector<std::string> wrap_words(std::string_view text, float width);
 
 // Wraps to right - x and paints each line as a caption, `step` apart; gives
 // the number of lines. Outside English a translator's line breaks inside a
-// paragraph are joined first (blank lines between paragraphs stay).
+// paragraph are joined first (blank lines between paragraphs stay); in
+// English too when one of the lines is wider than the column.
 int paragraph(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour, float right,
               float step);
 

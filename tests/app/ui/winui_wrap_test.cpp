@@ -81,9 +81,9 @@ TEST(WinuiWrap, PlaceholderLinesCutAtKnownFields) {
   EXPECT_EQ(lines[2], (std::vector<TextPiece>{{TextPiece::Kind::placeholder, "name"}}));
 }
 
-// Painted paragraphs: English keeps the author's line breaks, another
-// language joins a paragraph's lines and wraps them again; the blank line
-// between paragraphs stays in both.
+// Painted paragraphs: English keeps the author's line breaks while its
+// lines fit, another language joins a paragraph's lines and wraps them
+// again; the blank line between paragraphs stays in both.
 class WinuiParagraph : public InputFrame {
 protected:
   ~WinuiParagraph() override { i18n::activate_language(i18n::english_index); }
@@ -106,15 +106,18 @@ TEST_F(WinuiParagraph, EnglishKeepsItsLineBreaksOtherLanguagesJoinThem) {
   EXPECT_EQ(painted(Language::other, text, 1000), 3) << "joined into one line, the blank line kept";
 }
 
-TEST_F(WinuiParagraph, EnglishLineWiderThanTheColumnWrapsAndKeepsItsBreak) {
+// An English text whose designed line is wider than its column (a wider
+// font, a larger size) is joined as another language's is: a break kept
+// after a wrapped line would leave a short line and grow the paragraph past
+// the room its window keeps for it.
+TEST_F(WinuiParagraph, EnglishLineWiderThanTheColumnIsJoinedAndWrapped) {
   const std::string_view first = "A first line that is much too long for its narrow column";
   const std::string text = std::string(first) + "\nend";
   const float right = 10 + layout_text(dialog_font(), "A first line that");
-  const auto wrapped = int(wrap_words(first, right - 10).size());
-  ASSERT_GT(wrapped, 1);
-  EXPECT_EQ(painted(Language::english, text, right), wrapped + 1) << "\"end\" stays on a line of its own";
-  EXPECT_EQ(painted(Language::other, text, right),
-            int(wrap_words(std::string(first) + " end", right - 10).size()));
+  const auto joined = int(wrap_words(std::string(first) + " end", right - 10).size());
+  ASSERT_LT(joined, int(wrap_words(first, right - 10).size()) + 1) << "the case must tell the two apart";
+  EXPECT_EQ(painted(Language::english, text, right), joined);
+  EXPECT_EQ(painted(Language::other, text, right), joined);
 }
 
 } // namespace
