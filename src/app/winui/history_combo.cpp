@@ -1,12 +1,14 @@
 #include "app/winui/history_combo.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include <imgui_internal.h>
 
+#include "app/host/frame_request.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/combo_box.hpp"
 #include "app/winui/field_frame.hpp"
@@ -71,10 +73,12 @@ EditResponse combo_edit(Rect rect, std::string& text) {
                                   : Rect{rect.left + 3, rect.top, rect.right - k_arrow_width, rect.bottom};
   EditResponse edit = line_edit_at(area, text, true, false, 2);
   edit.rect = rect;
-  // The accent follows in the next frame: a focus change comes with input,
-  // and input draws the window again at once.
-  if (edit.has_focus != had_focus)
+  // The accent follows in the next frame, which is asked for: the focus may
+  // move without input (handed back after a choice from the list).
+  if (edit.has_focus != had_focus) {
     memory.SetBool(memo, edit.has_focus);
+    request_frame_within(std::chrono::milliseconds(0));
+  }
   return edit;
 }
 
@@ -86,7 +90,9 @@ Response combo_arrow_button(Rect rect, std::string_view id, bool open) {
   const ImRect bb(button.left, button.top, button.right, button.bottom);
   ImGui::ItemAdd(bb, widget, nullptr, ImGuiItemFlags_NoNav);
   Response response{.id = widget};
-  response.clicked = ImGui::ButtonBehavior(bb, widget, &response.hovered, &response.held);
+  // Not focusable: a press leaves the keyboard focus where it was.
+  response.clicked =
+      ImGui::ButtonBehavior(bb, widget, &response.hovered, &response.held, ImGuiButtonFlags_NoNavFocus);
   response = swallow_dismiss_click(response, button);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const float radius = std::clamp(std::round(size(theme::Size::radius_part)), 0.0F, 255.0F);

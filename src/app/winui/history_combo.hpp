@@ -49,7 +49,8 @@ std::optional<std::size_t> list_arrow_keys(const EditResponse& edit, std::size_t
 // The list of `entries` under `anchor` for this frame; `empty_text` (already
 // translated) stands alone, greyed, without entries. Gives the index of a
 // chosen entry; a choice or a dismissal closes `open`.
-std::optional<std::size_t> history_combo(std::string_view name, Rect anchor, std::span<const std::string> entries,
-                                         std::string_view empty_text, bool& open);
+std::optional<std::size_t> history_combo(std::string_view name, Rect anchor,
+                                         std::span<const std::string> entries, std::string_view empty_text,
+                                         bool& open);
 
 } // namespace tov::winui

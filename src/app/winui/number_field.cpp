@@ -129,10 +129,14 @@ int spin_arrows(Rect rect, bool enabled, std::string_view id) {
     const Rect half = halves[index];
     const ImGuiID half_id = ImHashData(&index, sizeof index, ImGui::GetID(id.data(), id.data() + id.size()));
     const ImRect bb(half.left, half.top, half.right, half.bottom);
-    ImGui::ItemAdd(bb, half_id, nullptr, enabled ? 0 : ImGuiItemFlags_Disabled);
+    // Never a focus stop: neither Tab nor an arrow key lands on an arrow,
+    // and a press leaves the keyboard focus where it was.
+    ImGui::ItemAdd(bb, half_id, nullptr,
+                   ImGuiItemFlags_NoNav | ImGuiItemFlags_NoTabStop | (enabled ? 0 : ImGuiItemFlags_Disabled));
     bool hovered = false, held = false;
     if (enabled)
-      ImGui::ButtonBehavior(bb, half_id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
+      ImGui::ButtonBehavior(bb, half_id, &hovered, &held,
+                            ImGuiButtonFlags_PressedOnClick | ImGuiButtonFlags_NoNavFocus);
     pass_focus_if_disabled(half_id, enabled);
     const bool access_click = enabled && take_access_request(half_id, AccessAction::click).has_value();
     widget_info(

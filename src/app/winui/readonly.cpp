@@ -113,6 +113,11 @@ Response readonly_box(Rect rect, std::string_view text, ImGuiID id, bool isolate
 
 } // namespace
 
+void copy_text(std::string_view text) {
+  // Nothing is read back: the clipboard answers no one here.
+  (void)app::copy_text(text);
+}
+
 std::int32_t key_edge(float edge) {
   if (std::isnan(edge))
     return 0;
@@ -144,13 +149,11 @@ void copy_context_menu(const Response& response, std::string_view text) {
   // The copy keys stay in the input for whatever else reads them.
   if (response.focused && io.KeyCtrl &&
       (ImGui::IsKeyPressed('C', false) || ImGui::IsKeyPressed(k_key_insert, false)))
-    app::copy_text(text);
+    copy_text(text);
   if (response.hovered && ImGui::IsMouseClicked(1) && ImGui::IsMousePosValid(&io.MousePos))
     open_at(io.MousePos.x, io.MousePos.y);
   if (response.focused && io.KeyShift && !io.KeyCtrl && take_key_press(k_key_f10)) {
-    // The widget's rect: it is the item just added.
-    const ImRect& rect = ImGui::GetCurrentContext()->LastItemData.Rect;
-    open_at(rect.Min.x, rect.Max.y);
+    open_at(response.rect.left, response.rect.bottom);
   }
   const std::optional<ImVec2> at = copy_menu_position(response);
   if (!at)
@@ -161,7 +164,7 @@ void copy_context_menu(const Response& response, std::string_view text) {
   auto ltr = push_mirror(false, 0, 0);
   const chrome::MenuOutcome outcome = chrome::menu_popup(name, at->x, at->y, entries);
   if (outcome.kind == chrome::MenuOutcome::Kind::chosen)
-    app::copy_text(text);
+    copy_text(text);
   if (outcome.kind == chrome::MenuOutcome::Kind::chosen ||
       outcome.kind == chrome::MenuOutcome::Kind::dismissed)
     memory.SetBool(key, false);

@@ -34,6 +34,10 @@ struct ReadonlyRowKey {
 // An edge as a key number: truncated, saturating, 0 for what is no number.
 std::int32_t key_edge(float edge);
 
+// The one way the widget set puts text on the clipboard (with the off-screen
+// test switch on, only a log line is written).
+void copy_text(std::string_view text);
+
 // Attaches the copy menu and the copy keys to a widget's response.
 void copy_context_menu(const Response& response, std::string_view text);
 // Where the widget's copy menu is open; none while it is closed.

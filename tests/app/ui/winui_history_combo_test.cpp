@@ -3,13 +3,16 @@
 // replaces the text, the arrow that closes its list without opening it
 // again, and how long entries are shortened.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include "app/host/frame_request.hpp"
 #include "app/winui/history_combo.hpp"
 #include "app/winui/text_box.hpp"
 #include "input_frame.hpp"
@@ -76,6 +79,22 @@ protected:
   EditResponse edit;
 };
 
+// The focus accent under the edit follows its focus a frame late, so each
+// change of focus asks for the frame that paints or drops it, input or not.
+TEST_F(HistoryCombo, AFocusChangeAsksForTheFrameThatPaintsTheAccent) {
+  frame();
+  (void)take_frame_request();
+  frame();
+  EXPECT_FALSE(take_frame_request()) << "no change, no frame asked";
+  focus();
+  EXPECT_EQ(take_frame_request(), std::chrono::milliseconds(0));
+  frame();
+  EXPECT_FALSE(take_frame_request());
+  ImGui::ClearActiveID(); // the focus taken away without input
+  frame();
+  EXPECT_EQ(take_frame_request(), std::chrono::milliseconds(0));
+}
+
 TEST_F(HistoryCombo, DownStepsThroughTheHistoryAndNeverOpensTheList) {
   history = {"https://a.example/1", "https://a.example/2"};
   focus();
@@ -107,6 +126,17 @@ TEST_F(HistoryCombo, F4AndAltDownToggleTheListAndAChoiceReplacesTheText) {
   EXPECT_FALSE(open);
   ASSERT_EQ(chose, 19u);
   EXPECT_EQ(text, history[19]);
+}
+
+// The arrow button is no focus stop: a click on it leaves the keyboard
+// focus with the edit that had it.
+TEST_F(HistoryCombo, AClickOnTheArrowLeavesTheFocusWhereItWas) {
+  history = {"one"};
+  focus();
+  const ImGuiID editor = edit.id;
+  click(240, 21);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(ImGui::GetCurrentContext()->NavId, editor) << "the arrow took the keyboard focus";
 }
 
 TEST_F(HistoryCombo, TheArrowClosesItsListWithoutOpeningItAgain) {

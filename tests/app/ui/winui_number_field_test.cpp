@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/winui/number_field.hpp"
 #include "input_frame.hpp"
@@ -118,6 +119,24 @@ TEST_F(NumberField, SpinArrowsStepAndStopAtTheEnds) {
   EXPECT_EQ(text, "8");
   io.MouseDown[0] = false;
   frame();
+}
+
+// The arrows are never a focus stop: the Right arrow key finds nothing to
+// move to beside the box, and a click on an arrow does not move the
+// keyboard focus onto it.
+TEST_F(NumberField, SpinArrowsAreNoFocusStop) {
+  spin = true;
+  min = 0;
+  max = 10;
+  text = "5";
+  focus();
+  press(right);
+  ASSERT_TRUE(field.has_focus) << "nothing to the right takes the focus";
+  press(up);
+  EXPECT_EQ(text, "6");
+  click(100, 30);
+  EXPECT_EQ(text, "5");
+  EXPECT_EQ(ImGui::GetCurrentContext()->NavId, field.id) << "the arrow took the keyboard focus";
 }
 
 TEST_F(NumberField, WheelStepsKeepTheRest) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/winui/wrap.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/language.hpp"
+#include "input_frame.hpp"
 
 namespace tov::winui {
 namespace {
@@ -76,6 +79,45 @@ TEST(WinuiWrap, PlaceholderLinesCutAtKnownFields) {
                                               {TextPiece::Kind::text, "now"}}));
   EXPECT_EQ(lines[1], (std::vector<TextPiece>{{TextPiece::Kind::text, "Keep {other} here"}}));
   EXPECT_EQ(lines[2], (std::vector<TextPiece>{{TextPiece::Kind::placeholder, "name"}}));
+}
+
+// Painted paragraphs: English keeps the author's line breaks while its
+// lines fit, another language joins a paragraph's lines and wraps them
+// again; the blank line between paragraphs stays in both.
+class WinuiParagraph : public InputFrame {
+protected:
+  ~WinuiParagraph() override { i18n::activate_language(i18n::english_index); }
+
+  // In English, or in another language (the pseudo-translation's).
+  enum class Language { english, other };
+  int painted(Language language, std::string_view text, float right) {
+    i18n::activate_language(language == Language::english ? i18n::english_index : i18n::pseudo_index);
+    EXPECT_EQ(i18n::current_language_code() == "en", language == Language::english);
+    int lines = 0;
+    body = [&] { lines = paragraph(*ImGui::GetWindowDrawList(), 10, 20, text, {0, 0, 0, 255}, right, 14); };
+    frame();
+    return lines;
+  }
+};
+
+TEST_F(WinuiParagraph, EnglishKeepsItsLineBreaksOtherLanguagesJoinThem) {
+  const std::string_view text = "Short line\nsecond part\n\nNext paragraph";
+  EXPECT_EQ(painted(Language::english, text, 1000), 4);
+  EXPECT_EQ(painted(Language::other, text, 1000), 3) << "joined into one line, the blank line kept";
+}
+
+// An English text whose designed line is wider than its column (a wider
+// font, a larger size) is joined as another language's is: a break kept
+// after a wrapped line would leave a short line and grow the paragraph past
+// the room its window keeps for it.
+TEST_F(WinuiParagraph, EnglishLineWiderThanTheColumnIsJoinedAndWrapped) {
+  const std::string_view first = "A first line that is much too long for its narrow column";
+  const std::string text = std::string(first) + "\nend";
+  const float right = 10 + layout_text(dialog_font(), "A first line that");
+  const auto joined = int(wrap_words(std::string(first) + " end", right - 10).size());
+  ASSERT_LT(joined, int(wrap_words(first, right - 10).size()) + 1) << "the case must tell the two apart";
+  EXPECT_EQ(painted(Language::english, text, right), joined);
+  EXPECT_EQ(painted(Language::other, text, right), joined);
 }
 
 } // namespace
