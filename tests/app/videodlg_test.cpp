@@ -269,6 +269,16 @@ TEST(VideoWindow, TheSamplesAndTheStatusLine) {
   adaptive.helpers = {true, std::nullopt, program("yt-dlp"), std::nullopt};
   demo_adaptive(adaptive, false, "en");
   EXPECT_EQ(status_line(adaptive, false).kind, StatusKind::ffmpeg_offer);
+  EXPECT_EQ(status_line(adaptive, false).text,
+            "The best qualities, MP3, Opus and FLAC need ffmpeg (about 80 MB).");
+  // Without yt-dlp as well, the line offers what its button installs.
+  VideoDialog bare = blank_video_dialog("/v", std::nullopt);
+  bare.helpers.read = true;
+  demo_adaptive(bare, false, "en");
+  EXPECT_EQ(status_line(bare, false).kind, StatusKind::ffmpeg_offer);
+  EXPECT_EQ(status_line(bare, false).text,
+            "Video lookups use yt-dlp (about 23 MB, checked against its signature).");
+  EXPECT_EQ(helper_offer(bare)->kind, InstallKind::ytdlp);
   EXPECT_EQ(subtitle_options(adaptive), std::vector<std::string>{"None on this page"});
   EXPECT_FALSE(subtitles_enabled(adaptive));
 
