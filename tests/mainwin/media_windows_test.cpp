@@ -192,6 +192,12 @@ TEST_F(MediaWindows, TheGalleryWindowChecksThePageAndAddsTheGalleryIntoANewFolde
   ASSERT_TRUE(steps_until([&] { return gallery()->dialog.checked.has_value(); }))
       << gallery()->dialog.error.value_or("");
   EXPECT_TRUE(gallery()->dialog.checked->second) << "gallery-dl can read it";
+  step();
+  // The check's answer is a text a screen reader follows.
+  const auto labels = access_nodes(k_gallery_name, winui::AccessRole::label);
+  EXPECT_TRUE(std::ranges::any_of(labels, [](const winui::AccessNode& n) {
+    return n.value == "gallery-dl can download this gallery's files.";
+  })) << "the check's answer reads out";
   const fs::path folder = dir_.path() / "new" / "pictures";
   fill(k_gallery_name, 250, 113, folder.string());
   fill(k_gallery_name, 120, 144, "12a3");
@@ -374,6 +380,12 @@ TEST_F(MediaWindows, TheRowListsReadAsListsAndTheQualitiesAnswerKeysAndTyping) {
   EXPECT_EQ(videos->item_count, view.entries.size());
   const auto entries = access_nodes(k_video_name, winui::AccessRole::option, videos->id);
   ASSERT_EQ(entries.size(), std::min<std::size_t>(view.entries.size(), 6)) << "the rows that fit";
+  // The listing's status line is a text a screen reader follows.
+  const auto labels = access_nodes(k_video_name, winui::AccessRole::label);
+  EXPECT_TRUE(std::ranges::any_of(labels, [](const winui::AccessNode& n) {
+    return n.value && n.value->find("Download managers, a course") != std::string::npos &&
+           n.value->ends_with(": 6 videos");
+  })) << "the list's status reads out";
   EXPECT_EQ(entries[0].label,
             view.entries[0].title + ", " + tools::playlist::format_duration(*view.entries[0].duration));
   // Space on the cursor row unticks it.
