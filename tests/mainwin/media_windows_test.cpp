@@ -14,6 +14,8 @@
 #include <iterator>
 #include <set>
 
+#include <imgui_internal.h>
+
 #include "app/app_support.hpp"
 #include "app/core/video/video_windows.hpp"
 #include "app/dialogs/gallery/gallery.hpp"
@@ -202,6 +204,13 @@ TEST_F(MediaWindows, TheGalleryWindowChecksThePageAndAddsTheGalleryIntoANewFolde
   fill(k_gallery_name, 250, 113, folder.string());
   fill(k_gallery_name, 120, 144, "12a3");
   EXPECT_EQ(gallery()->dialog.limit_text, "123") << "only digits are kept";
+  step();
+  // What the field shows while it is being edited: its editor's own copy.
+  const ImGuiInputTextState& editor = window(k_gallery_name)->context()->InputTextState;
+  std::string in_field;
+  for (int i = 0; i < editor.CurLenW; ++i)
+    in_field += static_cast<char>(editor.TextW[i]);
+  EXPECT_EQ(in_field, "123") << "the letter never shows";
   keep(k_gallery_name, "gallery_ready_classic_light");
 
   click(k_gallery_name, 370, 192); // Later
