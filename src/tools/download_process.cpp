@@ -181,11 +181,12 @@ ProcessOutcome run_download_process(const std::filesystem::path& ytdlp, const st
     if (!slot.child) {
       finished.failure = "yt-dlp stopped";
     } else {
-      {
-        std::lock_guard warnings(slot.child->log()->warnings_mutex);
-        finished.warnings = slot.child->log()->warnings;
-      }
+      // The failure message waits for the standard error reader to finish,
+      // so the warnings are copied after it: a warning written just before
+      // the exit is not lost to the reader's lag.
       finished.failure = proc::failure_message(*slot.child).message();
+      std::lock_guard warnings(slot.child->log()->warnings_mutex);
+      finished.warnings = slot.child->log()->warnings;
     }
   }
   return finished;
@@ -205,7 +206,8 @@ std::optional<std::filesystem::path> find_output_file(const std::vector<std::str
 #pragma GCC diagnostic ignored "-Wrestrict"
   // GCC 12 sees an overlapping copy in replacing with a one-character
   // literal where there is none (GCC bug 105329).
-  for (std::size_t at; (at = stem.find("%%")) != std::string::npos;)
+  // Each doubled sign stands for one: "%%%%" is "%%", not "%".
+  for (std::size_t at = 0; (at = stem.find("%%", at)) != std::string::npos; ++at)
     stem.replace(at, 2, "%");
 #pragma GCC diagnostic pop
   static constexpr std::string_view k_exts[] = {"mp4", "mkv", "webm", "mov", "m4v", "m4a", "mp3", "opus",

@@ -146,7 +146,7 @@ std::uint64_t subtitle_retry_seconds(const char* value) {
   return seconds;
 }
 
-std::optional<std::vector<SubtitleOutcome>>
+std::expected<std::vector<SubtitleOutcome>, SubtitleStepsEnd>
 subtitle_steps(const std::filesystem::path& ytdlp, const std::vector<std::string>& warnings,
                const nlohmann::json& tree, const std::optional<SubtitleRunOptions>& options,
                const std::filesystem::path& info_file, SharedProgress& status, ChildSlot& slot) {
@@ -161,23 +161,29 @@ subtitle_steps(const std::filesystem::path& ytdlp, const std::vector<std::string
   if (options) {
     std::uint64_t delay = subtitle_retry_seconds(std::getenv("TOV_SUBS_RETRY_SECS"));
     status.add_message(fmt::format("Asking for the subtitles again in {} s", delay));
-    auto until = std::chrono::steady_clock::now() +
-                 std::chrono::seconds(std::min<std::uint64_t>(delay, std::uint64_t(1) << 40));
+    // NOTE: the end of the pause is worked out in the clock's own unit; a
+    // delay past what it can count would wrap round and skip the pause.
+    const auto start = std::chrono::steady_clock::now();
+    const auto room = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::time_point::max() - start);
+    if (room.count() < 0 || delay > static_cast<std::uint64_t>(room.count()))
+      return std::unexpected(SubtitleStepsEnd::wait_beyond_clock);
+    const auto until = start + std::chrono::seconds(static_cast<std::int64_t>(delay));
     while (std::chrono::steady_clock::now() < until) {
       if (stopped(status))
-        return std::nullopt;
+        return std::unexpected(SubtitleStepsEnd::stopped);
       std::this_thread::sleep_for(
           std::min<std::chrono::steady_clock::duration>(100ms, until - std::chrono::steady_clock::now()));
     }
     if (stopped(status))
-      return std::nullopt;
+      return std::unexpected(SubtitleStepsEnd::stopped);
     std::vector<std::string> codes;
     for (const SubtitleFailure& f : first)
       codes.push_back(f.code);
     ProcessOutcome second =
         run_download_process(ytdlp, subtitle_retry_args(*options, codes), info_file, status, slot, nullptr);
     if (std::holds_alternative<ProcessStopped>(second))
-      return std::nullopt;
+      return std::unexpected(SubtitleStepsEnd::stopped);
     if (auto* done = std::get_if<ProcessFinished>(&second); done && done->succeeded())
       still = subtitle_failures(done->warnings);
   }

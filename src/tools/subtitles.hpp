@@ -5,6 +5,7 @@
 //
 // Threads: the video run's own thread; the argument builders are pure.
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,9 +48,13 @@ std::vector<std::filesystem::path> subtitle_files(const std::filesystem::path& v
 // The delay before the second subtitle run, from TOV_SUBS_RETRY_SECS.
 std::uint64_t subtitle_retry_seconds(const char* value);
 
-// The subtitle steps after a successful download; none when the run was
-// stopped meanwhile.
-std::optional<std::vector<SubtitleOutcome>>
+// Why the subtitle steps ended without outcomes: the run was stopped
+// meanwhile, or the pause before the second run has an end no clock can
+// hold (the run then fails as on an internal error).
+enum class SubtitleStepsEnd : std::uint8_t { stopped, wait_beyond_clock };
+
+// The subtitle steps after a successful download.
+std::expected<std::vector<SubtitleOutcome>, SubtitleStepsEnd>
 subtitle_steps(const std::filesystem::path& ytdlp, const std::vector<std::string>& warnings,
                const nlohmann::json& tree, const std::optional<SubtitleRunOptions>& options,
                const std::filesystem::path& info_file, SharedProgress& status, ChildSlot& slot);

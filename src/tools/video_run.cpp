@@ -25,6 +25,7 @@ namespace {
 
 constexpr unsigned k_run_lookup_seconds = 90;
 constexpr int k_most_attempts = 5;
+constexpr std::string_view k_internal_error = "the video download stopped on an internal error";
 std::atomic<std::uint64_t> info_counter{0};
 
 struct RunInputs {
@@ -303,8 +304,11 @@ void run_video_download(RunInputs in) {
                 auto outcomes = subtitle_steps(in.ytdlp, done.warnings, tree, in.subtitles, info_file->path(),
                                                *in.status, *in.slot);
                 kill_child(*in.slot);
-                if (!outcomes)
+                if (!outcomes) {
+                  if (outcomes.error() == SubtitleStepsEnd::wait_beyond_clock)
+                    return finish_failed(in, std::string(k_internal_error));
                   return;
+                }
                 if (fallback && done.format_line)
                   in.status->add_message(fmt::format("Downloaded {} instead", *done.format_line));
                 std::error_code size_error;
@@ -489,7 +493,7 @@ std::expected<VideoRun, proc::RunError> download_video(VideoRequest request) {
         std::lock_guard lock(status->mutex);
         if (status->progress.running()) {
           status->progress.speed = 0;
-          status->progress.state = ToolFailed{"the video download stopped on an internal error"};
+          status->progress.state = ToolFailed{std::string(k_internal_error)};
         }
       }
       file.reset();

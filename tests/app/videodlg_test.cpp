@@ -269,6 +269,16 @@ TEST(VideoWindow, TheSamplesAndTheStatusLine) {
   adaptive.helpers = {true, std::nullopt, program("yt-dlp"), std::nullopt};
   demo_adaptive(adaptive, false, "en");
   EXPECT_EQ(status_line(adaptive, false).kind, StatusKind::ffmpeg_offer);
+  EXPECT_EQ(status_line(adaptive, false).text,
+            "The best qualities, MP3, Opus and FLAC need ffmpeg (about 80 MB).");
+  // Without yt-dlp as well, the line offers what its button installs.
+  VideoDialog bare = blank_video_dialog("/v", std::nullopt);
+  bare.helpers.read = true;
+  demo_adaptive(bare, false, "en");
+  EXPECT_EQ(status_line(bare, false).kind, StatusKind::ffmpeg_offer);
+  EXPECT_EQ(status_line(bare, false).text,
+            "Video lookups use yt-dlp (about 23 MB, checked against its signature).");
+  EXPECT_EQ(helper_offer(bare)->kind, InstallKind::ytdlp);
   EXPECT_EQ(subtitle_options(adaptive), std::vector<std::string>{"None on this page"});
   EXPECT_FALSE(subtitles_enabled(adaptive));
 
@@ -283,6 +293,37 @@ TEST(VideoWindow, TheSamplesAndTheStatusLine) {
   empty.helpers.ytdlp = program("yt-dlp");
   EXPECT_EQ(helper_offer(empty)->kind, InstallKind::ffmpeg);
   EXPECT_EQ(status_line(empty, false).kind, StatusKind::offer);
+}
+
+// The helpers are read on a worker: a video shown before their answer came
+// was built as if ffmpeg were missing, and is built again for what is there.
+TEST(VideoWindow, AVideoShownBeforeTheHelpersAreReadIsBuiltForThem) {
+  const auto has_label = [](const VideoDialog& d, std::string_view label) {
+    return std::ranges::any_of(d.choices, [&](const auto& c) { return c.label == label; });
+  };
+  VideoDialog dialog = blank_video_dialog("/v", std::nullopt);
+  demo_adaptive(dialog, false, "en");
+  ASSERT_FALSE(has_label(dialog, "1080p MP4")) << "without ffmpeg only whole formats count";
+  dialog.choice_index = 0;
+  dialog.choice_picked = true; // the user picked the audio track
+  const std::string picked = dialog.choices[0].label;
+
+  app::ResultSlot<HelperState> read;
+  read.store(HelperState{true, std::filesystem::path("/t"), program("yt-dlp"), program("ffmpeg")});
+  dialog.helpers_slot = read;
+  ASSERT_TRUE(take_helpers(dialog, "en"));
+  EXPECT_TRUE(has_label(dialog, "1080p MP4")) << "the choices that need ffmpeg are there";
+  EXPECT_EQ(dialog.choices[dialog.choice_index].label, picked) << "the picked row stays picked";
+  EXPECT_TRUE(dialog.file_name.ends_with(".m4a")) << dialog.file_name;
+  EXPECT_EQ(status_line(dialog, false).kind, StatusKind::title);
+
+  // A second read that finds the same programs leaves the choices alone.
+  dialog.choice_index = 1;
+  app::ResultSlot<HelperState> again;
+  again.store(HelperState{true, std::filesystem::path("/t"), program("yt-dlp"), program("ffmpeg")});
+  dialog.helpers_slot = again;
+  ASSERT_TRUE(take_helpers(dialog, "en"));
+  EXPECT_EQ(dialog.choice_index, 1u);
 }
 
 TEST(VideoWindow, TheEmbedBoxAndTheFlacNote) {

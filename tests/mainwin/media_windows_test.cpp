@@ -14,6 +14,8 @@
 #include <iterator>
 #include <set>
 
+#include <imgui_internal.h>
+
 #include "app/app_support.hpp"
 #include "app/core/video/video_windows.hpp"
 #include "app/dialogs/gallery/gallery.hpp"
@@ -192,10 +194,23 @@ TEST_F(MediaWindows, TheGalleryWindowChecksThePageAndAddsTheGalleryIntoANewFolde
   ASSERT_TRUE(steps_until([&] { return gallery()->dialog.checked.has_value(); }))
       << gallery()->dialog.error.value_or("");
   EXPECT_TRUE(gallery()->dialog.checked->second) << "gallery-dl can read it";
+  step();
+  // The check's answer is a text a screen reader follows.
+  const auto labels = access_nodes(k_gallery_name, winui::AccessRole::label);
+  EXPECT_TRUE(std::ranges::any_of(labels, [](const winui::AccessNode& n) {
+    return n.value == "gallery-dl can download this gallery's files.";
+  })) << "the check's answer reads out";
   const fs::path folder = dir_.path() / "new" / "pictures";
   fill(k_gallery_name, 250, 113, folder.string());
   fill(k_gallery_name, 120, 144, "12a3");
   EXPECT_EQ(gallery()->dialog.limit_text, "123") << "only digits are kept";
+  step();
+  // What the field shows while it is being edited: its editor's own copy.
+  const ImGuiInputTextState& editor = window(k_gallery_name)->context()->InputTextState;
+  std::string in_field;
+  for (int i = 0; i < editor.CurLenW; ++i)
+    in_field += static_cast<char>(editor.TextW[i]);
+  EXPECT_EQ(in_field, "123") << "the letter never shows";
   keep(k_gallery_name, "gallery_ready_classic_light");
 
   click(k_gallery_name, 370, 192); // Later
@@ -374,6 +389,12 @@ TEST_F(MediaWindows, TheRowListsReadAsListsAndTheQualitiesAnswerKeysAndTyping) {
   EXPECT_EQ(videos->item_count, view.entries.size());
   const auto entries = access_nodes(k_video_name, winui::AccessRole::option, videos->id);
   ASSERT_EQ(entries.size(), std::min<std::size_t>(view.entries.size(), 6)) << "the rows that fit";
+  // The listing's status line is a text a screen reader follows.
+  const auto labels = access_nodes(k_video_name, winui::AccessRole::label);
+  EXPECT_TRUE(std::ranges::any_of(labels, [](const winui::AccessNode& n) {
+    return n.value && n.value->find("Download managers, a course") != std::string::npos &&
+           n.value->ends_with(": 6 videos");
+  })) << "the list's status reads out";
   EXPECT_EQ(entries[0].label,
             view.entries[0].title + ", " + tools::playlist::format_duration(*view.entries[0].duration));
   // Space on the cursor row unticks it.

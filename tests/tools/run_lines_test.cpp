@@ -79,6 +79,12 @@ TEST(SavedFile, FoundThroughTheOutputTemplate) {
   std::filesystem::last_write_time(dir / "50% off.mp4", now + 1h);
   EXPECT_EQ(video::find_output_file(args), dir / "50% off.mp4");
   EXPECT_EQ(video::find_output_file({"-f", "b"}), std::nullopt);
+  // Each doubled sign of the template stands for one sign of the name.
+  auto doubled = video::output_template(dir.path(), "100%% sure");
+  EXPECT_EQ(doubled.filename(), "100%%%% sure.%(ext)s");
+  tov::test::write_file(dir / "100% sure.mp4", "c");
+  tov::test::write_file(dir / "100%% sure.mp4", "d");
+  EXPECT_EQ(video::find_output_file({"-o", doubled.string()}), dir / "100%% sure.mp4");
 }
 
 TEST(Subtitles, OptionsOfTheDownload) {

@@ -115,11 +115,13 @@ TEST(VideoAttempts, ErrorsDecideTheNextAttempt) {
 // A yt-dlp stand-in for look-ups: with a cookie file it fails with
 // `with_cookies`; without one it prints a video record. Every look-up's
 // arguments are logged.
-std::filesystem::path cookie_failing_ytdlp(const std::filesystem::path& dir, const std::string& with_cookies) {
+std::filesystem::path cookie_failing_ytdlp(const std::filesystem::path& dir,
+                                           const std::string& with_cookies) {
   std::filesystem::path script = dir / "yt-dlp";
   std::ofstream out(script);
   out << "#!/bin/sh\n"
-      << "case \" $* \" in *\" -J \"*) echo \"$@\" >> '" << (dir / "lookups.log").string() << "' ;; *) exit 1 ;; esac\n"
+      << "case \" $* \" in *\" -J \"*) echo \"$@\" >> '" << (dir / "lookups.log").string()
+      << "' ;; *) exit 1 ;; esac\n"
       << "for a in \"$@\"; do if [ \"$a\" = \"--cookies\" ]; then echo 'ERROR: " << with_cookies
       << "' >&2; exit 1; fi; done\n"
       << "echo '{\"title\": \"t\", \"formats\": [{\"format_id\": \"18\", \"ext\": \"mp4\"}]}'\n";
@@ -145,7 +147,8 @@ TEST(VideoLookupRetry, ACookieProblemIsLookedUpAgainWithoutCookies) {
     tov::test::TempDir dir;
     BrowserContext context;
     context.cookie_header = "sid=1";
-    VideoLookup lookup = video_info(cookie_failing_ytdlp(dir.path(), c.error), "http://127.0.0.1:9/w", context);
+    VideoLookup lookup =
+        video_info(cookie_failing_ytdlp(dir.path(), c.error), "http://127.0.0.1:9/w", context);
     std::ifstream log(dir.path() / "lookups.log");
     std::vector<std::string> lines;
     for (std::string line; std::getline(log, line);)
@@ -160,6 +163,105 @@ TEST(VideoLookupRetry, ACookieProblemIsLookedUpAgainWithoutCookies) {
     } else {
       ASSERT_TRUE(std::holds_alternative<proc::RunError>(lookup));
       EXPECT_EQ(std::get<proc::RunError>(lookup).message(), "yt-dlp failed: " + c.error);
+    }
+  }
+}
+
+// A yt-dlp stand-in whose download saves the video and warns that the
+// German subtitles were refused; its subtitle-only second run succeeds
+// quietly, or warns again with another reason when "second-fails" exists.
+std::filesystem::path subtitle_ytdlp(const std::filesystem::path& dir) {
+  std::filesystem::path script = dir / "yt-dlp";
+  const std::string video = (dir / "video.mp4").string();
+  std::ofstream out(script);
+  out << "#!/bin/sh\n"
+      << "for a in \"$@\"; do if [ \"$a\" = \"-J\" ]; then\n"
+      << "  echo '{\"title\": \"t\", \"subtitles\": {\"de\": [{\"name\": \"Deutsch\"}]}, \"formats\": "
+         "[{\"format_id\": \"18\", \"ext\": \"mp4\"}]}'\n"
+      << "  exit 0\nfi; done\n"
+      << "case \" $* \" in *\" --load-info-json \"*) ;; *) exit 0 ;; esac\n"
+      << "echo \"$@\" >> '" << (dir / "runs.log").string() << "'\n"
+      << "case \" $* \" in *\" --skip-download \"*)\n"
+      << "  if [ -f '" << (dir / "second-fails").string() << "' ]; then\n"
+      << "    echo \"WARNING: Unable to download video subtitles for 'de': HTTP Error 404: gone\" >&2\n"
+      << "  fi\n  exit 0 ;;\nesac\n"
+      << ": > '" << video << "'\n"
+      << "echo 'TOVF " << video << "'\n"
+      << "echo \"WARNING: Unable to download video subtitles for 'de': HTTP Error 429: Too Many Requests\" "
+         ">&2\n"
+      << "exit 0\n";
+  out.close();
+  ::chmod(script.c_str(), 0755);
+  return script;
+}
+
+TEST(VideoSubtitleSteps, TheSecondRunAndItsPause) {
+  const std::string refused = "Subtitles in de couldn't be downloaded: the site refused (too many requests)";
+  struct Case {
+    const char* name;
+    const char* delay;
+    bool second_fails;
+    std::optional<std::string> failed; // the run's failure text, when it fails
+    std::vector<std::string> messages;
+    std::vector<SubtitleOutcome> outcomes;
+    std::size_t runs;
+  };
+  const Case cases[] = {
+      {"the language comes on the second run",
+       "0",
+       false,
+       std::nullopt,
+       {refused, "Asking for the subtitles again in 0 s", "Subtitles in de came on the second try"},
+       {},
+       2},
+      {"a language failing twice keeps the second reason",
+       "+0",
+       true,
+       std::nullopt,
+       {refused, "Asking for the subtitles again in 0 s"},
+       {{"de", "Deutsch", "HTTP Error 404: gone", false}},
+       2},
+      {"a pause no clock can end fails the run",
+       "18446744073709551615",
+       false,
+       "the video download stopped on an internal error",
+       {refused, "Asking for the subtitles again in 18446744073709551615 s"},
+       {},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tov::test::TempDir dir;
+    if (c.second_fails)
+      std::ofstream(dir.path() / "second-fails") << "x";
+    ::setenv("TOV_SUBS_RETRY_SECS", c.delay, 1);
+    VideoRequest request;
+    request.ytdlp = subtitle_ytdlp(dir.path());
+    request.address = "http://127.0.0.1:9/page.html";
+    request.choice = "18";
+    request.folder = dir.path();
+    request.stem = "video";
+    request.subs = Subs{{"de"}, false, false};
+    auto run = download_video(request);
+    ASSERT_TRUE(run) << run.error().message();
+    ToolProgress end = run_to_end(*run);
+    ::unsetenv("TOV_SUBS_RETRY_SECS");
+    if (c.failed) {
+      ASSERT_TRUE(std::holds_alternative<ToolFailed>(end.state));
+      EXPECT_EQ(std::get<ToolFailed>(end.state).text, *c.failed);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<ToolDone>(end.state));
+      EXPECT_EQ(std::get<ToolDone>(end.state).path, dir.path() / "video.mp4");
+      EXPECT_EQ(end.subtitles, c.outcomes);
+    }
+    EXPECT_EQ(texts(end), c.messages);
+    std::ifstream log(dir.path() / "runs.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+      lines.push_back(line);
+    ASSERT_EQ(lines.size(), c.runs) << fmt::format("{}", fmt::join(lines, "\n"));
+    if (c.runs == 2) {
+      EXPECT_NE(lines[1].find("--skip-download --write-subs --sub-langs de"), std::string::npos) << lines[1];
     }
   }
 }

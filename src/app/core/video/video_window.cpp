@@ -55,6 +55,10 @@ void show_sample(VideoDialog& dialog, std::string_view sample, bool has_ffmpeg, 
   dialog.looked_up_address = dialog.address;
   dialog.auto_look_up = false;
   set_video_info(dialog, std::move(*info), has_ffmpeg, language);
+  // The helpers are read on a worker: a sample shown before their answer
+  // came is built again for the programs that are there.
+  if (!dialog.helpers.read)
+    dialog.rebuild_after_read = true;
 }
 
 } // namespace
@@ -93,8 +97,22 @@ bool take_helpers(VideoDialog& dialog, std::string_view language) {
     return false;
   dialog.helpers_slot.reset();
   dialog.helpers = std::move(*state);
-  if (std::exchange(dialog.rebuild_after_read, false) && dialog.info)
+  if (std::exchange(dialog.rebuild_after_read, false) && dialog.info) {
+    // The row the user picked stays picked when the new choices hold it.
+    std::optional<std::string> picked;
+    if (dialog.choice_picked && dialog.choice_index < dialog.choices.size())
+      picked = dialog.choices[dialog.choice_index].label;
     set_video_info(dialog, *dialog.info, dialog.helpers.ffmpeg.has_value(), language);
+    if (picked)
+      for (std::size_t i = 0; i < dialog.choices.size(); ++i)
+        if (dialog.choices[i].label == *picked) {
+          dialog.choice_index = i;
+          dialog.choice_picked = true;
+          dialog.reveal_choice = true;
+          refresh_file_name(dialog);
+          break;
+        }
+  }
   return true;
 }
 

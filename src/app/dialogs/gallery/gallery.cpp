@@ -16,6 +16,7 @@
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
+#include "app/winui/readonly.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "app/winui/wrap.hpp"
@@ -106,16 +107,20 @@ GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, 
     (void)winui::label_fit_tip(painter, x + 31, y + 70, text, ink, x + k_right, "gallery-status");
     break;
   case Status::can_read:
-  case Status::cannot_read:
-    (void)winui::label_fit_tip(painter, x + 11, y + 70, text, status_colour(status), x + k_right,
-                               "gallery-checked");
+  case Status::cannot_read: {
+    const winui::LabelRect shown = winui::label_fit_tip(painter, x + 11, y + 70, text, status_colour(status),
+                                                        x + k_right, "gallery-checked");
+    // The check's answer comes while the user waits: it is read out.
+    winui::status_text(shown.rect, "gallery-status", text);
     break;
+  }
   case Status::offer: {
     const std::array<winui::ButtonEntry, 1> entry{{{"Install gallery-dl", 90}}};
     const winui::ButtonPlaces place = winui::buttons_right(k_right, 8, entry, 200);
     const float left = x + place[0].first;
-    (void)winui::label_fit_tip(painter, x + 11, y + 70, text, status_colour(status), left - 9,
-                               "gallery-offer");
+    const winui::LabelRect shown =
+        winui::label_fit_tip(painter, x + 11, y + 70, text, status_colour(status), left - 9, "gallery-offer");
+    winui::status_text(shown.rect, "gallery-status", text);
     if (winui::button(on_screen({left, y + 57, x + k_right, y + 78}), "Install gallery-dl",
                       winui::ButtonKind::normal, false)
             .clicked)
@@ -125,9 +130,12 @@ GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, 
   case Status::nothing:
     break;
   }
-  if (state.error)
-    (void)winui::label_fit_tip(painter, x + 11, y + 88, *state.error, winui::colour(theme::Role::error),
-                               x + k_right, "gallery-error");
+  if (state.error) {
+    const winui::LabelRect shown =
+        winui::label_fit_tip(painter, x + 11, y + 88, *state.error, winui::colour(theme::Role::error),
+                             x + k_right, "gallery-error");
+    winui::status_text(shown.rect, "gallery-error", *state.error);
+  }
 
   const winui::Font font = winui::dialog_font();
   const float column = std::clamp(std::max(winui::layout_text(font, i18n::tr("Save to")),
@@ -142,9 +150,14 @@ GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, 
       !picking)
     answer.browse = true;
   winui::caption(painter, x + 11, y + 147, i18n::tr("Files at most"), ink);
-  (void)winui::text_field(on_screen({x + column, y + 134, x + column + 70, y + 155}), state.limit_text, true,
-                          false);
+  const winui::EditResponse limit = winui::text_field(
+      on_screen({x + column, y + 134, x + column + 70, y + 155}), state.limit_text, true, false);
+  const std::string typed = state.limit_text;
   keep_digits(state.limit_text);
+  // The editor keeps its own copy while it edits: it is handed the digits,
+  // so a letter typed never shows in the field.
+  if (state.limit_text != typed)
+    winui::set_editor_text(limit.id, state.limit_text);
   // A hint wider than its room takes a second line, in the free band above
   // the buttons.
   (void)winui::paragraph(painter, x + column + 80, y + 147,

@@ -52,9 +52,10 @@ StatusLine status_line(const videodlg::VideoDialog& dialog, bool list_shown) {
   if (list_shown)
     return {StatusKind::list, {}, false};
   auto offer = helper_offer(dialog);
-  if (dialog.info && !dialog.helpers.ffmpeg && best_needs_merging(*dialog.info))
-    return {StatusKind::ffmpeg_offer, "The best qualities, MP3, Opus and FLAC need ffmpeg (about 80 MB).",
-            false};
+  // The line says what its install button beside it offers: without
+  // yt-dlp too (a sample shown) that is yt-dlp.
+  if (dialog.info && offer && !dialog.helpers.ffmpeg && best_needs_merging(*dialog.info))
+    return {StatusKind::ffmpeg_offer, offer->text, false};
   if (dialog.info)
     return {StatusKind::title, dialog.info->title, false};
   if (offer)

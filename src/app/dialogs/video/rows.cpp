@@ -16,6 +16,7 @@
 #include "app/winui/fit.hpp"
 #include "app/winui/icon.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/readonly.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
@@ -89,19 +90,23 @@ void playlist_dialog_ui(playlistdlg::PlaylistView& view, winui::RowListState& ro
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   constexpr std::string_view id = "playlist-rows";
   const theme::Color ink = winui::colour(theme::Role::text);
+  // Both lines are read out to a screen reader as they change: the listing
+  // moves on without the user doing anything.
   if (show_status) {
     const std::string status = status_text(view);
-    if (view.run) {
+    const float left = view.run ? x + 31 : x + 11;
+    if (view.run)
       busy_spinner(painter, x + 18, y + 66, 6);
-      (void)winui::label_fit_tip(painter, x + 31, y + 70, status, ink, x + status_right, "playlist-status");
-    } else {
-      (void)winui::label_fit_tip(painter, x + 11, y + 70, status, ink, x + status_right, "playlist-status");
-    }
+    const winui::LabelRect shown =
+        winui::label_fit_tip(painter, left, y + 70, status, ink, x + status_right, "playlist-status");
+    winui::status_text(shown.rect, "playlist-status", status);
   }
-  if (const auto note = note_text(view))
-    (void)winui::label_fit_tip(painter, x + 11, y + 86, *note,
-                               winui::colour(view.note ? theme::Role::error : theme::Role::text_muted),
-                               x + 489, "playlist-note");
+  if (const auto note = note_text(view)) {
+    const winui::LabelRect shown = winui::label_fit_tip(
+        painter, x + 11, y + 86, *note,
+        winui::colour(view.note ? theme::Role::error : theme::Role::text_muted), x + 489, "playlist-note");
+    winui::status_text(shown.rect, "playlist-note", *note);
+  }
   if (view.run)
     winui::request_frame_within(std::chrono::milliseconds(250));
 
