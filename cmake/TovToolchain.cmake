@@ -37,12 +37,16 @@ endif()
 # A link still maps all its input at once (up to 9 GB): as many links at once
 # as the processors allow would run the machine out of memory, so links share
 # a pool sized by the memory (one per 10 GB).
+# tov_memory_pool(NAME MIB): a job pool of one job per MIB of the memory.
 cmake_host_system_information(RESULT _mem_mib QUERY TOTAL_PHYSICAL_MEMORY)
-math(EXPR _links "${_mem_mib} / 10240")
-if(_links LESS 1)
-  set(_links 1)
-endif()
-set_property(GLOBAL APPEND PROPERTY JOB_POOLS tov_link=${_links})
+function(tov_memory_pool name mib)
+  math(EXPR _jobs "${_mem_mib} / ${mib}")
+  if(_jobs LESS 1)
+    set(_jobs 1)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY JOB_POOLS ${name}=${_jobs})
+endfunction()
+tov_memory_pool(tov_link 10240)
 set(CMAKE_JOB_POOL_LINK tov_link)
 # Compiles: a batch of the application library's sources, or of its tests,
 # takes up to 3 GiB to compile (with the sanitizers; 2.6 GiB at -O3); the
@@ -50,11 +54,7 @@ set(CMAKE_JOB_POOL_LINK tov_link)
 # of one per 4 GiB, so that scripts/build can run more compiles at once (one
 # per 2.5 GiB free) without the heavy ones together running the machine out
 # of memory. tov_heavy_compiles(TARGET) puts a target's compiles in it.
-math(EXPR _heavy "${_mem_mib} / 4096")
-if(_heavy LESS 1)
-  set(_heavy 1)
-endif()
-set_property(GLOBAL APPEND PROPERTY JOB_POOLS tov_heavy=${_heavy})
+tov_memory_pool(tov_heavy 4096)
 function(tov_heavy_compiles target)
   set_target_properties(${target} PROPERTIES JOB_POOL_COMPILE tov_heavy)
 endfunction()
