@@ -52,11 +52,13 @@ struct AddressWatch::State : std::enable_shared_from_this<AddressWatch::State> {
 
   asio::awaitable<void> run() {
     auto self = shared_from_this();
-    next_look = Clock::now() + period;
     if (auto fd = platform::open_adapter_announcements()) {
       announcements.emplace(strand, fd.release());
       listen_for_announcements();
     }
+    // The server read the addresses before this watch heard the kernel: a
+    // change in between is announced to nobody, so the first look comes soon.
+    next_look = Clock::now() + k_watch_settle;
     for (;;) {
       while (Clock::now() < next_look) {
         timer.expires_at(next_look);

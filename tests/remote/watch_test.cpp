@@ -4,11 +4,14 @@
 // and go, soon after the kernel announces them; with a listen setting it
 // stays where it is. Namespaces need CAP_SYS_ADMIN; without it the tests
 // are skipped.
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "platform/netif.hpp"
 #include "remote/service.hpp"
 #include "support/https_client.hpp"
 #include "support/latch.hpp"
@@ -51,7 +54,8 @@ protected:
 
   // Runs `body` with a service made inside the namespace, its runtime's
   // threads (and so the watch and its adapter listing) inside too.
-  void with_service(const std::string& listen, const std::function<void(remote::Remote&)>& body) {
+  void with_service(const std::string& listen, const std::function<void(remote::Remote&)>& body,
+                    const std::function<void(remote::RemoteParts&)>& adjust = {}) {
     ASSERT_TRUE(computer->run([&] {
       auto runtime = std::move(Runtime::create({.task_threads = 2, .blocking_threads = 2}).value());
       remote::RemoteParts parts;
@@ -59,6 +63,8 @@ protected:
       parts.queue = ipc::make_automation_queue().sender;
       parts.folder = dir.path() / "remote";
       parts.watch_period = std::chrono::hours(1);
+      if (adjust)
+        adjust(parts);
       auto service = remote::Remote::make(std::move(parts));
       remote::RemoteConfig config;
       config.on = true;
@@ -114,6 +120,35 @@ TEST_F(AddressWatchTest, TheServerFollowsPrivateAddressesAsTheyComeAndGo) {
     EXPECT_TRUE(wait_until([&] { return urls_of(service) == back; }, k_noticed));
     EXPECT_TRUE(answers("10.204.0.2"));
   });
+}
+
+// The server reads the addresses when it starts and its watch hears the
+// kernel only from a moment later: an address that came in between is found
+// by the watch's first look, not a period later. The adapters here make no
+// addresses of their own, so the kernel announces nothing after the start.
+TEST_F(AddressWatchTest, AnAddressThatCameWhileTheServerStartedIsFollowed) {
+  for (const char* adapter : {"tovr0", "tovr1"}) {
+    ip({"link", "set", adapter, "down"});
+    ip({"link", "set", adapter, "addrgenmode", "none"});
+    ip({"-6", "addr", "flush", "dev", adapter});
+    ip({"link", "set", adapter, "up"});
+  }
+  ip({"addr", "add", "10.204.0.1/24", "dev", "tovr0"});
+  bool first = true;
+  auto start_before_the_address = [&](remote::RemoteParts& parts) {
+    parts.interfaces = [&] {
+      return std::exchange(first, false) ? std::vector<platform::InterfaceAddress>{}
+                                         : platform::interface_addresses();
+    };
+  };
+  with_service(
+      "",
+      [&](remote::Remote& service) {
+        EXPECT_FALSE(first);
+        const std::vector<std::string> one{"https://10.204.0.1:8463/"};
+        EXPECT_TRUE(wait_until([&] { return urls_of(service) == one; }, k_noticed)) << service.urls().size();
+      },
+      start_before_the_address);
 }
 
 TEST_F(AddressWatchTest, AChosenAddressIsKeptWhateverComesAndGoes) {
