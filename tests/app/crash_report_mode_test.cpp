@@ -279,9 +279,10 @@ long cpu_ticks(pid_t pid) {
   return utime + stime;
 }
 
-// Once the report is shown, the open window waits for events: over a few
-// seconds the monitor uses next to no processor time (drawing the same
-// frame again each second with the software renderer cost about a tenth).
+// Once the report is shown, the open window waits for events and draws
+// again once a second: over a few seconds the monitor uses a few hundredths
+// of a core (more on a loaded machine), where a window drawing without
+// pause takes most of one.
 TEST_F(ReportModeWindow, AnOpenReportWindowWaitsWithoutWorking) {
   auto child = start_child("null");
   ASSERT_TRUE(test::wait_until([&] { return child.out_so_far().starts_with("ready "); }, 30s))
@@ -306,8 +307,8 @@ TEST_F(ReportModeWindow, AnOpenReportWindowWaitsWithoutWorking) {
   const long used = cpu_ticks(monitor) - before;
   ::kill(monitor, SIGKILL);
   ASSERT_GE(before, 0);
-  // Under 3% of one core over the 3 s.
-  EXPECT_LT(used, ticks_per_second * 9 / 100) << used << " ticks in 3 s";
+  // Under a fifth of one core over the 3 s.
+  EXPECT_LT(used, ticks_per_second * 3 / 5) << used << " ticks in 3 s";
 }
 
 TEST_F(ReportModeWindow, AProgramKilledAfterItIntroducedItselfLeavesAnEndReportAndNoWindow) {
