@@ -156,6 +156,9 @@ TEST_F(CompleteProgram, OpenWithWithoutAPortalListsTheDesktopsProgramsAndStartsT
   // The default program is first and selected; a click picks the second
   // row (the list starts 34 points down, 20 a row) and Enter opens it.
   click(*chooser, 100, 34 + 20 + 10);
+  // The window shows the second row selected before Enter opens it: a key
+  // that comes in the frame of the click would open the row selected before.
+  keep(settled(*chooser), "open_with_chooser_second_row");
   keys(*chooser, "Return");
   EXPECT_TRUE(gone(k_chooser_title));
   const std::string file = (downloads() / "notes-1.tovtest").string();
