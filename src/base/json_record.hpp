@@ -24,6 +24,8 @@
 //   .write_if_true()       bool: left out when false (implies .or_default())
 //   .write_if_not_empty()  left out when empty (implies .or_default())
 //   .codec<MyCodec>()      read and written by MyCodec instead of Codec<T>
+//                          (with `write_member(Writer&, key, const T&)`, MyCodec
+//                          also writes the key)
 //
 // Reading takes an object (keys in any order, unknown keys skipped with their
 // whole value, a known key twice refused, required keys checked in declaration
@@ -220,6 +222,17 @@ template <class T, class Fn> bool each_field(Fn&& fn) {
   (std::make_index_sequence<field_count<T>>{});
 }
 
+// A codec may write the key itself (`write_member`), for a record that is
+// written under a key its caller chooses.
+template <class C, class T> void write_member(Writer& writer, std::string_view key, const T& value) {
+  if constexpr (requires { C::write_member(writer, key, value); }) {
+    C::write_member(writer, key, value);
+  } else {
+    writer.key(key);
+    C::write(writer, value);
+  }
+}
+
 template <class F> Result<void> read_field(const F& f, Reader& reader, typename F::owner_type& out) {
   auto value = F::codec_type::read(reader);
   if (!value)
@@ -289,10 +302,8 @@ template <Described T> struct Codec<T> {
     writer.begin_object();
     detail::each_field<T>([&](auto, const auto& f) {
       const auto& member = value.*f.member;
-      if (f.should_write(member)) {
-        writer.key(f.key);
-        std::remove_cvref_t<decltype(f)>::codec_type::write(writer, member);
-      }
+      if (f.should_write(member))
+        detail::write_member<typename std::remove_cvref_t<decltype(f)>::codec_type>(writer, f.key, member);
       return true;
     });
     writer.end_object();

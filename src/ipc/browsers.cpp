@@ -47,7 +47,7 @@ const std::string_view EARLIER_DEFAULTS[3] = {
 
 const std::string_view DEFAULT_EXCLUDED_SITES =
     "download.windowsupdate.com *.update.microsoft.com *.delivery.mp.microsoft.com "
-    "web.whatsapp.com *.googleusercontent.com mail.google.com";
+    "mail.google.com *.googleusercontent.com app.slack.com";
 
 namespace {
 

@@ -31,8 +31,10 @@ void mark(const std::filesystem::path& file, const url::Url& address,
 } // namespace
 
 download::JobSnapshot tool_progress_snapshot(const ToolProgress& progress, const url::Url& address) {
+  // Whether the server lets a download resume is the engine's to learn; a
+  // helper run never asks, so the copy leaves it undecided.
   download::JobSnapshot snapshot{download::k_downloading, address, {}, {}, {}, {}, {}, {},
-                                 download::k_resumable,   0,       {}, {}};
+                                 download::k_undecided,   0,       {}, {}};
   snapshot.size = progress.total_bytes;
   if (progress.total_bytes)
     snapshot.segments.emplace_back(0, std::min(progress.bytes_done, *progress.total_bytes),
@@ -44,7 +46,6 @@ download::JobSnapshot tool_progress_snapshot(const ToolProgress& progress, const
         {text, ++number, static_cast<std::uint32_t>(time), static_cast<std::uint32_t>(time >> 32)});
   }
   snapshot.downloaded = progress.bytes_done;
-  snapshot.resumable = download::k_resumable;
   if (auto* done = std::get_if<ToolDone>(&progress.state)) {
     snapshot.final_path = done->path;
     snapshot.status = download::k_complete;

@@ -50,8 +50,12 @@ struct FormCase {
 class CategoryForms : public testing::TestWithParam<FormCase> {};
 
 TEST_P(CategoryForms, ReadStrictly) {
-  auto category = json::read<Category>(GetParam().text);
-  EXPECT_EQ(category ? json::write(*category, json::Style::compact).value() : category.error().description(),
+  auto category = test::read_through<read_category_json>(GetParam().text);
+  EXPECT_EQ(category ? test::compact_by(write_category_json, *category) : category.error().description(),
+            GetParam().expected);
+  // A parsed value reads the same, without a position.
+  auto from_value = category_from_value(nlohmann::ordered_json::parse(GetParam().text));
+  EXPECT_EQ(from_value ? category_to_value(*from_value).dump() : from_value.error().message(),
             GetParam().expected);
 }
 
@@ -77,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 TEST(CategoryWritten, CustomCategoryObjectSpansThreeLines) {
+  json::Writer writer(json::Style::pretty);
+  write_category_json(writer, Category::custom(3));
+  EXPECT_EQ(std::move(writer).finish().value(), "{\n  \"Custom\": 3\n}");
   EXPECT_EQ(written(Category::custom(3)), "{\n  \"Custom\": 3\n}");
   EXPECT_EQ(written(k_torrents), "\"Torrents\"");
 }
@@ -90,14 +97,16 @@ TEST(CategoryWritten, IdOfBuiltinKindIsIgnored) {
 // The settings merge reads categories from parsed values with the same rules.
 TEST(CategoryWritten, ParsedValuesReadTheSame) {
   using Value = nlohmann::ordered_json;
-  EXPECT_EQ(json::read_value<Category>(Value::parse(R"({"Custom": 7})")).value(), Category::custom(7));
-  EXPECT_EQ(json::read_value<Category>(Value::parse(R"({"Music": null})")).value(), k_music);
-  EXPECT_EQ(json::read_value<Category>(Value::parse(R"({"Music": null, "Video": null})")).error().message(),
+  EXPECT_EQ(category_from_value(Value::parse(R"({"Custom": 7})")).value(), Category::custom(7));
+  EXPECT_EQ(category_from_value(Value::parse(R"({"Music": null})")).value(), k_music);
+  EXPECT_EQ(category_from_value(Value::parse(R"({"Music": null, "Video": null})")).error().message(),
             "invalid value: map, expected map with a single key");
-  EXPECT_EQ(json::read_value<Category>(Value::parse("[]")).error().message(),
+  EXPECT_EQ(category_from_value(Value::parse("[]")).error().message(),
             "invalid type: sequence, expected string or map");
-  EXPECT_EQ(json::to_value(Category::custom(7)).value(), Value::parse(R"({"Custom": 7})"));
-  EXPECT_EQ(json::to_value(k_video).value(), Value("Video"));
+  EXPECT_EQ(category_to_value(Category::custom(7)), Value::parse(R"({"Custom": 7})"));
+  EXPECT_EQ(category_to_value(k_video), Value("Video"));
+  // A kind outside the table has no form: null, not a made-up name.
+  EXPECT_EQ(category_to_value(Category{static_cast<CategoryKind>(9)}), Value(nullptr));
 }
 
 TEST(CustomCategoryForm, FolderMayBeMissingButIsAlwaysWritten) {

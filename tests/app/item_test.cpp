@@ -12,7 +12,8 @@ namespace {
 
 using test::CaseName;
 using test::fixture;
-using test::refusal;
+using test::read_through;
+using test::refused_by;
 using test::written;
 
 // The eight required keys, in the order they are written.
@@ -76,14 +77,14 @@ TEST(ItemRecord, EveryFieldIsWrittenInDeclarationOrder) {
 TEST(ItemRecord, AbsentValuesAreNullOrLeftOut) {
   // video and torrent stay as null; gallery, package, server, remote,
   // name_from_url and direct are left out.
-  Item item = json::read<Item>(item_with("")).value();
+  Item item = read_through<read_list_item>(item_with("")).value();
   EXPECT_EQ(written(item), fixture("item_plain.json"));
 }
 
 TEST(ItemRecord, WrittenItemsReadBackTheSame) {
-  for (const Item& item : {full_item(), json::read<Item>(item_with("")).value()}) {
+  for (const Item& item : {full_item(), read_through<read_list_item>(item_with("")).value()}) {
     const std::string text = written(item);
-    Item back = json::read<Item>(text).value();
+    Item back = read_through<read_list_item>(text).value();
     EXPECT_EQ(back, item) << text;
     EXPECT_EQ(written(back), text);
   }
@@ -95,7 +96,7 @@ TEST(ItemRecord, RunTimeStateIsNeverWrittenAndStartsEmpty) {
   item.runtime.private_request = true;
   EXPECT_FALSE(item.is_saved());
   EXPECT_EQ(written(item), fixture("item_full.json"));
-  Item back = json::read<Item>(fixture("item_full.json")).value();
+  Item back = read_through<read_list_item>(fixture("item_full.json")).value();
   EXPECT_EQ(back.runtime, ItemRuntime{});
   EXPECT_TRUE(back.is_saved());
 }
@@ -103,7 +104,7 @@ TEST(ItemRecord, RunTimeStateIsNeverWrittenAndStartsEmpty) {
 // ---- reading the object form -----------------------------------------------
 
 TEST(ItemRecord, OnlyTheRequiredKeysGiveTheDefaults) {
-  Item item = json::read<Item>(item_with("")).value();
+  Item item = read_through<read_list_item>(item_with("")).value();
   EXPECT_EQ(item.id, 1u);
   EXPECT_EQ(item.category, Category{CategoryKind::documents});
   EXPECT_EQ(item.description, "");
@@ -124,13 +125,14 @@ TEST(ItemRecord, KeyOrderAndUnknownKeysDoNotMatter) {
   const std::string shuffled = R"({"zz": {"a": [1, {"b": [[], {}, "}]"]}], "c": null}, "description": "",
     "category": "Documents", "status": "Queued", "downloaded": 0, "dest": "/home/u/Downloads/a.pdf",
     "later_key": [null, true, 1.5], "file_name": "a.pdf", "url": "https://example.com/a.pdf", "id": 1})";
-  EXPECT_EQ(json::read<Item>(shuffled).value(), json::read<Item>(item_with("")).value());
+  EXPECT_EQ(read_through<read_list_item>(shuffled).value(),
+            read_through<read_list_item>(item_with("")).value());
 }
 
 TEST(ItemRecord, NullPartsReadAsAbsentAndAreThenLeftOut) {
-  Item item =
-      json::read<Item>(item_with(R"(, "gallery": null, "package": null, "server": null, "remote": null)"))
-          .value();
+  Item item = read_through<read_list_item>(
+                  item_with(R"(, "gallery": null, "package": null, "server": null, "remote": null)"))
+                  .value();
   EXPECT_FALSE(item.gallery || item.package || item.server || item.remote);
   EXPECT_EQ(written(item), fixture("item_plain.json"));
 }
@@ -145,7 +147,7 @@ struct Case {
 class ItemReading : public testing::TestWithParam<Case> {};
 
 TEST_P(ItemReading, IsStrict) {
-  EXPECT_EQ(refusal<Item>(GetParam().text), GetParam().expected);
+  EXPECT_EQ(refused_by<read_list_item>(GetParam().text), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,14 +205,14 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 TEST(ItemRecord, LogEntriesReadInFull) {
-  Item item = json::read<Item>(item_with(R"(, "log": [[1700000000, "Added"]])")).value();
+  Item item = read_through<read_list_item>(item_with(R"(, "log": [[1700000000, "Added"]])")).value();
   EXPECT_EQ(item.log, (std::vector<LogEntry>{{1700000000, "Added"}}));
 
   // The limit of 50 applies when lines are added, not when they are read.
   std::string entries;
   for (int i = 0; i < 60; ++i)
     entries += fmt::format("{}[{}, \"line {}\"]", i ? ", " : "", 1700000000 + i, i);
-  item = json::read<Item>(item_with(fmt::format(R"(, "log": [{}])", entries))).value();
+  item = read_through<read_list_item>(item_with(fmt::format(R"(, "log": [{}])", entries))).value();
   ASSERT_EQ(item.log.size(), 60u);
   EXPECT_EQ(item.log.back(), (LogEntry{1700000059, "line 59"}));
 }
@@ -222,12 +224,14 @@ constexpr std::string_view k_twelve =
     R"(null, null, null)";
 
 TEST(ItemRecord, ArrayFormNeedsTheFirstTwelveValues) {
-  EXPECT_EQ(json::read<Item>(fmt::format("[{}]", k_twelve)).value(), json::read<Item>(item_with("")).value());
+  EXPECT_EQ(read_through<read_list_item>(fmt::format("[{}]", k_twelve)).value(),
+            read_through<read_list_item>(item_with("")).value());
 
   // Eleven values: `resumable` takes null but has no default here.
-  EXPECT_EQ(refusal<Item>(R"([1, "u", "f", "/d", null, 0, "Queued", "General", "", null, null])"),
-            "invalid length 11, expected struct Item with 24 elements");
-  EXPECT_EQ(refusal<Item>("[]"), "invalid length 0, expected struct Item with 24 elements");
+  EXPECT_EQ(
+      refused_by<read_list_item>(R"([1, "u", "f", "/d", null, 0, "Queued", "General", "", null, null])"),
+      "invalid length 11, expected struct Item with 24 elements");
+  EXPECT_EQ(refused_by<read_list_item>("[]"), "invalid length 0, expected struct Item with 24 elements");
 }
 
 TEST(ItemRecord, ArrayFormTakesEveryValueInOrder) {
@@ -235,7 +239,7 @@ TEST(ItemRecord, ArrayFormTakesEveryValueInOrder) {
       R"([{}, {{"algo": "Md5", "value": "AB"}}, "Jan 01 00:00:00 2026", 10, null, null, {{"limit": 0}},)"
       R"( [[5, "x"]], true, null, null, true, null])",
       k_twelve);
-  Item item = json::read<Item>(every).value();
+  Item item = read_through<read_list_item>(every).value();
   EXPECT_EQ(item.checksum, (verify::Hash{verify::HashAlgo::md5, {0xAB}}));
   EXPECT_EQ(item.added, "Jan 01 00:00:00 2026");
   EXPECT_EQ(item.own_limit, 10u);
@@ -244,7 +248,7 @@ TEST(ItemRecord, ArrayFormTakesEveryValueInOrder) {
   EXPECT_TRUE(item.name_from_url);
   EXPECT_TRUE(item.direct);
 
-  EXPECT_EQ(refusal<Item>(every.substr(0, every.size() - 1) + ", 0]"), "trailing characters");
+  EXPECT_EQ(refused_by<read_list_item>(every.substr(0, every.size() - 1) + ", 0]"), "trailing characters");
 }
 
 // ---- file names and texts that are not UTF-8 -------------------------------
@@ -252,7 +256,7 @@ TEST(ItemRecord, ArrayFormTakesEveryValueInOrder) {
 TEST(ItemRecord, PathThatIsNotUtf8IsStoredLosslessly) {
   // A Latin-1 "é" and a stray continuation byte: a real Linux file name.
   const std::string name = "caf\xE9 \x80.txt";
-  Item item = json::read<Item>(item_with("")).value();
+  Item item = read_through<read_list_item>(item_with("")).value();
   item.file_name = name;
   item.dest = std::filesystem::path("/home/u/Downloads/\xFF\xFE") / name;
   item.torrent =
@@ -268,7 +272,7 @@ TEST(ItemRecord, PathThatIsNotUtf8IsStoredLosslessly) {
   // An encoded surrogate is not UTF-8 either.
   EXPECT_NE(text.find(R"("folder": "/r/\u0000ed\u0000a0\u000080")"), std::string::npos) << text;
 
-  Item back = json::read<Item>(text).value();
+  Item back = read_through<read_list_item>(text).value();
   EXPECT_EQ(back.file_name, name);
   EXPECT_EQ(back.dest.native(), item.dest.native());
   EXPECT_EQ(back.torrent->folder.native(), "/t/\xC3");
@@ -277,12 +281,12 @@ TEST(ItemRecord, PathThatIsNotUtf8IsStoredLosslessly) {
 }
 
 TEST(ItemRecord, ValidUtf8PathsAreWrittenAsPlainStrings) {
-  Item item = json::read<Item>(item_with("")).value();
+  Item item = read_through<read_list_item>(item_with("")).value();
   item.file_name = "Résumé \"final\" 日本.pdf";
   item.dest = "/home/u/Downloads/Résumé \"final\" 日本.pdf";
   const std::string text = written(item);
   EXPECT_NE(text.find(R"("dest": "/home/u/Downloads/Résumé \"final\" 日本.pdf")"), std::string::npos) << text;
-  EXPECT_EQ(json::read<Item>(text).value(), item);
+  EXPECT_EQ(read_through<read_list_item>(text).value(), item);
 }
 
 struct EscapeCase {
@@ -296,7 +300,8 @@ class ItemPathEscapes : public testing::TestWithParam<EscapeCase> {};
 // Only the escapes the writer makes read back: every path has one form.
 TEST_P(ItemPathEscapes, OtherUsesOfNulAreRefused) {
   const std::string text = item_replacing("/home/u/Downloads/a.pdf", GetParam().dest);
-  EXPECT_EQ(refusal<Item>(text), "invalid value: a malformed byte escape, expected a path string");
+  EXPECT_EQ(refused_by<read_list_item>(text),
+            "invalid value: a malformed byte escape, expected a path string");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -309,18 +314,18 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 TEST(ItemRecord, PathWithNulByteIsNotWritten) {
-  Item item = json::read<Item>(item_with("")).value();
+  Item item = read_through<read_list_item>(item_with("")).value();
   item.dest = std::filesystem::path(std::string("/a\0b", 4));
   EXPECT_EQ(written(item), "failed: path contains a NUL character");
 }
 
 TEST(ItemRecord, DisplayTextsThatAreNotUtf8AreWrittenWithReplacements) {
-  Item item = json::read<Item>(item_with("")).value();
+  Item item = read_through<read_list_item>(item_with("")).value();
   item.description = "bad \xFF byte";
   item.error = "550 fichier d\xE9j\xE0 pris";
   item.log = {{1, "FTP: \xC3"}};
   const std::string text = written(item);
-  Item back = json::read<Item>(text).value();
+  Item back = read_through<read_list_item>(text).value();
   EXPECT_EQ(back.description, "bad \uFFFD byte");
   EXPECT_EQ(back.error, "550 fichier d\uFFFDj\uFFFD pris");
   EXPECT_EQ(back.log, (std::vector<LogEntry>{{1, "FTP: \uFFFD"}}));

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/json_record.hpp"
 
@@ -23,6 +24,35 @@ inline std::string fixture(std::string_view name) {
 template <class T> std::string refusal(std::string_view text) {
   auto result = json::read<T>(text);
   return result ? "ok" : result.error().description();
+}
+
+// The whole text read by one of the named readers (a function taking the
+// reader standing on the value), nothing but white space after it.
+template <auto Read>
+auto read_through(std::string_view text) -> decltype(Read(std::declval<json::Reader&>())) {
+  json::Tape tape = json::Tape::parse(text);
+  json::Reader reader(tape);
+  auto result = Read(reader);
+  if (result) {
+    if (auto end = reader.finish(); !end)
+      return std::unexpected(std::move(end).error());
+  }
+  return result;
+}
+
+// "ok", or what reading through `Read` failed with (without its position).
+template <auto Read> std::string refused_by(std::string_view text) {
+  auto result = read_through<Read>(text);
+  return result ? "ok" : result.error().description();
+}
+
+// What a writing function made of one value, compact: `write` takes the
+// writer and the value.
+template <class T, class Write> std::string compact_by(Write write, const T& value) {
+  json::Writer writer(json::Style::compact);
+  write(writer, value);
+  auto result = std::move(writer).finish();
+  return result ? *result : "failed: " + result.error().description();
 }
 
 // The pretty JSON text, or "failed: " and the writer's failure.

@@ -10,7 +10,9 @@ namespace tov::model {
 namespace {
 
 using test::CaseName;
+using test::read_through;
 using test::refusal;
+using test::refused_by;
 using test::written;
 
 TEST(TorrentPart, MissingKeysTakeTheirDefaults) {
@@ -75,49 +77,60 @@ TEST_P(PartReading, IsStrict) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PartReading,
     testing::Values(
-        PartCase{"torrent_without_folder", refusal<TorrentSpec>, R"({"hash": "ab"})", "missing field `folder`"},
-        PartCase{"torrent_without_hash", refusal<TorrentSpec>, R"({"folder": "/t"})", "missing field `hash`"},
-        PartCase{"torrent_array_needs_files", refusal<TorrentSpec>, R"(["ab"])",
-             "invalid length 1, expected struct TorrentSpec with 8 elements"},
-        PartCase{"torrent_array_of_three", refusal<TorrentSpec>, R"(["ab", null, "/t"])", "ok"},
-        PartCase{"torrent_negative_file", refusal<TorrentSpec>,
-             R"({"hash": "ab", "folder": "/t", "files": [-1]})", "invalid value: integer `-1`, expected u64"},
-        PartCase{"torrent_duplicate", refusal<TorrentSpec>, R"({"hash": "ab", "folder": "/t", "hash": "ab"})",
-             "duplicate field `hash`"},
-        PartCase{"video_without_selector", refusal<VideoSpec>, R"({"subs": {}})", "missing field `selector`"},
-        PartCase{"video_null_subs", refusal<VideoSpec>, R"({"selector": "best", "subs": null})",
-             "invalid type: null, expected struct Subs"},
-        PartCase{"video_empty_array", refusal<VideoSpec>, "[]",
-             "invalid length 0, expected struct VideoSpec with 2 elements"},
+        PartCase{"torrent_without_folder", refused_by<read_torrent_spec>, R"({"hash": "ab"})",
+                 "missing field `folder`"},
+        PartCase{"torrent_without_hash", refused_by<read_torrent_spec>, R"({"folder": "/t"})",
+                 "missing field `hash`"},
+        PartCase{"torrent_array_needs_files", refused_by<read_torrent_spec>, R"(["ab"])",
+                 "invalid length 1, expected struct TorrentSpec with 8 elements"},
+        PartCase{"torrent_array_of_three", refused_by<read_torrent_spec>, R"(["ab", null, "/t"])", "ok"},
+        PartCase{"torrent_negative_file", refused_by<read_torrent_spec>,
+                 R"({"hash": "ab", "folder": "/t", "files": [-1]})",
+                 "invalid value: integer `-1`, expected u64"},
+        PartCase{"torrent_duplicate", refused_by<read_torrent_spec>,
+                 R"({"hash": "ab", "folder": "/t", "hash": "ab"})", "duplicate field `hash`"},
+        PartCase{"video_without_selector", refused_by<read_video_spec>, R"({"subs": {}})",
+                 "missing field `selector`"},
+        PartCase{"video_null_subs", refused_by<read_video_spec>, R"({"selector": "best", "subs": null})",
+                 "invalid type: null, expected struct Subs"},
+        PartCase{"video_empty_array", refused_by<read_video_spec>, "[]",
+                 "invalid length 0, expected struct VideoSpec with 2 elements"},
         PartCase{"subs_lang_not_text", refusal<Subs>, R"({"langs": [1]})",
-             "invalid type: integer `1`, expected a string"},
-        PartCase{"package_without_name", refusal<PackageTag>,
-             R"({"id": 1, "extract": true, "delete_after": false})", "missing field `name`"},
-        PartCase{"package_without_extract", refusal<PackageTag>,
-             R"({"id": 1, "name": "p", "delete_after": false})", "missing field `extract`"},
-        PartCase{"package_without_delete_after", refusal<PackageTag>,
-             R"({"id": 1, "name": "p", "extract": true})", "missing field `delete_after`"},
-        PartCase{"package_without_id", refusal<PackageTag>,
-             R"({"name": "p", "extract": true, "delete_after": false})", "missing field `id`"},
-        PartCase{"package_array_of_three", refusal<PackageTag>, R"([1, "p", true])",
-             "invalid length 3, expected struct PackageTag with 4 elements"},
-        PartCase{"remote_without_account", refusal<RemoteSpec>, R"({"folder": "/c"})", "missing field `account`"},
-        PartCase{"remote_without_folder", refusal<RemoteSpec>, R"({"account": 1})", "missing field `folder`"},
-        PartCase{"remote_array_needs_transfer", refusal<RemoteSpec>, "[1]",
-             "invalid length 1, expected struct RemoteSpec with 3 elements"},
-        PartCase{"ipv4", refusal<Seen>, R"({"ip": "192.168.0.1"})", "ok"},
-        PartCase{"ipv6", refusal<Seen>, R"({"ip": "::1"})", "ok"},
-        PartCase{"ip_no_address", refusal<Seen>, R"({"ip": "example.com"})", "invalid IP address syntax"},
-        PartCase{"ip_short_ipv4", refusal<Seen>, R"({"ip": "10.1"})", "invalid IP address syntax"},
-        PartCase{"ip_leading_zero", refusal<Seen>, R"({"ip": "010.0.0.1"})", "invalid IP address syntax"},
-        PartCase{"ip_with_zone", refusal<Seen>, R"({"ip": "fe80::1%eth0"})", "invalid IP address syntax"},
-        PartCase{"ip_with_port", refusal<Seen>, R"({"ip": "1.2.3.4:80"})", "invalid IP address syntax"},
-        PartCase{"ip_number", refusal<Seen>, R"({"ip": 3})", "invalid type: integer `3`, expected IP address"},
-        PartCase{"rtt_largest", refusal<Seen>, R"({"rtt_ms": 4294967295})", "ok"},
-        PartCase{"rtt_too_large", refusal<Seen>, R"({"rtt_ms": 4294967296})",
-             "invalid value: integer `4294967296`, expected u32"},
-        PartCase{"gallery_negative_limit", refusal<GallerySpec>, R"({"limit": -1})",
-             "invalid value: integer `-1`, expected u64"}),
+                 "invalid type: integer `1`, expected a string"},
+        PartCase{"package_without_name", refused_by<read_package_tag>,
+                 R"({"id": 1, "extract": true, "delete_after": false})", "missing field `name`"},
+        PartCase{"package_without_extract", refused_by<read_package_tag>,
+                 R"({"id": 1, "name": "p", "delete_after": false})", "missing field `extract`"},
+        PartCase{"package_without_delete_after", refused_by<read_package_tag>,
+                 R"({"id": 1, "name": "p", "extract": true})", "missing field `delete_after`"},
+        PartCase{"package_without_id", refused_by<read_package_tag>,
+                 R"({"name": "p", "extract": true, "delete_after": false})", "missing field `id`"},
+        PartCase{"package_array_of_three", refused_by<read_package_tag>, R"([1, "p", true])",
+                 "invalid length 3, expected struct PackageTag with 4 elements"},
+        PartCase{"remote_without_account", refused_by<read_remote_spec>, R"({"folder": "/c"})",
+                 "missing field `account`"},
+        PartCase{"remote_without_folder", refused_by<read_remote_spec>, R"({"account": 1})",
+                 "missing field `folder`"},
+        PartCase{"remote_array_needs_transfer", refused_by<read_remote_spec>, "[1]",
+                 "invalid length 1, expected struct RemoteSpec with 3 elements"},
+        PartCase{"ipv4", refused_by<read_seen>, R"({"ip": "192.168.0.1"})", "ok"},
+        PartCase{"ipv6", refused_by<read_seen>, R"({"ip": "::1"})", "ok"},
+        PartCase{"ip_no_address", refused_by<read_seen>, R"({"ip": "example.com"})",
+                 "invalid IP address syntax"},
+        PartCase{"ip_short_ipv4", refused_by<read_seen>, R"({"ip": "10.1"})", "invalid IP address syntax"},
+        PartCase{"ip_leading_zero", refused_by<read_seen>, R"({"ip": "010.0.0.1"})",
+                 "invalid IP address syntax"},
+        PartCase{"ip_with_zone", refused_by<read_seen>, R"({"ip": "fe80::1%eth0"})",
+                 "invalid IP address syntax"},
+        PartCase{"ip_with_port", refused_by<read_seen>, R"({"ip": "1.2.3.4:80"})",
+                 "invalid IP address syntax"},
+        PartCase{"ip_number", refused_by<read_seen>, R"({"ip": 3})",
+                 "invalid type: integer `3`, expected IP address"},
+        PartCase{"rtt_largest", refused_by<read_seen>, R"({"rtt_ms": 4294967295})", "ok"},
+        PartCase{"rtt_too_large", refused_by<read_seen>, R"({"rtt_ms": 4294967296})",
+                 "invalid value: integer `4294967296`, expected u32"},
+        PartCase{"gallery_negative_limit", refused_by<read_gallery_spec>, R"({"limit": -1})",
+                 "invalid value: integer `-1`, expected u64"}),
     CaseName{});
 
 struct AddressCase {
@@ -154,17 +167,14 @@ TEST(Parts, EveryPartReadsBackAsWritten) {
   const PackageTag package{18446744073709551615u, "Disk images", false, true};
   const Seen seen{IpAddress::parse("10.0.0.2"), 0, false, std::nullopt};
   const RemoteSpec remote{7, "xyz", "/cloud"};
-  auto round_trip = [](const auto& part) {
-    using Part = std::remove_cvref_t<decltype(part)>;
-    return json::read<Part>(written(part)).value() == part;
-  };
-  EXPECT_TRUE(round_trip(video));
-  EXPECT_TRUE(round_trip(torrent));
-  EXPECT_TRUE(round_trip(gallery));
-  EXPECT_TRUE(round_trip(package));
-  EXPECT_TRUE(round_trip(seen));
-  EXPECT_TRUE(round_trip(remote));
-  EXPECT_TRUE(round_trip(Seen{}));
+  // Through each part's own reader, as the list reads them.
+  EXPECT_EQ(read_through<read_video_spec>(written(video)).value(), video);
+  EXPECT_EQ(read_through<read_torrent_spec>(written(torrent)).value(), torrent);
+  EXPECT_EQ(read_through<read_gallery_spec>(written(gallery)).value(), gallery);
+  EXPECT_EQ(read_through<read_package_tag>(written(package)).value(), package);
+  EXPECT_EQ(read_through<read_seen>(written(seen)).value(), seen);
+  EXPECT_EQ(read_through<read_remote_spec>(written(remote)).value(), remote);
+  EXPECT_EQ(read_through<read_seen>(written(Seen{})).value(), Seen{});
 }
 
 TEST(Parts, AbsentValuesInsideAPartAreWrittenAsNull) {
@@ -173,6 +183,42 @@ TEST(Parts, AbsentValuesInsideAPartAreWrittenAsNull) {
   EXPECT_EQ(written(GallerySpec{}), "{\n  \"limit\": null\n}");
   EXPECT_EQ(written(RemoteSpec{1, std::nullopt, "/c"}),
             "{\n  \"account\": 1,\n  \"transfer\": null,\n  \"folder\": \"/c\"\n}");
+}
+
+// A null part is no part; every reader says so rather than refusing it.
+TEST(Parts, NullIsNoPart) {
+  EXPECT_EQ(read_through<read_video_spec>("null").value(), std::nullopt);
+  EXPECT_EQ(read_through<read_torrent_spec>("null").value(), std::nullopt);
+  EXPECT_EQ(read_through<read_gallery_spec>("null").value(), std::nullopt);
+  EXPECT_EQ(read_through<read_package_tag>("null").value(), std::nullopt);
+  EXPECT_EQ(read_through<read_seen>("null").value(), std::nullopt);
+  EXPECT_EQ(read_through<read_remote_spec>("null").value(), std::nullopt);
+  EXPECT_EQ(read_through<read_ip_address>("null").value(), std::nullopt);
+  // An empty array is a part with every default, not none.
+  EXPECT_EQ(read_through<read_gallery_spec>("[]").value(), GallerySpec{});
+  EXPECT_EQ(read_through<read_seen>("[]").value(), Seen{});
+}
+
+TEST(Parts, ServerAddressReader) {
+  EXPECT_EQ(read_through<read_ip_address>(R"("192.168.0.1")").value(), IpAddress::parse("192.168.0.1"));
+  EXPECT_EQ(read_through<read_ip_address>(R"("::1")").value()->family, IpAddress::Family::v6);
+  EXPECT_EQ(refused_by<read_ip_address>(R"("::1%lo")"), "invalid IP address syntax");
+  EXPECT_EQ(refused_by<read_ip_address>(R"("")"), "invalid IP address syntax");
+  EXPECT_EQ(refused_by<read_ip_address>("[]"), "invalid type: sequence, expected IP address");
+}
+
+// The subtitle choice goes under the key its caller names: "subs" in a
+// video part, "video_subs" in the settings.
+TEST(Parts, SubtitleChoiceIsWrittenUnderTheCallersKey) {
+  const Subs subs{{"en"}, false, true};
+  json::Writer writer(json::Style::compact);
+  writer.begin_object();
+  write_subs(writer, "video_subs", subs);
+  writer.end_object();
+  EXPECT_EQ(std::move(writer).finish().value(),
+            R"({"video_subs":{"langs":["en"],"automatic":false,"embed":true}})");
+  EXPECT_EQ(json::write(VideoSpec{"best", subs}, json::Style::compact).value(),
+            R"({"selector":"best","subs":{"langs":["en"],"automatic":false,"embed":true}})");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/store/queues.hpp"
 #include "model_support.hpp"
 
 namespace tov::model {
@@ -11,7 +12,8 @@ namespace {
 
 using test::CaseName;
 using test::fixture;
-using test::refusal;
+using test::read_through;
+using test::refused_by;
 using test::written;
 
 Queue full_queue() {
@@ -74,6 +76,32 @@ TEST(QueueRecord, NothingIsRepairedWhileReading) {
   EXPECT_EQ(queue.schedule.once, (CalendarDate{2025, 13, 40}));
 }
 
+// One queue read as the list reads its queues.
+std::string queue_refusal(std::string_view text) {
+  return refused_by<store::read_queues>("[" + std::string(text) + "]");
+}
+
+TEST(QueueList, ReadAndWrittenAsTheListsMember) {
+  const std::vector<Queue> queues{queue_new("A", false), full_queue()};
+  json::Writer writer(json::Style::pretty);
+  writer.begin_object();
+  store::write_queues(writer, queues);
+  writer.end_object();
+  const std::string text = std::move(writer).finish().value();
+  EXPECT_TRUE(text.starts_with("{\n  \"queues\": [\n    {\n      \"name\": \"A\",")) << text;
+  const std::string array = text.substr(text.find('['), text.rfind(']') - text.find('[') + 1);
+  EXPECT_EQ(read_through<store::read_queues>(array).value(), queues);
+  EXPECT_EQ(read_through<store::read_queues>("[]").value(), std::vector<Queue>{});
+}
+
+TEST(QueueList, OneBadQueueFailsTheWholeList) {
+  EXPECT_EQ(refused_by<store::read_queues>(
+                R"([{"name": "A", "files_at_once": 4, "items": [], "sync": false}, {"name": "B"}])"),
+            "missing field `files_at_once`");
+  EXPECT_EQ(refused_by<store::read_queues>(R"({"name": "A"})"), "invalid type: map, expected a sequence");
+  EXPECT_EQ(refused_by<store::read_queues>("null"), "invalid type: null, expected a sequence");
+}
+
 struct Case {
   std::string_view name;
   std::string (*read)(std::string_view);
@@ -91,51 +119,55 @@ TEST_P(QueueReading, IsStrict) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, QueueReading,
     testing::Values(
-        Case{"missing_name", refusal<Queue>, R"({"files_at_once": 4, "items": [], "sync": false})",
+        Case{"missing_name", queue_refusal, R"({"files_at_once": 4, "items": [], "sync": false})",
              "missing field `name`"},
-        Case{"missing_items_before_sync", refusal<Queue>, R"({"name": "Q", "files_at_once": 4})",
+        Case{"missing_items_before_sync", queue_refusal, R"({"name": "Q", "files_at_once": 4})",
              "missing field `items`"},
-        Case{"missing_sync", refusal<Queue>, R"({"name": "Q", "files_at_once": 4, "items": []})",
+        Case{"missing_sync", queue_refusal, R"({"name": "Q", "files_at_once": 4, "items": []})",
              "missing field `sync`"},
-        Case{"files_at_once_too_large", refusal<Queue>,
+        Case{"files_at_once_too_large", queue_refusal,
              R"({"name": "Q", "files_at_once": 4294967296, "items": [], "sync": false})",
              "invalid value: integer `4294967296`, expected u32"},
-        Case{"duplicate_key", refusal<Queue>,
+        Case{"duplicate_key", queue_refusal,
              R"({"name": "Q", "files_at_once": 4, "items": [], "sync": false, "sync": false})",
              "duplicate field `sync`"},
-        Case{"unknown_key", refusal<Queue>,
+        Case{"unknown_key", queue_refusal,
              R"({"name": "Q", "files_at_once": 4, "items": [], "sync": false, "color": {"r": 1}})", "ok"},
-        Case{"array_without_sync", refusal<Queue>, R"(["Q", 4, []])",
+        Case{"array_without_sync", queue_refusal, R"(["Q", 4, []])",
              "invalid length 3, expected struct Queue with 5 elements"},
-        Case{"empty_schedule", refusal<Schedule>, "{}", "ok"},
-        Case{"schedule_empty_array", refusal<Schedule>, "[]", "ok"},
-        Case{"turn_off_name", refusal<Schedule>, R"({"turn_off": "Sleep"})", "ok"},
-        Case{"turn_off_object", refusal<Schedule>, R"({"turn_off": {"Sleep": null}})", "ok"},
-        Case{"turn_off_null", refusal<Schedule>, R"({"turn_off": null})", "ok"},
-        Case{"turn_off_lower_case", refusal<Schedule>, R"({"turn_off": "sleep"})",
+        Case{"empty_schedule", refused_by<store::read_schedule>, "{}", "ok"},
+        Case{"schedule_empty_array", refused_by<store::read_schedule>, "[]", "ok"},
+        Case{"turn_off_name", refused_by<store::read_schedule>, R"({"turn_off": "Sleep"})", "ok"},
+        Case{"turn_off_object", refused_by<store::read_schedule>, R"({"turn_off": {"Sleep": null}})", "ok"},
+        Case{"turn_off_null", refused_by<store::read_schedule>, R"({"turn_off": null})", "ok"},
+        Case{"turn_off_lower_case", refused_by<store::read_schedule>, R"({"turn_off": "sleep"})",
              "unknown variant `sleep`, expected one of `ShutDown`, `Sleep`, `Hibernate`"},
-        Case{"start_at_two_values", refusal<Schedule>, R"({"start_at": [23, 59]})",
+        Case{"start_at_two_values", refused_by<store::read_schedule>, R"({"start_at": [23, 59]})",
              "invalid length 2, expected a tuple of size 3"},
-        Case{"start_at_four_values", refusal<Schedule>, R"({"start_at": [24, 0, 0, 0]})",
+        Case{"start_at_four_values", refused_by<store::read_schedule>, R"({"start_at": [24, 0, 0, 0]})",
              "trailing characters"},
-        Case{"start_at_past_a_byte", refusal<Schedule>, R"({"start_at": [300, 0, 0]})",
+        Case{"start_at_past_a_byte", refused_by<store::read_schedule>, R"({"start_at": [300, 0, 0]})",
              "invalid value: integer `300`, expected u8"},
-        Case{"start_at_unchecked_hour", refusal<Schedule>, R"({"stop_at": [255, 255, 255]})", "ok"},
-        Case{"six_days", refusal<Schedule>, R"({"days": [true, true, true, true, true, true]})",
+        Case{"start_at_unchecked_hour", refused_by<store::read_schedule>, R"({"stop_at": [255, 255, 255]})",
+             "ok"},
+        Case{"six_days", refused_by<store::read_schedule>,
+             R"({"days": [true, true, true, true, true, true]})",
              "invalid length 6, expected a tuple of size 7"},
-        Case{"eight_days", refusal<Schedule>, R"({"days": [true, true, true, true, true, true, true, true]})",
-             "trailing characters"},
-        Case{"day_not_boolean", refusal<Schedule>, R"({"days": [1, true, true, true, true, true, true]})",
+        Case{"eight_days", refused_by<store::read_schedule>,
+             R"({"days": [true, true, true, true, true, true, true, true]})", "trailing characters"},
+        Case{"day_not_boolean", refused_by<store::read_schedule>,
+             R"({"days": [1, true, true, true, true, true, true]})",
              "invalid type: integer `1`, expected a boolean"},
-        Case{"retries_negative", refusal<Schedule>, R"({"retries": -1})",
+        Case{"retries_negative", refused_by<store::read_schedule>, R"({"retries": -1})",
              "invalid value: integer `-1`, expected u32"},
-        Case{"once_negative_month", refusal<Schedule>, R"({"once": [2025, -2, 1]})",
+        Case{"once_negative_month", refused_by<store::read_schedule>, R"({"once": [2025, -2, 1]})",
              "invalid value: integer `-2`, expected u32"},
-        Case{"once_year_too_small", refusal<Schedule>, R"({"once": [-2147483649, 1, 1]})",
+        Case{"once_year_too_small", refused_by<store::read_schedule>, R"({"once": [-2147483649, 1, 1]})",
              "invalid value: integer `-2147483649`, expected i32"},
-        Case{"open_when_done_number", refusal<Schedule>, R"({"open_when_done": 1})",
+        Case{"open_when_done_number", refused_by<store::read_schedule>, R"({"open_when_done": 1})",
              "invalid type: integer `1`, expected path string"},
-        Case{"wake_null", refusal<Schedule>, R"({"wake": null})", "invalid type: null, expected a boolean"}),
+        Case{"wake_null", refused_by<store::read_schedule>, R"({"wake": null})",
+             "invalid type: null, expected a boolean"}),
     CaseName{});
 
 TEST(ScheduleRecord, ReadsTheValuesAsWritten) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -58,12 +59,46 @@ TEST_F(SettingsRecord, FreshRecordHoldsTheTableDefaults) {
   for (const BrowserEntry& browser : s.browsers)
     EXPECT_TRUE(browser.captured) << browser.name;
   EXPECT_EQ(s.auto_types.size(), 1323u);
-  EXPECT_EQ(s.regional, (regional::Regional{.custom = false, .clock24 = true, .order = regional::DateOrder::day_month_year, .week_start = 1}));
+  EXPECT_EQ(
+      s.regional,
+      (regional::Regional{
+          .custom = false, .clock24 = true, .order = regional::DateOrder::day_month_year, .week_start = 1}));
+}
+
+// Six host patterns, single spaces: three Windows Update hosts (one exact,
+// two wildcards), then three other sites (one wildcard).
+TEST_F(SettingsRecord, DefaultExcludedSitesHaveTheirShape) {
+  const std::string sites = defaults().excluded_sites;
+  EXPECT_EQ(sites.size(), 131u) << sites;
+  std::vector<std::string> patterns;
+  std::istringstream words(sites);
+  for (std::string word; words >> word;)
+    patterns.push_back(word);
+  ASSERT_EQ(patterns.size(), 6u) << sites;
+  std::string joined;
+  for (const std::string& pattern : patterns)
+    joined += (joined.empty() ? "" : " ") + pattern;
+  EXPECT_EQ(joined, sites) << "one space between patterns, none around them";
+  auto wildcards = [&](std::size_t from) {
+    return std::count_if(patterns.begin() + static_cast<std::ptrdiff_t>(from),
+                         patterns.begin() + static_cast<std::ptrdiff_t>(from + 3),
+                         [](const std::string& p) { return p.starts_with("*."); });
+  };
+  EXPECT_EQ(wildcards(0), 2);
+  EXPECT_EQ(wildcards(3), 1);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_TRUE(patterns[i].ends_with("windowsupdate.com") || patterns[i].ends_with(".microsoft.com"))
+        << patterns[i];
+  for (const std::string& pattern : patterns)
+    EXPECT_EQ(pattern.find('*', 1), std::string::npos) << pattern;
 }
 
 TEST_F(SettingsRecord, DefaultsFollowTheComputersRegion) {
   use_locale("en_US.UTF-8");
-  EXPECT_EQ(defaults().regional, (regional::Regional{.custom = false, .clock24 = false, .order = regional::DateOrder::month_day_year, .week_start = 0}));
+  EXPECT_EQ(
+      defaults().regional,
+      (regional::Regional{
+          .custom = false, .clock24 = false, .order = regional::DateOrder::month_day_year, .week_start = 0}));
   use_locale("ja_JP.UTF-8");
   EXPECT_EQ(defaults().regional.order, regional::DateOrder::year_month_day);
 }

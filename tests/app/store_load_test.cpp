@@ -100,6 +100,24 @@ TEST_F(Load, QueueUpgradeAndIdCounterByVersion) {
   }
 }
 
+// A list holding one queue of the user's keeps it whole, its downloads in
+// their order and its schedule, and gets the missing built-in queue beside
+// it, rather than losing it to the two built-in ones.
+TEST_F(Load, ASingleStoredQueueIsKeptWhole) {
+  write_text(
+      list_path(),
+      R"({"version": 2, "next_id": 9, "items": [], "queues": [{"name": "Nightly", "files_at_once": 2,)"
+      R"( "items": [7, 3, 5], "sync": false, "schedule": {"start_at": [23, 30, 0], "turn_off": "Sleep"}}]})");
+  DownloadList list = load();
+  ASSERT_EQ(list.queues.size(), 2u);
+  EXPECT_EQ(list.queues[0].name, "Nightly");
+  EXPECT_EQ(list.queues[0].items, (std::vector<std::uint64_t>{7, 3, 5}));
+  EXPECT_EQ(list.queues[0].schedule.start_at, (model::TimeOfDay{23, 30, 0}));
+  EXPECT_EQ(list.queues[0].schedule.turn_off, model::PowerAction::sleep);
+  EXPECT_EQ(list.queues[1].name, model::k_sync_queue_name);
+  EXPECT_TRUE(list.queues[1].sync);
+}
+
 TEST_F(Load, StatusesAfterARestart) {
   const std::pair<const char*, model::DownloadStatus> cases[] = {
       {"Downloading", model::DownloadStatus::stopped}, {"Queued", model::DownloadStatus::queued},

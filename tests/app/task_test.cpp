@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/app/progress.hpp"
+#include "app/model/item.hpp"
 #include "app/model/task_debrid.hpp"
 #include "app/model/task_tool.hpp"
 #include "app/model/task_torrent.hpp"
@@ -177,8 +179,17 @@ TEST(ToolTasks, ProgressCopyOfAHelperRun) {
     EXPECT_EQ(copy.final_path, c.final_path) << c.name;
     EXPECT_EQ(copy.failure, c.failure) << c.name;
     EXPECT_EQ(copy.segments, c.segments) << c.name;
-    // A helper run starts over where it stopped: shown as resumable.
-    EXPECT_EQ(copy.resumable, download::k_resumable) << c.name;
+    // Only the engine learns whether a server lets a download resume.
+    EXPECT_EQ(copy.resumable, download::k_undecided) << c.name;
+  }
+  // Written into the download, the copy leaves what the list knew of it.
+  for (const std::optional<bool> known : {std::optional<bool>{}, std::optional<bool>{false}}) {
+    Item item;
+    item.resumable = known;
+    (void)app::apply_snapshot(item, tool_progress_snapshot({P::Done{"/d/v.mkv"}, 10, 10, {}}, address()),
+                              std::chrono::steady_clock::now());
+    EXPECT_EQ(item.resumable, known);
+    EXPECT_EQ(item.downloaded, 10u);
   }
   ToolProgress talk;
   talk.messages = {{"[download] Destination: a.mp4", 1, 2}, {"[download] 100%", 3, 4}};

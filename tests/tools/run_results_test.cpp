@@ -23,7 +23,7 @@ TEST(RunResults, SnapshotOfEachState) {
   EXPECT_EQ(first.size, std::nullopt);
   EXPECT_TRUE(first.segments.empty()) << "no total: no segments";
   EXPECT_EQ(first.downloaded, 500u);
-  EXPECT_EQ(first.resumable, download::k_resumable);
+  EXPECT_EQ(first.resumable, download::k_undecided) << "a helper run never learns it";
 
   running.total_bytes = 400;
   running.add_message("one");
@@ -88,8 +88,8 @@ TEST(RunResults, CompletedRunsMarkTheOriginOfEveryFileTheyWrote) {
   ToolProgress video;
   video.state = ToolDone{dir / "clip.mp4"};
   video.files = {dir / "gone.vtt", dir / "clip.en.srt"};
-  EXPECT_TRUE(complete_video_run(video, address("https://127.0.0.1/watch?v=1"), "https://127.0.0.1/list")
-                  .empty());
+  EXPECT_TRUE(
+      complete_video_run(video, address("https://127.0.0.1/watch?v=1"), "https://127.0.0.1/list").empty());
   for (const char* name : {"clip.mp4", "clip.en.srt"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(attribute(dir / name, origin), "https://127.0.0.1/watch?v=1");

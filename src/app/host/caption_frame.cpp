@@ -240,7 +240,18 @@ bool window_active(NativeWindow& window) {
 void use_own_frame(NativeWindow& window, bool own) {
   const int decorated = own ? GLFW_FALSE : GLFW_TRUE;
   if (glfwGetWindowAttrib(window.glfw(), GLFW_DECORATED) != decorated) {
+    // A window placed by its outer corner keeps that corner when its frame
+    // goes: the content moves up into the frame's place, so that the place
+    // saved from it is the place it opened at.
+    int left = 0, top = 0, right = 0, bottom = 0, x = 0, y = 0;
+    const bool keep_corner = own && window.spec().outer_position;
+    if (keep_corner) {
+      glfwGetWindowFrameSize(window.glfw(), &left, &top, &right, &bottom);
+      glfwGetWindowPos(window.glfw(), &x, &y);
+    }
     glfwSetWindowAttrib(window.glfw(), GLFW_DECORATED, decorated);
+    if (keep_corner && (left != 0 || top != 0))
+      glfwSetWindowPos(window.glfw(), x - left, y - top);
     forget_sizes(window);
   }
   if (!own)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include <time.h>
@@ -103,6 +104,12 @@ struct Framing {
 };
 thread_local std::vector<Framing> t_framing;
 
+// A place near the end of the range stays at its end.
+int saturated_sum(int a, int b) {
+  const std::int64_t sum = std::int64_t{a} + b;
+  return static_cast<int>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
 } // namespace
 
 Viewport::Viewport() : fonts_(std::make_unique<ImFontAtlas>()) {}
@@ -179,8 +186,17 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
   }
   if (spec.min_width > 0 || spec.min_height > 0)
     glfwSetWindowSizeLimits(glfw, spec.min_width, spec.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
-  if (spec.position)
-    glfwSetWindowPos(glfw, spec.position->first, spec.position->second);
+  if (spec.position) {
+    auto [x, y] = *spec.position;
+    if (spec.outer_position) {
+      // Asked of the window manager while the window is not yet shown.
+      int left = 0, top = 0, right = 0, bottom = 0;
+      glfwGetWindowFrameSize(glfw, &left, &top, &right, &bottom);
+      x = saturated_sum(x, left);
+      y = saturated_sum(y, top);
+    }
+    glfwSetWindowPos(glfw, x, y);
+  }
   if (spec.icon && spec.icon->width > 0 && spec.icon->height > 0) {
     // GLFW copies the pixels.
     GLFWimage image{int(spec.icon->width), int(spec.icon->height),

@@ -45,6 +45,10 @@ struct WindowSpec {
   // Dialogs and popups stay above it and go with it.
   class NativeWindow* owner = nullptr;
   std::optional<std::pair<int, int>> position{};
+  // `position` is where the window's outer corner goes (the corner of the
+  // window manager's frame around it), not its content's; the corner stays
+  // when the program then takes the frame away for its own title bar.
+  bool outer_position = false;
   // Without the system's frame: the program draws its own title bar.
   bool decorated = true;
   bool resizable = true;

@@ -1,6 +1,11 @@
 #include "app/model/category.hpp"
 
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
 #include "base/ascii.hpp"
+#include "base/json_value.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::model {
@@ -70,16 +75,16 @@ std::string builtin_category_title(CategoryKind kind) {
 
 } // namespace tov::model
 
-namespace tov::json {
+namespace tov::model {
 
-Result<model::Category> Codec<model::Category>::read(Reader& reader) {
-  using model::Category;
+json::Result<Category> read_category_json(json::Reader& reader) {
+  using json::Next;
   switch (reader.peek()) {
   case Next::string: {
     std::string_view name = TRY(reader.read_string());
-    if (name == model::kind_name(model::CategoryKind::custom))
+    if (name == kind_name(CategoryKind::custom))
       return std::unexpected(reader.error_after_last("invalid type: unit variant, expected newtype variant"));
-    return model::named_kind(reader, name);
+    return named_kind(reader, name);
   }
   case Next::object: {
     TRY(reader.begin_object("string or map"));
@@ -87,10 +92,10 @@ Result<model::Category> Codec<model::Category>::read(Reader& reader) {
     if (!key)
       return std::unexpected(reader.invalid_value("map", "map with a single key"));
     Category category;
-    if (*key == model::kind_name(model::CategoryKind::custom)) {
-      category = Category::custom(TRY(read_from<std::uint32_t>(reader)));
+    if (*key == kind_name(CategoryKind::custom)) {
+      category = Category::custom(TRY(json::read_from<std::uint32_t>(reader)));
     } else {
-      category = TRY(model::named_kind(reader, *key));
+      category = TRY(named_kind(reader, *key));
       TRY(reader.read_null("unit"));
     }
     if (TRY(reader.next_key()))
@@ -102,8 +107,8 @@ Result<model::Category> Codec<model::Category>::read(Reader& reader) {
   }
 }
 
-void Codec<model::Category>::write(Writer& writer, const model::Category& category) {
-  const std::string_view name = model::kind_name(category.kind);
+void write_category_json(json::Writer& writer, const Category& category) {
+  const std::string_view name = kind_name(category.kind);
   if (name.empty()) {
     writer.fail(fmt::format("category kind {} has no name", static_cast<std::uint32_t>(category.kind)));
   } else if (!category.is_custom()) {
@@ -114,6 +119,29 @@ void Codec<model::Category>::write(Writer& writer, const model::Category& catego
     writer.integer(category.id);
     writer.end_object();
   }
+}
+
+nlohmann::ordered_json category_to_value(const Category& category) {
+  auto value = json::to_value(category);
+  if (!value)
+    return nullptr;
+  return std::move(*value);
+}
+
+json::Result<Category> category_from_value(const nlohmann::ordered_json& value) {
+  return json::read_value<Category>(value);
+}
+
+} // namespace tov::model
+
+namespace tov::json {
+
+Result<model::Category> Codec<model::Category>::read(Reader& reader) {
+  return model::read_category_json(reader);
+}
+
+void Codec<model::Category>::write(Writer& writer, const model::Category& category) {
+  model::write_category_json(writer, category);
 }
 
 } // namespace tov::json

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "app/model/text_json.hpp"
 #include "base/json_record.hpp"
 
@@ -81,6 +83,17 @@ std::string types_summary(std::span<const std::string> patterns);
 
 // The translated title of a built-in kind; empty for kind 7.
 std::string builtin_category_title(CategoryKind kind);
+
+// ---- the JSON forms of a category ------------------------------------------
+// A built-in kind is its name ("Music"); a custom category the one-key object
+// {"Custom": id}. Reading also takes {"Music": null}, and refuses "Custom"
+// alone, as it carries no id.
+
+json::Result<Category> read_category_json(json::Reader& reader);
+void write_category_json(json::Writer& writer, const Category& category);
+// A category that cannot be written (a kind outside the table) gives null.
+nlohmann::ordered_json category_to_value(const Category& category);
+json::Result<Category> category_from_value(const nlohmann::ordered_json& value);
 
 } // namespace tov::model
 

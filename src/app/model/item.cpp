@@ -1,5 +1,13 @@
 #include "app/model/item.hpp"
 
+namespace tov::model {
+
+json::Result<Item> read_list_item(json::Reader& reader) {
+  return json::read_from<Item>(reader);
+}
+
+} // namespace tov::model
+
 namespace tov::json {
 
 Result<model::LogEntry> Codec<model::LogEntry>::read(Reader& reader) {

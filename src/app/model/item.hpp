@@ -108,6 +108,11 @@ struct Item {
   friend bool operator==(const Item&, const Item&) = default;
 };
 
+// One download of the list file, from the reader standing on it (the object
+// or the array form), with its run-time state empty; a failure makes the
+// whole list unreadable.
+json::Result<Item> read_list_item(json::Reader& reader);
+
 } // namespace tov::model
 
 template <> struct tov::json::EnumNames<tov::model::DownloadStatus> {
@@ -145,14 +150,14 @@ template <> struct tov::json::Describe<tov::model::Item> {
       json::field("checksum", &Item::checksum).or_default(),
       json::field("added", &Item::added).or_default(),
       json::field("own_limit", &Item::own_limit).or_default(),
-      json::field("video", &Item::video).or_default(),
-      json::field("torrent", &Item::torrent).or_default(),
-      json::field("gallery", &Item::gallery).or_default().write_if_present(),
+      json::field("video", &Item::video).codec<model::VideoPartCodec>().or_default(),
+      json::field("torrent", &Item::torrent).codec<model::TorrentPartCodec>().or_default(),
+      json::field("gallery", &Item::gallery).codec<model::GalleryPartCodec>().or_default().write_if_present(),
       json::field("log", &Item::log).or_default(),
       json::field("name_from_url", &Item::name_from_url).write_if_true(),
-      json::field("package", &Item::package).or_default().write_if_present(),
-      json::field("server", &Item::server).or_default().write_if_present(),
+      json::field("package", &Item::package).codec<model::PackagePartCodec>().or_default().write_if_present(),
+      json::field("server", &Item::server).codec<model::SeenPartCodec>().or_default().write_if_present(),
       json::field("direct", &Item::direct).write_if_true(),
-      json::field("remote", &Item::remote).or_default().write_if_present(),
+      json::field("remote", &Item::remote).codec<model::RemotePartCodec>().or_default().write_if_present(),
   };
 };

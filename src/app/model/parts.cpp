@@ -41,6 +41,47 @@ std::string IpAddress::to_string() const {
   return url::serialize_ipv6(pieces);
 }
 
+json::Result<std::optional<VideoSpec>> read_video_spec(json::Reader& reader) {
+  return json::read_from<std::optional<VideoSpec>>(reader);
+}
+
+json::Result<std::optional<TorrentSpec>> read_torrent_spec(json::Reader& reader) {
+  return json::read_from<std::optional<TorrentSpec>>(reader);
+}
+
+json::Result<std::optional<GallerySpec>> read_gallery_spec(json::Reader& reader) {
+  return json::read_from<std::optional<GallerySpec>>(reader);
+}
+
+json::Result<std::optional<PackageTag>> read_package_tag(json::Reader& reader) {
+  return json::read_from<std::optional<PackageTag>>(reader);
+}
+
+json::Result<std::optional<Seen>> read_seen(json::Reader& reader) {
+  return json::read_from<std::optional<Seen>>(reader);
+}
+
+json::Result<std::optional<RemoteSpec>> read_remote_spec(json::Reader& reader) {
+  return json::read_from<std::optional<RemoteSpec>>(reader);
+}
+
+json::Result<std::optional<IpAddress>> read_ip_address(json::Reader& reader) {
+  return json::read_from<std::optional<IpAddress>>(reader);
+}
+
+void write_subs(json::Writer& writer, std::string_view key, const Subs& subs) {
+  writer.key(key);
+  json::write_to(writer, subs);
+}
+
+json::Result<Subs> SubsCodec::read(json::Reader& reader) {
+  return json::read_from<Subs>(reader);
+}
+
+void SubsCodec::write(json::Writer& writer, const Subs& subs) {
+  json::write_to(writer, subs);
+}
+
 } // namespace tov::model
 
 namespace tov::json {

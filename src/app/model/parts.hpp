@@ -90,6 +90,47 @@ struct RemoteSpec {
   friend bool operator==(const RemoteSpec&, const RemoteSpec&) = default;
 };
 
+// ---- reading and writing the parts ------------------------------------------
+// Each reader takes the reader standing on the part's value: the part, none
+// for a null, or the reading error that makes the whole list unreadable.
+
+json::Result<std::optional<VideoSpec>> read_video_spec(json::Reader& reader);
+json::Result<std::optional<TorrentSpec>> read_torrent_spec(json::Reader& reader);
+json::Result<std::optional<GallerySpec>> read_gallery_spec(json::Reader& reader);
+json::Result<std::optional<PackageTag>> read_package_tag(json::Reader& reader);
+json::Result<std::optional<Seen>> read_seen(json::Reader& reader);
+json::Result<std::optional<RemoteSpec>> read_remote_spec(json::Reader& reader);
+// The server's address: none for a null; a text that is no IPv4 or IPv6
+// address is refused.
+json::Result<std::optional<IpAddress>> read_ip_address(json::Reader& reader);
+// The subtitle choice under `key` ("subs" in a video part, "video_subs" in
+// the settings).
+void write_subs(json::Writer& writer, std::string_view key, const Subs& subs);
+
+// A record's optional part read by its named reader, written as its object
+// (or null).
+template <class T, json::Result<std::optional<T>> (*Read)(json::Reader&)> struct PartCodec {
+  static json::Result<std::optional<T>> read(json::Reader& reader) { return Read(reader); }
+  static void write(json::Writer& writer, const std::optional<T>& part) { json::write_to(writer, part); }
+};
+
+using VideoPartCodec = PartCodec<VideoSpec, read_video_spec>;
+using TorrentPartCodec = PartCodec<TorrentSpec, read_torrent_spec>;
+using GalleryPartCodec = PartCodec<GallerySpec, read_gallery_spec>;
+using PackagePartCodec = PartCodec<PackageTag, read_package_tag>;
+using SeenPartCodec = PartCodec<Seen, read_seen>;
+using RemotePartCodec = PartCodec<RemoteSpec, read_remote_spec>;
+using IpAddressCodec = PartCodec<IpAddress, read_ip_address>;
+
+// `Subs` as a member of a record: written through write_subs.
+struct SubsCodec {
+  static json::Result<Subs> read(json::Reader& reader);
+  static void write(json::Writer& writer, const Subs& subs);
+  static void write_member(json::Writer& writer, std::string_view key, const Subs& subs) {
+    write_subs(writer, key, subs);
+  }
+};
+
 } // namespace tov::model
 
 template <> struct tov::json::Codec<tov::model::IpAddress> {
@@ -112,7 +153,7 @@ template <> struct tov::json::Describe<tov::model::VideoSpec> {
   static constexpr std::string_view name = "VideoSpec";
   static constexpr auto fields = std::tuple{
       json::field("selector", &model::VideoSpec::selector),
-      json::field("subs", &model::VideoSpec::subs).or_default(),
+      json::field("subs", &model::VideoSpec::subs).codec<model::SubsCodec>().or_default(),
   };
 };
 
@@ -151,7 +192,7 @@ template <> struct tov::json::Describe<tov::model::PackageTag> {
 template <> struct tov::json::Describe<tov::model::Seen> {
   static constexpr std::string_view name = "Seen";
   static constexpr auto fields = std::tuple{
-      json::field("ip", &model::Seen::ip).or_default(),
+      json::field("ip", &model::Seen::ip).codec<model::IpAddressCodec>().or_default(),
       json::field("rtt_ms", &model::Seen::rtt_ms).or_default(),
       json::field("proxied", &model::Seen::proxied).or_default(),
       json::field("cdn", &model::Seen::cdn).codec<model::OptionalOf<model::DisplayTextCodec>>().or_default(),

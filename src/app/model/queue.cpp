@@ -12,9 +12,10 @@ Queue queue_new(std::string name, bool sync) {
 }
 
 void ensure_builtin_queues(std::vector<Queue>& queues) {
-  // NOTE: replacing a list of one queue by the two built-in ones would throw
-  // away the user's queue and the order of its downloads; it takes the slot of
-  // its kind instead.
+  // NOTE: a list holding a single queue keeps it on purpose. Replacing it by
+  // the two built-in queues would silently throw away the user's queue: its
+  // name, its schedule and the order of its downloads. It takes the slot of
+  // its kind instead, and the missing built-in queue is added beside it.
   if (queues.size() >= 2)
     return;
   if (queues.empty()) {

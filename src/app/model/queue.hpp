@@ -107,7 +107,8 @@ template <> struct tov::json::Codec<tov::model::CalendarDate> {
 };
 
 // Every key may be missing (or left off the end of the array form) and then
-// takes the default schedule's value.
+// takes the default schedule's value. A queue's own JSON form is the list
+// file's (store/queues.hpp).
 template <> struct tov::json::Describe<tov::model::Schedule> {
   using Schedule = model::Schedule;
   static constexpr std::string_view name = "Schedule";
@@ -128,17 +129,5 @@ template <> struct tov::json::Describe<tov::model::Schedule> {
       json::field("turn_off", &Schedule::turn_off).or_default(),
       json::field("force_close", &Schedule::force_close).or_default(),
       json::field("wake", &Schedule::wake).or_default(),
-  };
-};
-
-template <> struct tov::json::Describe<tov::model::Queue> {
-  using Queue = model::Queue;
-  static constexpr std::string_view name = "Queue";
-  static constexpr auto fields = std::tuple{
-      json::field("name", &Queue::name),
-      json::field("files_at_once", &Queue::files_at_once),
-      json::field("items", &Queue::items),
-      json::field("sync", &Queue::sync),
-      json::field("schedule", &Queue::schedule).or_default(),
   };
 };

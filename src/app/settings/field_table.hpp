@@ -130,7 +130,7 @@ inline constexpr auto k_fields = std::tuple{
     json::field("drop_target", &Settings::drop_target),
     json::field("drop_target_pos", &Settings::drop_target_pos)
         .codec<model::OptionalOf<model::FixedArrayCodec<std::int32_t, 2>>>(),
-    json::field("video_subs", &Settings::video_subs),
+    json::field("video_subs", &Settings::video_subs).codec<model::SubsCodec>(),
     json::field("video_cookies", &Settings::video_cookies),
     json::field("video_cookies_profile", &Settings::video_cookies_profile),
     json::field("extract_auto", &Settings::extract_auto),

@@ -37,7 +37,7 @@ Result<DownloadsView> view_payload(Reader& reader, Kind kind) {
     TRY(reader.read_null("unit"));
     return DownloadsView::all();
   case Kind::cat:
-    return DownloadsView::cat(TRY(read_from<model::Category>(reader)));
+    return DownloadsView::cat(TRY(model::read_category_json(reader)));
   case Kind::unfinished:
     return DownloadsView::unfinished(TRY(read_from<std::optional<model::Category>>(reader)));
   case Kind::finished:
@@ -86,7 +86,7 @@ void Codec<DownloadsView>::write(Writer& writer, const DownloadsView& view) {
   case Kind::cat:
     // A view of one category without its category cannot be read back.
     if (view.category)
-      write_to(writer, *view.category);
+      model::write_category_json(writer, *view.category);
     else
       writer.fail("a category view without its category");
     break;

@@ -15,8 +15,8 @@ void Codec<settings::Settings>::write(Writer& writer, const settings::Settings& 
   writer.begin_object();
   std::apply(
       [&](const auto&... field) {
-        ((writer.key(field.key),
-          std::remove_cvref_t<decltype(field)>::codec_type::write(writer, value.*field.member)),
+        (detail::write_member<typename std::remove_cvref_t<decltype(field)>::codec_type>(writer, field.key,
+                                                                                         value.*field.member),
          ...);
       },
       settings::detail::k_fields);

@@ -1,5 +1,6 @@
 #include "app/shell/window_geometry.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -37,7 +38,9 @@ viewport::WindowSpec main_window_spec(const settings::Settings& settings, float 
   spec.min_width = int(std::lround(600 * scale));
   spec.min_height = int(std::lround(300 * scale));
   if (auto saved = usable_saved_window(settings, run, on_a_monitor)) {
+    // The saved corner is the frame's; the window is placed by it.
     spec.position = std::pair{(*saved)[0], (*saved)[1]};
+    spec.outer_position = true;
     spec.width = (*saved)[2];
     spec.height = (*saved)[3];
   } else {
@@ -54,6 +57,15 @@ viewport::WindowSpec main_window_spec(const settings::Settings& settings, float 
   return spec;
 }
 
+settings::WindowPlacement outer_place(int content_x, int content_y, int width, int height, int frame_left,
+                                      int frame_top) {
+  const auto less = [](int v, int by) {
+    const std::int64_t d = std::int64_t{v} - by;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(d, INT32_MIN, INT32_MAX));
+  };
+  return {less(content_x, frame_left), less(content_y, frame_top), width, height};
+}
+
 Seen seen_of(viewport::NativeWindow& window) {
   GLFWwindow* glfw = window.glfw();
   Seen seen;
@@ -62,8 +74,12 @@ Seen seen_of(viewport::NativeWindow& window) {
   int x = 0, y = 0, width = 0, height = 0;
   glfwGetWindowPos(glfw, &x, &y);
   glfwGetWindowSize(glfw, &width, &height);
+  // The corner kept is the outer one, the window manager's frame included
+  // (none around the program's own title bar); the size is the content's.
+  int left = 0, top = 0, right = 0, bottom = 0;
+  glfwGetWindowFrameSize(glfw, &left, &top, &right, &bottom);
   if (width > 0 && height > 0)
-    seen.place = settings::WindowPlacement{x, y, width, height};
+    seen.place = outer_place(x, y, width, height, left, top);
   return seen;
 }
 

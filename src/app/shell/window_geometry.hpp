@@ -33,7 +33,8 @@ using winui::point_on_a_monitor;
 std::optional<settings::WindowPlacement> usable_saved_window(const settings::Settings& settings, RunMode run,
                                                              const OnAMonitor& on_a_monitor);
 
-// The main window as it opens: the saved size and place when usable, else
+// The main window as it opens: the saved size and place when usable (the
+// place being the outer corner, frame included), else
 // 930 x 470 (1100 x 720 under the design system's own theme) times `scale`;
 // maximized as left, except off screen.
 viewport::WindowSpec main_window_spec(const settings::Settings& settings, float scale, RunMode run,
@@ -42,9 +43,14 @@ viewport::WindowSpec main_window_spec(const settings::Settings& settings, float 
 // What the window system says of the window now.
 struct Seen {
   bool minimized = false;
-  std::optional<bool> maximized; // none: not known
-  std::optional<settings::WindowPlacement> place; // inner corner and size, when known
+  std::optional<bool> maximized;                  // none: not known
+  std::optional<settings::WindowPlacement> place; // outer corner and inner size, when known
 };
+// The place kept of a window whose content stands at (content_x,
+// content_y) inside a frame `frame_left` wide on the left and `frame_top`
+// high above it: the frame's corner and the content's size.
+settings::WindowPlacement outer_place(int content_x, int content_y, int width, int height, int frame_left,
+                                      int frame_top);
 Seen seen_of(viewport::NativeWindow& window);
 
 // Takes what was seen into the settings: the maximized state, and the place

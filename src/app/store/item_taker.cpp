@@ -8,7 +8,7 @@ namespace tov::store {
 
 void ItemTaker::operator()(const json::Tape& element) {
   json::Reader reader(element);
-  if (auto item = json::read_from<model::Item>(reader)) {
+  if (auto item = model::read_list_item(reader)) {
     if (keep == Keep::items)
       items.items.push_back(std::move(*item));
   } else {

@@ -22,6 +22,7 @@
 #include "app/store/item_taker.hpp"
 #include "app/store/list_read.hpp"
 #include "app/store/list_room.hpp"
+#include "app/store/queues.hpp"
 #include "app/store/run_reader.hpp"
 #include "base/json_scan.hpp"
 #include "base/log.hpp"
@@ -36,7 +37,7 @@ struct ItemsCodec {
     ItemsRead out;
     for (std::size_t index = 0; TRY(reader.next_element()); ++index) {
       json::Reader trial = reader;
-      auto item = json::read_from<model::Item>(trial);
+      auto item = model::read_list_item(trial);
       if (item) {
         reader = trial;
         out.items.push_back(std::move(*item));
@@ -163,8 +164,7 @@ json::Result<std::string> list_bytes(const ListView& list, const settings::Setti
   }
   writer.key("settings");
   json::write_to(writer, saved);
-  writer.key("queues");
-  json::write_to(writer, list.queues);
+  write_queues(writer, list.queues);
   writer.end_object();
   const std::string frame = TRY(std::move(writer).finish());
   // Before "items" stand only two numbers: the first match is the place.
@@ -234,7 +234,7 @@ template <> struct tov::json::Describe<tov::store::ListRecord> {
       json::field("columns", &R::columns).or_default(),
       json::field("workspace_columns", &R::workspace_columns).or_default(),
       json::field("settings", &R::settings).or_default().codec<store::SettingsCodec>(),
-      json::field("queues", &R::queues).or_default(),
+      json::field("queues", &R::queues).codec<store::QueuesCodec>().or_default(),
       json::field("version", &R::version).or_default(),
   };
 };

@@ -295,7 +295,11 @@ private:
   }
 
   // Whether the whole value `text` reads as a download.
-  static bool reads_as_item(std::string_view text) { return json::read<model::Item>(text).has_value(); }
+  static bool reads_as_item(std::string_view text) {
+    json::Tape tape = json::Tape::parse(text);
+    json::Reader reader(tape);
+    return model::read_list_item(reader).has_value() && reader.finish().has_value();
+  }
 
   struct Resume {
     enum class At : std::uint8_t { item, member, nothing } at = At::nothing;

@@ -3,14 +3,21 @@
 // window shows is written back unless it is maximized or minimized, and
 // never in off-screen runs or under a fixed scale.
 #include <GLFW/glfw3.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "app/app_support.hpp"
+#include "app/host/caption_frame.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/shell/window_geometry.hpp"
+#include "app/text/png.hpp"
 #include "gl_screens.hpp"
 #include "support/latch.hpp"
+#include "support/window_manager.hpp"
 
 namespace tov::window_geometry {
 namespace {
@@ -115,6 +122,157 @@ TEST(WindowGeometry, WhatTheWindowShowsIsKeptUnlessMaximizedOrMinimized) {
     EXPECT_EQ(s.window, step.window) << step.name;
     EXPECT_EQ(s.window_maximized, step.maximized) << step.name;
   }
+}
+
+// The corner kept is the frame's, so a window opened at a saved place and
+// saved again does not creep by its frame every start.
+TEST(WindowGeometry, TheOuterCornerIsKept) {
+  struct Case {
+    const char* name;
+    int x, y, left, top;
+    WindowPlacement want;
+  };
+  const Case cases[] = {
+      {"no frame", 30, 40, 0, 0, {30, 40, 700, 400}},
+      {"a frame with a title bar", 105, 108, 5, 28, {100, 80, 700, 400}},
+      {"left of the first monitor", -3, 20, 5, 28, {-8, -8, 700, 400}},
+      {"at the end of the range", INT32_MIN + 2, 0, 5, 28, {INT32_MIN, -28, 700, 400}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(outer_place(c.x, c.y, 700, 400, c.left, c.top), c.want) << c.name;
+
+  const auto anywhere = [](int, int) { return true; };
+  settings::Settings s;
+  EXPECT_FALSE(main_window_spec(s, 1.0F, {}, anywhere).outer_position)
+      << "no saved place: the system's choice";
+  s.window = WindowPlacement{100, 80, 700, 400};
+  const auto spec = main_window_spec(s, 1.0F, {}, anywhere);
+  EXPECT_TRUE(spec.outer_position);
+  EXPECT_EQ(spec.position, (std::pair{100, 80}));
+}
+
+// Under a real window manager (openbox), whose frame has a title bar: the
+// saved corner is the frame's, the content opens inside it, what is saved
+// again is what was opened, and taking the frame away for the program's own
+// title bar keeps the corner.
+class WindowGeometryFramed : public app::test::AppTest {
+protected:
+  void SetUp() override {
+    if (!xvfb_.display())
+      GTEST_SKIP() << "Xvfb did not start";
+    manager_.emplace(*xvfb_.display());
+    if (!manager_->running())
+      GTEST_SKIP() << "openbox did not start";
+    tov::test::start_viewport(xvfb_, viewport_);
+  }
+  void TearDown() override {
+    viewport_.reset();
+    manager_.reset();
+    app::test::AppTest::TearDown();
+  }
+
+  // The window manager's frame around the window: left, top.
+  static std::pair<int, int> frame_of(viewport::NativeWindow& window) {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    glfwGetWindowFrameSize(window.glfw(), &left, &top, &right, &bottom);
+    return {left, top};
+  }
+  static std::pair<int, int> content_of(viewport::NativeWindow& window) {
+    int x = 0, y = 0;
+    glfwGetWindowPos(window.glfw(), &x, &y);
+    return {x, y};
+  }
+
+  // The screen's top-left part as a person sees it, the window's content
+  // filled blue and the saved corner marked by red lines through it; kept
+  // as test output.
+  void keep_screen(viewport::NativeWindow& window, std::pair<int, int> corner, const std::string& name) {
+    GLFWwindow* was = glfwGetCurrentContext();
+    glfwMakeContextCurrent(window.glfw());
+    glClearColor(0.25F, 0.45F, 0.8F, 1.0F);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glfwSwapBuffers(window.glfw());
+    glFinish();
+    glfwMakeContextCurrent(was);
+    Display* display = XOpenDisplay(xvfb_.display()->c_str());
+    ASSERT_NE(display, nullptr);
+    constexpr int k_width = 960, k_height = 600;
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), 0, 0, k_width, k_height, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    text::RgbaImage out(k_width, k_height, theme::Color{0, 0, 0, 255});
+    for (int y = 0; y < k_height; ++y)
+      for (int x = 0; x < k_width; ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y);
+        out.at(x, y) =
+            theme::Color{std::uint8_t(pixel >> 16), std::uint8_t(pixel >> 8), std::uint8_t(pixel), 255};
+      }
+    XDestroyImage(image);
+    XCloseDisplay(display);
+    for (int x = 0; x < k_width; ++x)
+      out.at(x, corner.second - 1) = theme::Color{255, 0, 0, 255};
+    for (int y = 0; y < k_height; ++y)
+      out.at(corner.first - 1, y) = theme::Color{255, 0, 0, 255};
+    const auto path = std::filesystem::path(TOV_BUILD_DIR) / "test-output" / (name + ".png");
+    std::filesystem::create_directories(path.parent_path());
+    EXPECT_TRUE(text::write_png(path, out)) << path;
+  }
+
+  tov::test::Xvfb xvfb_;
+  std::optional<tov::test::WindowManager> manager_;
+  std::unique_ptr<viewport::Viewport> viewport_;
+};
+
+TEST_F(WindowGeometryFramed, ARestoredWindowIsSavedWhereItWasAndDoesNotCreep) {
+  ASSERT_TRUE(viewport_);
+  const WindowPlacement saved{100, 80, 700, 400};
+  for (int start = 1; start <= 2; ++start) {
+    auto app = make();
+    app->settings.theme = "classic";
+    app->settings.window = saved;
+    auto spec = main_window_spec(app->settings, 1.0F, {}, point_on_a_monitor);
+    spec.title = "Kestrun Download Manager 0.5.2";
+    auto window = viewport_->open(spec);
+    ASSERT_TRUE(window);
+    // Mapped and framed once the window manager has placed it.
+    EXPECT_TRUE(tov::test::wait_until([&] {
+      viewport_->poll();
+      return frame_of(**window).second > 0 && seen_of(**window).place == saved;
+    })) << "start "
+        << start << ": frame " << frame_of(**window).first << "," << frame_of(**window).second
+        << ", content at " << content_of(**window).first << "," << content_of(**window).second;
+    const auto [left, top] = frame_of(**window);
+    EXPECT_EQ(content_of(**window), (std::pair{100 + left, 80 + top})) << "the content inside the frame";
+
+    frame_step::Windows windows(*viewport_, **window);
+    app->list_dirty = false;
+    frame_step::app_ui_step(*app, windows);
+    EXPECT_EQ(app->settings.window, saved) << "start " << start << ": saved again as it was opened";
+    EXPECT_FALSE(app->list_dirty);
+    // The frame's corner just inside the red lines.
+    keep_screen(**window, {100, 80}, "window_geometry_framed_start_" + std::to_string(start));
+  }
+}
+
+TEST_F(WindowGeometryFramed, TheProgramsOwnTitleBarKeepsTheCorner) {
+  ASSERT_TRUE(viewport_);
+  settings::Settings s;
+  s.window = WindowPlacement{120, 90, 700, 400};
+  auto window = viewport_->open(main_window_spec(s, 1.0F, {}, point_on_a_monitor));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(tov::test::wait_until([&] {
+    viewport_->poll();
+    return frame_of(**window).second > 0 && seen_of(**window).place == s.window;
+  }));
+  viewport::use_own_frame(**window, true);
+  EXPECT_TRUE(tov::test::wait_until([&] {
+    viewport_->poll();
+    return frame_of(**window) == std::pair{0, 0} && content_of(**window) == std::pair{120, 90};
+  })) << "frame "
+      << frame_of(**window).first << "," << frame_of(**window).second << ", content at "
+      << content_of(**window).first << "," << content_of(**window).second;
+  EXPECT_EQ(seen_of(**window).place, s.window);
+  keep_screen(**window, {120, 90}, "window_geometry_own_title_bar");
 }
 
 // A real main window on a private X server: it opens where the settings
