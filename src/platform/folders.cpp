@@ -77,6 +77,19 @@ std::optional<std::filesystem::path> user_data_home() {
   return user_data_home_from(xdg, home_dir());
 }
 
+std::vector<std::filesystem::path> data_dirs() {
+  const std::optional<std::string_view> set = env("XDG_DATA_DIRS");
+  std::string_view list = set && !set->empty() ? *set : "/usr/local/share:/usr/share";
+  std::vector<std::filesystem::path> dirs;
+  while (!list.empty()) {
+    const std::size_t end = std::min(list.find(':'), list.size());
+    if (end > 0)
+      dirs.emplace_back(list.substr(0, end));
+    list.remove_prefix(std::min(end + 1, list.size()));
+  }
+  return dirs;
+}
+
 std::optional<std::filesystem::path> user_config_home() {
   if (auto xdg = env("XDG_CONFIG_HOME"); xdg && xdg->starts_with('/'))
     return std::filesystem::path(*xdg);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tov::platform {
 
@@ -25,6 +26,13 @@ std::optional<std::filesystem::path> user_data_home();
 // `xdg_data_home` does not decide.
 std::optional<std::filesystem::path> user_data_home_from(std::optional<std::string_view> xdg_data_home,
                                                          std::optional<std::filesystem::path> home);
+
+// The shared data folders to look in after the user's own, most wanted
+// first: $XDG_DATA_DIRS split at its colons, empty entries dropped, or
+// /usr/local/share then /usr/share when it is unset or empty. Entries are
+// given as written (a relative one too): callers that want only absolute
+// folders say so themselves.
+std::vector<std::filesystem::path> data_dirs();
 
 // The folder for the user's configuration: $XDG_CONFIG_HOME when it is an
 // absolute path, else ~/.config; nothing without a home folder.

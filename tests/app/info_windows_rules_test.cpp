@@ -5,6 +5,9 @@
 #include "app/dialogs/about/model.hpp"
 
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +18,7 @@
 #include "app/dialogs/shortcuts/model.hpp"
 #include "app/dialogs/tell_friend/model.hpp"
 #include "i18n/language_info.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::dialogs::info {
@@ -168,6 +172,29 @@ TEST(InfoRules, BrowsersTheDesktopListsJoinThoseOnThePath) {
                                                {"Mozilla Firefox", bin / "firefox"},
                                                {"Surf Browser", opt / "surf" / "surf"},
                                                {"odd", opt / "odd" / "odd-browser"}}));
+}
+
+// The user's entries first, then the shared folders' in their order; a
+// relative shared folder is not looked in.
+TEST(InfoRules, ApplicationFoldersAreTheUsersThenTheAbsoluteSharedOnes) {
+  const struct {
+    const char* name;
+    std::optional<std::string> data_dirs;
+    std::vector<fs::path> expected;
+  } cases[] = {
+      {"unset",
+       std::nullopt,
+       {"/u/data/applications", "/usr/local/share/applications", "/usr/share/applications"}},
+      {"empty", "", {"/u/data/applications", "/usr/local/share/applications", "/usr/share/applications"}},
+      {"relative dropped",
+       "rel/share:/b/share::/a/share",
+       {"/u/data/applications", "/b/share/applications", "/a/share/applications"}},
+  };
+  const tov::test::EnvGuard home("XDG_DATA_HOME", "/u/data");
+  for (const auto& c : cases) {
+    const tov::test::EnvGuard dirs("XDG_DATA_DIRS", c.data_dirs);
+    EXPECT_EQ(application_folders(), c.expected) << c.name;
+  }
 }
 
 TEST(InfoRules, EveryLanguageHasAFlag) {

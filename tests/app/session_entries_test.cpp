@@ -151,6 +151,22 @@ TEST(DesktopEntry, ValuesComeFromTheirGroupAndQuotesMustClose) {
   EXPECT_EQ(desktop_entry::exec_arguments("  tov   %%u  "), (std::vector<std::string>{"tov", "%u"}));
 }
 
+// A list value holds a word only as one whole entry between its ";"s.
+TEST(DesktopEntry, AListHoldsAWordOnlyAsAWholeEntry) {
+  const struct {
+    std::string_view list;
+    bool holds;
+  } cases[] = {
+      {"Network;WebBrowser;", true},   {"WebBrowser", true},
+      {"Network;WebBrowser", true},    {"WebBrowser;Network;", true},
+      {"Network;WebBrowsers;", false}, {"Web;Browser;", false},
+      {"webbrowser;", false},          {"", false},
+      {" WebBrowser;", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(desktop_entry::lists_word(c.list, "WebBrowser"), c.holds) << '"' << c.list << '"';
+}
+
 TEST(StartupEntry, RewrittenOnlyWhenItStartsThisProgramWithoutTheSwitch) {
   const fs::path program = "/opt/to v/tolvane";
   struct Case {

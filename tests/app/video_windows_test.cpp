@@ -6,9 +6,16 @@
 
 #include "app/core/video/video_windows.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -190,6 +197,8 @@ protected:
       GTEST_SKIP() << "built without TOV_TOOLS_FAKES: the release feeds cannot be pointed at a local server";
     runtime_ = std::move(Runtime::create().value());
     engine_ = download::EngineContext::create(*runtime_).value();
+    // Each case is a run of its own: the check is once per process.
+    helpers::detail::forget_update_check();
   }
   void TearDown() override {
     app_.reset();
@@ -261,6 +270,66 @@ TEST_F(YtdlpUpdateCheck, OpeningTheWindowUpdatesTheManagedCopyOncePerRun) {
   publish("2024.09.01", "#!/bin/sh\necho 2024.09.01\n");
   (void)first_video_window(*app_);
   EXPECT_FALSE(helpers::check_ytdlp_update_once(*runtime_, settings())) << "one check per run";
+}
+
+// The error output of the process for a test's scope, into a file.
+class StderrToFile {
+public:
+  explicit StderrToFile(const fs::path& file)
+      : file_(file), saved_(::dup(STDERR_FILENO)),
+        into_(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {
+    std::fflush(stderr);
+    if (saved_ >= 0 && into_ >= 0)
+      ::dup2(into_, STDERR_FILENO);
+  }
+  ~StderrToFile() {
+    std::fflush(stderr);
+    if (saved_ >= 0)
+      ::dup2(saved_, STDERR_FILENO);
+    for (int fd : {saved_, into_})
+      if (fd >= 0)
+        ::close(fd);
+  }
+  StderrToFile(const StderrToFile&) = delete;
+  StderrToFile& operator=(const StderrToFile&) = delete;
+  bool ok() const { return saved_ >= 0 && into_ >= 0; }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    std::ifstream in(file_);
+    for (std::string line; std::getline(in, line);)
+      out.push_back(line);
+    return out;
+  }
+
+private:
+  fs::path file_;
+  int saved_;
+  int into_;
+};
+
+// A failed check leaves the managed copy as it was and tells a user who
+// started the program from a terminal why, in one line of the error output.
+TEST_F(YtdlpUpdateCheck, AFailedCheckKeepsTheCopyAndSaysWhyOnTheErrorOutput) {
+  const auto settings = [&] { return download::with_context(tools::engine_client_config(), engine_); };
+  publish("2024.07.25", "#!/bin/sh\necho 2024.07.25\n");
+  auto first = runtime_->block_on(tools::install_ytdlp(dir_ / "data" / "tools", settings()));
+  ASSERT_TRUE(first && *first);
+
+  // A newer release whose checksum list another key signed.
+  publish("2024.08.06", "#!/bin/sh\necho 2024.08.06\n");
+  const std::string other = gpg_->make_key("Someone Else <else@example.com>", "ed25519");
+  const fs::path list = nginx_.root() / "dl" / "2024.08.06" / "SHA2-256SUMS";
+  write_file(fs::path(list) += ".sig", gpg_->sign(other, read_file(list), false));
+
+  const std::string expected = "yt-dlp update check: the release's checksum list is not signed by its "
+                               "publisher's key";
+  helpers::detail::forget_update_check();
+  StderrToFile captured(dir_ / "stderr.txt");
+  ASSERT_TRUE(captured.ok());
+  ASSERT_TRUE(helpers::check_ytdlp_update_once(*runtime_, settings()));
+  EXPECT_TRUE(tov::test::wait_until([&] { return std::ranges::count(captured.lines(), expected) == 1; }, 60s))
+      << testing::PrintToString(captured.lines());
+  EXPECT_EQ(managed_version(), "2024.07.25");
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "app/core/app/site_login.hpp"
 #include "app/dialogs/batch/batch.hpp"
 #include "app/dialogs/grabber/grabber.hpp"
+#include "app/host/frame_request.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/text/png.hpp"
 #include "app/ui/gl_screens.hpp"
@@ -370,6 +371,43 @@ TEST_F(BatchAndGrabberWindows, GrabberChecksAFewAtATimeAndStartsTheTickedLinksAs
   }
   EXPECT_EQ(app_->queues[0].items.size(), 28u);
   EXPECT_TRUE(app_->queue_running(0));
+}
+
+// While a check runs the window looks again within a quarter of a second
+// (should the check's wake be missed, the row still moves on); once every
+// row is checked it asks for no such frame.
+TEST_F(BatchAndGrabberWindows, GrabberLooksAgainEveryQuarterSecondWhileChecksRun) {
+  app_->settings.grabber_check = true;
+  step();
+  run_command(*app_, command::LinkGrabber{});
+  ASSERT_TRUE(steps_until([&] { return grabber() != nullptr; }));
+  open_link_grabber(*app_, {entry(url("127.0.0.1", "/a.bin")), entry(url("127.0.0.1", "/b.bin"))}, "Pasted");
+  ASSERT_TRUE(steps_until([&] { return grabber()->rows.size() == 2u; }));
+  focus(dialogs::k_grabber_name);
+  const auto checking = [&] {
+    return std::ranges::count_if(grabber()->rows,
+                                 [](const auto& row) { return row.check.kind == RowCheck::Kind::checking; });
+  };
+  // Both checks wait at the server.
+  ASSERT_TRUE(steps_until([&] { return checking() == 2 && server_.held() == 2u; })) << server_.held();
+  for (int frame = 0; frame < 3; ++frame) {
+    (void)winui::take_frame_request();
+    step();
+    const auto wanted = winui::take_frame_request();
+    ASSERT_TRUE(wanted) << "frame " << frame;
+    EXPECT_LE(*wanted, 250ms) << "frame " << frame;
+  }
+  server_.open();
+  ASSERT_TRUE(steps_until([&] {
+    return std::ranges::all_of(grabber()->rows,
+                               [](const auto& row) { return row.check.kind == RowCheck::Kind::online; });
+  }));
+  for (int i = 0; i < 5; ++i)
+    step();
+  (void)winui::take_frame_request();
+  step();
+  const auto idle = winui::take_frame_request();
+  EXPECT_TRUE(!idle || *idle > 250ms) << idle->count() << " ms";
 }
 
 } // namespace

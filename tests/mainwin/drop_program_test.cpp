@@ -254,6 +254,33 @@ TEST_P(DropInLook, TheDropTargetWindowOpensTakesDropsAndShowsItsMenu) {
   EXPECT_TRUE(saved->settings.drop_target);
 }
 
+// The test hook's drop stands for a text drop: bytes that are not UTF-8
+// text are no drop at all. Nothing is opened for them, and the window
+// still takes a real drop after.
+TEST_F(DropProgram, ATestDropThatIsNotUtf8IsNoDrop) {
+  write(k_looks[0], true);
+  const std::string link = address("/files/file.bin");
+  auto program = start_here(
+      {{"TOV_OFFSCREEN", "1"}, {"TOV_OFFSCREEN_AT", "200,150"}, {"TOV_TEST_DROP", link + "?\xff\xfe"}});
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  auto target = wait_window(k_drop_target_title);
+  ASSERT_TRUE(target) << log();
+  // The hook runs in the frame the window opens in; a real drop after it
+  // is handled, and is the only one.
+  auto dropped = peer_->drop_on(xid(*target), {{"UTF8_STRING", link}});
+  ASSERT_TRUE(dropped && dropped->finished) << log();
+  auto info = wait_window(k_drop_info_title);
+  ASSERT_TRUE(info) << log();
+  keys(*info, "Escape");
+  EXPECT_TRUE(gone(k_drop_info_title)) << "one window, for the real drop only";
+  EXPECT_NE(log().find("drop of 1 item(s) on the drop target"), std::string::npos) << log();
+  EXPECT_EQ(log().find("test drop:"), std::string::npos) << log();
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->items.empty()) << "the info window was closed without adding";
+}
+
 TEST_F(DropProgram, AFinishedDownloadDraggedOutOfTheListReachesTheTargetAsItsFileAddress) {
   const fs::path file = downloads() / "report 100%.pdf";
   write(k_looks[0], false, {finished(file)});

@@ -3,9 +3,11 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::platform {
@@ -30,6 +32,31 @@ TEST(UserDataHome, FollowsTheXdgRule) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(user_data_home_from(c.xdg_data_home, c.home), c.expected) << c.name;
+}
+
+struct DataDirsCase {
+  const char* name;
+  std::optional<std::string> xdg_data_dirs;
+  std::vector<std::filesystem::path> expected;
+};
+
+// The shared data folders in the order they are written; an unset or empty
+// variable means the two standard ones, and empty entries name nothing.
+TEST(DataDirs, SplitsTheListOrFallsBackToTheStandardFolders) {
+  const DataDirsCase cases[] = {
+      {"unset", std::nullopt, {"/usr/local/share", "/usr/share"}},
+      {"empty", "", {"/usr/local/share", "/usr/share"}},
+      {"one folder", "/opt/share", {"/opt/share"}},
+      {"in the order written", "/b/share:/a/share", {"/b/share", "/a/share"}},
+      {"empty entries dropped", "::/a/share::/b/share:", {"/a/share", "/b/share"}},
+      {"only colons", ":::", {}},
+      {"relative entries kept as written", "rel/share:/a/share", {"rel/share", "/a/share"}},
+      {"a folder with blanks", "/my share/x", {"/my share/x"}},
+  };
+  for (const auto& c : cases) {
+    const tov::test::EnvGuard dirs("XDG_DATA_DIRS", c.xdg_data_dirs);
+    EXPECT_EQ(data_dirs(), c.expected) << c.name;
+  }
 }
 
 TEST(ExecutablePath, NamesThisTestProgram) {

@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/folders.hpp"
+
 namespace tov::fileicons {
 
 namespace {
@@ -76,16 +78,8 @@ IconThemeLookup IconThemeLookup::system() {
     dirs.emplace_back(std::filesystem::path(home) / ".local/share/icons");
   if (home && *home)
     dirs.emplace_back(std::filesystem::path(home) / ".icons");
-  const char* data_dirs = std::getenv("XDG_DATA_DIRS");
-  std::string_view list = data_dirs && *data_dirs ? data_dirs : "/usr/local/share:/usr/share";
-  while (!list.empty()) {
-    auto colon = list.find(':');
-    if (colon != 0)
-      dirs.emplace_back(std::filesystem::path(list.substr(0, colon)) / "icons");
-    if (colon == std::string_view::npos)
-      break;
-    list.remove_prefix(colon + 1);
-  }
+  for (const std::filesystem::path& shared : platform::data_dirs())
+    dirs.push_back(shared / "icons");
   return IconThemeLookup(std::move(dirs), "Adwaita");
 }
 

@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include "i18n/i18n.hpp"
+#include "platform/folders.hpp"
 
 namespace tov::fileicons {
 
@@ -34,14 +35,8 @@ std::vector<std::filesystem::path> mime_folders() {
     folders.emplace_back(home);
   else if (const char* user = std::getenv("HOME"); user && *user)
     folders.push_back(std::filesystem::path(user) / ".local/share");
-  const char* data = std::getenv("XDG_DATA_DIRS");
-  std::string_view list = data && *data ? data : "/usr/local/share:/usr/share";
-  while (!list.empty()) {
-    const std::size_t end = std::min(list.find(':'), list.size());
-    if (end > 0)
-      folders.emplace_back(list.substr(0, end));
-    list.remove_prefix(std::min(end + 1, list.size()));
-  }
+  for (std::filesystem::path& shared : platform::data_dirs())
+    folders.push_back(std::move(shared));
   return folders;
 }
 

@@ -254,6 +254,45 @@ TEST_F(CrashWindowScreens, FrameStepTakesEveryEventAndAsksForAFrameWithinASecond
   EXPECT_TRUE(app.sized);
 }
 
+// Every frame asks for the next within a second, whatever is watched: no
+// program at all, one that ended, one that runs, with the worker's channel
+// there, closed or never given.
+TEST_F(CrashWindowScreens, EveryFrameAsksForTheNextWithinASecond) {
+  enum class Watched { none, ended, running };
+  enum class Channel { none, open, closed };
+  const struct {
+    const char* name;
+    Watched watched;
+    Channel channel;
+  } cases[] = {
+      {"no program, no channel", Watched::none, Channel::none},
+      {"no program, channel closed", Watched::none, Channel::closed},
+      {"program ended, channel open", Watched::ended, Channel::open},
+      {"program ended, channel closed", Watched::ended, Channel::closed},
+      {"program running, no channel", Watched::running, Channel::none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CrashApp app = make(crash::CrashKind::crash);
+    if (c.watched == Watched::none)
+      app.alive = nullptr;
+    alive_ = c.watched == Watched::running;
+    auto channel = app::make_channel<ModeEvent>();
+    if (c.channel != Channel::none)
+      app.events = std::move(channel.second);
+    if (c.channel == Channel::closed) {
+      auto gone = std::move(channel.first);
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+      (void)winui::take_frame_request();
+      crash_app_update(app, *viewport_, *window_);
+      const auto wanted = winui::take_frame_request();
+      ASSERT_TRUE(wanted) << "frame " << frame;
+      EXPECT_LE(*wanted, 1000ms) << "frame " << frame;
+    }
+  }
+}
+
 // At an interface size of 125 % the window is 775 x 675 on the screen.
 TEST_F(CrashWindowScreens, TheWindowIsSizedAtTheInterfaceScale) {
   CrashApp app = make(crash::CrashKind::crash);

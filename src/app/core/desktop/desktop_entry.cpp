@@ -152,4 +152,14 @@ std::optional<std::string> value_of(std::string_view file_text, std::string_view
   return std::nullopt;
 }
 
+bool lists_word(std::string_view list, std::string_view word) {
+  while (!list.empty()) {
+    const std::size_t end = list.find(';');
+    if (list.substr(0, end) == word)
+      return true;
+    list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+  }
+  return false;
+}
+
 } // namespace tov::app::desktop_entry

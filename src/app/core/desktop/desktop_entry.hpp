@@ -40,4 +40,8 @@ std::optional<std::vector<std::string>> exec_arguments(std::string_view value);
 // missing.
 std::optional<std::string> value_of(std::string_view file_text, std::string_view key);
 
+// Whether a list value (words each ended by ";", as Categories and MimeType
+// are written) holds `word`.
+bool lists_word(std::string_view list, std::string_view word);
+
 } // namespace tov::app::desktop_entry

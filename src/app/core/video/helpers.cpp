@@ -40,4 +40,10 @@ bool check_ytdlp_update_once(Runtime& runtime, download::EngineSettings settings
   return true;
 }
 
+namespace detail {
+void forget_update_check() {
+  update_checked.store(false);
+}
+} // namespace detail
+
 } // namespace tov::helpers

@@ -17,4 +17,9 @@ namespace tov::helpers {
 // context the download needs.
 bool check_ytdlp_update_once(Runtime& runtime, download::EngineSettings settings);
 
+namespace detail {
+// Tests only: the next call may start a check again, as in a new run.
+void forget_update_check();
+} // namespace detail
+
 } // namespace tov::helpers

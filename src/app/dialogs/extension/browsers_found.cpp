@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "base/white_space.hpp"
 #include "ipc/browsers.hpp"
 #include "platform/folders.hpp"
+#include "platform/small_file.hpp"
 
 namespace tov::dialogs::info {
 namespace {
@@ -73,39 +73,18 @@ std::size_t table_place(const std::string& name) {
   return k_known.size();
 }
 
-std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  // An application entry is a few kilobytes; anything far larger is no entry.
-  if (ec || size > 256 * 1024)
-    return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
-}
-
-bool lists_word(std::string_view list, std::string_view word) {
-  while (!list.empty()) {
-    const std::size_t end = list.find(';');
-    if (list.substr(0, end) == word)
-      return true;
-    list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
-  }
-  return false;
-}
+// An application entry is a few kilobytes; anything far larger is no entry.
+constexpr std::uint64_t k_entry_most_bytes = 256 * 1024;
 
 // A browser the desktop lists: an application entry of the WebBrowser
 // category that is not marked deleted, its program the first word of its
 // command (looked up on the path when it names no folder).
 std::optional<BannerBrowser> listed_browser(const std::filesystem::path& entry, std::string_view path_list) {
-  const std::optional<std::string> text = read_small_file(entry);
+  const auto text = platform::read_small_file(entry, k_entry_most_bytes);
   if (!text)
     return std::nullopt;
   const auto categories = app::desktop_entry::value_of(*text, "Categories");
-  if (!categories || !lists_word(*categories, "WebBrowser"))
+  if (!categories || !app::desktop_entry::lists_word(*categories, "WebBrowser"))
     return std::nullopt;
   if (app::desktop_entry::value_of(*text, "Hidden") == "true")
     return std::nullopt;
@@ -144,15 +123,11 @@ std::vector<std::filesystem::path> application_folders() {
   std::vector<std::filesystem::path> folders;
   if (auto home = platform::user_data_home())
     folders.push_back(*home / "applications");
-  const char* dirs = std::getenv("XDG_DATA_DIRS");
-  std::string_view list = dirs && *dirs ? std::string_view(dirs) : "/usr/local/share:/usr/share";
-  while (!list.empty()) {
-    const std::size_t end = list.find(':');
-    const std::string_view folder = list.substr(0, end);
-    if (!folder.empty() && folder.front() == '/')
-      folders.push_back(std::filesystem::path(folder) / "applications");
-    list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
-  }
+  // Only absolute folders: a relative one would read entries from wherever
+  // the program was started.
+  for (const std::filesystem::path& shared : platform::data_dirs())
+    if (shared.is_absolute())
+      folders.push_back(shared / "applications");
   return folders;
 }
 
