@@ -9,11 +9,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/video_info.hpp"
 #include "tools/video_run.hpp"
@@ -234,7 +236,7 @@ TEST(VideoSubtitleSteps, TheSecondRunAndItsPause) {
     tov::test::TempDir dir;
     if (c.second_fails)
       std::ofstream(dir.path() / "second-fails") << "x";
-    ::setenv("TOV_SUBS_RETRY_SECS", c.delay, 1);
+    std::optional<tov::test::EnvGuard> delay(std::in_place, "TOV_SUBS_RETRY_SECS", c.delay);
     VideoRequest request;
     request.ytdlp = subtitle_ytdlp(dir.path());
     request.address = "http://127.0.0.1:9/page.html";
@@ -245,7 +247,7 @@ TEST(VideoSubtitleSteps, TheSecondRunAndItsPause) {
     auto run = download_video(request);
     ASSERT_TRUE(run) << run.error().message();
     ToolProgress end = run_to_end(*run);
-    ::unsetenv("TOV_SUBS_RETRY_SECS");
+    delay.reset();
     if (c.failed) {
       ASSERT_TRUE(std::holds_alternative<ToolFailed>(end.state));
       EXPECT_EQ(std::get<ToolFailed>(end.state).text, *c.failed);
