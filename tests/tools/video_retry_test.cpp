@@ -10,7 +10,6 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
-#include <thread>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -42,13 +41,11 @@ std::filesystem::path scripted_ytdlp(const std::filesystem::path& dir, const std
   return script;
 }
 
+// The run's progress once its thread has ended.
 ToolProgress run_to_end(const VideoRun& run) {
-  auto until = std::chrono::steady_clock::now() + 60s;
+  EXPECT_TRUE(run.wait_ended(60s)) << "the run did not end";
   ToolProgress p = run.progress();
-  while (p.running() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(20ms);
-    p = run.progress();
-  }
+  EXPECT_FALSE(p.running()) << "an ended run still counts as running";
   return p;
 }
 
