@@ -6,6 +6,8 @@
 // on is the template argument, set up before the X server's part and torn
 // down after it.
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -39,6 +41,20 @@ inline void start_viewport(const Xvfb& xvfb, std::unique_ptr<viewport::Viewport>
   auto viewport = viewport::Viewport::create(winui::setup_new_context);
   ASSERT_TRUE(viewport);
   into = std::move(*viewport);
+}
+
+// Draws `frame` again and again until `done` holds, at most `limit`; true
+// when it held. Each frame takes in what the X server sent since the last,
+// so the loop needs no pause of its own.
+inline bool frames_until(const std::function<void()>& frame, const std::function<bool()>& done,
+                         std::chrono::milliseconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < give_up) {
+    frame();
+    if (done())
+      return true;
+  }
+  return false;
 }
 
 // A test whose windowing layer runs on its own X server with `first_window`

@@ -20,6 +20,7 @@
 #include "app/winui/menu_popup.hpp"
 #include "app/winui/menu_window.hpp"
 #include "gl_screens.hpp"
+#include "support/x_viewport.hpp"
 #include "support/xvfb.hpp"
 
 namespace tov::chrome {
@@ -59,13 +60,7 @@ protected:
   }
   // Frames until `done` holds; false after 30 s.
   bool frames_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < give_up) {
-      frame();
-      if (done())
-        return true;
-    }
-    return false;
+    return tov::test::frames_until([&] { frame(); }, done, 30s);
   }
 
   std::string x(const std::string& tool, const std::string& args) const {

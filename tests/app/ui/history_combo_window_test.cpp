@@ -25,6 +25,7 @@
 #include "app/winui/keys.hpp"
 #include "app/winui/text_box.hpp"
 #include "gl_screens.hpp"
+#include "support/x_viewport.hpp"
 #include "support/xvfb.hpp"
 
 namespace tov::winui {
@@ -81,13 +82,7 @@ protected:
     viewport_->present(*window_);
   }
   bool frames_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < give_up) {
-      frame();
-      if (done())
-        return true;
-    }
-    return false;
+    return tov::test::frames_until([&] { frame(); }, done, 30s);
   }
   void xdotool(const std::string& args) const { xvfb_.xdotool(args); }
   std::optional<std::string> window_titled(std::string_view title) const {
