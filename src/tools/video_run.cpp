@@ -470,6 +470,7 @@ std::expected<VideoRun, proc::RunError> download_video(VideoRequest request) {
   auto slot = std::make_shared<ChildSlot>();
   auto stop = std::make_shared<std::atomic<bool>>(false);
   auto done = std::make_shared<std::atomic<bool>>(false);
+  auto end = std::make_shared<RunEnd>();
   RunInputs inputs{request.ytdlp,
                    request.address,
                    std::move(main),
@@ -483,7 +484,7 @@ std::expected<VideoRun, proc::RunError> download_video(VideoRequest request) {
   std::lock_guard lock(threads.mutex);
   reap(threads.threads);
   try {
-    std::thread thread([inputs = std::move(inputs), file = std::move(cookies->file), done]() mutable {
+    std::thread thread([inputs = std::move(inputs), file = std::move(cookies->file), done, end]() mutable {
       auto status = inputs.status;
       auto slot = inputs.slot;
       try {
@@ -498,12 +499,22 @@ std::expected<VideoRun, proc::RunError> download_video(VideoRequest request) {
       }
       file.reset();
       done->store(true, std::memory_order_release);
+      {
+        std::lock_guard lock(end->mutex);
+        end->ended = true;
+      }
+      end->changed.notify_all();
     });
     threads.threads.push_back({std::move(thread), done, stop, status, slot});
   } catch (...) {
     return std::unexpected(proc::RunError::start("yt-dlp", "no thread for the download"));
   }
-  return VideoRun(std::move(status), std::move(slot), std::move(stop));
+  return VideoRun(std::move(status), std::move(slot), std::move(stop), std::move(end));
+}
+
+bool VideoRun::wait_ended(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(end_->mutex);
+  return end_->changed.wait_for(lock, limit, [&] { return end_->ended; });
 }
 
 void VideoRun::stop() {

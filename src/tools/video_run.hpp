@@ -11,9 +11,12 @@
 // program ends; progress() and stop() from any thread.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,20 +27,33 @@
 
 namespace tov::tools::video {
 
+// Marked once by a run's thread as it ends; shared with those who wait for
+// that end, so that it outlives both.
+struct RunEnd {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ended = false; // guarded by mutex
+};
+
 class VideoRun {
 public:
   VideoRun(std::shared_ptr<SharedProgress> status, std::shared_ptr<ChildSlot> slot,
-           std::shared_ptr<std::atomic<bool>> stop_asked)
-      : status_(std::move(status)), slot_(std::move(slot)), stop_asked_(std::move(stop_asked)) {}
+           std::shared_ptr<std::atomic<bool>> stop_asked, std::shared_ptr<RunEnd> end)
+      : status_(std::move(status)), slot_(std::move(slot)), stop_asked_(std::move(stop_asked)),
+        end_(std::move(end)) {}
   ToolProgress progress() const { return status_->copy(); }
   // Ends the helper running now and every later step of the run (a page
   // look-up too).
   void stop();
+  // Blocks until the run's thread has ended, at most `limit`; true when it
+  // has. Its progress is final from then on.
+  bool wait_ended(std::chrono::milliseconds limit) const;
 
 private:
   std::shared_ptr<SharedProgress> status_;
   std::shared_ptr<ChildSlot> slot_;
   std::shared_ptr<std::atomic<bool>> stop_asked_;
+  std::shared_ptr<RunEnd> end_;
 };
 
 struct VideoRequest {

@@ -32,6 +32,7 @@
 #include "ipc/envelope.hpp"
 #include "secrets_support.hpp"
 #include "served_app_support.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "torrent/session.hpp"
 
@@ -368,7 +369,7 @@ TEST_F(AppDebrid, TokenSignInIsKeptAndThenServesTheAccount) {
 
 TEST_F(AppDebrid, TheAccountWindowSignsInThroughItsWorkersAndTheAccountJoinsTheWorkingList) {
   // No browser is opened.
-  ::setenv("TOV_DEBRID_LAB", "", 1);
+  const tov::test::EnvGuard lab("TOV_DEBRID_LAB", "");
   json pending{{"status", 403}, {"json", {{"error", "authorization_pending"}, {"error_code", 9}}}};
   start_fake(json{
       {"/oauth/v2/device/code",
@@ -439,7 +440,6 @@ TEST_F(AppDebrid, TheAccountWindowSignsInThroughItsWorkersAndTheAccountJoinsTheW
             R"({"kind":"oauth","client_id":"own-id","client_secret":"own-secret","refresh_token":"ref"})");
   EXPECT_GE(repaints.load(), 4);
   EXPECT_EQ(fake->requests_to("/oauth/v2/device/code").size(), 2U);
-  ::unsetenv("TOV_DEBRID_LAB");
 }
 
 TEST_F(AppDebrid, ATorrentAddedFromItsFilesGoesToTheCloudByItsMagnetLink) {

@@ -2,8 +2,10 @@
 // which settings it reads (object and array forms, the backups), which
 // accounts it uses, and what it answers.
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "app/store/list_settings.hpp"
 #include "engine/download/engine_context.hpp"
 #include "store_support.hpp"
+#include "support/env_guard.hpp"
 #include "support/nginx.hpp"
 
 namespace tov::debrid {
@@ -191,8 +194,11 @@ TEST_F(CliUnlockTest, AccountsAreAskedInOrderAndTheFirstThatServesWins) {
 TEST_F(CliUnlockTest, TheBuiltInServiceCallsReportAServiceThatDoesNotAnswer) {
   // The services' table is pointed at a loopback port nobody listens on, so
   // the real calls are made and nothing leaves the machine.
-  ::setenv("TOV_DEBRID_FAKE_BASE",
-           ("https://127.0.0.1:" + std::to_string(tov::test::free_port()) + "/").c_str(), 0);
+  // A table already pointed elsewhere for the whole program stays so.
+  std::optional<tov::test::EnvGuard> nobody;
+  if (!std::getenv("TOV_DEBRID_FAKE_BASE"))
+    nobody.emplace("TOV_DEBRID_FAKE_BASE",
+                   "https://127.0.0.1:" + std::to_string(tov::test::free_port()) + "/");
   write_text(list_path(), object_list(settings_json(true, {account(2, "AllDebrid", true, "a")})));
   EXPECT_EQ(service_of(unlock(list_path(), built_in_calls())),
             "error: AllDebrid didn't say which file hosts it takes (it isn't responding)");

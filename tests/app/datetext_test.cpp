@@ -6,10 +6,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "support/env_guard.hpp"
 
 namespace tov::model {
 namespace {
@@ -39,23 +42,24 @@ TEST(DateText, RoundTripsEveryMonthAndLeapDay) {
 TEST(DateText, NowIsTheLocalTimeInTheFixedForm) {
   // The zone must not leak into the text: the same instant in another zone
   // reads as another local time.
-  const char* old = std::getenv("TZ");
-  std::string saved = old ? old : "";
-  setenv("TZ", "UTC0", 1);
-  tzset();
   // The clock the text is made from: std::time reads a coarser clock that
   // can still show the last second when the fine one has passed it.
   auto clock_seconds = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
-  std::time_t before = clock_seconds();
-  std::string utc = date_text_now();
-  setenv("TZ", "IST-5:30", 1); // POSIX form: UTC+05:30, no zone files needed
-  tzset();
-  std::string india = date_text_now();
-  std::time_t after = clock_seconds();
-  if (old)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
+  std::time_t before = 0;
+  std::time_t after = 0;
+  std::string utc;
+  std::string india;
+  {
+    std::optional<tov::test::EnvGuard> zone(std::in_place, "TZ", "UTC0");
+    tzset();
+    before = clock_seconds();
+    utc = date_text_now();
+    zone.emplace("TZ", "IST-5:30"); // POSIX form: UTC+05:30, no zone files needed
+    tzset();
+    india = date_text_now();
+    after = clock_seconds();
+  }
+  // The zone given back is read again.
   tzset();
 
   auto read_utc = parse_date_text(utc);

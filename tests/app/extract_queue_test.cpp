@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "app/core/extract/extract_worker.hpp"
 #include "app_support.hpp"
 #include "extract/archive_maker.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::app {
 namespace {
@@ -105,12 +107,12 @@ protected:
     fs::create_directories(dir_ / "src");
     tov::test::write_file(dir_ / "src/one.txt", "one");
     tov::test::write_file(dir_ / "src/two.txt", std::string(200'000, '2'));
-    ::setenv("TOV_TEST_7ZIP", "7zz", 1);
-    ::setenv("TOV_TEST_TRASH_DIR", (dir_ / "trash").c_str(), 1);
+    seven_zip_.emplace("TOV_TEST_7ZIP", "7zz");
+    trash_.emplace("TOV_TEST_TRASH_DIR", (dir_ / "trash").string());
   }
   void TearDown() override {
-    ::unsetenv("TOV_TEST_7ZIP");
-    ::unsetenv("TOV_TEST_TRASH_DIR");
+    seven_zip_.reset();
+    trash_.reset();
     app_teardown(std::move(app_));
     AppTest::TearDown();
   }
@@ -146,6 +148,9 @@ protected:
     return lines;
   }
 
+  // The archiver and the trash folder the tests point the program at.
+  std::optional<tov::test::EnvGuard> seven_zip_;
+  std::optional<tov::test::EnvGuard> trash_;
   std::unique_ptr<App> app_;
   std::shared_ptr<Wakes> wakes_ = std::make_shared<Wakes>();
   int expected_wakes_ = 0;
@@ -229,7 +234,7 @@ TEST_F(ExtractQueue, WrongPasswordAsksAndTheAnswerRunsNext) {
 }
 
 TEST_F(ExtractQueue, MissingSevenZipPromptsOnceForAutomaticJobs) {
-  ::setenv("TOV_TEST_7ZIP", "none", 1);
+  seven_zip_.emplace("TOV_TEST_7ZIP", "none");
   ASSERT_EQ(seven_zip("a.7z", {"-t7z"}), 0);
   ASSERT_EQ(seven_zip("b.7z", {"-t7z"}), 0);
   add(1, "a.7z");

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/env_guard.hpp"
+
 namespace tov::headless {
 namespace {
 
@@ -35,13 +37,9 @@ TEST(HeadlessOption, TheFirstSwitchWinsAndOnlyNoSwitchReadsTheVariable) {
       {"a longer name is another switch", {"--ports=1"}, nullptr, std::nullopt},
   };
   for (const Case& c : cases) {
-    if (c.variable)
-      ::setenv("TOV_TEST_HEADLESS_PORT", c.variable, 1);
-    else
-      ::unsetenv("TOV_TEST_HEADLESS_PORT");
+    const tov::test::EnvGuard port("TOV_TEST_HEADLESS_PORT", c.variable);
     EXPECT_EQ(option(c.args, "port", "TOV_TEST_HEADLESS_PORT"), c.value) << c.what;
   }
-  ::unsetenv("TOV_TEST_HEADLESS_PORT");
 }
 
 TEST(HeadlessOption, APortIsANonZeroSixteenBitNumberWithOneLeadingPlus) {

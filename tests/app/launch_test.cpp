@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "app/core/desktop/launch.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 
@@ -26,14 +27,16 @@ TEST(Launch, TheTargetReachesTheOpenerAsOneArgument) {
            << record.string() << ".tmp " << record.string() << "\n";
   }
   ::chmod((dir.path() / "xdg-open").c_str(), 0755);
-  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  ::setenv("PATH", (dir.path().string() + ":" + old_path).c_str(), 1);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
 
   const std::string target =
       "https://example.org/a b?x=1&y=$(touch " + marker.string() + ");`touch " + marker.string() + "`";
-  tov::launch::open_detached(target);
-  bool opened = tov::test::wait_until([&] { return fs::exists(record); }, 10s);
-  ::setenv("PATH", old_path.c_str(), 1);
+  bool opened = false;
+  {
+    const tov::test::EnvGuard path("PATH", dir.path().string() + ":" + old_path);
+    tov::launch::open_detached(target);
+    opened = tov::test::wait_until([&] { return fs::exists(record); }, 10s);
+  }
   ASSERT_TRUE(opened);
   std::ifstream in(record);
   std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -14,6 +14,7 @@
 #include "engine/download/naming.hpp"
 #include "engine/download/state.hpp"
 #include "ipc/datadir.hpp"
+#include "support/env_guard.hpp"
 #include "worker_support.hpp"
 
 namespace tov::app::test {
@@ -305,10 +306,11 @@ TEST_F(MoveRenameTest, TestHookAnswersTheFolderPickerWithoutADialog) {
   auto dialogs = std::make_shared<FakeDialogs>(std::nullopt);
   app->file_dialogs = dialogs;
   fs::create_directories(dir_ / "hooked");
-  ::setenv("TOV_TEST_MOVE_TO", (dir_ / "hooked").c_str(), 1);
-  std::vector<std::uint64_t> ids{1};
-  move_or_rename(*app, ids);
-  ::unsetenv("TOV_TEST_MOVE_TO");
+  {
+    const tov::test::EnvGuard move_to("TOV_TEST_MOVE_TO", (dir_ / "hooked").string());
+    std::vector<std::uint64_t> ids{1};
+    move_or_rename(*app, ids);
+  }
   settle(*app);
   EXPECT_EQ(app->items[0].dest, dir_ / "hooked" / "a.zip");
   EXPECT_TRUE(dialogs->shown().empty());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_dialog.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::platform::test {
@@ -13,18 +14,12 @@ namespace {
 
 TEST(PortalDialogs, NoSessionBusIsACancel) {
   tov::test::TempDir dir;
-  const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  std::string before = saved ? saved : "";
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
+  const tov::test::EnvGuard bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string());
   auto dialogs = portal_file_dialogs();
   for (auto kind : {DialogKind::open_file, DialogKind::save_file, DialogKind::folder})
     EXPECT_EQ(
         dialogs->show({.kind = kind, .title = "Export", .filters = {{"EF2", {"ef2"}}}, .file_name = "d.ef2"}),
         std::nullopt);
-  if (saved)
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", before.c_str(), 1);
-  else
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "app/core/app/sounds.hpp"
 #include "app_support.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 
 namespace tov::app {
@@ -28,9 +29,7 @@ protected:
 };
 
 TEST_F(ProgramSounds, EventsWithTheirSoundOnLandInTheRecord) {
-  const char* before = std::getenv("TOV_TEST_SOUNDS");
-  std::string kept = before ? before : "";
-  ::setenv("TOV_TEST_SOUNDS", record_.c_str(), 1);
+  const tov::test::EnvGuard record("TOV_TEST_SOUNDS", record_.string());
   auto app = make();
   app->settings.sounds = {settings::SoundEntry{true, "/s/complete.wav"},
                           settings::SoundEntry{false, "/s/failed.wav"}, settings::SoundEntry{true, ""},
@@ -43,10 +42,6 @@ TEST_F(ProgramSounds, EventsWithTheirSoundOnLandInTheRecord) {
   EXPECT_TRUE(tov::test::wait_until([&] { return played().size() >= 2; }));
   EXPECT_EQ(played(), (std::vector<std::string>{"/s/complete.wav", "/s/finished.wav"}));
   app_teardown(std::move(app));
-  if (before)
-    ::setenv("TOV_TEST_SOUNDS", kept.c_str(), 1);
-  else
-    ::unsetenv("TOV_TEST_SOUNDS");
 }
 
 } // namespace

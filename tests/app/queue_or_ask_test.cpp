@@ -15,6 +15,7 @@
 #include "app/dialogs/routine/show/open_dialogs.hpp"
 #include "app_support.hpp"
 #include "ipc/envelope.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::app {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(QueueOrAsk, ShowingTheMainWindowLeavesTheTrayAndAsksForFocusUnlessOffscre
   int woken = 0;
   app->wake = [&] { ++woken; };
   for (const char* offscreen : {"0", "1"}) {
-    ::setenv("TOV_OFFSCREEN", offscreen, 1);
+    const tov::test::EnvGuard offscreen_switch("TOV_OFFSCREEN", offscreen);
     app->hidden_in_tray = true;
     schedule_trims(app->memory_trim, std::chrono::steady_clock::now());
     app->main_window_raise.reset();
@@ -116,7 +117,6 @@ TEST_F(QueueOrAsk, ShowingTheMainWindowLeavesTheTrayAndAsksForFocusUnlessOffscre
     ASSERT_TRUE(app->main_window_raise);
     EXPECT_EQ(app->main_window_raise->focus, std::string_view(offscreen) != "1");
   }
-  ::unsetenv("TOV_OFFSCREEN");
   EXPECT_EQ(woken, 2);
 }
 

@@ -4,6 +4,7 @@
 // Everything listens on 127.0.0.1 only.
 #include <cstdlib>
 #include <future>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "app/core/requests/remote_control.hpp"
 #include "app/core/requests/requests.hpp"
 #include "app_support.hpp"
+#include "support/env_guard.hpp"
 #include "support/https_client.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
@@ -30,14 +32,14 @@ class RemoteControl : public AppTest {
 protected:
   void SetUp() override {
     // The server's folder is the data folder's "remote".
-    ::setenv("TOV_DATA_DIR", (dir_ / "data").c_str(), 1);
+    data_dir_.emplace("TOV_DATA_DIR", (dir_ / "data").string());
     runtime_ = std::move(Runtime::create().value());
     engine_ = download::EngineContext::create(*runtime_).value();
   }
   void TearDown() override {
     engine_.reset();
     runtime_->stop();
-    ::unsetenv("TOV_DATA_DIR");
+    data_dir_.reset();
     AppTest::TearDown();
   }
 
@@ -56,6 +58,8 @@ protected:
     return app_new(std::move(start));
   }
 
+  // The data folder for the test: the server keeps its files there.
+  std::optional<tov::test::EnvGuard> data_dir_;
   std::unique_ptr<Runtime> runtime_;
   download::EngineContextRef engine_;
 };
@@ -149,17 +153,13 @@ TEST(RemoteConfigFromSettings, TakesTheHostNamesFromTheVariable) {
   settings.remote_port = 9000;
   settings.remote_on = true;
   for (const Case& c : cases) {
-    if (c.variable)
-      ::setenv("TOV_REMOTE_HOSTS", c.variable, 1);
-    else
-      ::unsetenv("TOV_REMOTE_HOSTS");
+    const tov::test::EnvGuard hosts("TOV_REMOTE_HOSTS", c.variable);
     auto config = remote_config(settings);
     EXPECT_EQ(config.hosts, c.hosts) << (c.variable ? c.variable : "unset");
     EXPECT_EQ(config.listen, "eth0");
     EXPECT_EQ(config.port, 9000);
     EXPECT_TRUE(config.on);
   }
-  ::unsetenv("TOV_REMOTE_HOSTS");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/model_support.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::rss {
@@ -102,14 +103,8 @@ TEST_F(RssLoad, MissingFileOrFolder) {
 
 TEST(RssStorePath, InTheDataFolder) {
   test::TempDir dir;
-  const char* old = std::getenv("TOV_DATA_DIR");
-  const std::string saved = old ? old : "";
-  ::setenv("TOV_DATA_DIR", dir.path().c_str(), 1);
+  const tov::test::EnvGuard data_dir("TOV_DATA_DIR", dir.path().string());
   EXPECT_EQ(store_path(), dir / "rss.json");
-  if (old)
-    ::setenv("TOV_DATA_DIR", saved.c_str(), 1);
-  else
-    ::unsetenv("TOV_DATA_DIR");
 }
 
 // Texts that read: the store's fields that the case looks at.

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include "app/secrets/sign_in_store.hpp"
 #include "platform/secret_service.hpp"
 #include "secrets_support.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::secrets {
 namespace {
@@ -201,8 +203,8 @@ protected:
   void SetUp() override {
     if (std::getenv(k_inside) == nullptr)
       GTEST_SKIP() << "runs only inside the private session that KeyringSession.* starts";
-    ::setenv("TOV_KEYCHAIN_SERVICE", std::string(k_service).c_str(), 1);
-    ::setenv("TOV_DATA_DIR", data_dir_.path().c_str(), 1);
+    service_.emplace("TOV_KEYCHAIN_SERVICE", std::string(k_service));
+    data_dir_env_.emplace("TOV_DATA_DIR", data_dir_.path().string());
     platform::forget_user_key();
     test::log_lines();
   }
@@ -222,6 +224,9 @@ protected:
 
   tov::test::TempDir data_dir_;
   std::string ns_ = data_folder_namespace(data_dir_.path());
+  // The keyring's service and the data folder, for the test.
+  std::optional<tov::test::EnvGuard> service_;
+  std::optional<tov::test::EnvGuard> data_dir_env_;
   std::shared_ptr<CredentialStore> keychain_ = secret_service_store();
 };
 

@@ -20,6 +20,7 @@
 #include "app/secrets/keychain.hpp"
 #include "base/log.hpp"
 #include "platform/user_cipher.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::secrets::test {
@@ -69,15 +70,13 @@ inline std::size_t count_containing(const std::vector<std::string>& lines, std::
 // Points the user key at a private folder for one test.
 class KeyHome {
 public:
-  KeyHome() {
-    ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
-    platform::forget_user_key();
-  }
+  KeyHome() { platform::forget_user_key(); }
   ~KeyHome() { platform::forget_user_key(); }
   std::filesystem::path key_file() const { return dir_ / "tolvane" / "secret.key"; }
 
 private:
   tov::test::TempDir dir_;
+  tov::test::EnvGuard config_home_{"XDG_CONFIG_HOME", dir_.path().string()};
 };
 
 // A keychain in memory. Each operation can be made to fail; `read_back`

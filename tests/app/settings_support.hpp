@@ -11,6 +11,7 @@
 
 #include "app/settings/settings.hpp"
 #include "model_support.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::settings::test {
 
@@ -20,21 +21,12 @@ using model::test::fixture;
 // 24-hour clock, weeks from Monday) unless a test picks another locale.
 class SettingsTest : public testing::Test {
 protected:
-  void SetUp() override {
-    if (const char* value = std::getenv("LC_ALL"))
-      saved_ = value;
-    use_locale("de_DE.UTF-8");
-  }
-  void TearDown() override {
-    if (saved_)
-      setenv("LC_ALL", saved_->c_str(), 1);
-    else
-      unsetenv("LC_ALL");
-  }
-  static void use_locale(const char* name) { setenv("LC_ALL", name, 1); }
+  void SetUp() override { use_locale("de_DE.UTF-8"); }
+  void TearDown() override { locale_.reset(); }
+  void use_locale(const char* name) { locale_.emplace("LC_ALL", name); }
 
 private:
-  std::optional<std::string> saved_;
+  std::optional<tov::test::EnvGuard> locale_;
 };
 
 // "ok", or what reading the settings failed with (without its position).

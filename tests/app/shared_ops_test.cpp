@@ -11,6 +11,7 @@
 #include "base/log.hpp"
 
 #include "app_support.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::app {
 namespace {
@@ -26,13 +27,9 @@ TEST(OffscreenPosition, ReadsXCommaYOrFallsBack) {
       {nullptr, {-20000, -20000}},
   };
   for (const auto& c : cases) {
-    if (c.value)
-      ::setenv("TOV_OFFSCREEN_AT", c.value, 1);
-    else
-      ::unsetenv("TOV_OFFSCREEN_AT");
+    const tov::test::EnvGuard at("TOV_OFFSCREEN_AT", c.value);
     EXPECT_EQ(offscreen_position(), c.at) << (c.value ? c.value : "unset");
   }
-  ::unsetenv("TOV_OFFSCREEN_AT");
 }
 
 TEST(OffscreenClipboard, TheSwitchKeepsTextFromTheClipboardAndTheLog) {

@@ -5,6 +5,7 @@
 #include "app/core/requests/show_window.hpp"
 
 #include <cstdlib>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "app/core/requests/requests.hpp"
 #include "app_support.hpp"
 #include "ipc/envelope.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::app::test {
 namespace {
@@ -49,14 +51,15 @@ protected:
 TEST_F(ShowWindowTest, WindowNamesGoToTheWindowAndCrashTestsNeedTheirSwitch) {
   auto app = make();
   app->window_requests.set_window(true);
-  ::unsetenv("TOV_CRASH_TEST");
-  show_by_name(*app, "options:logins");
-  show_by_name(*app, "crash-test:abort"); // without the switch: nothing at all
-  ::setenv("TOV_CRASH_TEST", "yes", 1);
-  show_by_name(*app, "crash-test:abort"); // only exactly "1" counts
-  ::setenv("TOV_CRASH_TEST", "1", 1);
-  show_by_name(*app, "crash-test:unknown-kind"); // only logs
-  ::unsetenv("TOV_CRASH_TEST");
+  {
+    std::optional<tov::test::EnvGuard> crash_test(std::in_place, "TOV_CRASH_TEST", nullptr);
+    show_by_name(*app, "options:logins");
+    show_by_name(*app, "crash-test:abort"); // without the switch: nothing at all
+    crash_test.emplace("TOV_CRASH_TEST", "yes");
+    show_by_name(*app, "crash-test:abort"); // only exactly "1" counts
+    crash_test.emplace("TOV_CRASH_TEST", "1");
+    show_by_name(*app, "crash-test:unknown-kind"); // only logs
+  }
   EXPECT_EQ(names(*app), (std::vector<ShowRequest>{{"options", "logins"}}));
 }
 

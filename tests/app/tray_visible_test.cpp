@@ -4,8 +4,11 @@
 #include "app/core/desktop/tray_visible.hpp"
 
 #include <cstdlib>
+#include <optional>
 
 #include <gtest/gtest.h>
+
+#include "support/env_guard.hpp"
 
 namespace tov::app {
 namespace {
@@ -14,8 +17,8 @@ using namespace std::chrono_literals;
 
 class TrayVisible : public testing::Test {
 protected:
-  void SetUp() override { ::unsetenv("TOV_TEST_TRAY_VISIBLE"); }
-  void TearDown() override { ::unsetenv("TOV_TEST_TRAY_VISIBLE"); }
+  // The switch as each test sets it; unset unless the test says.
+  void set_switch(const char* value) { switch_.emplace("TOV_TEST_TRAY_VISIBLE", value); }
 
   TrayWatch watch_with_icon() {
     TrayWatch watch;
@@ -29,6 +32,9 @@ protected:
   bool has_icon = true;
   bool shows = false;
   int asked = 0;
+
+private:
+  std::optional<tov::test::EnvGuard> switch_{std::in_place, "TOV_TEST_TRAY_VISIBLE", nullptr};
 };
 
 TEST_F(TrayVisible, TheTestSwitchCountsOnlyAsOne) {
@@ -39,7 +45,7 @@ TEST_F(TrayVisible, TheTestSwitchCountsOnlyAsOne) {
   for (const auto& c :
        std::vector<Case>{{"1", true}, {"0", false}, {"true", false}, {"", false}, {"11", false}}) {
     SCOPED_TRACE(c.value);
-    ::setenv("TOV_TEST_TRAY_VISIBLE", c.value, 1);
+    set_switch(c.value);
     auto watch = watch_with_icon();
     shows = true;
     EXPECT_EQ(tray_icon_visible(watch), c.visible);
@@ -48,7 +54,7 @@ TEST_F(TrayVisible, TheTestSwitchCountsOnlyAsOne) {
 }
 
 TEST_F(TrayVisible, WithoutAnIconTheAnswerIsYes) {
-  ::setenv("TOV_TEST_TRAY_VISIBLE", "0", 1);
+  set_switch("0");
   TrayWatch empty;
   EXPECT_TRUE(tray_icon_visible(empty));
   auto watch = watch_with_icon();

@@ -5,6 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +18,7 @@
 #include "app/core/help/update_schedule.hpp"
 #include "app_support.hpp"
 #include "engine/download/engine_context.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "tools/client_config.hpp"
 #include "update_feed.hpp"
@@ -33,8 +39,10 @@ protected:
     GTEST_SKIP() << "built without TOV_TOOLS_FAKES: the release feed cannot be pointed at a local server";
 #endif
     ASSERT_TRUE(feed_->start()) << feed_->error_log();
-    for (const auto& [name, value] : feed_->env())
-      ::setenv(name.c_str(), value.c_str(), 1);
+    // The guards keep the names' texts, which the list holds to the end.
+    feed_vars_ = feed_->env();
+    for (const auto& [name, value] : feed_vars_)
+      feed_env_.emplace_back(std::make_unique<tov::test::EnvGuard>(name.c_str(), value));
     runtime_ = std::move(Runtime::create().value());
     engine_ = download::EngineContext::create(*runtime_).value();
     fs::create_directories(program_folder_);
@@ -44,8 +52,10 @@ protected:
     engine_.reset();
     if (runtime_)
       runtime_->stop();
-    ::setenv("TOV_UPDATE_FEED", "http://127.0.0.1:9/", 1);
-    ::unsetenv("TOV_TOOLS_FAKE_KEY");
+    no_fake_key_.reset();
+    // Given back in the reverse order of their setting.
+    while (!feed_env_.empty())
+      feed_env_.pop_back();
   }
 
   download::EngineSettings settings() const {
@@ -105,6 +115,10 @@ protected:
 
   static inline std::unique_ptr<test::UpdateFeed> feed_;
   fs::path program_folder_ = dir_ / "programs" / "Tolvane";
+  // The feed's variables for the test, and the publisher's key taken away.
+  std::vector<std::pair<std::string, std::string>> feed_vars_;
+  std::vector<std::unique_ptr<tov::test::EnvGuard>> feed_env_;
+  std::optional<tov::test::EnvGuard> no_fake_key_;
   std::unique_ptr<Runtime> runtime_;
   download::EngineContextRef engine_;
 };
@@ -167,7 +181,7 @@ TEST_F(UpdateAgainstFeed, SpoiledReleasesAreRefusedLeavingTheProgramAlone) {
 }
 
 TEST_F(UpdateAgainstFeed, WithoutThePublishersKeyEveryReleaseIsRefusedPlainly) {
-  ::unsetenv("TOV_TOOLS_FAKE_KEY");
+  no_fake_key_.emplace("TOV_TOOLS_FAKE_KEY", nullptr);
   EXPECT_EQ(refusal(release()), "the release's checksum list is not signed by its publisher's key (this "
                                 "build carries no publisher key)");
   EXPECT_EQ(read_file(program_folder_ / "tolvane"), "old program");

@@ -13,6 +13,7 @@
 #include "app/core/schedule/wake.hpp"
 #include "app/core/schedule/when_done.hpp"
 #include "app_support.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::app {
 namespace {
@@ -208,24 +209,17 @@ TEST_F(SchedulerTick, StartAndStopTimesFollowTheDaysAndTheDate) {
 // The process's zone for one test.
 class ZoneForTest {
 public:
-  explicit ZoneForTest(const char* zone) {
-    if (const char* was = std::getenv("TZ"))
-      was_ = was;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
+  explicit ZoneForTest(const char* zone) : zone_(std::in_place, "TZ", zone) { ::tzset(); }
+  // The zone given back is read again once the guard has put it back.
   ~ZoneForTest() {
-    if (was_)
-      ::setenv("TZ", was_->c_str(), 1);
-    else
-      ::unsetenv("TZ");
+    zone_.reset();
     ::tzset();
   }
   ZoneForTest(const ZoneForTest&) = delete;
   ZoneForTest& operator=(const ZoneForTest&) = delete;
 
 private:
-  std::optional<std::string> was_;
+  std::optional<tov::test::EnvGuard> zone_;
 };
 
 // The scheduler over the local clock of a real zone and a simulated system

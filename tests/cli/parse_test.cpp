@@ -9,6 +9,7 @@
 
 #include "cli/cli.hpp"
 #include "cli/command.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::cli {
 namespace {
@@ -271,22 +272,18 @@ Ended run_line(std::vector<std::string> args) {
 TEST(CliRunLine, ExitCodesAndErrorForms) {
   // A data folder under a file: the install fails on the disk, before any
   // request.
-  const char* old_data = std::getenv("TOV_DATA_DIR");
-  const std::optional<std::string> saved = old_data ? std::optional<std::string>(old_data) : std::nullopt;
-  ::setenv("TOV_DATA_DIR", "/dev/null/data", 1);
-  Ended json = run_line({"--json", "install-ytdlp"});
-  EXPECT_EQ(json.code, 1);
-  EXPECT_EQ(json.out, "{\"error\":\"disk: Not a directory\"}\n");
-  EXPECT_EQ(json.err, "");
+  {
+    const tov::test::EnvGuard data("TOV_DATA_DIR", "/dev/null/data");
+    Ended json = run_line({"--json", "install-ytdlp"});
+    EXPECT_EQ(json.code, 1);
+    EXPECT_EQ(json.out, "{\"error\":\"disk: Not a directory\"}\n");
+    EXPECT_EQ(json.err, "");
 
-  Ended text = run_line({"install-ffmpeg"});
-  EXPECT_EQ(text.code, 1);
-  EXPECT_EQ(text.err, "Error: disk: Not a directory\n");
-  EXPECT_EQ(text.out, "");
-  if (saved)
-    ::setenv("TOV_DATA_DIR", saved->c_str(), 1);
-  else
-    ::unsetenv("TOV_DATA_DIR");
+    Ended text = run_line({"install-ffmpeg"});
+    EXPECT_EQ(text.code, 1);
+    EXPECT_EQ(text.err, "Error: disk: Not a directory\n");
+    EXPECT_EQ(text.out, "");
+  }
 
   Ended usage = run_line({"--json", "get"});
   EXPECT_EQ(usage.code, 2);

@@ -15,6 +15,7 @@
 #include "debrid/service_table.hpp"
 #include "debrid/sign_in.hpp"
 #include "service_test.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::debrid::test {
@@ -198,13 +199,13 @@ TEST(SignInPage, XdgOpenGetsTheAddressAsItsOnlyArgument) {
            << "mv '" << record.string() << ".tmp' '" << record.string() << "'\n";
   }
   std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
-  const char* old_path = std::getenv("PATH");
-  std::string saved = old_path ? old_path : "";
-  ::setenv("PATH", (dir.path().string() + ":" + saved).c_str(), 1);
-  EXPECT_FALSE(open_sign_in_page("--help"));
-  EXPECT_FALSE(open_sign_in_page("file:///etc/passwd"));
-  EXPECT_TRUE(open_sign_in_page("https://real-debrid.com/device"));
-  ::setenv("PATH", saved.c_str(), 1);
+  {
+    const char* old_path = std::getenv("PATH");
+    const tov::test::EnvGuard path("PATH", dir.path().string() + ":" + (old_path ? old_path : ""));
+    EXPECT_FALSE(open_sign_in_page("--help"));
+    EXPECT_FALSE(open_sign_in_page("file:///etc/passwd"));
+    EXPECT_TRUE(open_sign_in_page("https://real-debrid.com/device"));
+  }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::yield();

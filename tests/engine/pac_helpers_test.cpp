@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/pac/pac_sandbox.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::pac {
 namespace {
@@ -190,16 +191,18 @@ TEST(PacHelpers, DatesAtAFixedTime) {
 
 TEST(PacHelpers, LocalTimeUnlessGmt) {
   // Sunday 23:30 UTC is Monday 04:30 five hours east.
-  ::setenv("TZ", "<+05>-5", 1);
-  ::tzset();
-  check({
-      {"weekdayRange('MON')", "true"},
-      {"weekdayRange('SUN')", "false"},
-      {"timeRange(4)", "true"},
-      {"dateRange(19)", "true"},
-      {"weekdayRange('SUN', 'GMT')", "true"},
-  });
-  ::unsetenv("TZ");
+  {
+    const tov::test::EnvGuard zone("TZ", "<+05>-5");
+    ::tzset();
+    check({
+        {"weekdayRange('MON')", "true"},
+        {"weekdayRange('SUN')", "false"},
+        {"timeRange(4)", "true"},
+        {"dateRange(19)", "true"},
+        {"weekdayRange('SUN', 'GMT')", "true"},
+    });
+  }
+  // The zone given back is read again.
   ::tzset();
 }
 

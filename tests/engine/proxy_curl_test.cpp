@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "engine/net/proxy.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::proxy {
 namespace {
@@ -105,18 +106,19 @@ TEST(ProxyCurl, ManualProxyWithLoginDespiteTheEnvironment) {
   ASSERT_NE(proxy.port(), 0);
   // The environment would exempt every host and name another proxy: a
   // Manual choice ignores both.
-  ::setenv("NO_PROXY", "*", 1);
-  ::setenv("http_proxy", "127.0.0.1:1", 1);
-  Manual manual{.url = "127.0.0.1:" + std::to_string(proxy.port()),
-                .credentials = Credentials{"ann", "s3cret"},
-                .http = true,
-                .https = false};
-  Context context;
-  auto setup = apply_proxy_choice(manual, context, url::Url::parse("http://downloads.example/file").value());
-  ASSERT_TRUE(setup);
-  EXPECT_EQ(fetch(*setup, context, "http://downloads.example/file"), CURLE_OK);
-  ::unsetenv("NO_PROXY");
-  ::unsetenv("http_proxy");
+  {
+    const tov::test::EnvGuard no_proxy("NO_PROXY", "*");
+    const tov::test::EnvGuard http_proxy("http_proxy", "127.0.0.1:1");
+    Manual manual{.url = "127.0.0.1:" + std::to_string(proxy.port()),
+                  .credentials = Credentials{"ann", "s3cret"},
+                  .http = true,
+                  .https = false};
+    Context context;
+    auto setup =
+        apply_proxy_choice(manual, context, url::Url::parse("http://downloads.example/file").value());
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(fetch(*setup, context, "http://downloads.example/file"), CURLE_OK);
+  }
 
   auto heads = proxy.heads();
   ASSERT_EQ(heads.size(), 1u);
@@ -130,19 +132,19 @@ TEST(ProxyCurl, SystemChoiceFollowsTheEnvironmentPerRequest) {
   RecordingPeer server;
   ASSERT_NE(proxy.port(), 0);
   ASSERT_NE(server.port(), 0);
-  ::setenv("http_proxy", ("127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
-  ::setenv("no_proxy", "localhost", 1);
-  Context context;
-  auto setup = apply_proxy_choice(System{}, context, url::Url::parse("http://downloads.example/a").value());
-  ASSERT_TRUE(setup);
-  EXPECT_TRUE(setup->system_detection);
-  EXPECT_TRUE(setup->through_proxy);
-  EXPECT_EQ(fetch(*setup, context, "http://downloads.example/a"), CURLE_OK);
-  // An exempt host goes straight to its server.
-  auto direct = "http://localhost:" + std::to_string(server.port()) + "/b";
-  EXPECT_EQ(fetch(*setup, context, direct), CURLE_OK);
-  ::unsetenv("http_proxy");
-  ::unsetenv("no_proxy");
+  {
+    const tov::test::EnvGuard http_proxy("http_proxy", "127.0.0.1:" + std::to_string(proxy.port()));
+    const tov::test::EnvGuard no_proxy("no_proxy", "localhost");
+    Context context;
+    auto setup = apply_proxy_choice(System{}, context, url::Url::parse("http://downloads.example/a").value());
+    ASSERT_TRUE(setup);
+    EXPECT_TRUE(setup->system_detection);
+    EXPECT_TRUE(setup->through_proxy);
+    EXPECT_EQ(fetch(*setup, context, "http://downloads.example/a"), CURLE_OK);
+    // An exempt host goes straight to its server.
+    auto direct = "http://localhost:" + std::to_string(server.port()) + "/b";
+    EXPECT_EQ(fetch(*setup, context, direct), CURLE_OK);
+  }
 
   ASSERT_EQ(proxy.heads().size(), 1u);
   EXPECT_TRUE(proxy.heads()[0].starts_with("GET http://downloads.example/a HTTP/1.1\r\n"));

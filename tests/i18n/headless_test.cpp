@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/env_guard.hpp"
+
 namespace tov::headless {
 namespace {
 
@@ -46,13 +48,9 @@ TEST(HeadlessOption, CommandLineFirstThenEnvironment) {
       {"nothing anywhere", {}, "listen", {}, {}},
   };
   for (const OptionCase& c : cases) {
-    if (c.env)
-      ::setenv(env_name, c.env->c_str(), 1);
-    else
-      ::unsetenv(env_name);
+    const tov::test::EnvGuard env(env_name, c.env);
     EXPECT_EQ(option(c.args, c.name, env_name), c.expected) << c.label;
   }
-  ::unsetenv(env_name);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "ipc/channel_peer.hpp"
 #include "ipc/endpoint.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::ipc {
 namespace {
@@ -125,7 +126,7 @@ TEST_F(ChannelClientTest, PortNotHeldByTheNamedProcessIsNotRunning) {
 }
 
 TEST_F(ChannelClientTest, HandOverNeedsOk) {
-  ::setenv("TOV_DATA_DIR", data.path().c_str(), 1);
+  const tov::test::EnvGuard data_dir("TOV_DATA_DIR", data.path().string());
   EXPECT_TRUE(hand_over(add("https://x.test/f")));
   Envelope question;
   question.query = "list";
@@ -133,7 +134,6 @@ TEST_F(ChannelClientTest, HandOverNeedsOk) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "refused: {\"fake\":true}\n");
   EXPECT_EQ(request_text(question), "{\"fake\":true}\n");
-  ::unsetenv("TOV_DATA_DIR");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/child.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unprivileged.hpp"
 
@@ -207,23 +209,13 @@ TEST_F(DataDirTest, WithoutAFolderThereIsNoEndpointAndNoLock) {
 // The real process: TOV_DATA_DIR set for one test, restored afterwards.
 class DataDirEnvTest : public DataDirTest {
 protected:
-  void SetUp() override {
-    DataDirTest::SetUp();
-    if (const char* old = std::getenv("TOV_DATA_DIR"))
-      saved_ = old;
-  }
-  void TearDown() override {
-    if (saved_)
-      ::setenv("TOV_DATA_DIR", saved_->c_str(), 1);
-    else
-      ::unsetenv("TOV_DATA_DIR");
-  }
-  std::optional<std::string> saved_;
+  void use_data_dir(const fs::path& folder) { data_dir_.emplace("TOV_DATA_DIR", folder.string()); }
+  std::optional<tov::test::EnvGuard> data_dir_;
 };
 
 TEST_F(DataDirEnvTest, VariableNamesAMissingFolderThatTheLockCreates) {
   auto folder = tmp_ / "not" / "yet" / "there";
-  ::setenv("TOV_DATA_DIR", folder.c_str(), 1);
+  use_data_dir(folder);
   EXPECT_EQ(data_dir(), folder);
   EXPECT_EQ(endpoint_path(), folder / "ipc.json");
   EXPECT_FALSE(fs::exists(tmp_ / "not"));
@@ -237,7 +229,7 @@ TEST_F(DataDirEnvTest, VariableNamesAMissingFolderThatTheLockCreates) {
 }
 
 TEST_F(DataDirEnvTest, OverrideIsSetOnceAndBeatsEverythingElse) {
-  ::setenv("TOV_DATA_DIR", (tmp_ / "env").c_str(), 1);
+  use_data_dir(tmp_ / "env");
   int code = tov::test::run_in_child([&] {
     if (data_dir() != tmp_ / "env")
       return 1;

@@ -4,6 +4,7 @@
 // premium days, then a second sign-in the service fails. Each step is
 // pictured in the four looks and kept as test output.
 #include <cstdlib>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,7 @@
 #include "debrid/service_test.hpp"
 #include "engine/download/engine_context.hpp"
 #include "mainwin/dialog_driver.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::app {
 namespace {
@@ -35,7 +37,7 @@ protected:
     if (IsSkipped() || HasFatalFailure())
       return;
     // The page the service names is not opened in a browser.
-    ::setenv("TOV_DEBRID_LAB", "", 1);
+    lab_.emplace("TOV_DEBRID_LAB", "");
     json pending{{"status", 403}, {"json", {{"error", "authorization_pending"}, {"error_code", 9}}}};
     // Five polls wait for the user, the sixth brings the approval; the
     // next sign-in's first poll finds the service down.
@@ -64,7 +66,7 @@ protected:
     debrid_side(*app_).services = DebridServices{debrid::test::fake_bases(*fake_), std::move(net)};
   }
   void TearDown() override {
-    ::unsetenv("TOV_DEBRID_LAB");
+    lab_.reset();
     tov::test::DialogDriver::TearDown();
     engine_.reset();
     if (runtime_)
@@ -87,6 +89,7 @@ protected:
           (button->rect.top + button->rect.bottom) / 2 - bar);
   }
 
+  std::optional<tov::test::EnvGuard> lab_;
   std::unique_ptr<debrid::test::FakeService> fake_;
   std::unique_ptr<Runtime> runtime_;
   download::EngineContextRef engine_;

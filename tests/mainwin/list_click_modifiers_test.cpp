@@ -10,6 +10,7 @@
 
 #include "list_fixture.hpp"
 #include "support/latch.hpp"
+#include "support/x_viewport.hpp"
 
 namespace tov::main_window::test {
 namespace {
@@ -33,13 +34,7 @@ protected:
   }
   // Frames until `done` holds; false after 20 s.
   bool frames_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < give_up) {
-      frame();
-      if (done())
-        return true;
-    }
-    return false;
+    return tov::test::frames_until([&] { frame(); }, done, 20s);
   }
   // Events taken in, no frame drawn, until `done` holds; false after 20 s.
   bool events_until(const std::function<bool()>& done) {

@@ -27,6 +27,7 @@
 #include "app/ui/gl_screens.hpp"
 #include "app/winui/keys.hpp"
 #include "i18n/i18n.hpp"
+#include "support/x_viewport.hpp"
 #include "support/xvfb.hpp"
 
 namespace tov::main_window::test {
@@ -96,26 +97,20 @@ inline constexpr int k_width = 720;
 inline constexpr int k_height = 330;
 
 // A native window holding the list over an App with the downloads above.
-class ListWindow : public app::test::AppTest {
+class ListWindow : public tov::test::ViewportTest<app::test::AppTest> {
 protected:
-  void SetUp() override {
-    app::test::AppTest::SetUp();
-    if (!xvfb_.display())
-      GTEST_SKIP() << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    tov::test::gl_driver_kept();
-    auto viewport = viewport::Viewport::create(winui::setup_new_context);
-    ASSERT_TRUE(viewport);
-    viewport_ = std::move(*viewport);
+  viewport::WindowSpec first_window() const override {
     viewport::WindowSpec spec;
     spec.title = "downloads";
     spec.width = k_width;
     spec.height = k_height;
     spec.position = std::pair{0, 0};
-    auto window = viewport_->open(std::move(spec));
-    ASSERT_TRUE(window);
-    window_ = *window;
+    return spec;
+  }
+  void SetUp() override {
+    ViewportTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
     app_ = make();
     fill_downloads(*app_);
     task_ = app::test::run_fake(app_->items[0]);
@@ -127,8 +122,7 @@ protected:
     theme::install_theme(theme::classic_theme());
     theme::set_dark_mode(false);
     app_.reset();
-    viewport_.reset();
-    app::test::AppTest::TearDown();
+    ViewportTest::TearDown();
   }
 
   void look(const char* id, bool dark) {
@@ -166,9 +160,6 @@ protected:
       run_list_command(*app_, *result_.command);
   }
 
-  tov::test::Xvfb xvfb_;
-  std::unique_ptr<viewport::Viewport> viewport_;
-  viewport::NativeWindow* window_ = nullptr;
   std::unique_ptr<app::App> app_;
   std::shared_ptr<app::test::FakeTask> task_;
   ListViewState state_;

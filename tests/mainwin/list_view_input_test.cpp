@@ -19,6 +19,7 @@
 #include "app/winui/menu_window.hpp"
 #include "list_fixture.hpp"
 #include "support/command_output.hpp"
+#include "support/x_viewport.hpp"
 
 namespace tov::main_window::test {
 namespace {
@@ -56,13 +57,7 @@ protected:
   }
   // Frames until `done` holds; false after 20 s.
   bool frames_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < give_up) {
-      frame();
-      if (done())
-        return true;
-    }
-    return false;
+    return tov::test::frames_until([&] { frame(); }, done, 20s);
   }
   // A few frames, for input that changes nothing a test can wait for.
   void settle() {

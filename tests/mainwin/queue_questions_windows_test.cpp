@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "app/app_support.hpp"
 #include "app/core/actions/confirm.hpp"
@@ -21,6 +22,7 @@
 #include "app/dialogs/scheduler/scheduler.hpp"
 #include "app/dialogs/turn_off/turn_off.hpp"
 #include "platform/run_command.hpp"
+#include "support/env_guard.hpp"
 #include "support/private_bus.hpp"
 #include "support/stand_in_logind.hpp"
 
@@ -42,8 +44,8 @@ protected:
     ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon did not start (scripts/setup installs dbus)";
     logind_.emplace(bus_.address());
     ASSERT_TRUE(logind_->owned());
-    ::setenv("TOV_TEST_LOGIND_BUS", bus_.address().c_str(), 1);
-    ::setenv("TOV_TEST_7ZIP", "7zz", 1);
+    logind_bus_.emplace("TOV_TEST_LOGIND_BUS", bus_.address());
+    seven_zip_.emplace("TOV_TEST_7ZIP", "7zz");
     start({scheduler::k_scheduler_name, dialogs::k_scheduler_prompt_name, dialogs::k_turn_off_name,
            dialogs::k_archive_password_name, dialogs::k_needs_7zip_name, "notice", "confirm-Redownload",
            "confirm-Delete queue", "limit-notice"});
@@ -58,8 +60,8 @@ protected:
       app_->workers.join_all();
     tov::test::DialogDriver::TearDown();
     logind_.reset();
-    ::unsetenv("TOV_TEST_LOGIND_BUS");
-    ::unsetenv("TOV_TEST_7ZIP");
+    logind_bus_.reset();
+    seven_zip_.reset();
   }
   void arm(model::PowerAction action) {
     app_->power_action = scheduler::PendingPowerAction{now_ + 30s, false, action};
@@ -104,6 +106,8 @@ protected:
 
   LoginBus bus_;
   std::optional<tov::test::StandInLogind> logind_;
+  std::optional<tov::test::EnvGuard> logind_bus_;
+  std::optional<tov::test::EnvGuard> seven_zip_;
   std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
   std::vector<std::string> opened_;
 };
@@ -329,7 +333,7 @@ TEST_F(QueueQuestions, TheArchivePasswordIsAskedAgainWhenWrongAndNeverLogged) {
 
 TEST_F(QueueQuestions, TheSevenZipNoticeOffersItsHomePage) {
   archive(1, "holiday.7z", {"-t7z"});
-  ::setenv("TOV_TEST_7ZIP", "none", 1);
+  seven_zip_.emplace("TOV_TEST_7ZIP", "none");
   shown(dialogs::k_needs_7zip_name);
   EXPECT_EQ(app_->extraction_queue.seven_zip_prompt, "holiday.7z");
   click(dialogs::k_needs_7zip_name, 270, 96); // Get 7-Zip

@@ -4,6 +4,8 @@
 // is set a minute before the queue's next start. A finished queue hangs up
 // the modem through a stand-in NetworkManager on the same bus. The
 // machine's own logind, NetworkManager and wake alarm are never used.
+#include <optional>
+
 #include <date/tz.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
@@ -14,6 +16,7 @@
 #include "app/core/schedule/wake.hpp"
 #include "base/log.hpp"
 #include "platform/inhibit.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/private_bus.hpp"
 #include "support/stand_in_logind.hpp"
@@ -111,7 +114,8 @@ TEST_F(SchedulerLogind, ARunningWakingQueueHoldsTheComputerAwakeAndSetsItsWake) 
 TEST_F(SchedulerLogind, AFinishedQueueHangsUpTheModemAndStillArmsItsPowerAction) {
   tov::test::StandInNetworkManager manager(bus_.address(), {"802-3-ethernet", "gsm"});
   ASSERT_TRUE(manager.owned());
-  ::setenv("TOV_TEST_NETWORK_MANAGER_BUS", bus_.address().c_str(), 1);
+  std::optional<tov::test::EnvGuard> manager_bus(std::in_place, "TOV_TEST_NETWORK_MANAGER_BUS",
+                                                 bus_.address());
   store::DownloadList list;
   list.items = {test::plain_item(1)};
   list.items[0].status = model::DownloadStatus::complete;
@@ -126,7 +130,7 @@ TEST_F(SchedulerLogind, AFinishedQueueHangsUpTheModemAndStillArmsItsPowerAction)
   EXPECT_EQ(manager.deactivated(), std::vector{tov::test::StandInNetworkManager::path_of(2)});
   ASSERT_TRUE(app->power_action);
   EXPECT_EQ(app->power_action->action, model::PowerAction::sleep);
-  ::unsetenv("TOV_TEST_NETWORK_MANAGER_BUS");
+  manager_bus.reset();
   app_teardown(std::move(app));
 }
 

@@ -19,6 +19,7 @@
 #include "panels_fixture.hpp"
 #include "support/command_output.hpp"
 #include "support/latch.hpp"
+#include "support/x_viewport.hpp"
 
 namespace tov::main_window {
 namespace {
@@ -52,13 +53,7 @@ protected:
         rtl);
   }
   bool until(const std::function<void()>& one, const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < give_up) {
-      one();
-      if (done())
-        return true;
-    }
-    return false;
+    return tov::test::frames_until(one, done, 20s);
   }
   void xdotool(const std::string& args) const { xvfb_.xdotool(args); }
   bool focus() {

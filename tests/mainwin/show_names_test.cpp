@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -49,8 +50,8 @@ TEST(ShowNamesMenu, TheDetailPicksAMenu) {
 
 class ShowNamesState : public app::test::AppTest {
 protected:
-  void SetUp() override { ::unsetenv("TOV_OFFSCREEN"); }
-  void TearDown() override { ::unsetenv("TOV_OFFSCREEN"); }
+  void SetUp() override { offscreen_.emplace("TOV_OFFSCREEN", nullptr); }
+  void TearDown() override { offscreen_.reset(); }
   void run(app::App& app, std::vector<app::ShowRequest> requests) {
     for (auto& request : requests) {
       ASSERT_TRUE(app::window_layer_name(request.name)) << request.name;
@@ -68,6 +69,8 @@ protected:
   ShownWindows shown;
   dialogs::DialogStates states;
   main_window::MainWindow window;
+  // The off-screen switch: unset unless a case sets it.
+  std::optional<tov::test::EnvGuard> offscreen_;
 };
 
 TEST_F(ShowNamesState, MenuOpensTheFirstDownloadsMenuOrAMenuOfTheBar) {
@@ -137,7 +140,7 @@ TEST_F(ShowNamesState, ZoomIsTakenOnlyInOffScreenRuns) {
   app->interface_zoom = 1.0F;
   run(*app, {{"zoom", "1.5"}});
   EXPECT_EQ(app->interface_zoom, 1.0F) << "not without TOV_OFFSCREEN=1";
-  ::setenv("TOV_OFFSCREEN", "1", 1);
+  offscreen_.emplace("TOV_OFFSCREEN", "1");
   struct Case {
     const char* detail;
     float zoom;

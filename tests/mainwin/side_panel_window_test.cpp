@@ -20,6 +20,7 @@
 #include "panels_fixture.hpp"
 #include "support/command_output.hpp"
 #include "support/latch.hpp"
+#include "support/x_viewport.hpp"
 
 namespace tov::main_window {
 namespace {
@@ -64,13 +65,7 @@ protected:
     return last_;
   }
   bool frames_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < give_up) {
-      panel_frame();
-      if (done())
-        return true;
-    }
-    return false;
+    return tov::test::frames_until([&] { panel_frame(); }, done, 20s);
   }
   void xdotool(const std::string& args) const { xvfb_.xdotool(args); }
   bool focus() {

@@ -4,6 +4,11 @@
 // started from it showing its progress, and the setting its check box
 // changes saved.
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -14,6 +19,7 @@
 #include "app/update_feed.hpp"
 #include "engine/download/engine_context.hpp"
 #include "mainwin/dialog_driver.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 
 namespace tov::app {
@@ -32,15 +38,18 @@ protected:
     if (IsSkipped() || HasFatalFailure())
       return;
     ASSERT_TRUE(feed_.start()) << feed_.error_log();
-    for (const auto& [name, value] : feed_.env())
-      ::setenv(name.c_str(), value.c_str(), 1);
+    // The guards keep the names' texts, which the list holds to the end.
+    feed_vars_ = feed_.env();
+    for (const auto& [name, value] : feed_vars_)
+      env_.emplace_back(std::make_unique<tov::test::EnvGuard>(name.c_str(), value));
     // Whatever the window installs goes to a stand-in program folder.
     fs::create_directories(dir_.path() / "programs" / "Tolvane");
-    ::setenv("TOV_TEST_UPDATE_PROGRAM", (dir_.path() / "programs" / "Tolvane" / "tolvane").c_str(), 1);
+    env_.emplace_back(std::make_unique<tov::test::EnvGuard>(
+        "TOV_TEST_UPDATE_PROGRAM", (dir_.path() / "programs" / "Tolvane" / "tolvane").string()));
     // The data folder exists, as the program's start makes it: the download
     // records what it leaves behind there before it fetches a byte.
     fs::create_directories(dir_.path() / "data");
-    ::setenv("TOV_DATA_DIR", (dir_.path() / "data").c_str(), 1);
+    env_.emplace_back(std::make_unique<tov::test::EnvGuard>("TOV_DATA_DIR", (dir_.path() / "data").string()));
     runtime_ = std::move(Runtime::create().value());
     engine_ = download::EngineContext::create(*runtime_).value();
     start({"updates"});
@@ -56,10 +65,9 @@ protected:
     engine_.reset();
     if (runtime_)
       runtime_->stop();
-    ::setenv("TOV_UPDATE_FEED", "http://127.0.0.1:9/", 1);
-    ::unsetenv("TOV_TOOLS_FAKE_KEY");
-    ::unsetenv("TOV_TEST_UPDATE_PROGRAM");
-    ::unsetenv("TOV_DATA_DIR");
+    // Given back in the reverse order of their setting.
+    while (!env_.empty())
+      env_.pop_back();
     tov::test::DialogDriver::TearDown();
   }
 
@@ -79,6 +87,10 @@ protected:
   }
 
   test::UpdateFeed feed_;
+  // The feed's variables, the stand-in program and the data folder, for the
+  // test.
+  std::vector<std::pair<std::string, std::string>> feed_vars_;
+  std::vector<std::unique_ptr<tov::test::EnvGuard>> env_;
   std::unique_ptr<Runtime> runtime_;
   download::EngineContextRef engine_;
   std::vector<std::string> opened_;

@@ -7,6 +7,7 @@
 #include "nmhost/capture.hpp"
 #include "nmhost/host_log.hpp"
 #include "nmhost/request.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -182,11 +183,12 @@ TEST(HostLog, TheLineAndItsTimeCutNotRounded) {
 // rotates at the program's own log cap.
 TEST(HostLog, IsCappedAndRotated) {
   tov::test::TempDir data;
-  ::setenv("TOV_DATA_DIR", data.path().c_str(), 1);
-  std::filesystem::create_directories(data / "logs");
-  std::ofstream(data / "logs/tov.log") << std::string(2'097'100, 'x') << '\n';
-  log_line("the next line");
-  ::unsetenv("TOV_DATA_DIR");
+  {
+    const tov::test::EnvGuard data_dir("TOV_DATA_DIR", data.path().string());
+    std::filesystem::create_directories(data / "logs");
+    std::ofstream(data / "logs/tov.log") << std::string(2'097'100, 'x') << '\n';
+    log_line("the next line");
+  }
   EXPECT_TRUE(std::filesystem::exists(data / "logs/tov.1.log"));
   std::string current = tov::test::read_file(data / "logs/tov.log");
   EXPECT_TRUE(current.ends_with("tov_nmhost: the next line\n")) << current.size();

@@ -69,27 +69,15 @@ TEST(ExecutablePath, NamesThisTestProgram) {
 // The process's current folder and $PWD for one test, put back after it.
 class InFolder {
 public:
-  InFolder(const std::filesystem::path& folder, std::optional<std::string> pwd)
-      : folder_(std::filesystem::current_path()) {
-    if (const char* old = std::getenv("PWD"))
-      pwd_ = old;
+  InFolder(const std::filesystem::path& folder, const std::optional<std::string>& pwd)
+      : folder_(std::filesystem::current_path()), pwd_("PWD", pwd) {
     std::filesystem::current_path(folder);
-    if (pwd)
-      ::setenv("PWD", pwd->c_str(), 1);
-    else
-      ::unsetenv("PWD");
   }
-  ~InFolder() {
-    std::filesystem::current_path(folder_);
-    if (pwd_)
-      ::setenv("PWD", pwd_->c_str(), 1);
-    else
-      ::unsetenv("PWD");
-  }
+  ~InFolder() { std::filesystem::current_path(folder_); }
 
 private:
   std::filesystem::path folder_;
-  std::optional<std::string> pwd_;
+  tov::test::EnvGuard pwd_;
 };
 
 // A folder reached through a link keeps the link's name where $PWD says so;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/env_guard.hpp"
+
 namespace tov::platform {
 namespace {
 
@@ -131,9 +133,9 @@ TEST(EnvProxy, NoProxyEntries) {
 }
 
 TEST(EnvProxy, ProcessEnvironmentIsRead) {
-  ::setenv("TOV_TEST_SYSPROXY_VALUE", "x", 1);
+  const tov::test::EnvGuard value("TOV_TEST_SYSPROXY_VALUE", "x");
   EXPECT_EQ(process_env("TOV_TEST_SYSPROXY_VALUE"), "x");
-  ::unsetenv("TOV_TEST_SYSPROXY_VALUE");
+  const tov::test::EnvGuard gone("TOV_TEST_SYSPROXY_VALUE", nullptr);
   EXPECT_EQ(process_env("TOV_TEST_SYSPROXY_VALUE"), std::nullopt);
 }
 

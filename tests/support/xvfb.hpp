@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,30 @@ public:
   void xdotool(std::string_view args) const {
     if (display_)
       (void)output_of(fmt::format("DISPLAY={} xdotool {} 2>&1", *display_, args));
+  }
+
+  // What an X client that takes -display (xwininfo, xprop) prints for
+  // `args` (a shell word list) on this display, its errors included.
+  std::string client_output(std::string_view tool, std::string_view args) const {
+    if (!display_)
+      return {};
+    return output_of(fmt::format("{} -display {} {} 2>&1", tool, *display_, args));
+  }
+
+  // The id ("0x...") of a window titled `title` on this display, if the
+  // server has one.
+  std::optional<std::string> window_titled(std::string_view title) const {
+    std::string quoted;
+    for (char c : title) {
+      if (std::string_view(R"(\^$.|?*+()[]{})").find(c) != std::string_view::npos)
+        quoted += '\\';
+      quoted += c;
+    }
+    const std::string tree = client_output("xwininfo", "-root -tree");
+    std::smatch match;
+    if (std::regex_search(tree, match, std::regex("(0x[0-9a-f]+) \"" + quoted + "\"")))
+      return match[1].str();
+    return std::nullopt;
   }
 
   void stop() {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::helpers {
@@ -15,9 +16,8 @@ namespace fs = std::filesystem;
 TEST(HelpersOffer, OpensOnceAfterTheLanguageQuestionWhenAHelperIsMissing) {
   test::TempDir dir;
   const fs::path tools = dir / "tools";
-  const char* old_path = std::getenv("PATH");
-  const std::string saved = old_path ? old_path : "";
-  ::setenv("PATH", (dir / "nothing").c_str(), 1); // Debian's own helpers would count
+  // Debian's own helpers would count.
+  const tov::test::EnvGuard path("PATH", (dir / "nothing").string());
 
   struct Case {
     const char* label;
@@ -53,7 +53,6 @@ TEST(HelpersOffer, OpensOnceAfterTheLanguageQuestionWhenAHelperIsMissing) {
   EXPECT_FALSE(offer);
   EXPECT_TRUE(settings.helpers_asked);
   EXPECT_TRUE(missing_helpers(tools).empty());
-  ::setenv("PATH", saved.c_str(), 1);
 }
 
 TEST(HelpersOffer, StatusLineAndMeterOfEachStage) {

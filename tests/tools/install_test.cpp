@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "engine/download/download.hpp"
 #include "engine/download/engine_context.hpp"
 #include "engine/download/state.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/program.hpp"
@@ -33,20 +35,6 @@ using tov::test::write_file;
 std::string hex_sha(const std::string& bytes) {
   return ascii::encode_hex(sha256_bytes(bytes));
 }
-
-// PATH pointed at a folder of the test's own, given back afterwards.
-class PathGuard {
-public:
-  explicit PathGuard(const std::string& value) {
-    if (const char* old = std::getenv("PATH"))
-      old_ = old;
-    ::setenv("PATH", value.c_str(), 1);
-  }
-  ~PathGuard() { ::setenv("PATH", old_.c_str(), 1); }
-
-private:
-  std::string old_;
-};
 
 // What one published release is made of; each field can be spoiled.
 struct Publish {
@@ -83,8 +71,8 @@ protected:
 #endif
     ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
     write_file(dir_ / "release-key.asc", gpg_->public_key(signer_));
-    ::setenv("TOV_TOOLS_FAKE_KEY", (dir_ / "release-key.asc").c_str(), 1);
-    ::setenv("TOV_TOOLS_FAKE_BASE", base().c_str(), 1);
+    fake_key_.emplace("TOV_TOOLS_FAKE_KEY", (dir_ / "release-key.asc").string());
+    fake_base_.emplace("TOV_TOOLS_FAKE_BASE", base());
     runtime_ = std::move(Runtime::create().value());
     engine_ = download::EngineContext::create(*runtime_).value();
   }
@@ -92,8 +80,8 @@ protected:
     engine_.reset();
     if (runtime_)
       runtime_->stop();
-    ::unsetenv("TOV_TOOLS_FAKE_KEY");
-    ::unsetenv("TOV_TOOLS_FAKE_BASE");
+    fake_key_.reset();
+    fake_base_.reset();
   }
 
   std::string base() const {
@@ -171,6 +159,9 @@ protected:
       access_log {root}/../logs/ranges.log ranges;
       location /slow/ { alias {root}/; limit_rate 500k; }
     })"};
+  // The release feeds pointed at the fixture's server for the test.
+  std::optional<tov::test::EnvGuard> fake_key_;
+  std::optional<tov::test::EnvGuard> fake_base_;
   std::unique_ptr<Runtime> runtime_;
   download::EngineContextRef engine_;
 };
@@ -532,7 +523,7 @@ TEST(FfmpegBuilds, BannerDaysAndTheDayBefore) {
 TEST_F(HelperInstall, OfferInstallsWhatIsMissingAndStopsAtTheFirstFailure) {
   publish_ytdlp({.tag = "2024.07.25", .program = "yt-dlp body"});
   // Debian's own yt-dlp and ffmpeg would count as installed.
-  const PathGuard no_system_programs((dir_ / "empty-path").string());
+  const tov::test::EnvGuard no_system_programs("PATH", (dir_ / "empty-path").string());
   helpers::HelpersOffer offer{tools_, std::nullopt};
   std::atomic<int> woken{0};
   auto settings = download::with_context(engine_client_config(), engine_);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/ascii.hpp"
+#include "support/env_guard.hpp"
 #include "tools/gpg_signer.hpp"
 #include "tools/release_sources.hpp"
 
@@ -214,7 +215,7 @@ TEST_F(Verifier, FingerprintsMatchGnuPG) {
 // yt-dlp's list is checked under its publisher's published key: one RSA key
 // of 4096 bits whose fingerprint is the one the publisher states.
 TEST(BuiltInKeys, YtdlpKeyIsThePublishersRsaKey) {
-  ::unsetenv("TOV_TOOLS_FAKE_KEY");
+  const tov::test::EnvGuard no_fake_key("TOV_TOOLS_FAKE_KEY", nullptr);
   const std::string block = release_source(Helper::ytdlp).key;
   ASSERT_EQ(block.size(), 1676u);
   auto key = pgp::dearmor(block, "PUBLIC KEY BLOCK");

@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/cookies.hpp"
 #include "tools/netsetup.hpp"
@@ -258,9 +260,7 @@ TEST(Runner, AutoConfigScriptsDecideForThePageByTheirFirstEntry) {
     throw "no answer for " + host;
   })";
   set_proxy_choice(proxy::Pac{std::make_shared<const std::string>(runner_script)});
-  const char* saved = std::getenv("https_proxy");
-  const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
-  ::setenv("https_proxy", "http://127.0.0.1:8118", 1);
+  std::optional<tov::test::EnvGuard> https_proxy(std::in_place, "https_proxy", "http://127.0.0.1:8118");
   struct Case {
     const char* label;
     std::optional<std::string_view> page;
@@ -278,10 +278,7 @@ TEST(Runner, AutoConfigScriptsDecideForThePageByTheirFirstEntry) {
     EXPECT_EQ(*args, c.args) << c.label;
     EXPECT_TRUE(command.env.empty()) << c.label << ": the environment is the program's own";
   }
-  if (before)
-    ::setenv("https_proxy", before->c_str(), 1);
-  else
-    ::unsetenv("https_proxy");
+  https_proxy.reset();
   set_proxy_choice(proxy::Direct{});
 }
 
@@ -308,7 +305,10 @@ TEST(Runner, JavaScriptRuntimeForYtdlp) {
     std::vector<std::string> args;
   } cases[] = {
       {"Deno and Node.js", {dir / "node-bin", dir / "deno-bin"}, home, {}},
-      {"Node.js alone", {dir / "empty", dir / "node-bin", dir / "bun-bin"}, home, {"--js-runtimes", "node:" + node}},
+      {"Node.js alone",
+       {dir / "empty", dir / "node-bin", dir / "bun-bin"},
+       home,
+       {"--js-runtimes", "node:" + node}},
       {"Node.js under nvm", {dir / "bun-bin"}, home, {"--js-runtimes", "node:" + nvm_new}},
       {"Bun", {dir / "bun-bin"}, bare, {"--js-runtimes", "bun:" + bun}},
       {"nothing", {dir / "empty"}, std::nullopt, {}},

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::tools {
@@ -31,20 +32,6 @@ fs::path program(const TempDir& dir, const std::string& name) {
 std::string installed_json(const std::string& version, const fs::path& exe) {
   return R"({"version": ")" + version + R"(", "exe": ")" + exe.string() + R"("})";
 }
-
-// PATH pointed at a folder of the test's own, given back afterwards.
-class SearchPathGuard {
-public:
-  explicit SearchPathGuard(const std::string& value) {
-    if (const char* old = std::getenv("PATH"))
-      old_ = old;
-    ::setenv("PATH", value.c_str(), 1);
-  }
-  ~SearchPathGuard() { ::setenv("PATH", old_.c_str(), 1); }
-
-private:
-  std::string old_;
-};
 
 TEST(ProgramsFile, ReadsWhatItWritesAndOnlyWholeRecords) {
   TempDir dir;
@@ -104,7 +91,7 @@ TEST(ProgramsFile, WritesKeysInOrderAndLeavesAbsentOnesOut) {
 
 TEST(ToolsFolder, OwnProgramWinsWhileItsFileExists) {
   TempDir dir;
-  const SearchPathGuard no_system_programs((dir / "empty-path").string());
+  const tov::test::EnvGuard no_system_programs("PATH", (dir / "empty-path").string());
   const fs::path tools = dir / "tools";
   const fs::path own = program(dir, "own-ytdlp");
   ASSERT_TRUE(
@@ -130,7 +117,7 @@ TEST(ToolsFolder, OwnProgramWinsWhileItsFileExists) {
 
 TEST(ToolsFolder, TooOldOwnGalleryDlIsPassedOver) {
   TempDir dir;
-  const SearchPathGuard no_system_programs((dir / "empty-path").string());
+  const tov::test::EnvGuard no_system_programs("PATH", (dir / "empty-path").string());
   const fs::path tools = dir / "tools";
   const fs::path own = program(dir, "own-gallery-dl");
   ASSERT_TRUE(
@@ -160,7 +147,7 @@ TEST(ToolsFolder, SystemProgramIsTheLastChoiceWithItsVersion) {
   ::chmod((bin / "gallery-dl").c_str(), 0755);
   ::chmod((bin / "ffmpeg").c_str(), 0755);
   write_file(bin / "yt-dlp", "not executable");
-  const SearchPathGuard path("relative:" + bin.string());
+  const tov::test::EnvGuard path("PATH", "relative:" + bin.string());
   const fs::path tools = dir / "tools";
 
   EXPECT_EQ(installed_gallery_dl(tools), (Installed{"1.25.3", bin / "gallery-dl"}));

@@ -9,11 +9,12 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
+#include <optional>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/video_info.hpp"
 #include "tools/video_run.hpp"
@@ -40,13 +41,11 @@ std::filesystem::path scripted_ytdlp(const std::filesystem::path& dir, const std
   return script;
 }
 
+// The run's progress once its thread has ended.
 ToolProgress run_to_end(const VideoRun& run) {
-  auto until = std::chrono::steady_clock::now() + 60s;
+  EXPECT_TRUE(run.wait_ended(60s)) << "the run did not end";
   ToolProgress p = run.progress();
-  while (p.running() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(20ms);
-    p = run.progress();
-  }
+  EXPECT_FALSE(p.running()) << "an ended run still counts as running";
   return p;
 }
 
@@ -234,7 +233,7 @@ TEST(VideoSubtitleSteps, TheSecondRunAndItsPause) {
     tov::test::TempDir dir;
     if (c.second_fails)
       std::ofstream(dir.path() / "second-fails") << "x";
-    ::setenv("TOV_SUBS_RETRY_SECS", c.delay, 1);
+    std::optional<tov::test::EnvGuard> delay(std::in_place, "TOV_SUBS_RETRY_SECS", c.delay);
     VideoRequest request;
     request.ytdlp = subtitle_ytdlp(dir.path());
     request.address = "http://127.0.0.1:9/page.html";
@@ -245,7 +244,7 @@ TEST(VideoSubtitleSteps, TheSecondRunAndItsPause) {
     auto run = download_video(request);
     ASSERT_TRUE(run) << run.error().message();
     ToolProgress end = run_to_end(*run);
-    ::unsetenv("TOV_SUBS_RETRY_SECS");
+    delay.reset();
     if (c.failed) {
       ASSERT_TRUE(std::holds_alternative<ToolFailed>(end.state));
       EXPECT_EQ(std::get<ToolFailed>(end.state).text, *c.failed);

@@ -11,6 +11,7 @@
 #include "app/icons/folder_set.hpp"
 #include "app/icons/png.hpp"
 #include "app/icons/registry.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::themeicons {
@@ -108,15 +109,8 @@ TEST(AddTrackersState, StartsEmptyWithACopyOfTheName) {
 TEST(ActiveSwitch, KeepsItsFirstReading) {
   bool first = chrome::test_active_switch();
   EXPECT_EQ(first, std::getenv("TOV_TEST_ACTIVE") != nullptr);
-  if (first)
-    ::unsetenv("TOV_TEST_ACTIVE");
-  else
-    ::setenv("TOV_TEST_ACTIVE", "", 1);
+  const tov::test::EnvGuard flipped("TOV_TEST_ACTIVE", first ? nullptr : "");
   EXPECT_EQ(chrome::test_active_switch(), first);
-  if (first)
-    ::setenv("TOV_TEST_ACTIVE", "", 1);
-  else
-    ::unsetenv("TOV_TEST_ACTIVE");
 }
 
 } // namespace

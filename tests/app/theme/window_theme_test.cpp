@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -14,6 +15,7 @@
 #include "app/theme/builtin.hpp"
 #include "app/theme/imgui_style.hpp"
 #include "app/theme/theme.hpp"
+#include "support/env_guard.hpp"
 #include "theme_support.hpp"
 
 namespace tov::theme {
@@ -36,7 +38,7 @@ protected:
     std::filesystem::create_directories(*window_theme_.sources.themes_folder);
   }
   void TearDown() override {
-    ::unsetenv("TOV_THEME");
+    theme_env_.reset();
     select_theme("classic", window_theme_.sources);
     set_dark_mode(false);
     ImGui::DestroyContext(dialog_);
@@ -47,6 +49,8 @@ protected:
     return ImGui::GetStyle();
   }
 
+  // TOV_THEME for the test; none: as the test found it.
+  std::optional<tov::test::EnvGuard> theme_env_;
   ThemeFolder folder_;
   FakeDesktop desktop_;
   WindowTheme window_theme_;
@@ -68,10 +72,7 @@ TEST_F(WindowThemeStart, IdFromEnvironmentOverSettingsAndEmptyIgnored) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings);
-    if (c.env)
-      ::setenv("TOV_THEME", c.env, 1);
-    else
-      ::unsetenv("TOV_THEME");
+    theme_env_.emplace("TOV_THEME", c.env);
     start_window_theme(window_theme_, {c.settings, true, false}, *main_);
     EXPECT_EQ(current().id, c.installed);
     EXPECT_TRUE(same_colours(style_of(main_), imgui_style(current(), dark_mode())));

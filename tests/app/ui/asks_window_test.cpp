@@ -39,6 +39,7 @@
 #include "i18n/i18n.hpp"
 #include "support/env_guard.hpp"
 #include "support/latch.hpp"
+#include "support/x_viewport.hpp"
 
 // An X window id (Xlib's Window), without Xlib's macros.
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
@@ -49,17 +50,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class AsksWindows : public test::AppTest {
+class AsksWindows : public tov::test::ViewportTest<test::AppTest> {
 protected:
+  viewport::WindowSpec first_window() const override {
+    return {.title = "main", .width = 300, .height = 200, .position = std::pair{0, 0}};
+  }
   void SetUp() override {
-    if (!xvfb_.display())
-      GTEST_SKIP() << "Xvfb did not start";
-    tov::test::start_viewport(xvfb_, viewport_);
-    if (HasFatalFailure())
+    ViewportTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
       return;
-    auto main = viewport_->open({.title = "main", .width = 300, .height = 200, .position = std::pair{0, 0}});
-    ASSERT_TRUE(main);
-    main_ = *main;
     fresh();
   }
   // A new application object and no dialog open.
@@ -68,7 +67,7 @@ protected:
     if (app_)
       app_teardown(std::move(app_));
     dialogs::forget_all_dialog_memory();
-    dialogs_.emplace(*viewport_, *main_);
+    dialogs_.emplace(*viewport_, *window_);
     states_ = dialogs::DialogStates{};
     app_ = make();
     app_->window_requests.set_window(true);
@@ -87,15 +86,14 @@ protected:
     dialogs_.reset();
     if (app_)
       app_teardown(std::move(app_));
-    viewport_.reset();
+    ViewportTest::TearDown();
     dialogs::forget_all_dialog_memory();
-    AppTest::TearDown();
   }
 
   // One frame of the main window, whose frame shows the asks' windows.
   void frame() {
     viewport_->poll();
-    viewport_->frame(*main_, [&](viewport::NativeWindow&) {
+    viewport_->frame(*window_, [&](viewport::NativeWindow&) {
       dialogs::show_redownload(*app_, *dialogs_);
       dialogs::show_delete_queue(*app_, *dialogs_);
       dialogs::show_confirm_delete(*app_, *dialogs_);
@@ -105,7 +103,7 @@ protected:
       dialogs::show_find(*app_, *dialogs_, states_);
       dialogs::show_notice(*app_, *dialogs_);
     });
-    viewport_->present(*main_);
+    viewport_->present(*window_);
     dialogs_->end_pass();
   }
   bool frames_until(const std::function<bool()>& done) {
@@ -140,9 +138,6 @@ protected:
   }
   bool file_left(std::uint64_t id) { return fs::exists(dir_ / "downloads" / ("f" + std::to_string(id))); }
 
-  tov::test::Xvfb xvfb_;
-  std::unique_ptr<viewport::Viewport> viewport_;
-  viewport::NativeWindow* main_ = nullptr;
   std::optional<dialogs::DialogWindows> dialogs_;
   dialogs::DialogStates states_;
   std::unique_ptr<App> app_;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include "app/winui/meter.hpp"
 #include "app/winui/text.hpp"
 #include "input_frame.hpp"
+#include "support/env_guard.hpp"
 #include "support/private_bus.hpp"
 
 extern char** environ;
@@ -125,7 +127,7 @@ protected:
     start_registry();
     ASSERT_FALSE(HasFatalFailure());
     // The reader's library finds the bus as the desktop tells it.
-    ::setenv("AT_SPI_BUS_ADDRESS", bus_.address().c_str(), 1);
+    bus_env_.emplace("AT_SPI_BUS_ADDRESS", bus_.address());
     ASSERT_EQ(atspi_init(), 0);
     auto made = Bridge::create(bus_.address(), "Tolvane", [] {});
     ASSERT_TRUE(made) << made.error();
@@ -144,7 +146,7 @@ protected:
       ::kill(registry_, SIGTERM);
       ::waitpid(registry_, nullptr, 0);
     }
-    ::unsetenv("AT_SPI_BUS_ADDRESS");
+    bus_env_.reset();
   }
 
   // The registry on the test's bus, waited for until it owns its name.
@@ -198,6 +200,7 @@ protected:
 
   test::PrivateBus bus_;
   pid_t registry_ = -1;
+  std::optional<tov::test::EnvGuard> bus_env_;
   std::vector<Heard> heard_;
   AtspiEventListener* listener_ = nullptr;
   std::unique_ptr<Bridge> bridge_;

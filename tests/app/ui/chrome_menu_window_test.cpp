@@ -20,7 +20,7 @@
 #include "app/winui/menu_popup.hpp"
 #include "app/winui/menu_window.hpp"
 #include "gl_screens.hpp"
-#include "support/command_output.hpp"
+#include "support/x_viewport.hpp"
 #include "support/xvfb.hpp"
 
 namespace tov::chrome {
@@ -29,9 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Kind = MenuOutcome::Kind;
-
-
-using test::output_of;
 
 int field(const std::string& info, std::string_view key) {
   const auto at = info.find(key);
@@ -63,28 +60,15 @@ protected:
   }
   // Frames until `done` holds; false after 30 s.
   bool frames_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < give_up) {
-      frame();
-      if (done())
-        return true;
-    }
-    return false;
+    return tov::test::frames_until([&] { frame(); }, done, 30s);
   }
 
   std::string x(const std::string& tool, const std::string& args) const {
-    return output_of(fmt::format("{} -display {} {} 2>&1", tool, *xvfb_.display(), args));
+    return xvfb_.client_output(tool, args);
   }
-  void xdotool(const std::string& args) const {
-    xvfb_.xdotool(args);
-  }
+  void xdotool(const std::string& args) const { xvfb_.xdotool(args); }
   std::optional<std::string> window_titled(std::string_view title) const {
-    const std::string tree = x("xwininfo", "-root -tree");
-    const std::regex line(fmt::format(R"((0x[0-9a-f]+) "{}")", title));
-    std::smatch match;
-    if (std::regex_search(tree, match, line))
-      return match[1].str();
-    return std::nullopt;
+    return xvfb_.window_titled(title);
   }
   // The level's window once the X server shows it.
   std::optional<std::string> shown_level(unsigned depth) {

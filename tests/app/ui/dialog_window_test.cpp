@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include <GLFW/glfw3.h>
 
@@ -29,6 +30,7 @@
 #include "app/theme/theme.hpp"
 #include "app/winui/text.hpp"
 #include "gl_screens.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 
 // NOTE: last, and its macros that clash with the test framework's names
@@ -261,7 +263,7 @@ protected:
     return {.title = "main", .width = 800, .height = 600, .position = std::pair{100, 100}};
   }
   void SetUp() override {
-    ::unsetenv("TOV_OFFSCREEN");
+    offscreen_.emplace("TOV_OFFSCREEN", nullptr);
     GlWindowTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
@@ -272,7 +274,7 @@ protected:
   void TearDown() override {
     windows_.reset();
     forget_all_dialog_memory();
-    ::unsetenv("TOV_OFFSCREEN");
+    offscreen_.reset();
     GlWindowTest::TearDown();
   }
 
@@ -342,6 +344,8 @@ protected:
   const DialogWindowSpec k_question{
       .name = "confirm-Delete category", .title = "Delete category", .size = {300, 200}, .on_top = true};
   const DialogWindowSpec k_plain{.name = "find", .title = "Find", .size = {300, 200}};
+  // The off-screen switch: unset unless a case sets it.
+  std::optional<tov::test::EnvGuard> offscreen_;
   std::optional<DialogWindows> windows_;
   bool keep_main_ = false;
   text::RgbaImage main_pixels_;
@@ -411,7 +415,7 @@ TEST_F(DialogWindow, AQuestionTakesTheFocusOnceExceptOffScreen) {
   for (const bool offscreen : {false, true}) {
     SCOPED_TRACE(offscreen ? "off-screen" : "ordinary");
     if (offscreen)
-      ::setenv("TOV_OFFSCREEN", "1", 1);
+      offscreen_.emplace("TOV_OFFSCREEN", "1");
     pass(k_question);
     viewport::NativeWindow* window = windows_->window(k_question.name);
     ASSERT_TRUE(window);
@@ -447,7 +451,7 @@ TEST_F(DialogWindow, AShownDialogIsRaisedExceptOffScreen) {
   for (const bool offscreen : {false, true}) {
     SCOPED_TRACE(offscreen ? "off-screen" : "ordinary");
     if (offscreen)
-      ::setenv("TOV_OFFSCREEN", "1", 1);
+      offscreen_.emplace("TOV_OFFSCREEN", "1");
     EXPECT_FALSE(raise_if_shown(*windows_, k_plain.name)) << "not open";
     pass(k_plain);
     viewport::NativeWindow* window = windows_->window(k_plain.name);

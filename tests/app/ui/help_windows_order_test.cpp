@@ -20,27 +20,25 @@
 #include "app/dialogs/routine/frame/window.hpp"
 #include "app/dialogs/routine/show/show_dialogs.hpp"
 #include "app/dialogs/shortcuts/shortcuts.hpp"
-#include "gl_screens.hpp"
 #include "support/env_guard.hpp"
+#include "support/x_viewport.hpp"
 
 namespace tov::app {
 namespace {
 
 namespace fs = std::filesystem;
 
-class HelpWindowsOrder : public test::AppTest {
+class HelpWindowsOrder : public tov::test::ViewportTest<test::AppTest> {
 protected:
+  viewport::WindowSpec first_window() const override {
+    return {.title = "main", .width = 800, .height = 600, .position = std::pair{0, 0}};
+  }
   void SetUp() override {
-    if (!xvfb_.display())
-      GTEST_SKIP() << "Xvfb did not start";
-    tov::test::start_viewport(xvfb_, viewport_);
-    if (HasFatalFailure())
+    ViewportTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
       return;
-    auto main = viewport_->open({.title = "main", .width = 800, .height = 600, .position = std::pair{0, 0}});
-    ASSERT_TRUE(main);
-    main_ = *main;
     dialogs::forget_all_dialog_memory();
-    dialogs_.emplace(*viewport_, *main_);
+    dialogs_.emplace(*viewport_, *window_);
     app_ = make();
     app_->window_requests.set_window(true);
   }
@@ -49,17 +47,16 @@ protected:
     dialogs_.reset();
     if (app_)
       app_teardown(std::move(app_));
-    viewport_.reset();
+    ViewportTest::TearDown();
     dialogs::forget_all_dialog_memory();
-    AppTest::TearDown();
   }
 
   // One pass of the main window, whose frame shows the secondary windows.
   void pass() {
     viewport_->poll();
     viewport_->frame(
-        *main_, [&](viewport::NativeWindow&) { (void)dialogs::show_dialogs(*app_, *dialogs_, states_); });
-    viewport_->present(*main_);
+        *window_, [&](viewport::NativeWindow&) { (void)dialogs::show_dialogs(*app_, *dialogs_, states_); });
+    viewport_->present(*window_);
     dialogs_->end_pass();
   }
 
@@ -67,14 +64,11 @@ protected:
   std::vector<std::string> titles() const {
     std::vector<std::string> out;
     for (const auto& window : viewport_->windows())
-      if (window.get() != main_)
+      if (window.get() != window_)
         out.push_back(window->spec().title);
     return out;
   }
 
-  tov::test::Xvfb xvfb_;
-  std::unique_ptr<viewport::Viewport> viewport_;
-  viewport::NativeWindow* main_ = nullptr;
   std::optional<dialogs::DialogWindows> dialogs_;
   dialogs::DialogStates states_;
   std::unique_ptr<App> app_;

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +25,7 @@
 #include "app/winui/keys.hpp"
 #include "app/winui/text_box.hpp"
 #include "gl_screens.hpp"
-#include "support/command_output.hpp"
+#include "support/x_viewport.hpp"
 #include "support/xvfb.hpp"
 
 namespace tov::winui {
@@ -83,30 +82,18 @@ protected:
     viewport_->present(*window_);
   }
   bool frames_until(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < give_up) {
-      frame();
-      if (done())
-        return true;
-    }
-    return false;
+    return tov::test::frames_until([&] { frame(); }, done, 30s);
   }
   void xdotool(const std::string& args) const { xvfb_.xdotool(args); }
   std::optional<std::string> window_titled(std::string_view title) const {
-    const std::string tree =
-        tov::test::output_of(fmt::format("xwininfo -display {} -root -tree 2>&1", *xvfb_.display()));
-    std::smatch match;
-    if (std::regex_search(tree, match, std::regex(fmt::format(R"((0x[0-9a-f]+) "{}")", title))))
-      return match[1].str();
-    return std::nullopt;
+    return xvfb_.window_titled(title);
   }
   // The top-left corner of the list's window on the screen.
   std::optional<std::pair<int, int>> list_place() const {
     const auto id = window_titled("tolvane menu 0");
     if (!id)
       return std::nullopt;
-    const std::string info =
-        tov::test::output_of(fmt::format("xwininfo -display {} -id {} 2>&1", *xvfb_.display(), *id));
+    const std::string info = xvfb_.client_output("xwininfo", "-id " + *id);
     const auto number = [&](std::string_view key) {
       const auto at = info.find(key);
       return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + key.size());

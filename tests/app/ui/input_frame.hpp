@@ -19,6 +19,7 @@
 #include "app/host/window_theme.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/keys.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::winui {
 
@@ -86,11 +87,10 @@ protected:
     g_clipboard.reset();
     g_copied.clear();
     hooks_ = app::set_clipboard_hooks({[] { return g_clipboard; },
-                                  [](const std::string& t) {
-                                    g_copied.push_back(t);
-                                    return true;
-                                  }});
-    ::unsetenv("TOV_OFFSCREEN");
+                                       [](const std::string& t) {
+                                         g_copied.push_back(t);
+                                         return true;
+                                       }});
   }
   ~InputFrame() override {
     app::set_clipboard_hooks(hooks_);
@@ -160,6 +160,8 @@ protected:
   std::function<void()> body;
   ImGuiContext* context_;
   app::ClipboardHooks hooks_;
+  // Every case runs as on the desktop unless it sets the off-screen switch.
+  tov::test::EnvGuard no_offscreen_{"TOV_OFFSCREEN", nullptr};
 };
 
 } // namespace tov::winui

@@ -18,6 +18,7 @@
 #include "gl_screens.hpp"
 #include "i18n/i18n.hpp"
 #include "input_frame.hpp"
+#include "support/x_viewport.hpp"
 
 namespace tov::langpick {
 namespace {
@@ -248,17 +249,16 @@ TEST_F(LanguageWindowScreens, States) {
 
 // What the window's outcome does to the application: the frame step of the
 // program with a real application object and native windows.
-class LanguageWindowCarriedOut : public app::test::AppTest {
+class LanguageWindowCarriedOut : public test::ViewportTest<app::test::AppTest> {
 protected:
+  viewport::WindowSpec first_window() const override {
+    return {.title = "main", .width = 200, .height = 100, .position = std::pair{0, 0}};
+  }
   void SetUp() override {
-    if (!xvfb_.display())
-      GTEST_SKIP() << "Xvfb did not start";
-    test::start_viewport(xvfb_, viewport_);
-    if (HasFatalFailure())
+    ViewportTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
       return;
-    auto main = viewport_->open({.title = "main", .width = 200, .height = 100, .position = std::pair{0, 0}});
-    ASSERT_TRUE(main);
-    windows_.emplace(*viewport_, **main);
+    windows_.emplace(*viewport_, *window_);
   }
   void TearDown() override {
     if (app_)
@@ -266,7 +266,7 @@ protected:
     windows_.reset();
     viewport_.reset();
     winui::install_fonts(false);
-    AppTest::TearDown();
+    ViewportTest::TearDown();
   }
 
   void start(bool asked, std::optional<std::string> language) {
@@ -302,8 +302,6 @@ protected:
     steps(1);
   }
 
-  test::Xvfb xvfb_;
-  std::unique_ptr<viewport::Viewport> viewport_;
   std::optional<frame_step::Windows> windows_;
   std::unique_ptr<app::App> app_;
 };

@@ -8,35 +8,20 @@
 #include "app/app_support.hpp"
 #include "app/core/desktop/show_main.hpp"
 #include "app/shell/frame_step.hpp"
-#include "gl_screens.hpp"
+#include "support/x_viewport.hpp"
 
 namespace tov::app {
 namespace {
 
-class MainWindowRaise : public test::AppTest {
+class MainWindowRaise : public tov::test::ViewportTest<test::AppTest> {
 protected:
-  void SetUp() override {
-    if (!xvfb_.display())
-      GTEST_SKIP() << "Xvfb did not start";
-    tov::test::start_viewport(xvfb_, viewport_);
-    if (HasFatalFailure())
-      return;
+  viewport::WindowSpec first_window() const override {
     viewport::WindowSpec spec;
     spec.title = "Kestrun Download Manager 0.5.2";
     spec.width = 300;
     spec.height = 200;
-    auto window = viewport_->open(spec);
-    ASSERT_TRUE(window);
-    window_ = *window;
+    return spec;
   }
-  void TearDown() override {
-    viewport_.reset();
-    test::AppTest::TearDown();
-  }
-
-  tov::test::Xvfb xvfb_;
-  std::unique_ptr<viewport::Viewport> viewport_;
-  viewport::NativeWindow* window_ = nullptr;
 };
 
 TEST_F(MainWindowRaise, AHiddenMainWindowIsShownAgainByTheNextFrame) {

@@ -26,6 +26,7 @@
 #include "app/winui/text_box.hpp"
 #include "base/log.hpp"
 #include "input_frame.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::winui {
 namespace {
@@ -430,13 +431,13 @@ TEST_F(TextBox, TheMenuReadsTheClipboardWhenItOpens) {
   static int reads = 0;
   reads = 0;
   const app::ClipboardHooks before = app::set_clipboard_hooks({[] {
-                                                       ++reads;
-                                                       return g_clipboard;
-                                                     },
-                                                     [](const std::string& t) {
-                                                       g_clipboard = t;
-                                                       return true;
-                                                     }});
+                                                                 ++reads;
+                                                                 return g_clipboard;
+                                                               },
+                                                               [](const std::string& t) {
+                                                                 g_clipboard = t;
+                                                                 return true;
+                                                               }});
   focus_with("abc");
   press(f10, false, true);
   ASSERT_TRUE(menu);
@@ -461,7 +462,7 @@ TEST_F(TextBox, OffScreenRunsCopyNothingAndLogNoText) {
   const auto level = logger->level();
   logger->sinks().push_back(sink);
   logger->set_level(spdlog::level::info);
-  ::setenv("TOV_OFFSCREEN", "1", 1);
+  std::optional<tov::test::EnvGuard> offscreen(std::in_place, "TOV_OFFSCREEN", "1");
   g_clipboard = "on the desktop";
   EXPECT_EQ(app::clipboard_text(), std::nullopt);
   focus_with("user:hunter2");
@@ -470,7 +471,7 @@ TEST_F(TextBox, OffScreenRunsCopyNothingAndLogNoText) {
   press(f10, false, true);
   press('C');
   frames(4);
-  ::unsetenv("TOV_OFFSCREEN");
+  offscreen.reset();
   logger->sinks().pop_back();
   logger->set_level(level);
   EXPECT_TRUE(g_copied.empty());
