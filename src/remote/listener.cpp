@@ -1,6 +1,7 @@
 #include "remote/listener.hpp"
 
 #include <chrono>
+#include <future>
 #include <string>
 
 #include <boost/asio/co_spawn.hpp>
@@ -204,11 +205,15 @@ std::shared_ptr<Listener> Listener::start(asio::io_context& io, tcp::acceptor ac
   return std::shared_ptr<Listener>(new Listener(state));
 }
 
-void Listener::stop() {
-  asio::post(state_->acceptor.get_executor(), [state = state_] {
+std::future<void> Listener::stop() {
+  auto closed = std::make_shared<std::promise<void>>();
+  auto future = closed->get_future();
+  asio::post(state_->acceptor.get_executor(), [state = state_, closed] {
     boost::system::error_code ec;
     state->acceptor.close(ec);
+    closed->set_value();
   });
+  return future;
 }
 
 } // namespace tov::remote

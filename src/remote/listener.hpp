@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,8 +38,10 @@ public:
                                          std::shared_ptr<boost::asio::ssl::context> tls, GuardState guard,
                                          std::weak_ptr<Remote> remote);
   // Closes the listening socket; connections already accepted go on and
-  // their further requests meet the guard's "stopped". Any thread.
-  void stop();
+  // their further requests meet the guard's "stopped". Any thread; the
+  // socket closes on the acceptor's strand, and the future is ready once it
+  // has (a new listener on the same address and port can bind only then).
+  std::future<void> stop();
 
   struct State;
 

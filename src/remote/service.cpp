@@ -13,6 +13,7 @@
 #include "base/ascii.hpp"
 #include "base/log.hpp"
 #include "base/white_space.hpp"
+#include "platform/adapter_announcements.hpp"
 #include "remote/certificate.hpp"
 #include "remote/hosts.hpp"
 #include "remote/listen.hpp"
@@ -49,14 +50,16 @@ Remote::~Remote() {
   stop_tasks();
 }
 
-void Remote::stop_tasks() {
+std::vector<std::future<void>> Remote::stop_tasks() {
+  std::vector<std::future<void>> closing;
   for (auto& listener : listeners_)
-    listener->stop();
+    closing.push_back(listener->stop());
   listeners_.clear();
   if (watch_)
     watch_->stop();
   watch_.reset();
   addresses_.clear();
+  return closing;
 }
 
 void Remote::apply_config(RemoteConfig config) {
@@ -87,18 +90,23 @@ bool Remote::follow_addresses(std::vector<asio::ip::address> current, const Addr
 }
 
 void Remote::restart() {
-  stop_tasks();
+  auto closing = stop_tasks();
   ++generation_;
   const auto& config = *config_;
   if (!config.on) {
     status_ = {};
     return;
   }
+  // Every private address: follow them, also while there is none yet. The
+  // kernel's announcements are heard from before the addresses are read, so
+  // one that comes while the server starts is not missed.
+  const bool follow = text::trim(config.listen).empty();
+  auto announcements = follow ? platform::open_adapter_announcements() : platform::UniqueFd{};
   auto rows = parts_.interfaces ? parts_.interfaces() : platform::interface_addresses();
   auto addresses = listen_addresses(config.listen, rows);
-  // Every private address: follow them, also while there is none yet.
-  if (text::trim(config.listen).empty())
-    watch_ = AddressWatch::start(*parts_.runtime, weak_from_this(), parts_.watch_period);
+  if (follow)
+    watch_ =
+        AddressWatch::start(*parts_.runtime, weak_from_this(), parts_.watch_period, std::move(announcements));
   if (addresses.empty()) {
     status_ = RemoteStatus::of(RemoteStatus::Kind::no_address);
     return;
@@ -120,6 +128,12 @@ void Remote::restart() {
   std::optional<RemoteStatus> candidate;
   std::vector<tcp::endpoint> running;
   auto self = shared_from_this();
+  // The last run's sockets close on their own strands, and an address that
+  // stays binds again only once its old socket is gone: wait for them, a
+  // moment at most (the work is queued already).
+  const auto closed_by = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (auto& close : closing)
+    close.wait_until(closed_by);
   for (const auto& address : addresses) {
     tcp::acceptor acceptor(asio::make_strand(parts_.runtime->io_context()));
     boost::system::error_code ec;

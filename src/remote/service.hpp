@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -124,7 +126,8 @@ public:
 private:
   explicit Remote(RemoteParts parts);
   void restart(); // under server_mutex_
-  void stop_tasks();
+  // The futures are ready once the old listening sockets have closed.
+  std::vector<std::future<void>> stop_tasks();
 
   RemoteParts parts_;
 

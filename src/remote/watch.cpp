@@ -13,7 +13,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "platform/adapter_announcements.hpp"
 #include "remote/service.hpp"
 
 namespace tov::remote {
@@ -22,12 +21,14 @@ namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
 
 struct AddressWatch::State : std::enable_shared_from_this<AddressWatch::State> {
-  State(Runtime& r, std::weak_ptr<Remote> s, std::chrono::milliseconds p)
-      : runtime(r), remote(std::move(s)), period(p), strand(r.make_strand()), timer(strand) {}
+  State(Runtime& r, std::weak_ptr<Remote> s, std::chrono::milliseconds p, platform::UniqueFd a)
+      : runtime(r), remote(std::move(s)), period(p), opened(std::move(a)), strand(r.make_strand()),
+        timer(strand) {}
 
   Runtime& runtime;
   std::weak_ptr<Remote> remote;
   std::chrono::milliseconds period;
+  platform::UniqueFd opened; // handed to `announcements` on the strand
   std::atomic<bool> stopped{false};
   // On the strand only:
   asio::any_io_executor strand;
@@ -52,13 +53,11 @@ struct AddressWatch::State : std::enable_shared_from_this<AddressWatch::State> {
 
   asio::awaitable<void> run() {
     auto self = shared_from_this();
-    if (auto fd = platform::open_adapter_announcements()) {
-      announcements.emplace(strand, fd.release());
+    next_look = Clock::now() + period;
+    if (opened) {
+      announcements.emplace(strand, opened.release());
       listen_for_announcements();
     }
-    // The server read the addresses before this watch heard the kernel: a
-    // change in between is announced to nobody, so the first look comes soon.
-    next_look = Clock::now() + k_watch_settle;
     for (;;) {
       while (Clock::now() < next_look) {
         timer.expires_at(next_look);
@@ -80,8 +79,9 @@ struct AddressWatch::State : std::enable_shared_from_this<AddressWatch::State> {
 };
 
 std::shared_ptr<AddressWatch> AddressWatch::start(Runtime& runtime, std::weak_ptr<Remote> remote,
-                                                  std::chrono::milliseconds period) {
-  auto state = std::make_shared<State>(runtime, std::move(remote), period);
+                                                  std::chrono::milliseconds period,
+                                                  platform::UniqueFd announcements) {
+  auto state = std::make_shared<State>(runtime, std::move(remote), period, std::move(announcements));
   asio::co_spawn(state->strand, state->run(), asio::detached);
   return std::shared_ptr<AddressWatch>(new AddressWatch(state));
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "base/runtime.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace tov::remote {
 
@@ -24,8 +25,12 @@ inline constexpr std::chrono::milliseconds k_watch_settle{1500};
 
 class AddressWatch {
 public:
+  // `announcements` (platform::open_adapter_announcements) is opened by the
+  // caller before it reads the addresses it started with, so that a change
+  // in between waits in it; empty: the watch looks only every period.
   static std::shared_ptr<AddressWatch> start(Runtime& runtime, std::weak_ptr<Remote> remote,
-                                             std::chrono::milliseconds period);
+                                             std::chrono::milliseconds period,
+                                             platform::UniqueFd announcements);
   // Ends the watch: it looks no more and never restarts the server. The
   // server calls it under its lock, where the watch checks `stopped`.
   void stop();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "platform/netif.hpp"
@@ -108,7 +109,8 @@ TEST_F(AddressWatchTest, TheServerFollowsPrivateAddressesAsTheyComeAndGo) {
     ip({"addr", "add", "192.168.77.1/24", "dev", "tovr1"});
     ip({"addr", "add", "203.0.113.9/24", "dev", "tovr1"});
     const std::vector<std::string> two{"https://192.168.77.1:8463/", "https://10.204.0.1:8463/"};
-    EXPECT_TRUE(wait_until([&] { return urls_of(service) == two; }, k_noticed));
+    EXPECT_TRUE(wait_until([&] { return urls_of(service) == two; }, k_noticed))
+        << int(service.status().kind) << " " << fmt::format("{}", fmt::join(service.urls(), " "));
     EXPECT_TRUE(answers("192.168.77.1"));
 
     ip({"addr", "flush", "dev", "tovr0"});
@@ -122,10 +124,10 @@ TEST_F(AddressWatchTest, TheServerFollowsPrivateAddressesAsTheyComeAndGo) {
   });
 }
 
-// The server reads the addresses when it starts and its watch hears the
-// kernel only from a moment later: an address that came in between is found
-// by the watch's first look, not a period later. The adapters here make no
-// addresses of their own, so the kernel announces nothing after the start.
+// An address that comes while the server starts, after it read the
+// addresses and before its watch runs, is followed: the kernel's
+// announcement of it waits for the watch. The adapters here make no
+// addresses of their own, so nothing else is announced after the start.
 TEST_F(AddressWatchTest, AnAddressThatCameWhileTheServerStartedIsFollowed) {
   for (const char* adapter : {"tovr0", "tovr1"}) {
     ip({"link", "set", adapter, "down"});
@@ -133,22 +135,23 @@ TEST_F(AddressWatchTest, AnAddressThatCameWhileTheServerStartedIsFollowed) {
     ip({"-6", "addr", "flush", "dev", adapter});
     ip({"link", "set", adapter, "up"});
   }
-  ip({"addr", "add", "10.204.0.1/24", "dev", "tovr0"});
-  bool first = true;
-  auto start_before_the_address = [&](remote::RemoteParts& parts) {
+  bool added = false;
+  auto add_after_the_first_read = [&](remote::RemoteParts& parts) {
     parts.interfaces = [&] {
-      return std::exchange(first, false) ? std::vector<platform::InterfaceAddress>{}
-                                         : platform::interface_addresses();
+      auto rows = platform::interface_addresses();
+      if (!std::exchange(added, true))
+        ip({"addr", "add", "10.204.0.1/24", "dev", "tovr0"});
+      return rows;
     };
   };
   with_service(
       "",
       [&](remote::Remote& service) {
-        EXPECT_FALSE(first);
+        EXPECT_TRUE(added);
         const std::vector<std::string> one{"https://10.204.0.1:8463/"};
         EXPECT_TRUE(wait_until([&] { return urls_of(service) == one; }, k_noticed)) << service.urls().size();
       },
-      start_before_the_address);
+      add_after_the_first_read);
 }
 
 TEST_F(AddressWatchTest, AChosenAddressIsKeptWhateverComesAndGoes) {
