@@ -87,4 +87,10 @@ Task<std::expected<ProbeResult, EngineError>> probe_address(url::Url address, He
                                         std::move(cancel));
 }
 
+Task<std::expected<ProbeResult, EngineError>> probe(url::Url address, HeaderMap headers,
+                                                    EngineSettings settings, CancelToken cancel) {
+  co_return co_await probe_address(std::move(address), std::move(headers), std::move(settings),
+                                   std::move(cancel));
+}
+
 } // namespace tov::download

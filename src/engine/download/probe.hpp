@@ -45,4 +45,9 @@ struct ProbeResult {
 Task<std::expected<ProbeResult, EngineError>> probe_address(url::Url address, HeaderMap headers,
                                                             EngineSettings settings, CancelToken cancel);
 
+// The new-download window's look at an address: probe_address's result,
+// handed back as it came; an open answer in it can start the download.
+Task<std::expected<ProbeResult, EngineError>> probe(url::Url address, HeaderMap headers,
+                                                    EngineSettings settings, CancelToken cancel);
+
 } // namespace tov::download

@@ -23,7 +23,7 @@ namespace {
 
 Task<ClientResult<tcp::socket>> connect_through(dns::BindingRef binding, dns::SocketAddress address,
                                                 CancelToken token) {
-  auto connected = co_await dns::connect_bound(std::move(binding), address, std::move(token));
+  auto connected = co_await net::connect_addresses(address, std::move(binding), std::move(token));
   if (!connected)
     co_return std::unexpected(connect_failure(connected.error()));
   co_return std::move(*connected);

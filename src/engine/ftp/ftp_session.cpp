@@ -17,6 +17,7 @@
 #include "base/decimal.hpp"
 #include "base/wait.hpp"
 #include "engine/dns/dns_connect.hpp"
+#include "engine/net/net_binding.hpp"
 
 namespace tov::ftp {
 
@@ -245,7 +246,7 @@ ClientError Session::fail(ClientError error) {
 Task<ClientResult<void>> Session::connect(dns::BindingRef binding, dns::SocketAddress address,
                                           std::shared_ptr<const dns::TlsConfig> implicit_tls,
                                           std::string server_name) {
-  auto socket = co_await dns::connect_bound(std::move(binding), address, stop_);
+  auto socket = co_await net::connect_addresses(address, std::move(binding), stop_);
   if (!socket) {
     broken_ = true;
     co_return std::unexpected(connect_failure(socket.error()));
@@ -392,7 +393,7 @@ Task<ClientResult<tcp::socket>> Session::open_passive() {
       co_return std::unexpected(fail(std::move(connected).error()));
     co_return std::move(*connected);
   }
-  auto connected = co_await dns::connect_bound(dns::unbound(), address, stop_);
+  auto connected = co_await net::connect_addresses(address, dns::unbound(), stop_);
   if (!connected) {
     broken_ = true;
     co_return std::unexpected(connect_failure(connected.error()));

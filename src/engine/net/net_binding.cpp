@@ -103,4 +103,9 @@ std::expected<void, AdapterError> check_binding(const AdapterBinding& binding, c
   return {};
 }
 
+Task<std::expected<boost::asio::ip::tcp::socket, dns::ConnectError>>
+connect_addresses(dns::SocketAddress address, dns::BindingRef binding, CancelToken token) {
+  co_return co_await dns::connect_bound(std::move(binding), address, std::move(token));
+}
+
 } // namespace tov::net

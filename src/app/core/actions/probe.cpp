@@ -13,8 +13,7 @@ namespace {
 Task<void> probe_task(url::Url address, download::HeaderMap headers, download::EngineSettings settings,
                       ResultSlot<ProbeFacts> slot, std::function<void()> wake) {
   CancelToken cancel;
-  auto probe =
-      co_await download::probe_address(std::move(address), std::move(headers), std::move(settings), cancel);
+  auto probe = co_await download::probe(std::move(address), std::move(headers), std::move(settings), cancel);
   ProbeFacts facts;
   if (probe) {
     facts.tag = probe->size ? ProbeFacts::Tag::sized : ProbeFacts::Tag::known;
