@@ -51,9 +51,10 @@ struct Probed {
   bool open_has_link = false;
 };
 
-Task<std::expected<Probed, EngineError>> probe(url::Url link, HeaderMap headers, EngineSettings settings,
-                                               CancelToken cancel) {
-  auto result = co_await probe_address(std::move(link), std::move(headers), std::move(settings), cancel);
+// What the new-download window's look at `link` found.
+Task<std::expected<Probed, EngineError>> look_at(url::Url link, HeaderMap headers, EngineSettings settings,
+                                                 CancelToken cancel) {
+  auto result = co_await probe(std::move(link), std::move(headers), std::move(settings), cancel);
   if (!result)
     co_return std::unexpected(std::move(result).error());
   Probed probed{result->size, result->name, result->final_address.serialize(), result->server, {}, {}, false};
@@ -110,7 +111,8 @@ protected:
 
   std::expected<Probed, EngineError> run(const std::string& link, EngineSettings with,
                                          HeaderMap headers = {}) {
-    auto done = runtime->block_on(probe(probe_url(link), std::move(headers), std::move(with), CancelToken()));
+    auto done =
+        runtime->block_on(look_at(probe_url(link), std::move(headers), std::move(with), CancelToken()));
     EXPECT_TRUE(done) << done.error().message();
     return std::move(*done);
   }
@@ -299,7 +301,7 @@ TEST_F(ProbeTest, AStopEndsTheProbeWithCancelled) {
     exchange.close();
   });
   CancelToken stop;
-  auto handle = runtime->spawn(probe(probe_url(server.base() + "/slow.bin"), {}, settings(), stop));
+  auto handle = runtime->spawn(look_at(probe_url(server.base() + "/slow.bin"), {}, settings(), stop));
   server.wait_for_requests(1);
   ASSERT_EQ(server.requests().size(), 1u);
   stop.stop();
