@@ -29,16 +29,13 @@ ButtonState state_of(const Response& r) {
                                : ButtonState::normal;
 }
 
-// A corner radius as the shapes take it: whole points, 0..255, and no more
-// than half the rectangle's shorter side, where the corners would meet.
-float shape_radius(Rect rect, float radius) {
-  const float half = std::max(std::min(rect.right - rect.left, rect.bottom - rect.top) / 2, 0.0F);
-  return std::min(std::clamp(std::round(radius), 0.0F, 255.0F), half);
-}
+// A check box stays a square in every look: its corners are rounded by at
+// most a quarter of its side, so that an empty box never reads as a radio
+// circle (a theme's radius of 5 on a 13-point box nearly is one).
+constexpr float k_most_box_radius = 3;
 
-// The theme's radius of check boxes, as its shapes take it.
 float check_radius() {
-  return std::clamp(std::round(size(theme::Size::radius_check)), 0.0F, 255.0F);
+  return std::clamp(std::round(size(theme::Size::radius_check)), 0.0F, k_most_box_radius);
 }
 float border() {
   return std::max(size(theme::Size::border), 1.0F);
@@ -51,16 +48,15 @@ void tick(ImDrawList& painter, Rect box, const ImVec2 (&points)[3], float width,
   painter.AddPolyline(at, 3, to_imgui(c), 0, width);
 }
 
-// Outlines lie inside their rectangle.
-void outline(ImDrawList& painter, Rect box, theme::Color c, float width, float radius = check_radius()) {
+void outline(ImDrawList& painter, Rect box, theme::Color c, float width) {
   painter.AddRect(ImVec2(box.left + width / 2, box.top + width / 2),
-                  ImVec2(box.right - width / 2, box.bottom - width / 2), to_imgui(c),
-                  shape_radius(box, radius), 0, width);
+                  ImVec2(box.right - width / 2, box.bottom - width / 2), to_imgui(c), check_radius(), 0,
+                  width);
 }
 
-void fill(ImDrawList& painter, Rect box, theme::Color c, float radius = check_radius()) {
+void fill(ImDrawList& painter, Rect box, theme::Color c) {
   painter.AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), to_imgui(c),
-                        shape_radius(box, radius));
+                        check_radius());
 }
 
 CheckLook check_look() {
@@ -218,11 +214,13 @@ bool paint_gloss_check(ImDrawList& painter, Rect box, bool checked, ButtonState 
   const theme::Color edge = frame.edge;
   const theme::Color on = check_on_colour(state);
   const auto rounded_outline = [&](Rect rect, float radius, theme::Color c, float width) {
-    outline(painter, rect, c, width, radius);
+    painter.AddRect(ImVec2(rect.left + width / 2, rect.top + width / 2),
+                    ImVec2(rect.right - width / 2, rect.bottom - width / 2), to_imgui(c), radius, 0, width);
   };
   switch (look) {
   case CheckLook::aero: {
-    fill(painter, box, p[Role::field], r);
+    painter.AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), to_imgui(p[Role::field]),
+                          r);
     rounded_outline(box, r, edge, border());
     if (!(radio && checked)) {
       const float inner = radio ? 3.5F : 0;

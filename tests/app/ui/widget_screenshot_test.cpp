@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -272,12 +271,10 @@ TEST_F(WidgetScreenshot, BannerShowsTheProgramIcon) {
   }
 }
 
-// An empty check box is a square in every built-in look, never a circle,
-// though its corners are rounded by the theme's radius (up to 5 points on
-// the 13-point box): the pixels on its edges beside each corner pixel are
-// covered by its frame, while the pixel one in from each corner of an empty
-// radio circle beside it shows the window. One row per look, light and
-// dark, in one picture each.
+// An empty check box is a square in every built-in look, never a circle:
+// the pixel one in from each of its corners is covered by its frame, while
+// the same pixel of an empty radio circle beside it shows the window. One
+// row per look, light and dark, in one picture each.
 TEST_F(WidgetScreenshot, EmptyCheckBoxesAreSquareInEveryLook) {
   const auto distance = [](theme::Color a, theme::Color b) {
     return std::max(
@@ -311,72 +308,14 @@ TEST_F(WidgetScreenshot, EmptyCheckBoxesAreSquareInEveryLook) {
     for (std::size_t row = 0; row < backs.size(); ++row) {
       const int top = 4 + 19 * int(row);
       const std::string id = theme::builtin_themes()[row]->id;
-      for (const auto& [dx, dy] :
-           {std::pair{2, 1}, {1, 2}, {10, 1}, {11, 2}, {1, 10}, {2, 11}, {10, 11}, {11, 10}})
+      for (const auto& [dx, dy] : {std::pair{1, 1}, {11, 1}, {1, 11}, {11, 11}}) {
         EXPECT_GT(distance(image.at(10 + dx, top + dy), backs[row]), 12)
-            << id << (dark ? " dark" : " light") << ": the check box's edge at (" << dx << ", " << dy
+            << id << (dark ? " dark" : " light") << ": the check box's corner (" << dx << ", " << dy
             << ") shows the window";
-      for (const auto& [dx, dy] : {std::pair{1, 1}, {11, 1}, {1, 11}, {11, 11}})
         EXPECT_LE(distance(image.at(50 + dx, top + dy), backs[row]), 4)
             << id << (dark ? " dark" : " light") << ": the radio circle's corner is filled";
-    }
-  }
-}
-
-// A ticked box's corners are rounded by the theme's radius, limited only by
-// the box: the part of its 13 x 13 points the fill covers (each pixel
-// counted by how far its colour went from the window's to the fill's) is
-// the square's less the corners a radius cuts away, (4 - pi) r^2. A radius
-// past half the box rounds no more than a circle would.
-TEST_F(WidgetScreenshot, CheckBoxCornersFollowTheThemesRadius) {
-  const struct {
-    int radius;
-    float least, most; // the covered area, in square points
-  } cases[] = {
-      {0, 167, 171},
-      {3, 158, 164.5F},    // 161.3
-      {5, 144.5F, 150.5F}, // 147.5
-      {40, 129.5F, 147},   // no rounder than a circle (132.7), rounder than 5
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.radius);
-    theme::Theme rounded = *theme::builtin_theme("kestrun");
-    rounded.id = "rounded";
-    rounded.sizes[theme::Size::radius_check] = float(c.radius);
-    theme::install_theme(rounded);
-    theme::set_dark_mode(false);
-    theme::apply_to_toolkit(*window_->context());
-    pointer(-1, -1, false, false);
-    const theme::Color back = colour(theme::Role::window), on = colour(theme::Role::check_on);
-    auto image = shoot([&] {
-      fill_rect(*ImGui::GetWindowDrawList(), {0, 0, 240, 200}, back);
-      bool ticked = true;
-      (void)check_square(20, 20, ticked, "ticked", "rounded", 0);
-    });
-    const std::filesystem::path out = std::filesystem::path(TOV_BUILD_DIR) / "test-output" /
-                                      ("check_radius_" + std::to_string(c.radius) + ".png");
-    ASSERT_TRUE(text::write_png(out, image));
-    // The channel in which the fill differs most from the window.
-    const auto channel = [](theme::Color k, int i) { return i == 0 ? k.r : i == 1 ? k.g : k.b; };
-    int most = 0;
-    for (int i = 1; i < 3; ++i)
-      if (std::abs(channel(on, i) - channel(back, i)) > std::abs(channel(on, most) - channel(back, most)))
-        most = i;
-    const float span = float(channel(on, most)) - float(channel(back, most));
-    ASSERT_GT(std::abs(span), 60);
-    // The tick is drawn over the fill: only the ring outside its reach is
-    // measured pixel by pixel, the middle counted as covered.
-    float covered = 0;
-    for (int y = 19; y < 34; ++y)
-      for (int x = 19; x < 34; ++x) {
-        const bool middle = x >= 22 && x < 31 && y >= 22 && y < 31;
-        covered +=
-            middle ? 1.0F
-                   : std::clamp((float(channel(image.at(x, y), most)) - float(channel(back, most))) / span,
-                                0.0F, 1.0F);
       }
-    EXPECT_GE(covered, c.least) << out;
-    EXPECT_LE(covered, c.most) << out;
+    }
   }
 }
 
