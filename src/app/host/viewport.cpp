@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include <time.h>
@@ -18,6 +17,7 @@
 #include "app/theme/context_scope.hpp"
 #include "app/theme/imgui_style.hpp"
 #include "base/log.hpp"
+#include "base/saturate.hpp"
 
 namespace tov::viewport {
 namespace {
@@ -104,12 +104,6 @@ struct Framing {
 };
 thread_local std::vector<Framing> t_framing;
 
-// A place near the end of the range stays at its end.
-int saturated_sum(int a, int b) {
-  const std::int64_t sum = std::int64_t{a} + b;
-  return static_cast<int>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
-}
-
 } // namespace
 
 Viewport::Viewport() : fonts_(std::make_unique<ImFontAtlas>()) {}
@@ -192,8 +186,8 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
       // Asked of the window manager while the window is not yet shown.
       int left = 0, top = 0, right = 0, bottom = 0;
       glfwGetWindowFrameSize(glfw, &left, &top, &right, &bottom);
-      x = saturated_sum(x, left);
-      y = saturated_sum(y, top);
+      x = saturated_add(x, left);
+      y = saturated_add(y, top);
     }
     glfwSetWindowPos(glfw, x, y);
   }

@@ -1,6 +1,5 @@
 #include "app/shell/window_geometry.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/app/zoom.hpp"
+#include "base/saturate.hpp"
 
 namespace tov::window_geometry {
 
@@ -59,11 +59,7 @@ viewport::WindowSpec main_window_spec(const settings::Settings& settings, float 
 
 settings::WindowPlacement outer_place(int content_x, int content_y, int width, int height, int frame_left,
                                       int frame_top) {
-  const auto less = [](int v, int by) {
-    const std::int64_t d = std::int64_t{v} - by;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(d, INT32_MIN, INT32_MAX));
-  };
-  return {less(content_x, frame_left), less(content_y, frame_top), width, height};
+  return {saturated_sub(content_x, frame_left), saturated_sub(content_y, frame_top), width, height};
 }
 
 Seen seen_of(viewport::NativeWindow& window) {
