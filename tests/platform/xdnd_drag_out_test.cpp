@@ -8,6 +8,7 @@
 // drag is kept as test output.
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <fmt/format.h>
@@ -76,7 +77,9 @@ void drag_onto_gtk_window(bool window_manager) {
   // The window the drag begins in, on a connection of its own as the
   // program's windows are: the press on it holds the pointer for that
   // connection, which lets go as the drag begins.
-  Display* source = XOpenDisplay(xvfb.display()->c_str());
+  const std::unique_ptr<Display, decltype(&XCloseDisplay)> source_connection(
+      XOpenDisplay(xvfb.display()->c_str()), &XCloseDisplay);
+  Display* source = source_connection.get();
   ASSERT_NE(source, nullptr);
   const Window list =
       XCreateSimpleWindow(source, DefaultRootWindow(source), 50, 50, 300, 200, 0, 0, 0x808080);
@@ -100,6 +103,14 @@ void drag_onto_gtk_window(bool window_manager) {
       (void)xdnd.step();
   };
   xvfb.xdotool(fmt::format("mousemove --window {} 100 100 mousedown 1", list));
+  // A window manager takes the press first (openbox holds the button for its
+  // click-to-focus) and hands it on when it has looked at it: only when the
+  // window has the press is the pointer its own to let go, as in the
+  // program, whose drag starts from a press it has seen.
+  ASSERT_TRUE(tov::test::wait_until([&] {
+    XEvent event{};
+    return XCheckTypedWindowEvent(source, list, ButtonPress, &event) == True;
+  }));
   XUngrabPointer(source, CurrentTime);
   XSync(source, False);
   Xdnd::DragImage image{32, std::vector<std::uint8_t>(32 * 32 * 4, 0xC0)};
@@ -133,7 +144,6 @@ void drag_onto_gtk_window(bool window_manager) {
   EXPECT_EQ(*dropped, file_uri(file) + "\\r\\n");
   EXPECT_NE(dropped->find("report%20100%25.pdf"), std::string::npos);
   keep_screen(*xvfb.display(), "xdnd_drag_out_gtk_window_after_drop_" + look);
-  XCloseDisplay(source);
 }
 
 TEST(XdndDragOut, AFileDraggedOutReachesAGtkProgramsWindow) {
