@@ -4,8 +4,9 @@
 // Info" for it, a dropped .torrent file the torrent window, a text without an
 // address the one notice; the drop-target window opens by its setting, takes
 // a drop (the test hook's and a real one), lights up under a drag and opens
-// its menu; a finished download dragged out of the list, and out of
-// "Download complete", reaches the test's target as its file:// address.
+// its menu; a finished download dragged out of "Download complete" reaches
+// the test's target as its file:// address, and a drag from its row in the
+// list carries nothing.
 // Every window is pictured and kept as test output.
 #include <filesystem>
 #include <fstream>
@@ -281,21 +282,35 @@ TEST_F(DropProgram, ATestDropThatIsNotUtf8IsNoDrop) {
   EXPECT_TRUE(saved->items.empty()) << "the info window was closed without adding";
 }
 
-TEST_F(DropProgram, AFinishedDownloadDraggedOutOfTheListReachesTheTargetAsItsFileAddress) {
-  const fs::path file = downloads() / "report 100%.pdf";
-  write(k_looks[0], false, {finished(file)});
+// Rows stay in the list: a drag that starts on a finished download's row
+// over another program's window carries nothing out and moves nothing; the
+// press only selected the row. (Finished files are dragged out from
+// "Download complete", below.)
+TEST_F(DropProgram, ADragFromAFinishedRowCarriesNothingOutAndMovesNothing) {
+  const fs::path first = downloads() / "report 100%.pdf";
+  const fs::path second = downloads() / "notes.txt";
+  tov::model::Item later = finished(second);
+  later.id = 2;
+  write(k_looks[0], false, {finished(first), later});
   auto program = start_here();
   auto main = wait_for_main();
   ASSERT_TRUE(main) << program.err_so_far() << log();
-  keep(settled(*main), "drag_out_list_before");
-  const std::vector<std::string> received = drag_to_target(*main, k_row_x, k_first_row_y);
-  ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received.front(), tov::platform::file_uri(file) + "\r\n");
-  EXPECT_EQ(received.front().find("file://"), 0u);
-  EXPECT_NE(received.front().find("report%20100%25.pdf"), std::string::npos);
-  EXPECT_TRUE(fs::exists(file));
-  EXPECT_NE(log().find("drag out: dropped on window"), std::string::npos) << log();
-  (void)close(program, *main);
+  const unsigned long target = peer_->open_target(1000, 560, 200, 160);
+  ASSERT_NE(target, 0u);
+  xdotool(fmt::format("mousemove --window {} {} {} mousedown 1 mousemove_relative 12 4 sleep 0.1 "
+                      "mousemove_relative 12 30 sleep 0.2 mousemove 1080 620 sleep 0.2 mousemove 1100 640 "
+                      "sleep 0.2 mouseup 1",
+                      *main, k_row_x, k_first_row_y));
+  keep(settled(*main), "drag_from_list_row_after");
+  EXPECT_FALSE(peer_->entered()) << log();
+  EXPECT_TRUE(peer_->dropped().empty());
+  EXPECT_EQ(log().find("drag out"), std::string::npos) << log();
+  EXPECT_TRUE(fs::exists(first));
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 2u);
+  EXPECT_EQ(saved->items[0].dest, first);
+  EXPECT_EQ(saved->items[1].dest, second);
 }
 
 TEST_F(DropProgram, TheDownloadCompleteWindowDragsItsFileOut) {

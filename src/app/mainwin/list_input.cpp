@@ -10,7 +10,6 @@
 #include "app/host/frame_request.hpp"
 #include "app/mainwin/list_view_frame.hpp"
 #include "app/winui/keys.hpp"
-#include "base/log.hpp"
 
 namespace tov::main_window::detail {
 namespace {
@@ -154,47 +153,6 @@ void keyboard_step(ListFrame& f) {
   type_ahead(f);
 }
 
-namespace {
-
-// The finished downloads' files among the selection (the pressed one first),
-// dragged out once the pointer has gone the toolkit's drag distance with the
-// button held.
-void drag_out_step(ListFrame& f, std::optional<std::size_t> pressed_row) {
-  ImGuiIO& io = ImGui::GetIO();
-  auto& state = f.state;
-  const auto ids = state.rows.ids();
-  if (pressed_row && *pressed_row < ids.size())
-    state.row_press = ids[*pressed_row];
-  if (!state.row_press)
-    return;
-  if (!io.MouseDown[0]) {
-    state.row_press.reset();
-    return;
-  }
-  if (io.MouseDragMaxDistanceSqr[0] < io.MouseDragThreshold * io.MouseDragThreshold)
-    return;
-  const std::uint64_t pressed = *std::exchange(state.row_press, std::nullopt);
-  const auto finished_file = [&](std::uint64_t id) -> std::optional<std::filesystem::path> {
-    const model::Item* item = f.app.find(id);
-    std::error_code ec;
-    if (!item || item->status != model::DownloadStatus::complete || !std::filesystem::exists(item->dest, ec))
-      return std::nullopt;
-    return item->dest;
-  };
-  const std::optional<std::filesystem::path> first = finished_file(pressed);
-  if (!first || !f.app.hooks.drag_files_out)
-    return;
-  std::vector<std::filesystem::path> files{*first};
-  for (std::uint64_t id : f.app.selection.ids)
-    if (id != pressed)
-      if (auto file = finished_file(id))
-        files.push_back(std::move(*file));
-  if (auto started = f.app.hooks.drag_files_out(files); !started)
-    log::logger("tolvane::app")->warn("drag out: {}", started.error());
-}
-
-} // namespace
-
 void row_mouse_step(ListFrame& f) {
   ImGuiIO& io = ImGui::GetIO();
   auto& state = f.state;
@@ -230,7 +188,6 @@ void row_mouse_step(ListFrame& f) {
       f.action = act::SelectOnly{*row_under};
     }
   }
-  drag_out_step(f, inside && io.MouseClicked[0] && !io.KeyShift && !io.KeyCtrl ? row_under : std::nullopt);
   if (inside && io.MouseDoubleClicked[0] && row_under) {
     f.open_request = true;
     f.request_row = *row_under;

@@ -93,9 +93,6 @@ struct ListViewState {
   // A rubber band's origin in content coordinates, while one is drawn.
   std::optional<ImVec2> band_origin;
   bool band_add = false;
-  // The download whose row the left button was pressed on, while it is held:
-  // dragged far enough, a finished one's file is dragged out of the program.
-  std::optional<std::uint64_t> row_press;
   // The list took the last pointer press: it owns the keyboard.
   bool active = false;
   std::optional<ListMenu> menu;
