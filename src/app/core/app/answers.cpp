@@ -9,6 +9,18 @@
 
 namespace tov::app {
 
+void AnswerQueue::push(Answer answer) {
+  pending_.push_back(std::move(answer));
+}
+
+bool AnswerQueue::empty() const {
+  return pending_.empty();
+}
+
+std::vector<Answer> AnswerQueue::take() {
+  return std::exchange(pending_, {});
+}
+
 std::vector<AddressNext> apply_answers(App& app, WindowAnswers& answers) {
   std::vector<AddressNext> next;
   // An answer may lead to more (a command that a window answers at once):

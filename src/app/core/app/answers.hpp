@@ -39,11 +39,13 @@ struct StartPicker {
 using Answer = std::variant<scheduler::SchedulerAnswer, NewDownloadAnswer, AddAddressAnswer,
                             QueueChoiceAnswer, StartPicker, UiCommand, WhenDoneAnswer>;
 
+// Out of line: the answer variant (with the command variant in it) is costly
+// to instantiate, and every window's source reads this header.
 class AnswerQueue {
 public:
-  void push(Answer answer) { pending_.push_back(std::move(answer)); }
-  bool empty() const { return pending_.empty(); }
-  std::vector<Answer> take() { return std::exchange(pending_, {}); }
+  void push(Answer answer);
+  bool empty() const;
+  std::vector<Answer> take();
 
 private:
   std::vector<Answer> pending_;
