@@ -46,7 +46,7 @@ Remote::Remote(RemoteParts parts) : parts_(std::move(parts)) {
 }
 
 Remote::~Remote() {
-  std::lock_guard lock(server_mutex_);
+  std::lock_guard lock(restart_mutex_);
   stop_tasks();
 }
 
@@ -63,7 +63,7 @@ std::vector<std::future<void>> Remote::stop_tasks() {
 }
 
 void Remote::apply_config(RemoteConfig config) {
-  std::lock_guard lock(server_mutex_);
+  std::lock_guard lock(restart_mutex_);
   if (config_ && *config_ == config)
     return;
   config_ = std::move(config);
@@ -76,7 +76,7 @@ std::vector<asio::ip::address> Remote::private_addresses() const {
 }
 
 bool Remote::follow_addresses(std::vector<asio::ip::address> current, const AddressWatch::State& from) {
-  std::lock_guard lock(server_mutex_);
+  std::lock_guard lock(restart_mutex_);
   if (!watch_ || !watch_->runs(from))
     return true;
   if (!config_ || !config_->on || !text::trim(config_->listen).empty() || current == addresses_)
@@ -91,12 +91,25 @@ bool Remote::follow_addresses(std::vector<asio::ip::address> current, const Addr
 
 void Remote::restart() {
   auto closing = stop_tasks();
-  ++generation_;
-  const auto& config = *config_;
-  if (!config.on) {
-    status_ = {};
-    return;
+  std::uint64_t generation = 0;
+  {
+    // Published at once: the sessions of the last run are refused from now.
+    std::lock_guard lock(state_mutex_);
+    generation = ++generation_;
   }
+  if (parts_.restarting)
+    parts_.restarting();
+  auto started = start(*config_, std::move(closing), generation);
+  std::lock_guard lock(state_mutex_);
+  status_ = std::move(started.status);
+  if (started.fingerprint)
+    fingerprint_ = std::move(started.fingerprint);
+}
+
+Remote::Started Remote::start(const RemoteConfig& config, std::vector<std::future<void>> closing,
+                              std::uint64_t generation) {
+  if (!config.on)
+    return {};
   // Every private address: follow them, also while there is none yet. The
   // kernel's announcements are heard from before the addresses are read, so
   // one that comes while the server starts is not missed.
@@ -107,10 +120,8 @@ void Remote::restart() {
   if (follow)
     watch_ =
         AddressWatch::start(*parts_.runtime, weak_from_this(), parts_.watch_period, std::move(announcements));
-  if (addresses.empty()) {
-    status_ = RemoteStatus::of(RemoteStatus::Kind::no_address);
-    return;
-  }
+  if (addresses.empty())
+    return {RemoteStatus::of(RemoteStatus::Kind::no_address), std::nullopt};
   std::vector<std::string> names{"localhost"};
   if (auto computer = computer_name())
     names.push_back(*computer);
@@ -120,11 +131,10 @@ void Remote::restart() {
   auto certificate = load_or_make_certificate(parts_.folder, names);
   if (!certificate) {
     log->warn("remote control: no certificate: {}", certificate.error().message());
-    status_ = RemoteStatus::of(RemoteStatus::Kind::failed);
-    status_.error = certificate.error().message();
-    return;
+    Started failed{RemoteStatus::of(RemoteStatus::Kind::failed), std::nullopt};
+    failed.status.error = certificate.error().message();
+    return failed;
   }
-  fingerprint_ = certificate->fingerprint;
   std::optional<RemoteStatus> candidate;
   std::vector<tcp::endpoint> running;
   auto self = shared_from_this();
@@ -162,7 +172,7 @@ void Remote::restart() {
     auto local = acceptor.local_endpoint(ec);
     if (ec)
       continue;
-    GuardState guard{config.hosts, generation_};
+    GuardState guard{config.hosts, generation};
     listeners_.push_back(Listener::start(parts_.runtime->io_context(), std::move(acceptor), certificate->tls,
                                          std::move(guard), self));
     running.push_back(local);
@@ -172,16 +182,17 @@ void Remote::restart() {
     texts.push_back(endpoint_text(endpoint));
   log->info("remote control: listening on [{}]", fmt::join(texts, ", "));
   addresses_ = std::move(addresses);
+  Started started{candidate.value_or(RemoteStatus::of(RemoteStatus::Kind::no_address)),
+                  certificate->fingerprint};
   if (!running.empty()) {
-    status_ = RemoteStatus::of(RemoteStatus::Kind::listening);
-    status_.addresses = std::move(running);
-  } else {
-    status_ = candidate.value_or(RemoteStatus::of(RemoteStatus::Kind::no_address));
+    started.status = RemoteStatus::of(RemoteStatus::Kind::listening);
+    started.status.addresses = std::move(running);
   }
+  return started;
 }
 
 RemoteStatus Remote::status() const {
-  std::lock_guard lock(server_mutex_);
+  std::lock_guard lock(state_mutex_);
   return status_;
 }
 
@@ -198,12 +209,12 @@ std::vector<std::string> Remote::urls() const {
 }
 
 std::optional<std::string> Remote::fingerprint() const {
-  std::lock_guard lock(server_mutex_);
+  std::lock_guard lock(state_mutex_);
   return fingerprint_;
 }
 
 std::uint64_t Remote::generation() const {
-  std::lock_guard lock(server_mutex_);
+  std::lock_guard lock(state_mutex_);
   return generation_;
 }
 

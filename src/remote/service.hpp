@@ -1,8 +1,12 @@
 #pragma once
 // The remote control service: one shared object the application makes at
 // start and keeps. It holds the configuration and status of the server, the
-// paired devices and the pairing code, each behind its own lock; no code
-// path holds two of them at once.
+// paired devices and the pairing code, each behind its own lock. Restarts
+// are serialised by a lock of their own, held for the whole restart; what
+// readers see of the server (status, fingerprint, generation) is behind a
+// short lock a restart takes only to publish, so that a reader never waits
+// for sockets to close, a certificate or a bind. No other code path holds
+// two locks at once.
 //
 // Threads: every public call from any thread. The routes call the
 // route-side operations from the runtime's task threads.
@@ -11,7 +15,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -70,6 +73,9 @@ struct RemoteParts {
   std::chrono::milliseconds answer_wait{5000};
   // How often the address watch looks when the kernel announces nothing.
   std::chrono::milliseconds watch_period{k_watch_period};
+  // Called by every restart once the last run is stopped, before the
+  // certificate and the binding; tests hold a restart there.
+  std::function<void()> restarting;
 };
 
 // What a pairing window shows: the code and its time left, the device that
@@ -90,6 +96,8 @@ public:
   // Restarts the server when `config` differs from the one applied last
   // (always on the first call). Blocks for the certificate and the binding.
   void apply_config(RemoteConfig config);
+  // The readers never wait for a restart: during one they see what the last
+  // one published.
   RemoteStatus status() const;
   // "https://{address}:{port}/" of every listener, private ranges first.
   std::vector<std::string> urls() const;
@@ -124,18 +132,30 @@ public:
   bool follow_addresses(std::vector<boost::asio::ip::address> current, const AddressWatch::State& from);
 
 private:
+  // What a start of the server leaves for the readers.
+  struct Started {
+    RemoteStatus status;
+    std::optional<std::string> fingerprint; // none: the last one stays
+  };
+
   explicit Remote(RemoteParts parts);
-  void restart(); // under server_mutex_
+  void restart(); // under restart_mutex_
+  // Starts the run numbered `generation` of `config` (under restart_mutex_).
+  Started start(const RemoteConfig& config, std::vector<std::future<void>> closing, std::uint64_t generation);
   // The futures are ready once the old listening sockets have closed.
   std::vector<std::future<void>> stop_tasks();
 
   RemoteParts parts_;
 
-  mutable std::mutex server_mutex_;
+  // Held by a restart from its beginning to its end.
+  mutable std::mutex restart_mutex_;
   std::optional<RemoteConfig> config_;
   std::vector<std::shared_ptr<Listener>> listeners_;
   std::vector<boost::asio::ip::address> addresses_; // chosen by the last start
   std::shared_ptr<AddressWatch> watch_;
+
+  // Held only to read or publish, never across a wait.
+  mutable std::mutex state_mutex_;
   std::optional<std::string> fingerprint_;
   RemoteStatus status_;
   std::uint64_t generation_ = 0;

@@ -1,7 +1,9 @@
 // The remote control as the application object runs it: made with the
-// object, configured from the settings and again when they change, paired
+// object, configured from the settings and again when they change (by a
+// worker, so that the logic step never waits for a restart), paired
 // phones' requests answered by the logic step, and stopped at teardown.
 // Everything listens on 127.0.0.1 only.
+#include <atomic>
 #include <cstdlib>
 #include <future>
 #include <optional>
@@ -58,6 +60,12 @@ protected:
     return app_new(std::move(start));
   }
 
+  // A pass, and then the configuration it handed over applied.
+  static void step_applied(App& app) {
+    app_logic_step(app);
+    remote_control(app)->wait_applied();
+  }
+
   // The data folder for the test: the server keeps its files there.
   std::optional<tov::test::EnvGuard> data_dir_;
   std::unique_ptr<Runtime> runtime_;
@@ -68,29 +76,30 @@ TEST_F(RemoteControl, StartsWithTheObjectFollowsTheSettingsAndStopsAtTeardown) {
   const std::uint16_t first = tov::test::free_port();
   auto app = make_served(first);
   ASSERT_TRUE(remote_control(*app));
+  remote_control(*app)->wait_applied();
   remote::Remote& server = remote_control(*app)->server();
   EXPECT_EQ(server.urls(), std::vector<std::string>{fmt::format("https://127.0.0.1:{}/", first)});
   EXPECT_TRUE(loopback_accepts(first));
 
   const std::uint16_t second = tov::test::free_port();
   app->settings.remote_port = second;
-  app_logic_step(*app);
+  step_applied(*app);
   EXPECT_EQ(server.urls(), std::vector<std::string>{fmt::format("https://127.0.0.1:{}/", second)});
   EXPECT_TRUE(tov::test::wait_until([&] { return !loopback_accepts(first); }, 5s));
   EXPECT_TRUE(loopback_accepts(second));
 
   // A pass with nothing changed restarts nothing.
   auto generation = server.generation();
-  app_logic_step(*app);
+  step_applied(*app);
   EXPECT_EQ(server.generation(), generation);
 
   app->settings.remote_on = false;
-  app_logic_step(*app);
+  step_applied(*app);
   EXPECT_EQ(server.status().kind, remote::RemoteStatus::Kind::stopped);
   EXPECT_TRUE(tov::test::wait_until([&] { return !loopback_accepts(second); }, 5s));
 
   app->settings.remote_on = true;
-  app_logic_step(*app);
+  step_applied(*app);
   EXPECT_TRUE(loopback_accepts(second));
   std::weak_ptr<remote::Remote> held = server.shared_from_this();
   app_teardown(std::move(app));
@@ -101,6 +110,7 @@ TEST_F(RemoteControl, StartsWithTheObjectFollowsTheSettingsAndStopsAtTeardown) {
 TEST_F(RemoteControl, APairedPhoneIsAnsweredByTheLogicStep) {
   const std::uint16_t port = tov::test::free_port();
   auto app = make_served(port);
+  remote_control(*app)->wait_applied();
   ipc::Envelope pair;
   pair.pair = true;
   auto answer = nlohmann::json::parse(answer_request(*app, pair));
@@ -135,6 +145,74 @@ TEST_F(RemoteControl, APairedPhoneIsAnsweredByTheLogicStep) {
   EXPECT_EQ(downloads[0].value("dest", ""), "");
   EXPECT_EQ(remote_control(*app)->server().devices().size(), 1U);
   app_teardown(std::move(app));
+}
+
+// The logic step hands the configuration over and goes on: the restart
+// runs on the worker, the status answers meanwhile, and of the
+// configurations handed over during one restart only the last runs next.
+TEST_F(RemoteControl, ApplyReturnsWhileTheRestartRunsAndTheLatestWins) {
+  tov::test::Latch entered;
+  tov::test::Latch release;
+  std::atomic<bool> returned{false}; // the first restart's hook has returned
+  tov::test::Count restarts;
+  tov::test::Count wakes;
+  auto queue = ipc::make_automation_queue();
+  remote::RemoteParts parts;
+  parts.runtime = runtime_.get();
+  parts.queue = std::move(queue.sender);
+  parts.wake = [] {};
+  parts.folder = dir_ / "remote";
+  parts.restarting = [&] {
+    restarts.add();
+    if (restarts.value() > 1)
+      return;
+    entered.release();
+    (void)release.wait();
+    returned = true;
+  };
+  auto control = std::make_unique<tov::app::RemoteControl>(remote::Remote::make(std::move(parts)),
+                                                           std::move(queue.receiver), [&] { wakes.add(); });
+  remote::Remote& server = control->server();
+  auto config_at = [](std::uint16_t port) {
+    remote::RemoteConfig config;
+    config.listen = "127.0.0.1";
+    config.port = port;
+    config.on = true;
+    return config;
+  };
+
+  control->apply(config_at(tov::test::free_port()));
+  EXPECT_FALSE(returned) << "the apply waited for the restart";
+  ASSERT_TRUE(entered.wait());
+  EXPECT_EQ(server.status().kind, remote::RemoteStatus::Kind::stopped);
+  EXPECT_TRUE(server.urls().empty());
+  // Handed over while the first restart is held: the second is replaced
+  // before it begins.
+  const std::uint16_t last = tov::test::free_port();
+  control->apply(config_at(tov::test::free_port()));
+  control->apply(config_at(last));
+  EXPECT_EQ(restarts.value(), 1U);
+  release.release();
+  control->wait_applied();
+  EXPECT_EQ(restarts.value(), 2U);
+  EXPECT_EQ(wakes.value(), 2U) << "the application is woken after each configuration applied";
+  EXPECT_EQ(server.urls(), std::vector<std::string>{fmt::format("https://127.0.0.1:{}/", last)});
+  EXPECT_TRUE(loopback_accepts(last));
+
+  // The same configuration again restarts nothing.
+  control->apply(config_at(last));
+  control->wait_applied();
+  EXPECT_EQ(restarts.value(), 2U);
+
+  // Dropped with a stop still waiting: the worker applies it before it ends.
+  remote::RemoteConfig off = config_at(last);
+  off.on = false;
+  control->apply(off);
+  std::weak_ptr<remote::Remote> held = server.shared_from_this();
+  control.reset();
+  EXPECT_EQ(restarts.value(), 3U);
+  EXPECT_TRUE(tov::test::wait_until([&] { return !loopback_accepts(last); }, 5s));
+  EXPECT_TRUE(tov::test::wait_until([&] { return held.expired(); }, 5s));
 }
 
 TEST(RemoteConfigFromSettings, TakesTheHostNamesFromTheVariable) {

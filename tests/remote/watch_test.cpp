@@ -4,6 +4,7 @@
 // and go, soon after the kernel announces them; with a listen setting it
 // stays where it is. Namespaces need CAP_SYS_ADMIN; without it the tests
 // are skipped.
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -135,11 +136,13 @@ TEST_F(AddressWatchTest, AnAddressThatCameWhileTheServerStartedIsFollowed) {
     ip({"-6", "addr", "flush", "dev", adapter});
     ip({"link", "set", adapter, "up"});
   }
-  bool added = false;
+  // Atomic: the watch reads the interfaces again on the pool while the test
+  // looks.
+  std::atomic<bool> added{false};
   auto add_after_the_first_read = [&](remote::RemoteParts& parts) {
     parts.interfaces = [&] {
       auto rows = platform::interface_addresses();
-      if (!std::exchange(added, true))
+      if (!added.exchange(true))
         ip({"addr", "add", "10.204.0.1/24", "dev", "tovr0"});
       return rows;
     };

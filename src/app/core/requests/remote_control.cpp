@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <pthread.h>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -37,11 +39,53 @@ remote::RemoteConfig remote_config(const settings::Settings& settings) {
   return config;
 }
 
+RemoteControl::RemoteControl(std::shared_ptr<remote::Remote> server, ipc::QueueReceiver requests,
+                             std::function<void()> wake)
+    : server_(std::move(server)), wake_(std::move(wake)), requests_(std::move(requests)),
+      worker_([this](std::stop_token stop) { work(std::move(stop)); }) {
+  // Named from here, so the name is there before the thread first runs.
+  ::pthread_setname_np(worker_.native_handle(), "remote control");
+}
+
+RemoteControl::~RemoteControl() {
+  worker_.request_stop();
+  if (worker_.joinable())
+    worker_.join();
+}
+
 void RemoteControl::apply(remote::RemoteConfig config) {
-  if (applied_ == config)
+  // Compared here first: this runs every pass.
+  if (handed_ == config)
     return;
-  server_->apply_config(config);
-  applied_ = std::move(config);
+  handed_ = config;
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = std::move(config);
+  }
+  changed_.notify_all();
+}
+
+void RemoteControl::wait_applied() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !pending_ && !applying_; });
+}
+
+void RemoteControl::work(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  // A stop asked for while a configuration waits still lets it run: the
+  // last one handed over is the server's state at the end.
+  while (changed_.wait(lock, stop, [&] { return pending_.has_value(); })) {
+    remote::RemoteConfig config = std::move(*pending_);
+    pending_.reset();
+    applying_ = true;
+    lock.unlock();
+    server_->apply_config(std::move(config));
+    if (wake_)
+      wake_();
+    lock.lock();
+    applying_ = false;
+    changed_.notify_all();
+  }
 }
 
 RemoteControl* remote_control(App& app) {
@@ -56,8 +100,8 @@ void start_remote(App& app, const std::filesystem::path& folder) {
   parts.queue = std::move(queue.sender);
   parts.wake = app.wake;
   parts.folder = folder;
-  app.remote =
-      std::make_shared<RemoteControl>(remote::Remote::make(std::move(parts)), std::move(queue.receiver));
+  app.remote = std::make_shared<RemoteControl>(remote::Remote::make(std::move(parts)),
+                                               std::move(queue.receiver), app.wake);
   remote_step(app);
 }
 
@@ -75,12 +119,15 @@ void stop_remote(App& app) {
     auto config = remote_config(app.settings);
     config.on = false;
     control->apply(std::move(config));
+    control->wait_applied();
   }
 }
 
 std::string remote_banner(App& app) {
   using Kind = remote::RemoteStatus::Kind;
   RemoteControl* control = remote_control(app);
+  if (control)
+    control->wait_applied();
   auto status = control ? control->server().status() : remote::RemoteStatus{};
   switch (status.kind) {
   case Kind::stopped:

@@ -6,11 +6,17 @@
 // and its stop at the end.
 //
 // Threads: the application object's owner, except remote_config (any).
+// The server's restarts run on a worker thread of the RemoteControl.
 
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/requests/pair_answer.hpp"
@@ -33,21 +39,32 @@ inline SetOnce<std::string> remote_hosts_override;
 remote::RemoteConfig remote_config(const settings::Settings& settings);
 
 // The application's hold on the server (its `remote`): the pairing answer's
-// view of it, the configuration applied last, and the receiving end of the
-// queue through which the server's routes hand requests to the logic step.
+// view of it, the worker that applies its configuration, and the receiving
+// end of the queue through which the server's routes hand requests to the
+// logic step.
 class RemoteControl final : public PairingRemote {
 public:
-  RemoteControl(std::shared_ptr<remote::Remote> server, ipc::QueueReceiver requests)
-      : server_(std::move(server)), requests_(std::move(requests)) {}
+  // `wake` (any thread) is called after each configuration the worker has
+  // applied, so that the pages show the new status.
+  RemoteControl(std::shared_ptr<remote::Remote> server, ipc::QueueReceiver requests,
+                std::function<void()> wake = {});
+  // Applies what is still waiting, then joins the worker.
+  ~RemoteControl() override;
+  RemoteControl(const RemoteControl&) = delete;
+  RemoteControl& operator=(const RemoteControl&) = delete;
+
   std::vector<std::string> urls() const override { return server_->urls(); }
   std::string new_pairing_code() override { return server_->new_pairing_code(); }
   std::optional<ipc::BurntCode> burnt_code() const override { return server_->pairing_progress().burnt; }
 
   remote::Remote& server() const { return *server_; }
-  // Applies `config` unless it equals the one applied last. Compared here
-  // first: the server's lock may be held by a restart of the address watch,
-  // and this runs every pass.
+  // Hands `config` to the worker unless it equals the one handed over last,
+  // and returns at once: a restart waits for the old sockets to close and
+  // may make a certificate. The worker applies the latest configuration
+  // handed over, one at a time; one replaced before it began never runs.
   void apply(remote::RemoteConfig config);
+  // Waits until the worker has applied the configuration handed over last.
+  void wait_applied();
   // While the options window pairs a device, the configuration it edits
   // runs instead of the settings' (none: the settings' again), until the
   // window is confirmed or cancelled.
@@ -56,12 +73,21 @@ public:
   ipc::QueueReceiver& requests() { return requests_; }
 
 private:
+  void work(std::stop_token stop);
+
   std::shared_ptr<remote::Remote> server_;
-  std::optional<remote::RemoteConfig> applied_;
+  std::function<void()> wake_;
+  std::optional<remote::RemoteConfig> handed_; // the owner's thread only
   std::optional<remote::RemoteConfig> held_;
   // Dropped with the object: requests still waiting see their answer
   // channel close.
   ipc::QueueReceiver requests_;
+
+  std::mutex mutex_; // guards pending_ and applying_
+  std::condition_variable_any changed_;
+  std::optional<remote::RemoteConfig> pending_;
+  bool applying_ = false;
+  std::jthread worker_; // last: it starts once the rest is made
 };
 
 // The application's server; nullptr without one.
@@ -76,13 +102,16 @@ void start_remote(App& app, const std::filesystem::path& folder);
 // applied. The number of requests taken.
 std::size_t remote_step(App& app);
 
-// Stops the server: its listeners close and the requests of connections
-// still open are refused. The object stays for the tasks that hold it.
+// Stops the server and waits until it has stopped (the application is
+// closing): its listeners close and the requests of connections still open
+// are refused. The object stays for the tasks that hold it.
 void stop_remote(App& app);
 
 // What headless mode prints once after its first pass: where the server
 // listens (or why it does not), its certificate's fingerprint and, while
-// no device is paired, a new pairing code with its QR code.
+// no device is paired, a new pairing code with its QR code. Waits for the
+// configuration handed over last to be applied: this mode has no window
+// that must keep drawing.
 std::string remote_banner(App& app);
 
 } // namespace tov::app
