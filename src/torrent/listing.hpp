@@ -7,12 +7,23 @@
 
 namespace tov::torrent {
 
+// The attribute flags a torrent gives a file (its "attr" letters: h hidden,
+// l link, p padding, x executable), as the torrent has them.
+struct FileAttributes {
+  bool hidden = false;
+  bool link = false;
+  bool padding = false;
+  bool executable = false;
+  friend bool operator==(const FileAttributes&, const FileAttributes&) = default;
+};
+
 // One file of a torrent: its relative path (checked components joined with
-// "/"), its length, and whether it is a padding file.
+// "/"), its length, whether it is a padding file, and its attributes.
 struct TorrentFileEntry {
   std::string path;
   std::uint64_t length = 0;
   bool padding = false;
+  FileAttributes attributes{};
   friend bool operator==(const TorrentFileEntry&, const TorrentFileEntry&) = default;
 };
 

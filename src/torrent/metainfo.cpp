@@ -150,8 +150,16 @@ lt::bdecode_node preferred(const lt::bdecode_node& dict, const char* key) {
   return dict.dict_find(key);
 }
 
-bool has_padding_attr(const lt::bdecode_node& dict) {
-  return string_of(dict.dict_find("attr")).find('p') != std::string_view::npos;
+FileAttributes attributes_of(const lt::bdecode_node& dict) {
+  const std::string_view attr = string_of(dict.dict_find("attr"));
+  const auto has = [attr](char letter) { return attr.find(letter) != std::string_view::npos; };
+  return {.hidden = has('h'), .link = has('l'), .padding = has('p'), .executable = has('x')};
+}
+
+// Reads the file's attributes into it; padding is one of them.
+void read_attributes(CheckedFile& file, const lt::bdecode_node& dict) {
+  file.attributes = attributes_of(dict);
+  file.padding = file.attributes.padding;
 }
 
 std::vector<std::string> decoded_components(const std::vector<std::string_view>& raw, const Charset& names) {
@@ -201,7 +209,7 @@ void walk_file_tree(const lt::bdecode_node& tree, std::vector<std::string_view>&
       file.components = decoded_components(prefix, names);
       file.length =
           static_cast<std::uint64_t>(std::max<std::int64_t>(value.dict_find_int_value("length"), 0));
-      file.padding = has_padding_attr(value);
+      read_attributes(file, value);
       out.push_back(std::move(file));
       continue;
     }
@@ -282,7 +290,7 @@ std::expected<CheckedInfo, Refusal> check_info_names(std::string_view info_bytes
       CheckedFile file;
       file.length =
           static_cast<std::uint64_t>(std::max<std::int64_t>(entry.dict_find_int_value("length"), 0));
-      file.padding = has_padding_attr(entry);
+      read_attributes(file, entry);
       std::vector<std::string_view> raw;
       const lt::bdecode_node path = preferred(entry, "path");
       for (int j = 0; path.type() == lt::bdecode_node::list_t && j < path.list_size(); ++j)
@@ -301,7 +309,7 @@ std::expected<CheckedInfo, Refusal> check_info_names(std::string_view info_bytes
     info.single_file = true;
     CheckedFile file;
     file.length = static_cast<std::uint64_t>(std::max<std::int64_t>(dict.dict_find_int_value("length"), 0));
-    file.padding = has_padding_attr(dict);
+    read_attributes(file, dict);
     if (!name_node)
       file.components.push_back("torrent-content");
     else if (!info.name.empty())
@@ -399,7 +407,8 @@ TorrentResult<std::vector<TorrentFileEntry>> torrent_file_list(std::string_view 
 std::vector<TorrentFileEntry> file_list(const CheckedInfo& info) {
   std::vector<TorrentFileEntry> entries;
   for (const CheckedFile& file : info.files)
-    entries.push_back(TorrentFileEntry{path_text(file.components), file.length, file.padding});
+    entries.push_back(
+        TorrentFileEntry{path_text(file.components), file.length, file.padding, file.attributes});
   return entries;
 }
 

@@ -25,11 +25,12 @@ std::expected<std::string, i18n::IoError> read_torrent_file(const std::filesyste
 
 // One checked file of a torrent: its path components as they are written
 // (decoded, and a leading dot made "_" so that no file or folder of it is
-// hidden), its length and padding flag.
+// hidden), its length, padding flag and attribute flags.
 struct CheckedFile {
   std::vector<std::string> components;
   std::uint64_t length = 0;
   bool padding = false;
+  FileAttributes attributes{};
 };
 
 // The checked layout of a torrent's info dictionary (bencoded bytes).

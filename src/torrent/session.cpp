@@ -244,6 +244,7 @@ struct Entry {
   int connect_candidates = 0;
   std::vector<lt::file_index_t> engine_index; // our file number -> the engine's
   std::vector<std::uint64_t> file_size;       // by our file number; padding 0
+  std::vector<TorrentFileEntry> files;        // by our file number
   lt::torrent_handle handle;                  // posts to the engine, never waits
   // The download and upload limits last given to the engine (its rates);
   // none until the first, and again after each add.
@@ -264,7 +265,15 @@ struct Prepared {
   std::vector<RefusedTracker> refused;
   std::vector<lt::file_index_t> engine_index;
   std::vector<std::uint64_t> file_size;
+  std::vector<TorrentFileEntry> files;
 };
+
+FileAttributes engine_attributes(lt::file_flags_t flags) {
+  return {.hidden = bool(flags & lt::file_storage::flag_hidden),
+          .link = bool(flags & lt::file_storage::flag_symlink),
+          .padding = bool(flags & lt::file_storage::flag_pad_file),
+          .executable = bool(flags & lt::file_storage::flag_executable)};
+}
 
 // The state of the chosen files alone. The engine counts whole pieces: a
 // piece a chosen file shares with one left out counts whole, and a torrent
@@ -361,6 +370,11 @@ TorrentResult<Prepared> prepare(std::string_view bytes, const std::filesystem::p
     out.file_size.push_back(index < lt::file_index_t{0} || storage.pad_file_at(index)
                                 ? 0
                                 : static_cast<std::uint64_t>(storage.file_size(index)));
+  // The files by our numbers, with the attributes the engine holds for them.
+  out.files = file_list(*layout);
+  for (std::size_t file = 0; file < out.files.size() && file < engine_index.size(); ++file)
+    if (engine_index[file] >= lt::file_index_t{0})
+      out.files[file].attributes = engine_attributes(storage.file_flags(engine_index[file]));
   if (files) {
     auto priorities = priorities_for(engine_index, storage.num_files(), *files);
     if (!priorities)
@@ -1136,6 +1150,7 @@ struct TorrentSession::Impl {
       entry.refused = std::move(prepared->refused);
       entry.engine_index = std::move(prepared->engine_index);
       entry.file_size = std::move(prepared->file_size);
+      entry.files = std::move(prepared->files);
       {
         std::lock_guard lock(mutex);
         entry.id = next_id++;
@@ -1507,6 +1522,7 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
       entry.refused = prepared->refused;
       entry.engine_index = prepared->engine_index;
       entry.file_size = prepared->file_size;
+      entry.files = prepared->files;
       entry.handle = handle;
       entry.limits_set.reset();
       entry.file_done_due = true;
@@ -1680,6 +1696,13 @@ auto read_entry(auto& impl, std::string_view key, Read read)
 }
 
 } // namespace
+
+TorrentResult<std::vector<TorrentFileEntry>> TorrentSession::torrent_files(std::string_view key) const {
+  auto files = read_entry(*impl_, key, [](const Entry& entry) { return entry.files; });
+  if (files && files->empty())
+    return std::unexpected(TorrentError::text("torrent is not resolved"));
+  return files;
+}
 
 TorrentResult<std::vector<std::uint64_t>> TorrentSession::file_progress(std::string_view key) const {
   return read_entry(*impl_, key, [](const Entry& entry) { return entry.file_done; });

@@ -9,9 +9,9 @@
 // Threads: `open`, `fetch_metainfo`, `add_torrent`, `pause_torrent`,
 // `resume_torrent`, `remove_torrent`, `replace_metainfo`, `reannounce`,
 // `choose_files` and `stop` are tasks of a Runtime;
-// `torrent_state`, `file_progress`, `has_torrent` and the limit setters may be called from any
-// thread (the UI thread too): they never wait for the engine. After `stop`
-// the queries answer not_in_list and the setters do nothing.
+// `torrent_state`, `torrent_files`, `file_progress`, `has_torrent` and the limit setters may be called from
+// any thread (the UI thread too): they never wait for the engine. After `stop` the queries answer not_in_list
+// and the setters do nothing.
 
 #include <chrono>
 #include <cstdint>
@@ -168,6 +168,10 @@ public:
   Task<void> stop();
 
   TorrentResult<TorrentState> torrent_state(std::string_view key) const;
+  // The torrent's files by our file numbers (padding files counted), with
+  // their attributes as the engine holds them; "torrent is not resolved"
+  // while its files are not known.
+  TorrentResult<std::vector<TorrentFileEntry>> torrent_files(std::string_view key) const;
   // Bytes of each file (our file numbers, padding files counted) in pieces
   // the torrent has verified, as last seen after a change; empty until the
   // first look.

@@ -6,9 +6,17 @@
 // Cases are tables of aggregates that leave later fields at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include <pthread.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +25,7 @@
 #include "app/core/extract/extract_worker.hpp"
 #include "app_support.hpp"
 #include "extract/archive_maker.hpp"
+#include "platform/thread.hpp"
 #include "support/env_guard.hpp"
 
 namespace tov::app {
@@ -178,6 +187,91 @@ TEST_F(ExtractQueue, FinishedArchiveIsExtractedAndRecycled) {
   // Extracted once in this run: automatic offers are ignored, Extract is not.
   extractq::queue_finished_archive(*app_, 1, false);
   EXPECT_TRUE(app_->extraction_queue.waiting.empty());
+}
+
+TEST_F(ExtractQueue, EachArchiveRunsOnAThreadOfItsOwnNamedExtract) {
+  // What the extraction asks of the system, which then starts the thread.
+  auto asked = std::make_shared<std::vector<platform::ThreadOptions>>();
+  app_->workers.start_threads_with(
+      [asked](platform::ThreadOptions options, std::move_only_function<void()> work) {
+        asked->push_back(options);
+        return platform::start_thread(std::move(options), std::move(work));
+      });
+  // The worker wakes the window from its own thread once it has answered:
+  // that is where the test looks at the thread.
+  struct Seen {
+    std::string name;
+    std::size_t stack = 0;
+    pthread_t thread{};
+  };
+  auto seen = std::make_shared<std::vector<Seen>>();
+  app_->wake = [w = wakes_, seen] {
+    Seen now;
+    char name[16] = {};
+    (void)pthread_getname_np(pthread_self(), name, sizeof name);
+    now.name = name;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      (void)pthread_attr_getstacksize(&attr, &now.stack);
+      pthread_attr_destroy(&attr);
+    }
+    now.thread = pthread_self();
+    seen->push_back(now);
+    w->wake();
+  };
+  ASSERT_EQ(seven_zip("a.zip", {"-tzip"}), 0);
+  ASSERT_EQ(seven_zip("b.zip", {"-tzip"}), 0);
+  add(1, "a.zip");
+  add(2, "b.zip");
+  extractq::queue_finished_archive(*app_, 1, false);
+  extractq::queue_finished_archive(*app_, 2, false);
+  run_job();
+  run_job();
+  ASSERT_EQ(asked->size(), 2u) << "one thread per archive";
+  for (const auto& options : *asked) {
+    EXPECT_EQ(options.name, "extract");
+    EXPECT_EQ(options.stack_bytes, 2u * MiB);
+  }
+  ASSERT_EQ(seen->size(), 2u);
+  for (const auto& thread : *seen) {
+    EXPECT_EQ(thread.name, "extract");
+    // At least what was asked (the system may reuse a larger stack).
+    EXPECT_GE(thread.stack, 2u * MiB);
+    EXPECT_FALSE(pthread_equal(thread.thread, pthread_self()));
+  }
+  EXPECT_EQ(log_of(2).back(), "Extracted 2 files to " + (dir_ / "dl/b").string());
+}
+
+TEST_F(ExtractQueue, AWorkerThatCannotStartFailsTheJobOnTheNextFrame) {
+  // The system refuses the stack size, as it would refuse a thread when
+  // memory or threads run out.
+  app_->workers.start_threads_with([](platform::ThreadOptions options, std::move_only_function<void()> work) {
+    options.stack_bytes = 1;
+    return platform::start_thread(std::move(options), std::move(work));
+  });
+  ASSERT_EQ(seven_zip("photos.zip", {"-tzip"}), 0);
+  add(1, "photos.zip");
+  auto& queue = app_->extraction_queue;
+  extractq::queue_finished_archive(*app_, 1, false);
+  ASSERT_TRUE(extraction_step(*app_)) << "the job is started";
+  ASSERT_TRUE(queue.current);
+  EXPECT_EQ(log_of(1), (std::vector<std::string>{"Extracting the archive..."}));
+
+  ASSERT_TRUE(extraction_step(*app_)) << "its failure is there at once";
+  EXPECT_FALSE(queue.current);
+  ASSERT_EQ(log_of(1).size(), 2u);
+  EXPECT_TRUE(log_of(1).back().starts_with("Couldn't extract photos.zip: ")) << log_of(1).back();
+  EXPECT_NE(log_of(1).back().find(std::strerror(EINVAL)), std::string::npos)
+      << "the system's reason: " << log_of(1).back();
+  EXPECT_FALSE(fs::exists(dir_ / "dl/photos"));
+
+  // A failed archive may be queued again, and runs once threads start.
+  app_->workers.start_threads_with({});
+  extractq::queue_finished_archive(*app_, 1, false);
+  ASSERT_EQ(queue.waiting.size(), 1u);
+  run_job();
+  EXPECT_EQ(log_of(1).back(), "Extracted 2 files to " + (dir_ / "dl/photos").string());
+  EXPECT_EQ(wakes_->count, 1) << "only the thread that ran woke the window";
 }
 
 TEST_F(ExtractQueue, VolumeSetWaitsForEveryVolumeAndStartsFromTheFirst) {

@@ -135,6 +135,45 @@ TEST_F(TorrentFiles, ARunningSessionTellsEachFilesBytes) {
   EXPECT_EQ(state->rows[0].done, 0u) << "without the session: what the download's folder holds";
 }
 
+// Each row carries its file's attributes as the torrent gives them, whether
+// the list comes from the session (which has no kept file to read here) or
+// from the kept .torrent once the session is gone.
+TEST_F(TorrentFiles, RowsCarryTheAttributesOfTheirFiles) {
+  const std::string bytes = torrent_of({file({"run.sh"}, 10000, "x"), file({".pad", "6384"}, 6384, "p"),
+                                        file({".config"}, 5000, "h"), file({"notes.txt"}, 3000)},
+                                       24384);
+  item_.status = model::DownloadStatus::complete;
+  const std::vector<TorrentFileRow> rows{
+      {"run.sh", 10000, 0, true, 10000, {.executable = true}},
+      {"_config", 5000, 2, true, 5000, {.hidden = true}},
+      {"notes.txt", 3000, 3, true, 3000, {}},
+  };
+  {
+    torrent::SessionConfig config;
+    config.folder = context_.folder;
+    config.loopback = true;
+    config.dht = config.lsd = config.upnp = false;
+    context_.wanted->config = config;
+  }
+  auto session = runtime_->block_on(start_session(context_, {})).value();
+  ASSERT_TRUE(session) << session.error();
+  auto key = runtime_->block_on((*session)->add_torrent(bytes, item_.dest, std::nullopt, {}, true)).value();
+  ASSERT_TRUE(key) << key.error().message();
+  item_.torrent->hash = *key;
+  ASSERT_FALSE(fs::exists(kept_torrent_file(context_, *key)));
+  auto live = file_list_state(item_, context_);
+  ASSERT_TRUE(live) << "the session knows the files";
+  EXPECT_EQ(live->rows, rows);
+
+  close_session(context_);
+  EXPECT_FALSE(file_list_state(item_, context_)) << "neither the session nor a kept file";
+  ASSERT_TRUE(save_kept_torrent(context_, *key, bytes));
+  auto kept = file_list_state(item_, context_);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->rows, rows);
+  EXPECT_EQ(kept->heading, "Album (2024)  (3 files, 17.58 KB)");
+}
+
 TEST_F(TorrentFiles, NoRowsWithoutAKeptTorrent) {
   EXPECT_FALSE(file_list_state(item_, context_)) << "no kept file";
   ASSERT_TRUE(save_kept_torrent(context_, item_.torrent->hash, "not bencode"));

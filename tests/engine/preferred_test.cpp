@@ -22,50 +22,47 @@ struct ManualClock {
   void advance(std::chrono::steady_clock::duration by) const { *now += by; }
 };
 
-TEST(PreferredAddresses, KeptPerHostAndPortForFiveMinutes) {
-  ManualClock clock;
-  PreferredAddresses table(clock.fn());
-  table.store("example.com", 443, make_address("192.0.2.1"));
-  table.store("example.com", 8080, make_address("192.0.2.2"));
-  EXPECT_EQ(table.usable("example.com", 443), make_address("192.0.2.1"));
-  EXPECT_EQ(table.usable("example.com", 8080), make_address("192.0.2.2"));
-  EXPECT_FALSE(table.usable("example.com", 80));
-  EXPECT_FALSE(table.usable("other.example", 443));
-
-  clock.advance(299s);
-  EXPECT_TRUE(table.usable("example.com", 443));
-  table.store("example.com", 8080, make_address("192.0.2.2")); // a use renews it
-  clock.advance(1s);
-  EXPECT_FALSE(table.usable("example.com", 443)) << "300 seconds old";
-  EXPECT_TRUE(table.usable("example.com", 8080));
-  EXPECT_EQ(table.size(), 1u) << "an expired entry that is looked at goes";
-}
-
-TEST(PreferredAddresses, ExpiredEntriesAreRemovedNotKept) {
-  ManualClock clock;
-  PreferredAddresses table(clock.fn());
-  for (int i = 0; i < 1000; ++i)
-    table.store("host" + std::to_string(i) + ".example", 443, make_address("192.0.2.1"));
-  EXPECT_EQ(table.size(), 1000u);
-  clock.advance(k_keep_winner + 1s);
-  table.store("fresh.example", 443, make_address("192.0.2.9"));
-  EXPECT_EQ(table.size(), 1u);
-  EXPECT_TRUE(table.usable("fresh.example", 443));
-}
-
-TEST(PreferredAddresses, AFullTableDropsItsOldestEntry) {
-  ManualClock clock;
-  PreferredAddresses table(clock.fn(), 3);
-  for (const char* host : {"a.example", "b.example", "c.example"}) {
-    table.store(host, 443, make_address("192.0.2.1"));
-    clock.advance(1s);
+TEST(PreferredAddresses, UsableForLessThanFiveMinutesInWholeSeconds) {
+  struct Case {
+    std::chrono::milliseconds age;
+    bool usable;
+  } cases[] = {
+      {0ms, true}, {299s, true}, {299'999ms, true}, {300s, false}, {300'500ms, false}, {3600s, false},
+  };
+  for (const auto& c : cases) {
+    ManualClock clock;
+    PreferredAddresses table(clock.fn());
+    table.store("example.com", make_address("192.0.2.1"));
+    clock.advance(c.age);
+    EXPECT_EQ(table.usable("example.com").has_value(), c.usable) << c.age.count() << " ms";
   }
-  table.store("a.example", 443, make_address("192.0.2.1")); // renewed: b is now the oldest
-  table.store("d.example", 443, make_address("192.0.2.4"));
-  EXPECT_EQ(table.size(), 3u);
-  EXPECT_FALSE(table.usable("b.example", 443));
-  for (const char* host : {"a.example", "c.example", "d.example"})
-    EXPECT_TRUE(table.usable(host, 443)) << host;
+}
+
+TEST(PreferredAddresses, OneEntryPerHostRenewedByEachStoreAndNeverRemoved) {
+  ManualClock clock;
+  PreferredAddresses table(clock.fn());
+  table.store("example.com", make_address("192.0.2.1"));
+  table.store("example.com", make_address("192.0.2.2")); // the later store wins
+  table.store("other.example", make_address("192.0.2.3"));
+  EXPECT_EQ(table.usable("example.com"), make_address("192.0.2.2"));
+  EXPECT_FALSE(table.usable("unknown.example"));
+  EXPECT_EQ(table.size(), 2u);
+
+  clock.advance(200s);
+  table.store("example.com", make_address("192.0.2.2")); // a use renews it
+  clock.advance(200s);
+  EXPECT_EQ(table.usable("example.com"), make_address("192.0.2.2"));
+  EXPECT_FALSE(table.usable("other.example")) << "400 seconds old";
+  EXPECT_EQ(table.size(), 2u) << "an old entry is ignored, not removed";
+
+  table.store("other.example", make_address("192.0.2.4"));
+  EXPECT_EQ(table.usable("other.example"), make_address("192.0.2.4"));
+}
+
+TEST(PreferredAddresses, TheProcessHasOneTable) {
+  EXPECT_EQ(&preferred_addresses(), &preferred_addresses());
+  preferred_addresses().store("one-table.preferred.test", make_address("192.0.2.7"));
+  EXPECT_EQ(preferred_addresses().usable("one-table.preferred.test"), make_address("192.0.2.7"));
 }
 
 } // namespace

@@ -186,7 +186,7 @@ TEST_F(EngineResolverTest, ConcurrentLookupsShareOneSetUp) {
 
 // ---- the connection race ----
 
-TEST_F(EngineResolverTest, TheFirstAddressToAcceptGoesFirstAndIsKeptPerPort) {
+TEST_F(EngineResolverTest, TheFirstAddressToAcceptGoesFirstAndIsKeptForTheHost) {
   test::SilentListener silent("127.0.0.2");
   ASSERT_TRUE(silent.ok());
   std::uint16_t port = silent.port();
@@ -199,7 +199,7 @@ TEST_F(EngineResolverTest, TheFirstAddressToAcceptGoesFirstAndIsKeptPerPort) {
   EXPECT_EQ(describe(resolve(resolver, "race.test")), "127.0.0.3 127.0.0.2 ");
   EXPECT_GE(SteadyClock::now() - start, 250ms) << "the second address starts after the first had its time";
   EXPECT_EQ(accepting.accept_waiting(), 1);
-  EXPECT_EQ(table->usable("race.test", port), ip("127.0.0.3"));
+  EXPECT_EQ(table->usable("race.test"), ip("127.0.0.3"));
 
   // Kept: no probe within five minutes, each use renewing it.
   clock.advance(200s);
@@ -209,14 +209,14 @@ TEST_F(EngineResolverTest, TheFirstAddressToAcceptGoesFirstAndIsKeptPerPort) {
   EXPECT_EQ(describe(resolve(resolver, "race.test")), "127.0.0.3 127.0.0.2 ");
   EXPECT_EQ(accepting.accept_waiting(), 0);
 
-  // Another port of the same host is raced on its own.
+  // Another port of the same host gets the winner first without a race,
+  // though 127.0.0.2 would answer there.
   test::Listener other_port("127.0.0.2");
   ASSERT_TRUE(other_port.ok());
   auto other = make(race_host, other_port.port(), dead_servers());
-  EXPECT_EQ(describe(resolve(other, "race.test")), "127.0.0.2 127.0.0.3 ");
-  EXPECT_EQ(other_port.accept_waiting(), 1);
-  EXPECT_EQ(table->usable("race.test", port), ip("127.0.0.3"));
-  EXPECT_EQ(table->usable("race.test", other_port.port()), ip("127.0.0.2"));
+  EXPECT_EQ(describe(resolve(other, "race.test")), "127.0.0.3 127.0.0.2 ");
+  EXPECT_EQ(other_port.accept_waiting(), 0);
+  EXPECT_EQ(table->size(), 1u);
 
   // Five minutes unused: raced again.
   clock.advance(300s);
@@ -224,27 +224,39 @@ TEST_F(EngineResolverTest, TheFirstAddressToAcceptGoesFirstAndIsKeptPerPort) {
   EXPECT_EQ(accepting.accept_waiting(), 1);
 }
 
-TEST_F(EngineResolverTest, EachProgramKeepsTheWinnersItLearned) {
+TEST_F(EngineResolverTest, EveryResolverOfTheProcessSharesItsWinners) {
+  // The process's own table: a host name no other test uses.
+  const std::string host = "shared-winners.resolver.test";
   test::SilentListener silent("127.0.0.2");
   ASSERT_TRUE(silent.ok());
   test::Listener accepting("127.0.0.3", silent.port());
   ASSERT_TRUE(accepting.ok());
+  test::Listener other_port("127.0.0.2");
+  ASSERT_TRUE(other_port.ok());
   auto other = test::make_context(*runtime);
+  auto vpn = std::make_shared<test::FakeBinding>(Binding::State::connected, "vpn", true);
   // A new resolver of `program` for each lookup, as each job makes its own.
-  auto resolve_in = [&](const download::EngineContextRef& program) {
+  auto resolve_in = [&](const download::EngineContextRef& program, std::uint16_t port, BindingRef binding) {
     EngineResolverOptions o = program->resolver_options();
+    EXPECT_FALSE(o.preferred) << "programs have no table of their own";
     o.services.system_resolver = system.resolver();
     o.services.hosts_file = (dir / "hosts").string();
-    auto resolver = EngineResolver::create({{"race.test", {ip("127.0.0.2"), ip("127.0.0.3")}}}, silent.port(),
-                                           dead_servers(), {}, unbound(), std::move(o));
-    return describe(resolve(resolver, "race.test"));
+    auto resolver = EngineResolver::create({{host, {ip("127.0.0.2"), ip("127.0.0.3")}}}, port, dead_servers(),
+                                           {}, std::move(binding), std::move(o));
+    return describe(resolve(resolver, host));
   };
-  EXPECT_EQ(resolve_in(context), "127.0.0.3 127.0.0.2 ");
+  EXPECT_EQ(resolve_in(context, silent.port(), unbound()), "127.0.0.3 127.0.0.2 ");
   EXPECT_EQ(accepting.accept_waiting(), 1);
-  EXPECT_EQ(resolve_in(context), "127.0.0.3 127.0.0.2 ");
-  EXPECT_EQ(accepting.accept_waiting(), 0) << "the program's later jobs use its winner";
-  EXPECT_EQ(resolve_in(other), "127.0.0.3 127.0.0.2 ");
-  EXPECT_EQ(accepting.accept_waiting(), 1) << "another program races for itself";
+  EXPECT_EQ(preferred_addresses().usable(host), ip("127.0.0.3"));
+
+  // Another program, another adapter, another port: the winner first, no
+  // probe (none tied to the adapter, none reaching the other port).
+  EXPECT_EQ(resolve_in(other, other_port.port(), vpn), "127.0.0.3 127.0.0.2 ");
+  EXPECT_EQ(other_port.accept_waiting(), 0);
+  EXPECT_EQ(vpn->ties.load(), 0);
+  EXPECT_EQ(resolve_in(context, silent.port(), unbound()), "127.0.0.3 127.0.0.2 ");
+  EXPECT_EQ(accepting.accept_waiting(), 0);
+  EXPECT_EQ(table->size(), 0u) << "the test's own table is not the process's";
   other.reset();
 }
 
@@ -263,13 +275,13 @@ TEST_F(EngineResolverTest, NoWinnerLeavesTheOrderAndTheTableAlone) {
   test::SilentListener first("127.0.0.2");
   test::SilentListener second("127.0.0.5", first.port());
   ASSERT_TRUE(first.ok() && second.ok());
-  table->store("race.test", first.port(), ip("127.0.0.99")); // not among the answers: ignored
+  table->store("race.test", ip("127.0.0.99")); // not among the answers: ignored
   auto resolver = make({{"race.test", {ip("127.0.0.2"), ip("127.0.0.5")}}}, first.port(), dead_servers(),
                        unbound(), RaceTiming{250ms, 600ms});
   auto start = SteadyClock::now();
   EXPECT_EQ(describe(resolve(resolver, "race.test")), "127.0.0.2 127.0.0.5 ");
   EXPECT_GE(SteadyClock::now() - start, 600ms);
-  EXPECT_EQ(table->usable("race.test", first.port()), ip("127.0.0.99"));
+  EXPECT_EQ(table->usable("race.test"), ip("127.0.0.99"));
 }
 
 TEST_F(EngineResolverTest, OneAddressIsNeverProbed) {

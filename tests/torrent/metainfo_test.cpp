@@ -89,6 +89,52 @@ TEST(Metainfo, SafeTorrentsPassAndTheirNamesAreDecoded) {
   EXPECT_EQ(file_list(*unnamed).at(0).path, "torrent-content");
 }
 
+TEST(Metainfo, EachFileKeepsTheAttributesTheTorrentGivesIt) {
+  struct Case {
+    const char* attr; // none: no "attr" key
+    FileAttributes attributes;
+  } cases[] = {
+      {nullptr, {}},
+      {"", {}},
+      {"x", {.executable = true}},
+      {"h", {.hidden = true}},
+      {"l", {.link = true}},
+      {"p", {.padding = true}},
+      {"hx", {.hidden = true, .executable = true}},
+      {"xhlp", {.hidden = true, .link = true, .padding = true, .executable = true}},
+      {"q", {}}, // a letter this program does not know
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> members{{"length", b::num(3)}};
+    if (c.attr)
+      members.insert(members.begin(), {"attr", b::str(c.attr)});
+    const std::string v1_entry = [&] {
+      auto entry = members;
+      entry.emplace_back("path", b::list({b::str("f")}));
+      return b::dict(entry);
+    }();
+    const std::string layouts[] = {
+        b::dict({{"files", b::list({v1_entry})}, {"name", b::str("n")}}),
+        b::dict({{"file tree", b::dict({{"f", b::dict({{"", b::dict(members)}})}})},
+                 {"meta version", b::num(2)},
+                 {"name", b::str("n")}}),
+        [&] {
+          auto single = members;
+          single.emplace_back("name", b::str("f"));
+          return b::dict(single);
+        }(),
+    };
+    for (const std::string& info : layouts) {
+      auto layout = check_info_names(info);
+      ASSERT_TRUE(layout) << (c.attr ? c.attr : "none");
+      const auto files = file_list(*layout);
+      ASSERT_EQ(files.size(), 1u);
+      EXPECT_EQ(files[0].attributes, c.attributes) << (c.attr ? c.attr : "none") << " in " << info;
+      EXPECT_EQ(files[0].padding, c.attributes.padding);
+    }
+  }
+}
+
 // A v2 file tree nested `depth` folders deep down to one file "f".
 std::string deep_info(std::size_t depth) {
   std::string tree = b::dict({{"f", b::dict({{"", b::dict({{"length", b::num(5)}})}})}});

@@ -180,10 +180,10 @@ Task<Outcome> lookup(std::string host, std::optional<Addresses> overridden,
   if (list.size() < 2)
     co_return list;
 
-  PreferredAddresses& preferred = *shared->options.preferred;
+  PreferredAddresses& preferred =
+      shared->options.preferred ? *shared->options.preferred : preferred_addresses();
   std::optional<IpAddress> chosen;
-  if (auto kept = preferred.usable(host, port);
-      kept && std::find(list.begin(), list.end(), *kept) != list.end()) {
+  if (auto kept = preferred.usable(host); kept && std::find(list.begin(), list.end(), *kept) != list.end()) {
     chosen = kept;
   } else {
     auto won = co_await race(list, port, binding, shared->options.race, token);
@@ -193,7 +193,7 @@ Task<Outcome> lookup(std::string host, std::optional<Addresses> overridden,
       chosen = list[**won];
   }
   if (chosen) {
-    preferred.store(host, port, *chosen);
+    preferred.store(host, *chosen); // a use renews it
     auto it = std::find(list.begin(), list.end(), *chosen);
     std::rotate(list.begin(), it, it + 1);
   }
@@ -239,8 +239,6 @@ std::shared_ptr<const EngineResolver> EngineResolver::create(std::vector<HostOve
   resolver->shared_->added_roots = std::move(added_roots);
   resolver->shared_->binding = binding ? std::move(binding) : unbound();
   resolver->shared_->options = std::move(options);
-  if (!resolver->shared_->options.preferred)
-    resolver->shared_->options.preferred = std::make_shared<PreferredAddresses>();
   return resolver;
 }
 
@@ -261,7 +259,6 @@ EngineResolverRef resolver_handle(DnsChoice dns, BindingRef binding, EngineResol
 EngineResolverOptions resolver_options_on(std::shared_ptr<http::CurlMulti> multi) {
   EngineResolverOptions options;
   options.services.doh = http_doh_client(std::move(multi));
-  options.preferred = std::make_shared<PreferredAddresses>();
   return options;
 }
 

@@ -3,8 +3,10 @@
 // overrides first, then the user's DNS choice (local names always to the
 // operating system), the adapter filter, and, when two or more addresses
 // remain, a short connection race that puts the first address to accept a
-// TCP connection in front. The winner is kept per host and port for five
-// minutes, so later lookups put it first without racing.
+// TCP connection in front. The winner is kept for the host, in one table
+// for the whole process, for five minutes after its last use, so later
+// lookups of that host (through any resolver, to any port) put it first
+// without racing.
 //
 // Threads: an EngineResolver never changes after it is made except its
 // once-only resolver set-up; any number of tasks may resolve through it at
@@ -75,7 +77,8 @@ struct ResolveError {
 struct EngineResolverOptions {
   // None for DNS over HTTPS: HTTPS choices fail to set up.
   Services services;
-  // The winners' table; none: a table of the resolver's own.
+  // Tests only: a winners' table of their own, with a clock they move.
+  // None (as the program always has it): the process's one table.
   std::shared_ptr<PreferredAddresses> preferred;
   RaceTiming race;
 };
@@ -113,8 +116,7 @@ using EngineResolverRef = std::shared_ptr<const EngineResolver>;
 EngineResolverRef resolver_handle(DnsChoice dns, BindingRef binding, EngineResolverOptions options);
 
 // The options of a program's resolvers: the operating system's resolver and
-// hosts file, DNS over HTTPS through `multi` (its engine context's) and one
-// table of race winners for all of them.
+// hosts file, and DNS over HTTPS through `multi` (its engine context's).
 EngineResolverOptions resolver_options_on(std::shared_ptr<http::CurlMulti> multi);
 
 } // namespace tov::dns

@@ -6,8 +6,9 @@
 // of that runtime, the clock, the learned host limits, the proxy
 // auto-config runner (with the program's address lookups, runner program,
 // answer cache and fetched scripts), the resolver's options (DNS over HTTPS
-// through the multi, the table of race winners), the registry of targets
-// claimed by running downloads and the debrid account lookup.
+// through the multi), the registry of targets claimed by running downloads
+// and the debrid account lookup. The one exception: the resolver's table of
+// race winners belongs to the process, shared by every program in it.
 //
 // Threads: made on any thread while the runtime runs; afterwards only its
 // shared tables change (each under its own lock), and any thread may read it.

@@ -4,12 +4,11 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "app/core/app/app.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/thread.hpp"
 
 namespace tov::app {
 
@@ -65,15 +64,15 @@ app::Pickers app_pickers(App& app) {
           }
           waits->changed.notify_all();
         };
-        try {
-          std::thread([work = std::move(work), answer] {
-            work();
-            answer();
-          }).detach();
-        } catch (const std::system_error& error) {
+        auto dialog = platform::start_thread({}, [work = std::move(work), answer] {
+          work();
           answer();
-          return std::unexpected(Error::from_errno(error.code().value(), "pthread_create"));
+        });
+        if (!dialog) {
+          answer();
+          return std::unexpected(dialog.error());
         }
+        dialog->detach();
         return {};
       },
       app.wake);

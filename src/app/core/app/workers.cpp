@@ -1,21 +1,21 @@
 #include "app/core/app/workers.hpp"
 
-#include <system_error>
+#include <utility>
 
 namespace tov::app {
 
-Result<void> Workers::start(std::function<void()> work) {
+Result<void> Workers::start(std::function<void()> work, platform::ThreadOptions options) {
   reap();
   auto done = std::make_shared<std::atomic<bool>>(false);
-  try {
-    std::thread thread([work = std::move(work), done] {
-      work();
-      done->store(true, std::memory_order_release);
-    });
-    workers_.push_back({std::move(thread), std::move(done)});
-  } catch (const std::system_error& error) {
-    return std::unexpected(Error::from_errno(error.code().value(), "pthread_create"));
-  }
+  auto body = [work = std::move(work), done] {
+    work();
+    done->store(true, std::memory_order_release);
+  };
+  auto started = starter_ ? starter_(std::move(options), std::move(body))
+                          : platform::start_thread(std::move(options), std::move(body));
+  if (!started)
+    return std::unexpected(started.error());
+  workers_.push_back({std::move(*started), std::move(done)});
   return {};
 }
 

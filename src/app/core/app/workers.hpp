@@ -4,7 +4,8 @@
 // through its ResultSlot; the owner never waits for one while the program
 // runs. Unlike fire-and-forget threads, every worker is kept here and joined
 // when the application object ends, so none outlives the data it was handed
-// a way to reach.
+// a way to reach. Each is an unnamed thread with the workers' 2 MiB stack
+// unless its starter names it.
 //
 // Threads: start and reap on the owner's thread; the work runs on its own.
 
@@ -12,9 +13,9 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <thread>
 
 #include "base/error.hpp"
+#include "platform/thread.hpp"
 
 namespace tov::app {
 
@@ -27,7 +28,13 @@ public:
 
   // Starts `work` on a new thread (finished workers are joined first). Fails
   // only when the system refuses a thread; `work` has not run then.
-  Result<void> start(std::function<void()> work);
+  Result<void> start(std::function<void()> work, platform::ThreadOptions options = {});
+
+  using Starter =
+      std::function<Result<platform::Thread>(platform::ThreadOptions, std::move_only_function<void()>)>;
+  // Tests only: how threads are started (platform::start_thread unless set),
+  // so that a test can have the system refuse one.
+  void start_threads_with(Starter starter) { starter_ = std::move(starter); }
 
   // Workers still running.
   std::size_t running();
@@ -38,11 +45,12 @@ public:
 
 private:
   struct Worker {
-    std::thread thread;
+    platform::Thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
   void reap();
   std::list<Worker> workers_;
+  Starter starter_;
 };
 
 } // namespace tov::app

@@ -8,6 +8,7 @@
 #include "base/utf8.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
+#include "platform/thread.hpp"
 
 namespace tov::app {
 namespace {
@@ -86,9 +87,12 @@ bool extraction_step(App& app) {
   log_line(app, job.ids.front(), std::string(i18n::tr("Extracting the archive...")));
   ResultSlot<ExtractionOutcome> slot;
   job.cancel = std::make_shared<std::atomic<bool>>(false);
-  auto started = app.workers.start([job, slot, wake = app.wake]() mutable {
-    extractq::extract_thread(std::move(job), slot, std::move(wake));
-  });
+  auto started = app.workers.start(
+      [job, slot, wake = app.wake]() mutable {
+        extractq::extract_thread(std::move(job), slot, std::move(wake));
+      },
+      {.name = "extract", .stack_bytes = platform::k_worker_stack});
+  // Reported on the next frame like any failed extraction.
   if (!started)
     slot.store({std::unexpected(extract::ExtractError::from_io(started.error()))});
   queue.current = std::move(job);

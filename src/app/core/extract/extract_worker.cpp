@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <exception>
 
-#include <pthread.h>
-
 #include "app/core/extract/extract_queue.hpp"
 #include "app/model/folder_names.hpp"
 #include "engine/core/disk.hpp"
@@ -65,7 +63,6 @@ std::uint64_t byte_budget(std::uint64_t archive_size, std::optional<std::uint64_
 
 void extract_thread(app::ExtractionJob job, app::ResultSlot<app::ExtractionOutcome> slot,
                     std::function<void()> wake) {
-  pthread_setname_np(pthread_self(), "extract");
   std::uint64_t size = 0;
   for (const auto& volume : job.volumes) {
     std::error_code ec;

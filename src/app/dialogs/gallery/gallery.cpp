@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <thread>
 
 #include "app/core/actions/pickers.hpp"
 #include "app/core/video/video_results.hpp"
@@ -22,6 +21,7 @@
 #include "app/winui/wrap.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/thread.hpp"
 
 namespace tov::dialogs::gallery {
 namespace {
@@ -62,20 +62,20 @@ void find_gallery_dl(GalleryWindow& window, const std::function<void()>& wake) {
   if (dialog.looked_up)
     return;
   app::ResultSlot<GalleryWindow::Found> slot;
-  try {
-    std::thread([slot, wake] {
-      GalleryWindow::Found found;
-      found.tools = tools::tools_dir();
-      found.installed = tools::installed_program(found.tools, tools::Helper::gallery_dl);
-      slot.store(std::move(found));
-      if (wake)
-        wake();
-    }).detach();
-  } catch (...) {
+  auto finder = platform::start_thread({}, [slot, wake] {
+    GalleryWindow::Found found;
+    found.tools = tools::tools_dir();
+    found.installed = tools::installed_program(found.tools, tools::Helper::gallery_dl);
+    slot.store(std::move(found));
+    if (wake)
+      wake();
+  });
+  if (!finder) {
     // No thread: gallery-dl counts as missing, and the offer shows.
     dialog.looked_up = true;
     return;
   }
+  finder->detach();
   window.find_slot = std::move(slot);
 }
 

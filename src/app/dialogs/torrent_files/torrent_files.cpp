@@ -27,28 +27,60 @@
 
 namespace tov::torrents {
 
-std::optional<TorrentFilesState> file_list_state(const model::Item& item, const TorrentContext& context) {
-  if (!item.torrent)
+namespace {
+
+struct FileList {
+  std::vector<torrent::TorrentFileEntry> files;
+  // Each file's bytes in verified pieces, from the session; none: read the
+  // disk.
+  std::optional<std::vector<std::uint64_t>> live;
+};
+
+// The session's list when it holds the torrent (never waiting for it), with
+// its figures when it has them.
+std::optional<FileList> live_list(const TorrentContext& context, const std::string& key) {
+  auto session = live_handle(context);
+  if (!session)
     return std::nullopt;
-  auto bytes = torrent::read_torrent_file(kept_torrent_file(context, item.torrent->hash));
+  auto files = session->torrent_files(key);
+  if (!files)
+    return std::nullopt;
+  FileList list{std::move(*files), std::nullopt};
+  if (auto progress = session->file_progress(key); progress && !progress->empty())
+    list.live = std::move(*progress);
+  return list;
+}
+
+std::optional<FileList> kept_list(const TorrentContext& context, const std::string& key) {
+  auto bytes = torrent::read_torrent_file(kept_torrent_file(context, key));
   if (!bytes)
     return std::nullopt;
   auto files = torrent::torrent_file_list(*bytes);
   if (!files)
     return std::nullopt;
+  return FileList{std::move(*files), std::nullopt};
+}
+
+} // namespace
+
+std::optional<TorrentFilesState> file_list_state(const model::Item& item, const TorrentContext& context) {
+  if (!item.torrent)
+    return std::nullopt;
+  auto list = live_list(context, item.torrent->hash);
+  if (!list)
+    list = kept_list(context, item.torrent->hash);
+  if (!list)
+    return std::nullopt;
+  const auto& files = list->files;
+  const auto& live = list->live;
   TorrentFilesState state;
   state.id = item.id;
   state.folder = item.torrent->folder;
   state.complete = item.status == model::DownloadStatus::complete;
-  // The session's figures when it holds the torrent (never waiting for it).
-  std::optional<std::vector<std::uint64_t>> live;
-  if (auto session = live_handle(context))
-    if (auto progress = session->file_progress(item.torrent->hash); progress && !progress->empty())
-      live = std::move(*progress);
   std::uint64_t total = 0;
   const auto& chosen = item.torrent->files;
-  for (std::size_t index = 0; index < files->size(); ++index) {
-    const torrent::TorrentFileEntry& file = (*files)[index];
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const torrent::TorrentFileEntry& file = files[index];
     if (file.padding)
       continue;
     TorrentFileRow row;
@@ -56,6 +88,7 @@ std::optional<TorrentFilesState> file_list_state(const model::Item& item, const 
     row.size = file.length;
     row.index = index;
     row.chosen = !chosen || std::ranges::find(*chosen, index) != chosen->end();
+    row.attributes = file.attributes;
     if (state.complete) {
       row.done = row.size;
     } else if (live) {

@@ -18,6 +18,7 @@
 #include "app/dialogs/routine/frame/states.hpp"
 #include "app/dialogs/routine/frame/window.hpp"
 #include "app/model/item.hpp"
+#include "torrent/listing.hpp"
 
 namespace tov::torrents {
 
@@ -27,11 +28,8 @@ struct TorrentFileRow {
   std::uint64_t index = 0; // in the torrent's full file list, padding files counted
   bool chosen = true;
   std::uint64_t done = 0; // bytes of it on the disk, at most `size`
-  // The file's attributes (hidden, link, padding, executable).
-  bool hidden = false;
-  bool link = false;
-  bool padding = false;
-  bool executable = false;
+  // As the torrent gives them (hidden, link, padding, executable).
+  torrent::FileAttributes attributes{};
   friend bool operator==(const TorrentFileRow&, const TorrentFileRow&) = default;
 };
 
@@ -54,10 +52,10 @@ struct TorrentFilesState {
   bool complete = false;
 };
 
-// The rows of a torrent download from its kept .torrent, each file's bytes
-// done from the running session when it holds the torrent, else from the
-// disk; none for a download that is no torrent or whose kept file is
-// missing or unreadable.
+// The rows of a torrent download: its files and each file's bytes done from
+// the running session when it holds the torrent and knows its files, else
+// the files of its kept .torrent and their bytes on the disk; none for a
+// download that is no torrent, or when neither list can be had.
 std::optional<TorrentFilesState> file_list_state(const model::Item& item, const TorrentContext& context);
 
 // The magnet link of the download's kept .torrent; none without one.
