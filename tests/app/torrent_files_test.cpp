@@ -53,6 +53,16 @@ protected:
     item_.torrent = spec;
   }
 
+  // The app's session on loopback alone: no DHT, LSD or UPnP.
+  auto start_loopback_session() {
+    torrent::SessionConfig config;
+    config.folder = context_.folder;
+    config.loopback = true;
+    config.dht = config.lsd = config.upnp = false;
+    context_.wanted->config = config;
+    return runtime_->block_on(start_session(context_, {})).value();
+  }
+
   test::TempDir dir_;
   std::unique_ptr<Runtime> runtime_;
   TorrentContext context_;
@@ -113,14 +123,7 @@ TEST_F(TorrentFiles, ARunningSessionTellsEachFilesBytes) {
   item_.torrent->hash = made->second;
   item_.status = model::DownloadStatus::downloading;
   ASSERT_TRUE(save_kept_torrent(context_, made->second, made->first));
-  {
-    torrent::SessionConfig config;
-    config.folder = context_.folder;
-    config.loopback = true;
-    config.dht = config.lsd = config.upnp = false;
-    context_.wanted->config = config;
-  }
-  auto session = runtime_->block_on(start_session(context_, {})).value();
+  auto session = start_loopback_session();
   ASSERT_TRUE(session) << session.error();
   ASSERT_TRUE(
       runtime_->block_on((*session)->add_torrent(made->first, seed, std::nullopt, {}, false)).value());
@@ -148,14 +151,7 @@ TEST_F(TorrentFiles, RowsCarryTheAttributesOfTheirFiles) {
       {"_config", 5000, 2, true, 5000, {.hidden = true}},
       {"notes.txt", 3000, 3, true, 3000, {}},
   };
-  {
-    torrent::SessionConfig config;
-    config.folder = context_.folder;
-    config.loopback = true;
-    config.dht = config.lsd = config.upnp = false;
-    context_.wanted->config = config;
-  }
-  auto session = runtime_->block_on(start_session(context_, {})).value();
+  auto session = start_loopback_session();
   ASSERT_TRUE(session) << session.error();
   auto key = runtime_->block_on((*session)->add_torrent(bytes, item_.dest, std::nullopt, {}, true)).value();
   ASSERT_TRUE(key) << key.error().message();
