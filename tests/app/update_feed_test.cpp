@@ -201,7 +201,8 @@ TEST_F(UpdateAgainstFeed, ScheduleChecksFiveSecondsAfterStartThenDaily) {
   EXPECT_FALSE(app->update_task);
   app->started_at -= std::chrono::seconds(6);
   (void)update_step(*app);
-  ASSERT_TRUE(app->update_task);
+  // A check started (it may be over already: the feed is on this machine).
+  ASSERT_EQ(app->last_update_check, now);
   EXPECT_EQ(app->settings.update_checked, now);
   ASSERT_TRUE(tov::test::wait_until([&] {
     (void)update_step(*app);
@@ -226,7 +227,7 @@ TEST_F(UpdateAgainstFeed, ScheduleChecksFiveSecondsAfterStartThenDaily) {
   EXPECT_FALSE(app->update_task);
   now += 1;
   (void)update_step(*app);
-  ASSERT_TRUE(app->update_task);
+  ASSERT_EQ(app->last_update_check, now);
   ASSERT_TRUE(tov::test::wait_until([&] {
     (void)update_step(*app);
     return !app->update_task;
