@@ -31,12 +31,13 @@ inline void gl_driver_kept() {
     (void)::dlopen(library, RTLD_NOW | RTLD_NODELETE);
 }
 
-// Points the process at the test's X server, keeps Mesa's driver loaded and
-// starts the windowing layer there. The display stays set after the call:
-// a fixture that should give it back uses ViewportTest.
-inline void start_viewport(const Xvfb& xvfb, std::unique_ptr<viewport::Viewport>& into) {
-  ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
-  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+// Points the process at the test's X server while `display` and `software`
+// hold (they give the variables back when reset), keeps Mesa's driver loaded
+// and starts the windowing layer there. The viewport must go before them.
+inline void start_viewport(const Xvfb& xvfb, std::optional<EnvGuard>& display,
+                           std::optional<EnvGuard>& software, std::unique_ptr<viewport::Viewport>& into) {
+  display.emplace("DISPLAY", *xvfb.display());
+  software.emplace("LIBGL_ALWAYS_SOFTWARE", "1");
   gl_driver_kept();
   auto viewport = viewport::Viewport::create(winui::setup_new_context);
   ASSERT_TRUE(viewport);
@@ -70,12 +71,9 @@ protected:
       return;
     if (!xvfb_.display())
       GTEST_SKIP() << "Xvfb did not start";
-    display_.emplace("DISPLAY", *xvfb_.display());
-    software_.emplace("LIBGL_ALWAYS_SOFTWARE", "1");
-    gl_driver_kept();
-    auto viewport = viewport::Viewport::create(winui::setup_new_context);
-    ASSERT_TRUE(viewport);
-    viewport_ = std::move(*viewport);
+    start_viewport(xvfb_, display_, software_, viewport_);
+    if (testing::Test::HasFatalFailure())
+      return;
     auto window = viewport_->open(first_window());
     ASSERT_TRUE(window);
     window_ = *window;

@@ -16,6 +16,7 @@
 #include "app/shell/window_geometry.hpp"
 #include "app/text/png.hpp"
 #include "gl_screens.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/window_manager.hpp"
 
@@ -163,7 +164,7 @@ protected:
     manager_.emplace(*xvfb_.display());
     if (!manager_->running())
       GTEST_SKIP() << "openbox did not start";
-    tov::test::start_viewport(xvfb_, viewport_);
+    tov::test::start_viewport(xvfb_, display_, software_, viewport_);
   }
   void TearDown() override {
     viewport_.reset();
@@ -220,6 +221,7 @@ protected:
 
   tov::test::Xvfb xvfb_;
   std::optional<tov::test::WindowManager> manager_;
+  std::optional<tov::test::EnvGuard> display_, software_;
   std::unique_ptr<viewport::Viewport> viewport_;
 };
 
@@ -283,7 +285,7 @@ protected:
   void SetUp() override {
     if (!xvfb_.display())
       GTEST_SKIP() << "Xvfb did not start";
-    tov::test::start_viewport(xvfb_, viewport_);
+    tov::test::start_viewport(xvfb_, display_, software_, viewport_);
     if (HasFatalFailure())
       return;
   }
@@ -293,6 +295,7 @@ protected:
   }
 
   tov::test::Xvfb xvfb_;
+  std::optional<tov::test::EnvGuard> display_, software_;
   std::unique_ptr<viewport::Viewport> viewport_;
 };
 
