@@ -145,7 +145,7 @@ bool entry_matches(std::string_view entry, std::string_view host, std::uint16_t 
          host[host.size() - domain.size() - 1] == '.';
 }
 
-std::optional<std::string> non_empty(const EnvLookup& env, std::string_view name) {
+std::optional<std::string> proxy_variable(const EnvLookup& env, std::string_view name) {
   auto value = env(name);
   if (!value)
     return std::nullopt;
@@ -156,10 +156,10 @@ std::optional<std::string> non_empty(const EnvLookup& env, std::string_view name
 }
 
 std::optional<std::string> first_of(const EnvLookup& env, std::string_view lower_name, bool read_upper) {
-  if (auto value = non_empty(env, lower_name))
+  if (auto value = proxy_variable(env, lower_name))
     return value;
   if (read_upper)
-    return non_empty(env, upper(lower_name));
+    return proxy_variable(env, upper(lower_name));
   return std::nullopt;
 }
 
@@ -196,7 +196,7 @@ std::optional<std::string> env_proxy_for(std::string_view scheme, std::string_vi
   if (auto exempt = first_of(env, "no_proxy", true); exempt && no_proxy_matches(*exempt, host, port))
     return std::nullopt;
   std::string name = text::ascii_lower(scheme) + "_proxy";
-  bool read_upper = !(name == "http_proxy" && non_empty(env, "REQUEST_METHOD"));
+  bool read_upper = !(name == "http_proxy" && proxy_variable(env, "REQUEST_METHOD"));
   if (auto proxy = first_of(env, name, read_upper))
     return proxy;
   return first_of(env, "all_proxy", true);

@@ -152,7 +152,7 @@ Result<void> create_key(const fs::path& file) {
   return sync_folder(file.parent_path());
 }
 
-std::optional<std::string_view> env(const char* name) {
+std::optional<std::string_view> env_text(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr)
     return std::nullopt;
@@ -171,7 +171,7 @@ std::optional<fs::path> user_key_path_from(std::optional<std::string_view> xdg_c
 }
 
 std::optional<fs::path> user_key_path() {
-  auto xdg = env("XDG_CONFIG_HOME");
+  auto xdg = env_text("XDG_CONFIG_HOME");
   if (xdg && xdg->starts_with('/'))
     return user_key_path_from(xdg, std::nullopt);
   return user_key_path_from(xdg, home_dir());

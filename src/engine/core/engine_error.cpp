@@ -188,6 +188,21 @@ std::string refusal_text(const Refusal& refusal) {
   return {};
 }
 
+EngineError EngineError::io(Error error) {
+  return Io{std::make_shared<const Error>(std::move(error))};
+}
+
+EngineError EngineError::http(HttpFailure failure) {
+  return Http{std::make_shared<const HttpFailure>(std::move(failure))};
+}
+
+EngineError::EngineError(const EngineError&) = default;
+EngineError::EngineError(EngineError&&) noexcept = default;
+EngineError& EngineError::operator=(const EngineError&) = default;
+EngineError& EngineError::operator=(EngineError&&) noexcept = default;
+EngineError::~EngineError() = default;
+bool operator==(const EngineError&, const EngineError&) = default;
+
 std::string EngineError::message() const {
   struct Text {
     std::string operator()(const Http& e) const { return http_failure_text(*e.failure); }

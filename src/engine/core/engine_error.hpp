@@ -262,15 +262,20 @@ public:
 
   // An Io error from a low-level one; the helpers for the two kinds whose
   // payloads are shared.
-  static EngineError io(Error error) { return Io{std::make_shared<const Error>(std::move(error))}; }
-  static EngineError http(HttpFailure failure) {
-    return Http{std::make_shared<const HttpFailure>(std::move(failure))};
-  }
+  static EngineError io(Error error);
+  static EngineError http(HttpFailure failure);
 
   template <class Kind>
   requires std::is_constructible_v<Value, Kind&&> &&
       (!std::is_same_v<std::remove_cvref_t<Kind>, EngineError>)EngineError(Kind&& kind)
       : value_(std::forward<Kind>(kind)) {} // NOLINT: implicit by design
+  // Out of line, with the comparison: each is a visit over the kinds,
+  // compiled once instead of in every source that holds an error.
+  EngineError(const EngineError&);
+  EngineError(EngineError&&) noexcept;
+  EngineError& operator=(const EngineError&);
+  EngineError& operator=(EngineError&&) noexcept;
+  ~EngineError();
 
   const Value& value() const { return value_; }
   template <class Kind> const Kind* get_if() const { return std::get_if<Kind>(&value_); }
@@ -279,7 +284,7 @@ public:
   // The sentence fragment of this error.
   std::string message() const;
 
-  friend bool operator==(const EngineError&, const EngineError&) = default;
+  friend bool operator==(const EngineError&, const EngineError&);
 
 private:
   Value value_;

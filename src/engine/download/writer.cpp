@@ -19,7 +19,7 @@ void set_stream_state(JobShared& job, ConnectionState::Kind kind) {
   set_connection_state(job, 0, ConnectionState{kind, std::nullopt, 0, {}});
 }
 
-template <class Fn> Result<void> guarded(Fn& job) {
+template <class Fn> Result<void> guarded_write(Fn& job) {
   try {
     return job();
   } catch (...) {
@@ -33,7 +33,7 @@ template <class Fn> Result<void> guarded(Fn& job) {
 template <class Write>
 Result<void> write_then_start_write_back(PartFileHandle& file, Runtime* runtime, std::uint64_t length,
                                          Write& write) {
-  auto result = guarded(write);
+  auto result = guarded_write(write);
   if (result && runtime)
     file.start_write_back(*runtime, length);
   return result;

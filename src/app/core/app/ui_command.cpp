@@ -37,6 +37,14 @@ template <class T> std::string field_form(const std::optional<T>& value) {
 
 } // namespace
 
+UiCommand::UiCommand() : value_(std::in_place_type<command::Nothing>) {}
+UiCommand::UiCommand(const UiCommand&) = default;
+UiCommand::UiCommand(UiCommand&&) noexcept = default;
+UiCommand& UiCommand::operator=(const UiCommand&) = default;
+UiCommand& UiCommand::operator=(UiCommand&&) noexcept = default;
+UiCommand::~UiCommand() = default;
+bool operator==(const UiCommand&, const UiCommand&) = default;
+
 std::string text_form(const UiCommand& command) {
   return std::visit(
       [](const auto& c) -> std::string {

@@ -147,9 +147,17 @@ public:
       command::ResetColumns, command::Nothing>;
 
   // The command that does nothing.
-  constexpr UiCommand() : value_(command::Nothing{}) {}
+  UiCommand();
   template <AlternativeOf<Value> C>
-  constexpr UiCommand(C command) : value_(std::move(command)) {} // NOLINT: implicit by design
+  UiCommand(C command) : value_(std::in_place_type<C>, std::move(command)) {} // NOLINT: implicit by design
+  // Out of line, with the comparison: each is a visit over the 81
+  // alternatives, compiled once here instead of in every source that holds
+  // a command.
+  UiCommand(const UiCommand&);
+  UiCommand(UiCommand&&) noexcept;
+  UiCommand& operator=(const UiCommand&);
+  UiCommand& operator=(UiCommand&&) noexcept;
+  ~UiCommand();
 
   const Value& value() const { return value_; }
   // 0 (AddUrl) to 80 (None).
@@ -157,7 +165,7 @@ public:
   template <class C> bool is() const { return std::holds_alternative<C>(value_); }
   template <class C> const C* get() const { return std::get_if<C>(&value_); }
 
-  friend bool operator==(const UiCommand&, const UiCommand&) = default;
+  friend bool operator==(const UiCommand&, const UiCommand&);
 
 private:
   Value value_;
