@@ -102,15 +102,15 @@ TEST(QueueList, OneBadQueueFailsTheWholeList) {
   EXPECT_EQ(refused_by<store::read_queues>("null"), "invalid type: null, expected a sequence");
 }
 
-struct Case {
+struct QueueCase {
   std::string_view name;
   std::string (*read)(std::string_view);
   std::string_view text;
   std::string expected;
-  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.text; }
+  friend void PrintTo(const QueueCase& c, std::ostream* os) { *os << c.text; }
 };
 
-class QueueReading : public testing::TestWithParam<Case> {};
+class QueueReading : public testing::TestWithParam<QueueCase> {};
 
 TEST_P(QueueReading, IsStrict) {
   EXPECT_EQ(GetParam().read(GetParam().text), GetParam().expected);
@@ -119,55 +119,57 @@ TEST_P(QueueReading, IsStrict) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, QueueReading,
     testing::Values(
-        Case{"missing_name", queue_refusal, R"({"files_at_once": 4, "items": [], "sync": false})",
-             "missing field `name`"},
-        Case{"missing_items_before_sync", queue_refusal, R"({"name": "Q", "files_at_once": 4})",
-             "missing field `items`"},
-        Case{"missing_sync", queue_refusal, R"({"name": "Q", "files_at_once": 4, "items": []})",
-             "missing field `sync`"},
-        Case{"files_at_once_too_large", queue_refusal,
-             R"({"name": "Q", "files_at_once": 4294967296, "items": [], "sync": false})",
-             "invalid value: integer `4294967296`, expected u32"},
-        Case{"duplicate_key", queue_refusal,
-             R"({"name": "Q", "files_at_once": 4, "items": [], "sync": false, "sync": false})",
-             "duplicate field `sync`"},
-        Case{"unknown_key", queue_refusal,
-             R"({"name": "Q", "files_at_once": 4, "items": [], "sync": false, "color": {"r": 1}})", "ok"},
-        Case{"array_without_sync", queue_refusal, R"(["Q", 4, []])",
-             "invalid length 3, expected struct Queue with 5 elements"},
-        Case{"empty_schedule", refused_by<store::read_schedule>, "{}", "ok"},
-        Case{"schedule_empty_array", refused_by<store::read_schedule>, "[]", "ok"},
-        Case{"turn_off_name", refused_by<store::read_schedule>, R"({"turn_off": "Sleep"})", "ok"},
-        Case{"turn_off_object", refused_by<store::read_schedule>, R"({"turn_off": {"Sleep": null}})", "ok"},
-        Case{"turn_off_null", refused_by<store::read_schedule>, R"({"turn_off": null})", "ok"},
-        Case{"turn_off_lower_case", refused_by<store::read_schedule>, R"({"turn_off": "sleep"})",
-             "unknown variant `sleep`, expected one of `ShutDown`, `Sleep`, `Hibernate`"},
-        Case{"start_at_two_values", refused_by<store::read_schedule>, R"({"start_at": [23, 59]})",
-             "invalid length 2, expected a tuple of size 3"},
-        Case{"start_at_four_values", refused_by<store::read_schedule>, R"({"start_at": [24, 0, 0, 0]})",
-             "trailing characters"},
-        Case{"start_at_past_a_byte", refused_by<store::read_schedule>, R"({"start_at": [300, 0, 0]})",
-             "invalid value: integer `300`, expected u8"},
-        Case{"start_at_unchecked_hour", refused_by<store::read_schedule>, R"({"stop_at": [255, 255, 255]})",
-             "ok"},
-        Case{"six_days", refused_by<store::read_schedule>,
-             R"({"days": [true, true, true, true, true, true]})",
-             "invalid length 6, expected a tuple of size 7"},
-        Case{"eight_days", refused_by<store::read_schedule>,
-             R"({"days": [true, true, true, true, true, true, true, true]})", "trailing characters"},
-        Case{"day_not_boolean", refused_by<store::read_schedule>,
-             R"({"days": [1, true, true, true, true, true, true]})",
-             "invalid type: integer `1`, expected a boolean"},
-        Case{"retries_negative", refused_by<store::read_schedule>, R"({"retries": -1})",
-             "invalid value: integer `-1`, expected u32"},
-        Case{"once_negative_month", refused_by<store::read_schedule>, R"({"once": [2025, -2, 1]})",
-             "invalid value: integer `-2`, expected u32"},
-        Case{"once_year_too_small", refused_by<store::read_schedule>, R"({"once": [-2147483649, 1, 1]})",
-             "invalid value: integer `-2147483649`, expected i32"},
-        Case{"open_when_done_number", refused_by<store::read_schedule>, R"({"open_when_done": 1})",
-             "invalid type: integer `1`, expected path string"},
-        Case{"wake_null", refused_by<store::read_schedule>, R"({"wake": null})",
-             "invalid type: null, expected a boolean"}),
+        QueueCase{"missing_name", queue_refusal, R"({"files_at_once": 4, "items": [], "sync": false})",
+                  "missing field `name`"},
+        QueueCase{"missing_items_before_sync", queue_refusal, R"({"name": "Q", "files_at_once": 4})",
+                  "missing field `items`"},
+        QueueCase{"missing_sync", queue_refusal, R"({"name": "Q", "files_at_once": 4, "items": []})",
+                  "missing field `sync`"},
+        QueueCase{"files_at_once_too_large", queue_refusal,
+                  R"({"name": "Q", "files_at_once": 4294967296, "items": [], "sync": false})",
+                  "invalid value: integer `4294967296`, expected u32"},
+        QueueCase{"duplicate_key", queue_refusal,
+                  R"({"name": "Q", "files_at_once": 4, "items": [], "sync": false, "sync": false})",
+                  "duplicate field `sync`"},
+        QueueCase{"unknown_key", queue_refusal,
+                  R"({"name": "Q", "files_at_once": 4, "items": [], "sync": false, "color": {"r": 1}})",
+                  "ok"},
+        QueueCase{"array_without_sync", queue_refusal, R"(["Q", 4, []])",
+                  "invalid length 3, expected struct Queue with 5 elements"},
+        QueueCase{"empty_schedule", refused_by<store::read_schedule>, "{}", "ok"},
+        QueueCase{"schedule_empty_array", refused_by<store::read_schedule>, "[]", "ok"},
+        QueueCase{"turn_off_name", refused_by<store::read_schedule>, R"({"turn_off": "Sleep"})", "ok"},
+        QueueCase{"turn_off_object", refused_by<store::read_schedule>, R"({"turn_off": {"Sleep": null}})",
+                  "ok"},
+        QueueCase{"turn_off_null", refused_by<store::read_schedule>, R"({"turn_off": null})", "ok"},
+        QueueCase{"turn_off_lower_case", refused_by<store::read_schedule>, R"({"turn_off": "sleep"})",
+                  "unknown variant `sleep`, expected one of `ShutDown`, `Sleep`, `Hibernate`"},
+        QueueCase{"start_at_two_values", refused_by<store::read_schedule>, R"({"start_at": [23, 59]})",
+                  "invalid length 2, expected a tuple of size 3"},
+        QueueCase{"start_at_four_values", refused_by<store::read_schedule>, R"({"start_at": [24, 0, 0, 0]})",
+                  "trailing characters"},
+        QueueCase{"start_at_past_a_byte", refused_by<store::read_schedule>, R"({"start_at": [300, 0, 0]})",
+                  "invalid value: integer `300`, expected u8"},
+        QueueCase{"start_at_unchecked_hour", refused_by<store::read_schedule>,
+                  R"({"stop_at": [255, 255, 255]})", "ok"},
+        QueueCase{"six_days", refused_by<store::read_schedule>,
+                  R"({"days": [true, true, true, true, true, true]})",
+                  "invalid length 6, expected a tuple of size 7"},
+        QueueCase{"eight_days", refused_by<store::read_schedule>,
+                  R"({"days": [true, true, true, true, true, true, true, true]})", "trailing characters"},
+        QueueCase{"day_not_boolean", refused_by<store::read_schedule>,
+                  R"({"days": [1, true, true, true, true, true, true]})",
+                  "invalid type: integer `1`, expected a boolean"},
+        QueueCase{"retries_negative", refused_by<store::read_schedule>, R"({"retries": -1})",
+                  "invalid value: integer `-1`, expected u32"},
+        QueueCase{"once_negative_month", refused_by<store::read_schedule>, R"({"once": [2025, -2, 1]})",
+                  "invalid value: integer `-2`, expected u32"},
+        QueueCase{"once_year_too_small", refused_by<store::read_schedule>, R"({"once": [-2147483649, 1, 1]})",
+                  "invalid value: integer `-2147483649`, expected i32"},
+        QueueCase{"open_when_done_number", refused_by<store::read_schedule>, R"({"open_when_done": 1})",
+                  "invalid type: integer `1`, expected path string"},
+        QueueCase{"wake_null", refused_by<store::read_schedule>, R"({"wake": null})",
+                  "invalid type: null, expected a boolean"}),
     CaseName{});
 
 TEST(ScheduleRecord, ReadsTheValuesAsWritten) {

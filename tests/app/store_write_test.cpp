@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string list_text(std::uint64_t next_id) {
+std::string list_with_next_id(std::uint64_t next_id) {
   return fmt::format(R"({{"version": 2, "next_id": {}, "items": []}})", next_id);
 }
 
@@ -23,7 +23,9 @@ protected:
     env_.now = [this] { return fs::file_time_type::clock::now() + offset_; };
   }
 
-  void write(std::uint64_t next_id) { ASSERT_TRUE(write_list_file(env_, list_path(), list_text(next_id))); }
+  void write(std::uint64_t next_id) {
+    ASSERT_TRUE(write_list_file(env_, list_path(), list_with_next_id(next_id)));
+  }
   std::string backup(unsigned n) { return read_text(backup_path(list_path(), n)); }
   bool has_backup(unsigned n) { return fs::exists(backup_path(list_path(), n)); }
 
@@ -33,29 +35,29 @@ protected:
 
 TEST_F(Write, FirstSaveMakesNoBackupAndTheNextOnesKeepThePreviousList) {
   write(1);
-  EXPECT_EQ(read_text(list_path()), list_text(1));
+  EXPECT_EQ(read_text(list_path()), list_with_next_id(1));
   EXPECT_FALSE(has_backup(0));
   EXPECT_FALSE(has_backup(1));
 
   write(2);
-  EXPECT_EQ(backup(0), list_text(1));
-  EXPECT_EQ(backup(1), list_text(1));
+  EXPECT_EQ(backup(0), list_with_next_id(1));
+  EXPECT_EQ(backup(1), list_with_next_id(1));
   EXPECT_FALSE(has_backup(2));
 
   // Within 600 seconds: the plain backup follows, the numbered ones stay.
   offset_ = 599s;
   write(3);
-  EXPECT_EQ(backup(0), list_text(2));
-  EXPECT_EQ(backup(1), list_text(1));
+  EXPECT_EQ(backup(0), list_with_next_id(2));
+  EXPECT_EQ(backup(1), list_with_next_id(1));
   EXPECT_FALSE(has_backup(2));
 
   // Later and changed: rotated.
   offset_ = 601s;
   write(4);
-  EXPECT_EQ(backup(0), list_text(3));
-  EXPECT_EQ(backup(1), list_text(3));
-  EXPECT_EQ(backup(2), list_text(1));
-  EXPECT_EQ(read_text(list_path()), list_text(4));
+  EXPECT_EQ(backup(0), list_with_next_id(3));
+  EXPECT_EQ(backup(1), list_with_next_id(3));
+  EXPECT_EQ(backup(2), list_with_next_id(1));
+  EXPECT_EQ(read_text(list_path()), list_with_next_id(4));
   EXPECT_EQ(fs::status(backup_path(list_path(), 0)).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -63,11 +65,11 @@ TEST_F(Write, FirstSaveMakesNoBackupAndTheNextOnesKeepThePreviousList) {
 TEST_F(Write, OldButEqualSnapshotIsLeftAlone) {
   write(1);
   write(1);
-  ASSERT_EQ(backup(1), list_text(1));
+  ASSERT_EQ(backup(1), list_with_next_id(1));
   offset_ = 700s;
   write(2);
-  EXPECT_EQ(backup(0), list_text(1));
-  EXPECT_EQ(backup(1), list_text(1));
+  EXPECT_EQ(backup(0), list_with_next_id(1));
+  EXPECT_EQ(backup(1), list_with_next_id(1));
   EXPECT_FALSE(has_backup(2));
 }
 
@@ -76,18 +78,18 @@ TEST_F(Write, SnapshotFromTheFutureIsRotated) {
   write(2);
   offset_ = -30s; // the clock went back
   write(3);
-  EXPECT_EQ(backup(1), list_text(2));
-  EXPECT_EQ(backup(2), list_text(1));
+  EXPECT_EQ(backup(1), list_with_next_id(2));
+  EXPECT_EQ(backup(2), list_with_next_id(1));
 }
 
 TEST_F(Write, CurrentFileThatDoesNotParseIsNoBackup) {
   fs::create_directories(list_path().parent_path());
   write_text(list_path(), "{\"next_id\": ");
-  write_text(backup_path(list_path(), 0), list_text(8));
+  write_text(backup_path(list_path(), 0), list_with_next_id(8));
   write(9);
-  EXPECT_EQ(backup(0), list_text(8));
+  EXPECT_EQ(backup(0), list_with_next_id(8));
   EXPECT_FALSE(has_backup(1));
-  EXPECT_EQ(read_text(list_path()), list_text(9));
+  EXPECT_EQ(read_text(list_path()), list_with_next_id(9));
 }
 
 // A save keeps the list it wrote itself as the backup without reading it
@@ -95,17 +97,17 @@ TEST_F(Write, CurrentFileThatDoesNotParseIsNoBackup) {
 TEST_F(Write, AListChangedSinceTheLastSaveIsCheckedBeforeItIsKept) {
   write(1);
   write(2);
-  ASSERT_EQ(backup(0), list_text(1));
+  ASSERT_EQ(backup(0), list_with_next_id(1));
   write_text(list_path(), "{\"next_id\": "); // in place, by someone else
   write(3);
-  EXPECT_EQ(backup(0), list_text(1));
-  EXPECT_EQ(read_text(list_path()), list_text(3));
+  EXPECT_EQ(backup(0), list_with_next_id(1));
+  EXPECT_EQ(read_text(list_path()), list_with_next_id(3));
 
   // Replaced whole by a list that reads: kept.
   fs::remove(list_path());
-  write_text(list_path(), list_text(70));
+  write_text(list_path(), list_with_next_id(70));
   write(4);
-  EXPECT_EQ(backup(0), list_text(70));
+  EXPECT_EQ(backup(0), list_with_next_id(70));
 }
 
 // A list read whole at start is the version the first save keeps.
@@ -121,7 +123,7 @@ TEST_F(Write, TheListReadAtStartIsTheFirstSavesBackup) {
 
 TEST_F(Write, FolderThatCannotBeMadeIsTheError) {
   write_text(dir_ / "data", "a file where the folder should be");
-  auto written = write_list_file(env_, list_path(), list_text(1));
+  auto written = write_list_file(env_, list_path(), list_with_next_id(1));
   ASSERT_FALSE(written);
   EXPECT_EQ(read_text(dir_ / "data"), "a file where the folder should be");
 }
@@ -132,7 +134,7 @@ TEST_F(Write, InterruptedSaveLeavesAWholeList) {
   write(1);
   write(2);
   const std::string old_text = read_text(list_path());
-  const std::string new_text = list_text(3) + std::string(100000, ' ');
+  const std::string new_text = list_with_next_id(3) + std::string(100000, ' ');
   bool finished = false;
   for (int fail_at = 1; !finished && fail_at < 64; ++fail_at) {
     int calls = 0;

@@ -80,9 +80,9 @@ std::string path_of(const std::string& request) {
   return request.substr(start, request.find(' ', start) - start);
 }
 
-class TestUnlocker final : public AccountUnlocker {
+class ProbeUnlocker final : public AccountUnlocker {
 public:
-  explicit TestUnlocker(UnlockedLink link) : link_(std::move(link)) {}
+  explicit ProbeUnlocker(UnlockedLink link) : link_(std::move(link)) {}
   std::string service_name() const override { return "TestDebrid"; }
   Task<UnlockResult> unlock(url::Url, UnlockLog log, CancelToken) override {
     log("TestDebrid: checking the link");
@@ -279,7 +279,7 @@ TEST_F(ProbeTest, AnUnlockedLinkLendsItsSizeAndNameToAnAnswerWithout) {
     exchange.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
   });
   auto with = settings();
-  with.unlocker = std::make_shared<TestUnlocker>(
+  with.unlocker = std::make_shared<ProbeUnlocker>(
       UnlockedLink{777, probe_url(server.base() + "/direct/abc"), "movie.mkv", std::nullopt});
   const std::string hoster = fmt::format("http://127.0.0.1:{}/file/xyz", tov::test::free_port());
   auto probed = run(hoster, with, {{"Cookie", "hoster=secret"}});

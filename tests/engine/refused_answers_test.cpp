@@ -158,24 +158,24 @@ INSTANTIATE_TEST_SUITE_P(Values, ContentRanges,
 
 // A peer started for one case: the address to download, and how many times
 // the download asked it (requests or connections).
-struct Peer {
+struct RefusingPeer {
   std::string link;
   std::function<std::size_t()> asked;
   std::shared_ptr<void> servers;
 };
 
-struct RetryCase {
+struct RefusalRetryCase {
   const char* name;
-  std::function<Peer(const fs::path& folder)> start;
+  std::function<RefusingPeer(const fs::path& folder)> start;
   std::size_t asked; // 1 (or 0) when the failure is for good, 1 + retries when it may pass
 };
 
-Peer recording(tov::test::RecordingServer::Script script) {
+RefusingPeer recording(tov::test::RecordingServer::Script script) {
   auto server = std::make_shared<tov::test::RecordingServer>(std::move(script));
-  return Peer{server->base() + "/file.bin", [server] { return server->requests().size(); }, server};
+  return RefusingPeer{server->base() + "/file.bin", [server] { return server->requests().size(); }, server};
 }
 
-Peer untrusted_tls_site(const fs::path& folder) {
+RefusingPeer untrusted_tls_site(const fs::path& folder) {
   struct Servers {
     std::unique_ptr<tov::test::Nginx> nginx;
     std::unique_ptr<tov::test::CountingRelay> relay;
@@ -191,22 +191,22 @@ Peer untrusted_tls_site(const fs::path& folder) {
   EXPECT_TRUE(servers->nginx->start()) << servers->nginx->error_log();
   servers->relay = std::make_unique<tov::test::CountingRelay>(servers->nginx->port());
   const auto* relay = servers->relay.get();
-  return Peer{fmt::format("https://127.0.0.1:{}/file.bin", relay->port()),
-              [relay] { return relay->connections(); }, servers};
+  return RefusingPeer{fmt::format("https://127.0.0.1:{}/file.bin", relay->port()),
+                      [relay] { return relay->connections(); }, servers};
 }
 
-Peer ftp_server_at(std::string path) {
+RefusingPeer ftp_server_at(std::string path) {
   auto server = std::make_shared<tov::test::ScriptedFtpServer>(tov::test::FtpScript{.file = "the file"});
-  return Peer{server->url(path), [server] { return server->connections(); }, server};
+  return RefusingPeer{server->url(path), [server] { return server->connections(); }, server};
 }
 
-class RetriedOrNot : public RefusedAnswers, public testing::WithParamInterface<RetryCase> {};
+class RetriedOrNot : public RefusedAnswers, public testing::WithParamInterface<RefusalRetryCase> {};
 
 TEST_P(RetriedOrNot, APermanentFailureEndsTheDownloadAtOnce) {
   const auto& c = GetParam();
   const fs::path peer_folder = folder.path() / "peer";
   fs::create_directories(peer_folder);
-  Peer peer = c.start(peer_folder);
+  RefusingPeer peer = c.start(peer_folder);
   auto done = get(peer.link, "downloads");
   ASSERT_FALSE(done.outcome);
   EXPECT_EQ(peer.asked(), c.asked) << done.outcome.error().message() << "\n" << tov::test::log_of(done.snap);
@@ -217,43 +217,44 @@ TEST_P(RetriedOrNot, APermanentFailureEndsTheDownloadAtOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, RetriedOrNot,
     testing::Values(
-        RetryCase{"untrusted_certificate", untrusted_tls_site, 1},
-        RetryCase{"redirect_to_a_file_address",
-                  [](const fs::path&) {
-                    return recording(answering(
-                        "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n", ""));
-                  },
-                  1},
-        RetryCase{"nul_in_a_header",
-                  [](const fs::path&) {
-                    return recording(
-                        answering("HTTP/1.1 200 OK\r\nX-Note: a\0b\r\nContent-Length: 5\r\n"s, "hello"));
-                  },
-                  1},
-        RetryCase{"negative_length",
-                  [](const fs::path&) {
-                    return recording(answering("HTTP/1.1 200 OK\r\nContent-Length: -1\r\n", "hello"));
-                  },
-                  1},
-        RetryCase{"line_break_in_an_ftp_path",
-                  [](const fs::path&) { return ftp_server_at("a%0D%0ADELE%20b.bin"); }, 0},
-        RetryCase{"nul_in_an_ftp_path", [](const fs::path&) { return ftp_server_at("a%00b.bin"); }, 0},
-        RetryCase{"connection_dropped",
-                  [](const fs::path&) {
-                    return recording([](tov::test::RecordingServer::Exchange& exchange) {
-                      linger abort_at_close{1, 0}; // a reset, not an orderly close
-                      ::setsockopt(exchange.fd, SOL_SOCKET, SO_LINGER, &abort_at_close,
-                                   sizeof abort_at_close);
-                      exchange.close();
-                    });
-                  },
-                  1 + k_retries},
-        RetryCase{"server_busy",
-                  [](const fs::path&) {
-                    return recording(
-                        answering("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n", ""));
-                  },
-                  1 + k_retries}),
+        RefusalRetryCase{"untrusted_certificate", untrusted_tls_site, 1},
+        RefusalRetryCase{"redirect_to_a_file_address",
+                         [](const fs::path&) {
+                           return recording(answering(
+                               "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n",
+                               ""));
+                         },
+                         1},
+        RefusalRetryCase{"nul_in_a_header",
+                         [](const fs::path&) {
+                           return recording(answering(
+                               "HTTP/1.1 200 OK\r\nX-Note: a\0b\r\nContent-Length: 5\r\n"s, "hello"));
+                         },
+                         1},
+        RefusalRetryCase{"negative_length",
+                         [](const fs::path&) {
+                           return recording(answering("HTTP/1.1 200 OK\r\nContent-Length: -1\r\n", "hello"));
+                         },
+                         1},
+        RefusalRetryCase{"line_break_in_an_ftp_path",
+                         [](const fs::path&) { return ftp_server_at("a%0D%0ADELE%20b.bin"); }, 0},
+        RefusalRetryCase{"nul_in_an_ftp_path", [](const fs::path&) { return ftp_server_at("a%00b.bin"); }, 0},
+        RefusalRetryCase{"connection_dropped",
+                         [](const fs::path&) {
+                           return recording([](tov::test::RecordingServer::Exchange& exchange) {
+                             linger abort_at_close{1, 0}; // a reset, not an orderly close
+                             ::setsockopt(exchange.fd, SOL_SOCKET, SO_LINGER, &abort_at_close,
+                                          sizeof abort_at_close);
+                             exchange.close();
+                           });
+                         },
+                         1 + k_retries},
+        RefusalRetryCase{"server_busy",
+                         [](const fs::path&) {
+                           return recording(
+                               answering("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n", ""));
+                         },
+                         1 + k_retries}),
     [](const auto& info) { return info.param.name; });
 
 struct ConnectionCase {

@@ -18,11 +18,11 @@ namespace {
 using namespace std::chrono_literals;
 using test::ip;
 using Addresses = std::vector<IpAddress>;
-using Answer = std::expected<Addresses, ResolveError>;
+using Resolved = std::expected<Addresses, ResolveError>;
 
-constexpr auto k_prompt = 100ms;
+constexpr auto k_prompt_answer = 100ms;
 
-std::string describe(const Answer& answer) {
+std::string describe_resolved(const Resolved& answer) {
   if (!answer)
     return "error: " + answer.error().message();
   std::string out;
@@ -76,10 +76,10 @@ protected:
                                   std::move(binding), options(race));
   }
 
-  Answer resolve(const EngineResolverRef& resolver, std::string_view host, LookupTime* scope = nullptr) {
+  Resolved resolve(const EngineResolverRef& resolver, std::string_view host, LookupTime* scope = nullptr) {
     auto answer = runtime->block_on(resolver->resolve(host, CancelToken{}, scope));
     EXPECT_TRUE(answer) << "the runtime dropped the lookup";
-    return answer ? *answer : Answer(std::unexpected(ResolveError{LookupError{LookupError::Cancelled{}}}));
+    return answer ? *answer : Resolved(std::unexpected(ResolveError{LookupError{LookupError::Cancelled{}}}));
   }
 
   test::TempDir dir;
@@ -111,7 +111,7 @@ TEST_F(EngineResolverTest, OverridesAnswerWithoutAnyDns) {
   };
   for (auto& c : cases) {
     auto resolver = make(c.overrides, 443, dead_servers());
-    EXPECT_EQ(describe(resolve(resolver, c.host)), c.answer) << c.what;
+    EXPECT_EQ(describe_resolved(resolve(resolver, c.host)), c.answer) << c.what;
   }
   EXPECT_TRUE(system.asked().empty());
   EXPECT_EQ(table->size(), 0u);
@@ -121,7 +121,8 @@ TEST_F(EngineResolverTest, AMissingAdapterFailsEveryLookup) {
   auto resolver =
       make({{"files.example", {ip("127.0.0.9")}}}, 443, DnsChoice{}, test::FakeBinding::missing("vpn"));
   for (const char* host : {"files.example", "nas", "example.com"})
-    EXPECT_EQ(describe(resolve(resolver, host)), "error: the network adapter vpn is not connected") << host;
+    EXPECT_EQ(describe_resolved(resolve(resolver, host)), "error: the network adapter vpn is not connected")
+        << host;
   EXPECT_TRUE(system.asked().empty());
 }
 
@@ -130,8 +131,8 @@ TEST_F(EngineResolverTest, LocalNamesAndTheSystemChoiceGetTheSystemsOwnErrors) {
   system.answer("printer.lan", {ip("127.0.0.41")});
   DnsChoice doh{DnsChoice::Https{"https://doh.example/dns-query", {ip("127.0.0.1")}}, "DoH", false};
   auto resolver = make({}, 443, doh);
-  EXPECT_EQ(describe(resolve(resolver, "NAS")), "127.0.0.40 ");
-  EXPECT_EQ(describe(resolve(resolver, "printer.lan")), "127.0.0.41 ");
+  EXPECT_EQ(describe_resolved(resolve(resolver, "NAS")), "127.0.0.40 ");
+  EXPECT_EQ(describe_resolved(resolve(resolver, "printer.lan")), "127.0.0.41 ");
   EXPECT_EQ(system.asked(), (std::vector<std::string>{"nas", "printer.lan"}));
 
   auto system_choice = make({}, 443, DnsChoice{});
@@ -171,13 +172,13 @@ TEST_F(EngineResolverTest, ConcurrentLookupsShareOneSetUp) {
                 true};
   auto resolver = make({{"unused.example", {}}}, test::free_port(), doh);
 
-  std::vector<JoinHandle<Answer>> lookups;
+  std::vector<JoinHandle<Resolved>> lookups;
   for (int i = 0; i < 8; ++i)
     lookups.push_back(runtime->spawn(resolver->resolve(fmt::format("host{}.example", i), CancelToken{})));
   for (auto& lookup : lookups) {
     auto answer = lookup.join();
     ASSERT_TRUE(answer);
-    EXPECT_EQ(describe(*answer), "127.0.0.1 127.0.0.2 "); // nothing listens at the port: no winner
+    EXPECT_EQ(describe_resolved(*answer), "127.0.0.1 127.0.0.2 "); // nothing listens at the port: no winner
   }
   auto asked = system.asked();
   EXPECT_EQ(std::count(asked.begin(), asked.end(), "dns.test"), 1) << "set up once";
@@ -196,17 +197,17 @@ TEST_F(EngineResolverTest, TheFirstAddressToAcceptGoesFirstAndIsKeptForTheHost) 
   auto resolver = make(race_host, port, dead_servers());
 
   auto start = SteadyClock::now();
-  EXPECT_EQ(describe(resolve(resolver, "race.test")), "127.0.0.3 127.0.0.2 ");
+  EXPECT_EQ(describe_resolved(resolve(resolver, "race.test")), "127.0.0.3 127.0.0.2 ");
   EXPECT_GE(SteadyClock::now() - start, 250ms) << "the second address starts after the first had its time";
   EXPECT_EQ(accepting.accept_waiting(), 1);
   EXPECT_EQ(table->usable("race.test"), ip("127.0.0.3"));
 
   // Kept: no probe within five minutes, each use renewing it.
   clock.advance(200s);
-  EXPECT_EQ(describe(resolve(resolver, "RACE.test")), "127.0.0.3 127.0.0.2 ");
+  EXPECT_EQ(describe_resolved(resolve(resolver, "RACE.test")), "127.0.0.3 127.0.0.2 ");
   EXPECT_EQ(accepting.accept_waiting(), 0);
   clock.advance(200s);
-  EXPECT_EQ(describe(resolve(resolver, "race.test")), "127.0.0.3 127.0.0.2 ");
+  EXPECT_EQ(describe_resolved(resolve(resolver, "race.test")), "127.0.0.3 127.0.0.2 ");
   EXPECT_EQ(accepting.accept_waiting(), 0);
 
   // Another port of the same host gets the winner first without a race,
@@ -214,13 +215,13 @@ TEST_F(EngineResolverTest, TheFirstAddressToAcceptGoesFirstAndIsKeptForTheHost) 
   test::Listener other_port("127.0.0.2");
   ASSERT_TRUE(other_port.ok());
   auto other = make(race_host, other_port.port(), dead_servers());
-  EXPECT_EQ(describe(resolve(other, "race.test")), "127.0.0.3 127.0.0.2 ");
+  EXPECT_EQ(describe_resolved(resolve(other, "race.test")), "127.0.0.3 127.0.0.2 ");
   EXPECT_EQ(other_port.accept_waiting(), 0);
   EXPECT_EQ(table->size(), 1u);
 
   // Five minutes unused: raced again.
   clock.advance(300s);
-  EXPECT_EQ(describe(resolve(resolver, "race.test")), "127.0.0.3 127.0.0.2 ");
+  EXPECT_EQ(describe_resolved(resolve(resolver, "race.test")), "127.0.0.3 127.0.0.2 ");
   EXPECT_EQ(accepting.accept_waiting(), 1);
 }
 
@@ -243,7 +244,7 @@ TEST_F(EngineResolverTest, EveryResolverOfTheProcessSharesItsWinners) {
     o.services.hosts_file = (dir / "hosts").string();
     auto resolver = EngineResolver::create({{host, {ip("127.0.0.2"), ip("127.0.0.3")}}}, port, dead_servers(),
                                            {}, std::move(binding), std::move(o));
-    return describe(resolve(resolver, host));
+    return describe_resolved(resolve(resolver, host));
   };
   EXPECT_EQ(resolve_in(context, silent.port(), unbound()), "127.0.0.3 127.0.0.2 ");
   EXPECT_EQ(accepting.accept_waiting(), 1);
@@ -267,7 +268,7 @@ TEST_F(EngineResolverTest, ARefusedAddressLetsTheNextStartAtOnce) {
   auto resolver = make({{"race.test", {ip("127.0.0.4"), ip("127.0.0.3")}}}, accepting.port(), dead_servers(),
                        unbound(), RaceTiming{2000ms, 3000ms});
   auto start = SteadyClock::now();
-  EXPECT_EQ(describe(resolve(resolver, "race.test")), "127.0.0.3 127.0.0.4 ");
+  EXPECT_EQ(describe_resolved(resolve(resolver, "race.test")), "127.0.0.3 127.0.0.4 ");
   EXPECT_LT(SteadyClock::now() - start, 1500ms) << "no waiting out the two seconds between starts";
 }
 
@@ -279,7 +280,7 @@ TEST_F(EngineResolverTest, NoWinnerLeavesTheOrderAndTheTableAlone) {
   auto resolver = make({{"race.test", {ip("127.0.0.2"), ip("127.0.0.5")}}}, first.port(), dead_servers(),
                        unbound(), RaceTiming{250ms, 600ms});
   auto start = SteadyClock::now();
-  EXPECT_EQ(describe(resolve(resolver, "race.test")), "127.0.0.2 127.0.0.5 ");
+  EXPECT_EQ(describe_resolved(resolve(resolver, "race.test")), "127.0.0.2 127.0.0.5 ");
   EXPECT_GE(SteadyClock::now() - start, 600ms);
   EXPECT_EQ(table->usable("race.test"), ip("127.0.0.99"));
 }
@@ -287,7 +288,7 @@ TEST_F(EngineResolverTest, NoWinnerLeavesTheOrderAndTheTableAlone) {
 TEST_F(EngineResolverTest, OneAddressIsNeverProbed) {
   test::Listener accepting("127.0.0.3");
   auto resolver = make({{"one.test", {ip("127.0.0.3")}}}, accepting.port(), dead_servers());
-  EXPECT_EQ(describe(resolve(resolver, "one.test")), "127.0.0.3 ");
+  EXPECT_EQ(describe_resolved(resolve(resolver, "one.test")), "127.0.0.3 ");
   EXPECT_EQ(accepting.accept_waiting(), 0);
   EXPECT_EQ(table->size(), 0u);
   EXPECT_EQ(resolver_handle(DnsChoice{}, unbound(), options())->port(), 443)
@@ -331,7 +332,8 @@ TEST_P(ResolverStop, AStopEndsTheLookupWithinATenthOfASecond) {
   ASSERT_TRUE(answer);
   ASSERT_FALSE(*answer);
   EXPECT_TRUE(answer->error().cancelled()) << answer->error().message();
-  EXPECT_LT(took, k_prompt) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_LT(took, k_prompt_answer) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                   << " ms";
   EXPECT_EQ(scope.total(), 0ns) << "a stopped lookup counts for nothing";
   EXPECT_TRUE(system.asked().empty());
 }

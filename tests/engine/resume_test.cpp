@@ -46,7 +46,7 @@ url::Url resume_address(const std::string& text) {
   return *parsed;
 }
 
-std::string text_of(const std::vector<std::uint8_t>& bytes) {
+std::string bytes_text(const std::vector<std::uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -230,7 +230,7 @@ TEST(ResumeChecks, LogLineAndFileTime) {
 // disabled () until the worker is in this build, since the stand-in
 // worker fails every range.
 
-constexpr const char* k_servers = R"(
+constexpr const char* k_resume_servers = R"(
   server {
     listen 127.0.0.1:{port};
     root {root};
@@ -256,11 +256,11 @@ protected:
   }
 
   void start_nginx() {
-    server = std::make_unique<tov::test::Nginx>(dir / "nginx", k_servers);
+    server = std::make_unique<tov::test::Nginx>(dir / "nginx", k_resume_servers);
     fs::create_directories(server->root() / "private");
     fs::create_directories(server->root() / "slow");
     for (const char* name : {"file.bin", "private/file.bin", "slow/file.bin"})
-      tov::test::write_file(server->root() / name, text_of(content));
+      tov::test::write_file(server->root() / name, bytes_text(content));
     tov::test::write_file(dir / "nginx/users", "ann:{PLAIN}s3cret\n");
     ASSERT_TRUE(server->start()) << server->error_log();
   }
@@ -500,12 +500,12 @@ TEST_F(ResumeTest, CompleteTargetCountsOnlyWithAMatchingChecksum) {
     const fs::path state_file = stopped_halfway("http://127.0.0.1:9/file.bin");
     rewrite(state_file, [&](state::ResumeState& s) { s.checksum = c.stored_checksum; });
     fs::remove(part_path(target));
-    tov::test::write_file(target, text_of(content));
+    tov::test::write_file(target, bytes_text(content));
     auto with = settings();
     with.checksum = c.given_checksum;
 
     auto outcome = resume(state_file, std::nullopt, with);
-    EXPECT_EQ(tov::test::read_file(target), text_of(content));
+    EXPECT_EQ(tov::test::read_file(target), bytes_text(content));
     if (c.complete) {
       ASSERT_TRUE(outcome) << outcome.error().message();
       EXPECT_EQ(*outcome, (Completed{target, k_resume_size}));
@@ -620,7 +620,7 @@ TEST_F(ResumeTest, FileChangedOnTheServerIsNotResumed) {
 // the first run and the resume: the first ranged answer names the new total,
 // and the resume ends there, with nothing asked again and nothing lost.
 TEST_F(ResumeTest, AFileThatGrewOrShrankOnTheServerEndsTheResumeAtOnce) {
-  const std::string first = text_of(content);
+  const std::string first = bytes_text(content);
   struct Case {
     const char* name;
     std::string now;

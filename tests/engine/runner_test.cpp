@@ -209,7 +209,7 @@ TEST_F(RunnerTest, SeveralWorkersFillThePartFile) {
   EXPECT_EQ(events.front(), "flush"); // the first save too
 }
 
-struct OutcomeCase {
+struct RunnerOutcomeCase {
   const char* name;
   std::uint32_t connections;
   std::map<std::uint32_t, Act> acts;
@@ -217,10 +217,10 @@ struct OutcomeCase {
   std::set<std::uint32_t> numbers;    // workers started
 };
 
-class RunnerOutcomeTest : public RunnerTest, public ::testing::WithParamInterface<OutcomeCase> {};
+class RunnerOutcomeTest : public RunnerTest, public ::testing::WithParamInterface<RunnerOutcomeCase> {};
 
 TEST_P(RunnerOutcomeTest, EndsAsItsWorkersSay) {
-  const OutcomeCase& c = GetParam();
+  const RunnerOutcomeCase& c = GetParam();
   context->settings.connections = c.connections;
   script->acts = c.acts;
   auto outcome = run();
@@ -242,35 +242,36 @@ const EngineError k_net = EngineError::Net{NetKind::lost, net::NetCause::text("r
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerOutcomeTest,
     ::testing::Values(
-        OutcomeCase{"one_slow_connection_others_finish",
-                    4,
-                    {{1, fail_after(2, EngineError::SlowConnection{})}},
-                    std::nullopt,
-                    {0, 1, 2, 3}},
-        OutcomeCase{"all_lost_with_work_left",
-                    4,
-                    {{0, fail_after(1, k_net)},
-                     {1, fail_after(1, k_net)},
-                     {2, fail_after(1, k_net)},
-                     {3, fail_after(1, k_net)}},
-                    k_net,
-                    {0, 1, 2, 3}},
-        OutcomeCase{"fatal_disk_full_stops_the_others",
-                    4,
-                    {{2, fail_at_once(EngineError::DiskFull{})}, {0, stall()}, {1, stall()}, {3, stall()}},
-                    EngineError::DiskFull{},
-                    {0, 1, 2, 3}},
-        OutcomeCase{"no_ranges_leaves_no_state_file",
-                    1,
-                    {{0, fail_at_once(EngineError::NoRanges{})}},
-                    EngineError::NoRanges{},
-                    {0}},
-        OutcomeCase{"a_worker_that_ends_early_is_followed_by_a_new_number",
-                    1,
-                    {{0, fail_after(2, std::nullopt)}},
-                    std::nullopt,
-                    {0, 1}},
-        OutcomeCase{"a_stalled_worker_that_goes_on", 2, {{0, delayed(200ms)}}, std::nullopt, {0, 1}}),
+        RunnerOutcomeCase{"one_slow_connection_others_finish",
+                          4,
+                          {{1, fail_after(2, EngineError::SlowConnection{})}},
+                          std::nullopt,
+                          {0, 1, 2, 3}},
+        RunnerOutcomeCase{"all_lost_with_work_left",
+                          4,
+                          {{0, fail_after(1, k_net)},
+                           {1, fail_after(1, k_net)},
+                           {2, fail_after(1, k_net)},
+                           {3, fail_after(1, k_net)}},
+                          k_net,
+                          {0, 1, 2, 3}},
+        RunnerOutcomeCase{
+            "fatal_disk_full_stops_the_others",
+            4,
+            {{2, fail_at_once(EngineError::DiskFull{})}, {0, stall()}, {1, stall()}, {3, stall()}},
+            EngineError::DiskFull{},
+            {0, 1, 2, 3}},
+        RunnerOutcomeCase{"no_ranges_leaves_no_state_file",
+                          1,
+                          {{0, fail_at_once(EngineError::NoRanges{})}},
+                          EngineError::NoRanges{},
+                          {0}},
+        RunnerOutcomeCase{"a_worker_that_ends_early_is_followed_by_a_new_number",
+                          1,
+                          {{0, fail_after(2, std::nullopt)}},
+                          std::nullopt,
+                          {0, 1}},
+        RunnerOutcomeCase{"a_stalled_worker_that_goes_on", 2, {{0, delayed(200ms)}}, std::nullopt, {0, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunnerTest, ALearnedHostLimitLowersTheConnections) {

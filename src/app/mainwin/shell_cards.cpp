@@ -32,7 +32,7 @@ using oressa::placed;
 using winui::Font;
 using winui::Rect;
 
-constexpr std::string_view k_dash = "\u2014";
+constexpr std::string_view k_card_dash = "\u2014";
 const Font k_regular12{"tahoma", 12};
 const Font k_bold12{"tahoma-bold", 12};
 
@@ -319,9 +319,9 @@ float transfers_card(app::App& app, float CL, float CR, float top, std::optional
   oressa::stat_row(painter, CL, CR, top + 82, c.disabled, i18n::tr("Waiting in queues"),
                    i18n::format_count(waiting));
   oressa::stat_row(painter, CL, CR, top + 106, live, i18n::tr("Total speed"),
-                   running > 0 ? model::format_speed(speed) : std::string(k_dash));
+                   running > 0 ? model::format_speed(speed) : std::string(k_card_dash));
   oressa::stat_row(painter, CL, CR, top + 130, low ? c.warning : c.accent, i18n::tr("Free space"),
-                   free ? model::format_size(*free) : std::string(k_dash));
+                   free ? model::format_size(*free) : std::string(k_card_dash));
   if (low) {
     oressa::pill(painter, {CL + 14, top + 146, CR - 14, top + 200}, 10, c.warning_tint);
     const Font font{"tahoma", 11.5F};

@@ -25,10 +25,6 @@ namespace {
 
 using winui::on_screen;
 
-bool hovered(winui::Rect r) {
-  return ImGui::IsMouseHoveringRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom));
-}
-
 } // namespace
 
 app::RemoteControl* remote_of(const OptionsState& state) {

@@ -52,7 +52,7 @@ Stays show_sub(dialogs::DialogWindows& windows, const dialogs::DialogWindowSpec&
 }
 
 // A label ending at logical `right` before a field.
-void field_label(ImDrawList& painter, float x, float right, float baseline, std::string_view english) {
+void sub_field_label(ImDrawList& painter, float x, float right, float baseline, std::string_view english) {
   (void)winui::label_right(painter, x + right, baseline, i18n::tr(english), winui::colour(theme::Role::text),
                            x);
 }
@@ -101,14 +101,14 @@ Stays show_login_window(OptionsState& state, LoginWindow& window, const PageCont
   const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
-    field_label(painter, x, 70, y + 26, "Site/path:");
+    sub_field_label(painter, x, 70, y + 26, "Site/path:");
     const winui::EditResponse site =
         winui::text_field(on_screen({x + 78, y + 12, x + 288, y + 35}), window.site, true, false);
     if (!std::exchange(window.focus_given, true))
       winui::focus_editor(site.id);
-    field_label(painter, x, 70, y + 57, "User:");
+    sub_field_label(painter, x, 70, y + 57, "User:");
     (void)winui::text_field(on_screen({x + 78, y + 43, x + 288, y + 66}), window.user, true, false);
-    field_label(painter, x, 70, y + 88, "Password:");
+    sub_field_label(painter, x, 70, y + 88, "Password:");
     (void)winui::text_field(on_screen({x + 78, y + 74, x + 288, y + 97}), window.password, true, true);
     return as_answer(ok_cancel_buttons(x, y, 136, 117, !text::trim(window.site).empty()));
   };
@@ -126,12 +126,12 @@ Stays show_exception_window(OptionsState& state, ExceptionWindow& window, const 
   const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
-    field_label(painter, x, 70, y + 26, "Server:");
+    sub_field_label(painter, x, 70, y + 26, "Server:");
     const winui::EditResponse site =
         winui::text_field(on_screen({x + 78, y + 12, x + 288, y + 35}), window.site, true, false);
     if (!std::exchange(window.focus_given, true))
       winui::focus_editor(site.id);
-    field_label(painter, x, 70, y + 57, "Connections:");
+    sub_field_label(painter, x, 70, y + 57, "Connections:");
     (void)winui::spin_box(on_screen({x + 78, y + 43, x + 138, y + 66}), window.connections, 1,
                           connections_limit(many), true, "opt-exception-number");
     return as_answer(ok_cancel_buttons(x, y, 136, 85, exception_ok_enabled(window, many)));

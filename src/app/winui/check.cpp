@@ -139,12 +139,6 @@ Response click_only(Rect hit, ImGuiID id) {
   return response;
 }
 
-Rect mirrored(Rect r) {
-  if (auto a = mirror_axis())
-    return {*a - r.right, r.top, *a - r.left, r.bottom};
-  return r;
-}
-
 } // namespace
 
 CheckFrame check_frame_colours(ButtonState state) {
@@ -402,7 +396,7 @@ Response radio_button(float x, float y, bool selected, std::string_view label, b
 
 bool check_square(float x, float y, bool& value, std::string_view access_label, std::string_view key,
                   std::uint64_t index) {
-  const Rect box = mirrored({x, y, x + k_box, y + k_box});
+  const Rect box = on_screen({x, y, x + k_box, y + k_box});
   const ImGuiID seed = ImGui::GetCurrentWindow()->GetID(key.data(), key.data() + key.size());
   Response response = click_only(box.grown(2), ImHashData(&index, sizeof index, seed));
   if (response.clicked)
@@ -413,7 +407,7 @@ bool check_square(float x, float y, bool& value, std::string_view access_label, 
 }
 
 Response toggle_on_click(Rect rect, std::string_view key, bool& value) {
-  Response response = click_only(mirrored(rect), child_id("caption", key));
+  Response response = click_only(on_screen(rect), child_id("caption", key));
   if (response.clicked)
     value = !value;
   return response;

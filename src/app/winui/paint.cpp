@@ -71,6 +71,10 @@ Rect on_screen(Rect r) {
   return r;
 }
 
+bool hovered(Rect r) {
+  return ImGui::IsMouseHoveringRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom));
+}
+
 void fill_rect(ImDrawList& painter, Rect rect, theme::Color c) {
   const float p = pixels_per_point();
   const float left = snap(rect.left, p);

@@ -56,6 +56,8 @@ std::optional<float> mirror_axis();
 // Where a rectangle given left to right lies on the screen: mirrored round
 // the innermost mirrored region's axis, as given outside one.
 Rect on_screen(Rect r);
+// The pointer is over r, a rectangle already on the screen (on_screen).
+bool hovered(Rect r);
 
 void fill_rect(ImDrawList& painter, Rect rect, theme::Color colour);
 void pixel(ImDrawList& painter, float x, float y, theme::Color colour);

@@ -14,12 +14,6 @@
 namespace tov::winui {
 namespace {
 
-Rect mirrored(Rect r) {
-  if (auto a = mirror_axis())
-    return {*a - r.right, r.top, *a - r.left, r.bottom};
-  return r;
-}
-
 int wrapped_count(std::string_view text, float x, float right) {
   return static_cast<int>(wrap_words(text, std::max(right - x, 1.0F)).size());
 }
@@ -71,7 +65,7 @@ void text_area(ImGuiID id, Rect rect, std::string_view text, theme::Color colour
 
   // Clicks only: the area is never a Tab stop, but a click makes it the
   // one the scrolling keys go to.
-  const Rect screen = mirrored(rect);
+  const Rect screen = on_screen(rect);
   const ImGuiID area_id = ImHashStr("area", 0, id);
   const ImRect bb(screen.left, screen.top, screen.right, screen.bottom);
   ImGui::ItemAdd(bb, area_id);
@@ -111,7 +105,7 @@ void text_area(ImGuiID id, Rect rect, std::string_view text, theme::Color colour
   painter.PopClipRect();
 
   if (n > visible) {
-    const Rect bar = mirrored({rect.right - 18, rect.top + 1, rect.right - 1, rect.bottom - 1});
+    const Rect bar = on_screen({rect.right - 18, rect.top + 1, rect.right - 1, rect.bottom - 1});
     if (scrollbar(ImHashStr("bar", 0, id), bar, true, static_cast<float>(n), static_cast<float>(visible), 1,
                   offset))
       request_frame_within(std::chrono::milliseconds(0));

@@ -26,7 +26,7 @@ constexpr float k_standard_padding = 5;
 // The text's room that a widening inset leaves in a narrow box.
 constexpr float k_least_text_room = 24;
 
-ImGuiStorage& memory() {
+ImGuiStorage& box_memory() {
   return *ImGui::GetStateStorage();
 }
 
@@ -143,7 +143,7 @@ BareEditor::~BareEditor() {
 }
 
 void focus_editor(ImGuiID editor) {
-  memory().SetBool(edit_focus_slot(editor), true);
+  box_memory().SetBool(edit_focus_slot(editor), true);
 }
 
 ImGuiID dialog_opening_slot() {
@@ -151,7 +151,7 @@ ImGuiID dialog_opening_slot() {
 }
 
 ImGuiID text_box_id(Rect rect) {
-  const int opening = memory().GetInt(dialog_opening_slot(), 0);
+  const int opening = box_memory().GetInt(dialog_opening_slot(), 0);
   const ImGuiID id = ImHashData(&opening, sizeof opening, widget_id_at("text-box", rect));
   return id == 0 ? 1 : id;
 }
@@ -202,13 +202,13 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   if (enabled && pointer_on_box) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
     if (ImGui::IsMouseClicked(0) && !area.contains(io.MousePos.x, io.MousePos.y) && !edit_menu_open(editor))
-      memory().SetBool(edit_focus_slot(editor), true);
+      box_memory().SetBool(edit_focus_slot(editor), true);
   }
 
   EditorTurn turn(editor, text, password, false);
-  if (memory().GetBool(edit_focus_slot(editor), false)) {
+  if (box_memory().GetBool(edit_focus_slot(editor), false)) {
     if (g.ActiveId == editor)
-      memory().SetBool(edit_focus_slot(editor), false);
+      box_memory().SetBool(edit_focus_slot(editor), false);
     else if (!turn.refocused_by_menu())
       ImGui::SetKeyboardFocusHere(0);
   }

@@ -53,7 +53,7 @@ void repair_items(std::vector<model::Item>& items) {
   }
 }
 
-bool category_exists(const model::Category& category) {
+bool category_listed(const model::Category& category) {
   auto categories = model::all_categories();
   return std::ranges::find(categories, category) != categories.end();
 }
@@ -64,10 +64,10 @@ bool view_holds(const settings::DownloadsView& view, std::size_t queue_count) {
   case Kind::all:
     return true;
   case Kind::cat:
-    return view.category && category_exists(*view.category);
+    return view.category && category_listed(*view.category);
   case Kind::unfinished:
   case Kind::finished:
-    return !view.category || category_exists(*view.category);
+    return !view.category || category_listed(*view.category);
   case Kind::queue:
     return view.queue < queue_count;
   }

@@ -24,7 +24,7 @@ std::string shown_name(const std::filesystem::path& path) {
   return i18n::isolate_bidi(i18n::first_strong_isolate, name.string());
 }
 
-void open_path(App& app, const std::filesystem::path& path, OfferFolder offer) {
+void open_and_offer(App& app, const std::filesystem::path& path, OfferFolder offer) {
   if (app.hooks.open_path)
     app.hooks.open_path(path.string());
   else
@@ -69,7 +69,7 @@ bool open_file_told(App& app, const std::filesystem::path& path, std::function<v
     return false;
   }
   if (!opened) {
-    open_path(app, path, OfferFolder::yes);
+    open_and_offer(app, path, OfferFolder::yes);
     return true;
   }
   if (app.hooks.open_path) {
@@ -101,7 +101,7 @@ void open_with_told(App& app, const std::filesystem::path& path) {
 }
 
 void open_folder_told(App& app, const std::filesystem::path& folder) {
-  open_path(app, folder, OfferFolder::no);
+  open_and_offer(app, folder, OfferFolder::no);
 }
 
 RevealStep reveal_step(const std::filesystem::path& path) {

@@ -39,7 +39,7 @@ using torrentdlg::TorrentDialog;
 using winui::on_screen;
 using winui::Rect;
 
-constexpr float k_row = torrentdlg::k_row_height;
+constexpr float k_file_row = torrentdlg::k_row_height;
 
 // A text centred on `cx` at baseline `y`.
 void centred(ImDrawList& painter, float cx, float y, std::string_view text, Role role) {
@@ -70,7 +70,7 @@ void wait_display(ImDrawList& painter, const TorrentDialog& dialog, float left, 
 }
 
 // The cursor moved by this frame's keys while the list has focus.
-void list_keys(torrentdlg::TreeView& view, std::uint64_t rows, std::uint64_t page) {
+void tree_keys(torrentdlg::TreeView& view, std::uint64_t rows, std::uint64_t page) {
   const auto& map = ImGui::GetIO().KeyMap;
   const std::pair<int, torrentdlg::TreeKey> keys[] = {
       {map[ImGuiKey_DownArrow], torrentdlg::TreeKey::down},
@@ -156,7 +156,8 @@ std::optional<std::size_t> describe_tree(TorrentDialog& dialog, const std::vecto
   for (std::uint64_t row = from; row < from + exposed; ++row) {
     const std::size_t n = rows[row];
     const torrentdlg::FileTreeNode& node = tree.nodes[n];
-    const float y0 = list_box.top + 1 + k_row * (static_cast<float>(row) - static_cast<float>(view.first));
+    const float y0 =
+        list_box.top + 1 + k_file_row * (static_cast<float>(row) - static_cast<float>(view.first));
     winui::AccessNode item;
     item.id = tree_row_id(n);
     item.role = winui::AccessRole::treeitem;
@@ -165,7 +166,7 @@ std::optional<std::size_t> describe_tree(TorrentDialog& dialog, const std::vecto
     item.check = access_check(torrentdlg::node_check_state(node.files, dialog.selection));
     if (node.kind == torrentdlg::NodeKind::folder)
       item.expanded = static_cast<bool>(tree.expanded[n]);
-    item.rect = on_screen({list_box.left, y0, list_box.right, y0 + k_row});
+    item.rect = on_screen({list_box.left, y0, list_box.right, y0 + k_file_row});
     item.offscreen = row < view.first || row >= view.first + page;
     item.index = row;
     item.item_count = count;
@@ -209,7 +210,7 @@ void tree_list(ImDrawList& painter, TorrentDialog& dialog, float left, float top
   bool arrow_right = false;
   bool arrow_left = false;
   if (focused && count > 0) {
-    list_keys(view, count, page);
+    tree_keys(view, count, page);
     const auto& map = ImGui::GetIO().KeyMap;
     arrow_right = winui::key_pressed(map[ImGuiKey_RightArrow]);
     arrow_left = winui::key_pressed(map[ImGuiKey_LeftArrow]);
@@ -219,7 +220,7 @@ void tree_list(ImDrawList& painter, TorrentDialog& dialog, float left, float top
   }
   const Rect wheel_area = on_screen({inner_left, top + 1, inner_right, bottom - 1});
   if (ImGui::IsMouseHoveringRect({wheel_area.left, wheel_area.top}, {wheel_area.right, wheel_area.bottom}))
-    if (const float lines = winui::wheel_scroll(k_row, static_cast<float>(page)); lines != 0)
+    if (const float lines = winui::wheel_scroll(k_file_row, static_cast<float>(page)); lines != 0)
       torrentdlg::wheel_rows(view, lines);
   torrentdlg::settle_view(view, count, page);
   if (bar) {
@@ -240,10 +241,10 @@ void tree_list(ImDrawList& painter, TorrentDialog& dialog, float left, float top
     const std::uint64_t row = view.first + r;
     const std::size_t n = rows[row];
     const torrentdlg::FileTreeNode& node = tree.nodes[n];
-    const float y0 = top + 2 + k_row * static_cast<float>(r);
+    const float y0 = top + 2 + k_file_row * static_cast<float>(r);
     const float x0 = inner_left + 6 + 16 * static_cast<float>(node.depth);
     const bool is_cursor = view.cursor && *view.cursor == row;
-    const Rect row_rect{inner_left, y0, w_right, y0 + k_row};
+    const Rect row_rect{inner_left, y0, w_right, y0 + k_file_row};
     const Rect row_screen = on_screen(row_rect);
     const bool row_hovered =
         ImGui::IsMouseHoveringRect({row_screen.left, row_screen.top}, {row_screen.right, row_screen.bottom});
@@ -262,7 +263,7 @@ void tree_list(ImDrawList& painter, TorrentDialog& dialog, float left, float top
     }
     if (node.kind == torrentdlg::NodeKind::folder) {
       const winui::Response arrow =
-          winui::interact(on_screen({x0, y0, x0 + 14, y0 + k_row}),
+          winui::interact(on_screen({x0, y0, x0 + 14, y0 + k_file_row}),
                           ImGui::GetID(fmt::format("torrent-arrow-{}", n).c_str()), true, winui::TabStop::no);
       if (arrow.clicked)
         toggle_expansion = n;

@@ -22,7 +22,7 @@ namespace {
 
 using winui::on_screen;
 
-constexpr float k_line = 13;
+constexpr float k_message_line = 13;
 
 } // namespace
 
@@ -30,10 +30,10 @@ DeleteCategoryAnswer delete_category_ui(float width, std::string_view message, b
                                         float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
-  const int lines =
-      winui::paragraph(painter, x + 11, y + 22, message, winui::colour(theme::Role::text), x + 489, k_line);
+  const int lines = winui::paragraph(painter, x + 11, y + 22, message, winui::colour(theme::Role::text),
+                                     x + 489, k_message_line);
   set_extra_lines(k_delete_category_name, static_cast<std::uint64_t>(std::max(lines, 0)), 2);
-  const float e = lines > 2 ? float(lines - 2) * k_line : 0.0F;
+  const float e = lines > 2 ? float(lines - 2) * k_message_line : 0.0F;
   const std::array choices{
       winui::radio_button(x + 14, y + 52 + e, !remove, i18n::tr("Move its downloads to General"), true),
       winui::radio_button(x + 14, y + 75 + e, remove,

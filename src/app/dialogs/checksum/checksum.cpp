@@ -30,10 +30,6 @@ theme::Color tone_colour(checksum::Tone tone) {
   return winui::colour(theme::Role::text_muted);
 }
 
-bool hovered(Rect r) {
-  return ImGui::IsMouseHoveringRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom));
-}
-
 float extra_height(const checksum::ChecksumState& state) {
   return checksum::file_checksum(state) ? 30.0F : 0.0F;
 }

@@ -108,7 +108,7 @@ void paint_drag_glyph(ImDrawList& painter, Rect rect, theme::Color ink) {
   painter.AddLine({r, t}, {r, t + 6}, colour, 1.5F);
 }
 
-CompleteAnswer body(const CompleteLayout& layout, CompleteState& state, float x, float y) {
+CompleteAnswer complete_body(const CompleteLayout& layout, CompleteState& state, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror =
       winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + layout.size.x);
@@ -228,11 +228,11 @@ std::string complete_name(std::uint64_t id) {
 }
 
 CompleteAnswer download_complete_classic_ui(CompleteState& state, float x, float y) {
-  return body(classic_complete_layout(), state, x, y);
+  return complete_body(classic_complete_layout(), state, x, y);
 }
 
 CompleteAnswer download_complete_ui(CompleteState& state, float x, float y) {
-  return body(design_complete_layout(), state, x, y);
+  return complete_body(design_complete_layout(), state, x, y);
 }
 
 bool open_file(app::App& app, const std::filesystem::path& path) {

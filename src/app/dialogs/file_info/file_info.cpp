@@ -200,7 +200,7 @@ struct Box {
   float x, y, w, h;
   Rect at(float ox, float oy) const { return on_screen({ox + x, oy + y, ox + x + w, oy + y + h}); }
 };
-struct Layout {
+struct InfoLayout {
   bool design = false;
   ImVec2 size;
   ImVec2 url_label;
@@ -223,7 +223,7 @@ struct Layout {
   float button_h;
 };
 
-Layout classic_layout() {
+InfoLayout classic_info_layout() {
   return {.design = false,
           .size = k_file_info_size,
           .url_label = {88, 18},
@@ -246,7 +246,7 @@ Layout classic_layout() {
           .button_h = 21};
 }
 
-Layout design_layout() {
+InfoLayout design_info_layout() {
   return {.design = true,
           .size = k_file_info_design_size,
           .url_label = {22, 26},
@@ -269,7 +269,7 @@ Layout design_layout() {
           .button_h = 34};
 }
 
-void field_label(ImDrawList& painter, const Layout& layout, float x, float y, ImVec2 place,
+void field_label(ImDrawList& painter, const InfoLayout& layout, float x, float y, ImVec2 place,
                  std::string_view english) {
   const std::string shown(i18n::tr(english));
   if (layout.design) {
@@ -296,7 +296,8 @@ std::string status_text(const ProbeFacts& facts) {
   return {};
 }
 
-FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& app, float x, float y) {
+FileInfoAnswer info_body(const InfoLayout& layout, FileInfoState& state, const app::App& app, float x,
+                         float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   // Enter starts the download wherever the focus is but on Cancel and
   // Download Later (a focused "..." or "+" does not take it), so the body
@@ -620,11 +621,11 @@ void keep_unanswered_adds(app::App& app, DialogStates& states) {
 }
 
 FileInfoAnswer file_info_ui(FileInfoState& state, const app::App& app, float x, float y) {
-  return body(classic_layout(), state, app, x, y);
+  return info_body(classic_info_layout(), state, app, x, y);
 }
 
 FileInfoAnswer file_info_design_ui(FileInfoState& state, const app::App& app, float x, float y) {
-  return body(design_layout(), state, app, x, y);
+  return info_body(design_info_layout(), state, app, x, y);
 }
 
 void show_file_info(HostView host, DialogWindows& windows, DialogStates& states) {

@@ -38,10 +38,6 @@ std::string_view title_of(const platform::DialogRequest& request) {
   return "Open a file";
 }
 
-bool hovered(Rect r) {
-  return ImGui::IsMouseHoveringRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom));
-}
-
 } // namespace
 
 PickerAnswer file_picker_ui(file_picker::PickerState& state, float width, float x, float y) {

@@ -104,10 +104,6 @@ std::string picker_id(std::uint64_t id) {
   return fmt::format("move-to-{}", id);
 }
 
-bool hovered(Rect r) {
-  return ImGui::IsMouseHoveringRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom));
-}
-
 } // namespace
 
 bool open_properties_window(app::App& app, Openers& openers, const app::UiCommand& command) {

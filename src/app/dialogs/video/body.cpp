@@ -44,11 +44,6 @@ float label_column(bool list) {
   return std::clamp(widest + 17, 70.0F, 150.0F);
 }
 
-bool hovered(Rect r) {
-  const Rect s = on_screen(r);
-  return ImGui::IsMouseHoveringRect({s.left, s.top}, {s.right, s.bottom});
-}
-
 } // namespace
 
 VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlistdlg::PlaylistView>& list_view,
@@ -214,7 +209,8 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
       winui::button(on_screen(rect_of(0)), "Download Now",
                     possible ? winui::ButtonKind::default_ : winui::ButtonKind::disabled, possible);
   if (!possible)
-    if (const auto tip = app::download_tooltip(state, list_view); tip && hovered(rect_of(0)))
+    if (const auto tip = app::download_tooltip(state, list_view);
+        tip && winui::hovered(on_screen(rect_of(0))))
       winui::text_tooltip(i18n::tr(*tip));
   const winui::Response later =
       winui::button(on_screen(rect_of(1)), "Later",
