@@ -262,7 +262,9 @@ void MainWindowProgram::type(const std::string& id, std::string_view text) const
 
 void MainWindowProgram::click(const std::string& id, int x, int y) const {
   (void)settled(id);
-  xdotool(fmt::format("mousemove --window {} {} {} sleep 0.1 click 1", id, x, y));
+  // Held as a hand holds it: the window draws frames between the press and
+  // the release, and the control must stay pressed through them.
+  xdotool(fmt::format("mousemove --window {} {} {} sleep 0.1 mousedown 1 sleep 0.15 mouseup 1", id, x, y));
 }
 
 std::optional<std::string> MainWindowProgram::wait_for_main() const {

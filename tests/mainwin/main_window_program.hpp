@@ -94,9 +94,9 @@ protected:
   // Keys (xdotool's names) and text typed into window `id`, focused first.
   void keys(const std::string& id, std::string_view keys) const;
   void type(const std::string& id, std::string_view text) const;
-  // A left click at (x, y) in window `id` once its frame has settled: a
+  // A left click at (x, y) in window `id` once its frame has settled (a
   // click that reaches a window still laying out its first frames can land
-  // where its button is not yet.
+  // where its button is not yet), the button held down for 0.15 s.
   void click(const std::string& id, int x, int y) const;
   // The main window's id once it is shown and has drawn its first frame.
   std::optional<std::string> wait_for_main() const;

@@ -22,6 +22,7 @@
 #include "app/winui/fit.hpp"
 #include "app/winui/gradient.hpp"
 #include "app/winui/image_painter.hpp"
+#include "app/winui/item.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
@@ -233,7 +234,7 @@ void paint_title(ImDrawList& painter, const CaptionStyle& style, Rect bar, std::
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImGuiID id = window->GetID("caption-title");
   const ImRect bb(placed.left, placed.top, placed.right, placed.bottom);
-  ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoNav);
+  winui::add_item(bb, id, nullptr, ImGuiItemFlags_NoNav);
   winui::hide_access_node(id);
   if (shown != title && ImGui::ItemHoverable(bb, id))
     winui::text_tooltip(title);

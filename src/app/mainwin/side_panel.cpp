@@ -12,6 +12,7 @@
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/image_painter.hpp"
+#include "app/winui/item.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/menu.hpp"
 #include "app/winui/menu_icon.hpp"
@@ -229,7 +230,7 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
     const winui::Rect split = panel_placed({panel.right, panel.top, panel.right + 4, panel.bottom});
     const ImGuiID id = ImGui::GetID("tree-splitter");
     const ImRect bb(split.left, split.top, split.right, split.bottom);
-    ImGui::ItemAdd(bb, id);
+    winui::add_item(bb, id);
     bool hovered = false, held = false;
     ImGui::ButtonBehavior(bb, id, &hovered, &held,
                           ImGuiButtonFlags_PressedOnClick | ImGuiButtonFlags_NoNavFocus);
@@ -329,7 +330,7 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
       std::snprintf(key, sizeof key, "tree-row%zu", i);
       const ImGuiID id = ImGui::GetID(key);
       const ImRect bb(hit.left, hit.top, hit.right, hit.bottom);
-      ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoTabStop);
+      winui::add_item(bb, id, nullptr, ImGuiItemFlags_NoTabStop);
       bool hovered = false, held = false;
       const bool clicked = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_NoNavFocus);
       winui::AccessNode access;

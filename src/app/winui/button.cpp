@@ -11,6 +11,7 @@
 #include "app/winui/access.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/gradient.hpp"
+#include "app/winui/item.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
@@ -204,7 +205,7 @@ Response interact(Rect hit, ImGuiID id, bool enabled, TabStop tab_stop) {
   const ImGuiItemFlags flags = !enabled                   ? ImGuiItemFlags_Disabled
                                : tab_stop == TabStop::yes ? ImGuiItemFlags_Inputable
                                                           : ImGuiItemFlags_NoTabStop;
-  ImGui::ItemAdd(bb, id, nullptr, flags);
+  winui::add_item(bb, id, nullptr, flags);
   if (enabled && (g.LastItemData.StatusFlags & ImGuiItemStatusFlags_FocusedByTabbing)) {
     ImGui::SetFocusID(id, window);
     g.NavDisableHighlight = false;

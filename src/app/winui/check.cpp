@@ -9,6 +9,7 @@
 #include "app/winui/access.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/gradient.hpp"
+#include "app/winui/item.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/wrap.hpp"
@@ -131,7 +132,7 @@ Response toggle(std::string_view kind, AccessRole role, float x, float y, std::s
 Response click_only(Rect hit, ImGuiID id) {
   const ImRect bb(hit.left, hit.top, hit.right, hit.bottom);
   Response response{.id = id, .rect = hit};
-  ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoTabStop | ImGuiItemFlags_NoNav);
+  winui::add_item(bb, id, nullptr, ImGuiItemFlags_NoTabStop | ImGuiItemFlags_NoNav);
   response.clicked =
       ImGui::ButtonBehavior(bb, id, &response.hovered, &response.held, ImGuiButtonFlags_NoNavFocus);
   if (take_access_request(id, AccessAction::click))

@@ -11,6 +11,7 @@
 #include "app/theme/imgui_style.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/fit_audit.hpp"
+#include "app/winui/item.hpp"
 #include "app/winui/wrap.hpp"
 #include "i18n/i18n.hpp"
 
@@ -79,7 +80,7 @@ ImGuiID mix(ImGuiID seed, std::uint64_t number) {
 // A hover-only region: no click, no focus, only the hover text.
 void tip_region(ImGuiID id, Rect rect, std::string_view full) {
   const ImRect bb(rect.left, rect.top, rect.right, rect.bottom);
-  ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoNav);
+  winui::add_item(bb, id, nullptr, ImGuiItemFlags_NoNav);
   if (ImGui::ItemHoverable(bb, id))
     text_tooltip(full);
 }

@@ -12,6 +12,7 @@
 #include "app/theme/theme.hpp"
 #include "app/winui/combo_box.hpp"
 #include "app/winui/field_frame.hpp"
+#include "app/winui/item.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/menu.hpp"
 #include "app/winui/menu_popup.hpp"
@@ -88,7 +89,7 @@ Response combo_arrow_button(Rect rect, std::string_view id, bool open) {
                           : Rect{rect.right - k_arrow_width, rect.top + 1, rect.right - 1, rect.bottom - 1};
   const ImGuiID widget = named(id, ImGui::GetCurrentWindow()->GetID("combo-arrow"));
   const ImRect bb(button.left, button.top, button.right, button.bottom);
-  ImGui::ItemAdd(bb, widget, nullptr, ImGuiItemFlags_NoNav);
+  winui::add_item(bb, widget, nullptr, ImGuiItemFlags_NoNav);
   Response response{.id = widget};
   // Not focusable: a press leaves the keyboard focus where it was.
   response.clicked =

@@ -11,6 +11,7 @@
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"
 #include "app/winui/field_frame.hpp"
+#include "app/winui/item.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text_box.hpp"
@@ -131,8 +132,9 @@ int spin_arrows(Rect rect, bool enabled, std::string_view id) {
     const ImRect bb(half.left, half.top, half.right, half.bottom);
     // Never a focus stop: neither Tab nor an arrow key lands on an arrow,
     // and a press leaves the keyboard focus where it was.
-    ImGui::ItemAdd(bb, half_id, nullptr,
-                   ImGuiItemFlags_NoNav | ImGuiItemFlags_NoTabStop | (enabled ? 0 : ImGuiItemFlags_Disabled));
+    winui::add_item(bb, half_id, nullptr,
+                    ImGuiItemFlags_NoNav | ImGuiItemFlags_NoTabStop |
+                        (enabled ? 0 : ImGuiItemFlags_Disabled));
     bool hovered = false, held = false;
     if (enabled)
       ImGui::ButtonBehavior(bb, half_id, &hovered, &held,

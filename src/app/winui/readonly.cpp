@@ -12,6 +12,7 @@
 #include "app/winui/access.hpp"
 #include "app/winui/field_frame.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/item.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/menu_popup.hpp"
 #include "app/winui/text.hpp"
@@ -52,7 +53,7 @@ Response sense(Rect rect, ImGuiID id, bool focusable) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImRect bb(rect.left, rect.top, rect.right, rect.bottom);
   Response response{.id = id, .rect = rect};
-  ImGui::ItemAdd(bb, id, nullptr, focusable ? ImGuiItemFlags_Inputable : ImGuiItemFlags_NoNav);
+  winui::add_item(bb, id, nullptr, focusable ? ImGuiItemFlags_Inputable : ImGuiItemFlags_NoNav);
   if (focusable && (g.LastItemData.StatusFlags & ImGuiItemStatusFlags_FocusedByTabbing)) {
     ImGui::SetFocusID(id, window);
     g.NavDisableHighlight = false;
@@ -215,7 +216,7 @@ Response copyable_text_keyed(Rect rect, std::string_view key_a, std::string_view
 void status_text(Rect rect, std::string_view key, std::string_view text) {
   const ImGuiID id = hashed(hashed(window_seed(), "readable"), key);
   const ImRect bb(rect.left, rect.top, rect.right, rect.bottom);
-  ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoNav);
+  winui::add_item(bb, id, nullptr, ImGuiItemFlags_NoNav);
   (void)ImGui::ItemHoverable(bb, id);
   // Only described, with no announcement: its value follows the text every
   // frame, so a screen reader reading it sees each change.

@@ -8,6 +8,7 @@
 
 #include "app/winui/access.hpp"
 #include "app/winui/button_row.hpp"
+#include "app/winui/item.hpp"
 
 namespace tov::winui {
 namespace {
@@ -102,7 +103,7 @@ bool scrollbar(ImGuiID id, Rect bar, bool vertical, float content, float viewpor
 
   ScrollGeometry geo = scroll_geometry(len, content, viewport, offset);
   const ImRect bb(bar.left, bar.top, bar.right, bar.bottom);
-  ImGui::ItemAdd(bb, id);
+  winui::add_item(bb, id);
   bool hovered = false, held = false;
   ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
   ImGuiStorage& storage = *ImGui::GetStateStorage();

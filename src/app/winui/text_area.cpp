@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include "app/host/frame_request.hpp"
+#include "app/winui/item.hpp"
 #include "app/winui/readonly.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"
@@ -68,7 +69,7 @@ void text_area(ImGuiID id, Rect rect, std::string_view text, theme::Color colour
   const Rect screen = on_screen(rect);
   const ImGuiID area_id = ImHashStr("area", 0, id);
   const ImRect bb(screen.left, screen.top, screen.right, screen.bottom);
-  ImGui::ItemAdd(bb, area_id);
+  winui::add_item(bb, area_id);
   bool hovered = false, held = false;
   const bool clicked = ImGui::ButtonBehavior(bb, area_id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
   if (clicked)

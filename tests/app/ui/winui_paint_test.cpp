@@ -1,6 +1,10 @@
 // The widgets' painting layer and push buttons without a window: a toolkit
 // context of our own runs frames, and the tests read the meshes and the
 // responses it gives.
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -13,6 +17,7 @@
 #include "app/winui/check.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
+#include "app/winui/row_list.hpp"
 #include "app/winui/text.hpp"
 #include "winui_frame.hpp"
 
@@ -155,6 +160,56 @@ TEST_F(Frame, EnterOnAFocusedButtonClicksItOnceAndIsTaken) {
   EXPECT_TRUE(by_enter.clicked);
   EXPECT_TRUE(by_enter.took_enter);
   EXPECT_FALSE(enter_seen_after) << "the dialog's default action would run as well";
+}
+
+// A hand on a mouse holds a button down for a tenth of a second or more,
+// and the window draws frames meanwhile (one comes at once after the press):
+// the control stays pressed through them, and its release is one click.
+TEST_F(Frame, APressHeldOverSeveralFramesIsOneClickAtItsRelease) {
+  struct Case {
+    const char* control;
+    ImVec2 at;
+    std::function<bool()> draw; // one frame's control: clicked in it
+  };
+  bool checked = false;
+  RowListState list;
+  const std::vector<Case> cases = {
+      {"push button",
+       {30, 30},
+       [] {
+         return push_button(Rect{20, 20, 95, 43}, "OK", ButtonKind::normal, false).clicked;
+       }},
+      {"check box",
+       {60, 25},
+       [&] {
+         const bool before = checked;
+         check_box(20, 20, checked, "Start at once", true);
+         return checked != before;
+       }},
+      {"row of a list",
+       {60, 42},
+       [&] {
+         const std::optional<std::size_t> before = list.selected;
+         (void)row_list({20, 20, 200, 100}, 3, 20, list, "programs", "Programs", [](const RowPaint&) {});
+         return list.selected == 1 && before != 1;
+       }},
+  };
+  ImGuiIO& io = ImGui::GetIO();
+  for (const Case& c : cases) {
+    io.MousePos = c.at;
+    frame([&](ImDrawList&) { (void)c.draw(); });
+    int clicks = 0;
+    io.MouseDown[0] = true;
+    for (int held = 0; held < 4; ++held)
+      frame([&](ImDrawList&) { clicks += c.draw() ? 1 : 0; });
+    EXPECT_EQ(clicks, 0) << c.control << ": a click before the release";
+    io.MouseDown[0] = false;
+    frame([&](ImDrawList&) { clicks += c.draw() ? 1 : 0; });
+    frame([&](ImDrawList&) { clicks += c.draw() ? 1 : 0; });
+    EXPECT_EQ(clicks, 1) << c.control;
+  }
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(list.selected, 1U);
 }
 
 TEST_F(Frame, AltWithTheAccessKeyClicksAndADisabledButtonNever) {

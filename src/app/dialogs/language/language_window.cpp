@@ -14,6 +14,7 @@
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/item.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"
@@ -114,7 +115,7 @@ RowHit row_interaction(Rect screen, std::size_t index) {
   const ImGuiID id = row_id(index);
   const ImRect bb(screen.left, screen.top, screen.right, screen.bottom);
   RowHit hit;
-  if (!ImGui::ItemAdd(bb, id))
+  if (!winui::add_item(bb, id))
     return hit;
   hit.clicked = ImGui::ButtonBehavior(bb, id, &hit.hovered, &hit.held, ImGuiButtonFlags_PressedOnClick);
   hit.double_clicked = hit.hovered && ImGui::IsMouseDoubleClicked(0);
