@@ -152,10 +152,14 @@ TEST(Runner, OnlyTheLastTwentyLinesAndFiftyWarningsAreKept) {
   ASSERT_TRUE(child);
   auto log = child->log();
   auto until = std::chrono::steady_clock::now() + 30s;
+  // The wait sleeps without the lock: the reader could never take it back
+  // from a loop that let go of it only between two sleeps.
   while (std::chrono::steady_clock::now() < until) {
-    std::lock_guard lock(log->lines_mutex);
-    if (!log->lines.empty() && log->lines.back() == "l25")
-      break;
+    {
+      std::lock_guard lock(log->lines_mutex);
+      if (!log->lines.empty() && log->lines.back() == "l25")
+        break;
+    }
     std::this_thread::sleep_for(10ms);
   }
   {
