@@ -49,8 +49,8 @@ endfunction()
 tov_memory_pool(tov_link 10240)
 set(CMAKE_JOB_POOL_LINK tov_link)
 # Compiles: a batch of the application library's sources, or of its tests,
-# takes up to 3 GiB to compile (with the sanitizers; 2.6 GiB at -O3); the
-# other batches take 0.5 to 2.5 GiB. The heavy ones share a pool
+# takes up to 3.2 GiB to compile (with the sanitizers); the other batches
+# take 0.5 to 2.5 GiB. The heavy ones share a pool
 # of one per 4 GiB, so that scripts/build can run more compiles at once (one
 # per 2.5 GiB free) without the heavy ones together running the machine out
 # of memory. tov_heavy_compiles(TARGET) puts a target's compiles in it.
@@ -86,14 +86,19 @@ option(TOV_UNITY "Compile each target's sources in batches" ${_werror_default})
 # standard library's, Asio's, the JSON library's, gtest's, the program's own
 # types), compiled again for each batch: a batch twice as large compiles in
 # about three quarters of the time of two, at about a third more memory.
-set(TOV_UNITY_BATCH 16 CACHE STRING "Sources in one batch of a unity build")
+# Every machine batches alike, whatever its cores: a user's build then
+# compiles exactly the batches that CI compiled, and two file-local names
+# that would meet only in another machine's batches cannot reach a user.
+# The sizes suit a machine of two cores, where the build is most of the
+# time; on many cores the application's batches are the longest chain.
+set(TOV_UNITY_BATCH 32 CACHE STRING "Sources in one batch of a unity build")
 # The test programs' sources compile with fewer checks than the code they
-# test (below), in about 2 GB a batch of 16: batches of 32 take about 3 GB.
-set(TOV_UNITY_TEST_BATCH 32 CACHE STRING "Sources in one batch of a test program's unity build")
+# test (below): a batch of 64 takes about 3.2 GB.
+set(TOV_UNITY_TEST_BATCH 64 CACHE STRING "Sources in one batch of a test program's unity build")
 # The application library's sources share most of what they read too (the
-# application object, the toolkit, the painters): batches of 32 compile them
-# in about 60% of the time that batches of eight take, in about 2 GB each.
-set(TOV_UNITY_APP_BATCH 32 CACHE STRING "Sources in one batch of the application library's unity build")
+# application object, the toolkit, the painters): batches of 64 compile them
+# in about 90% of the time that batches of 32 take, in about 3 GB each.
+set(TOV_UNITY_APP_BATCH 64 CACHE STRING "Sources in one batch of the application library's unity build")
 if(TOV_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TOV_UNITY_BATCH})

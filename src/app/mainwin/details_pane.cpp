@@ -24,12 +24,6 @@ using winui::colour;
 
 constexpr std::string_view k_dash = "\u2014";
 
-winui::Rect placed(winui::Rect r) {
-  if (auto a = winui::mirror_axis())
-    return {*a - r.right, r.top, *a - r.left, r.bottom};
-  return r;
-}
-
 winui::Font bold_font() {
   return {"tahoma-bold", winui::size(theme::Size::font_dialog_bold)};
 }
@@ -113,7 +107,7 @@ app::UiCommand button_command(DetailButton button) {
 DetailsPaneResult draw_details_pane(app::App& app, DetailsPaneState&, const winui::Rect& area) {
   DetailsPaneResult result;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const winui::Rect pane = placed(area);
+  const winui::Rect pane = winui::on_screen(area);
   painter.AddRectFilled(ImVec2(pane.left, pane.top), ImVec2(pane.right, pane.bottom),
                         winui::to_imgui(colour(Role::list)), 7);
   painter.AddRect(ImVec2(pane.left + 0.5F, pane.top + 0.5F), ImVec2(pane.right - 0.5F, pane.bottom - 0.5F),
@@ -172,7 +166,8 @@ DetailsPaneResult draw_details_pane(app::App& app, DetailsPaneState&, const winu
     }
     button = {IL, row, IR, row + 29};
   }
-  const winui::Response pressed = winui::push_button(placed(button), label, winui::ButtonKind::normal, false);
+  const winui::Response pressed =
+      winui::push_button(winui::on_screen(button), label, winui::ButtonKind::normal, false);
   painter.PopClipRect();
   if (pressed.clicked)
     result.command = ChosenCommand{button_command(v.button), true, v.id};
