@@ -53,13 +53,6 @@ std::shared_ptr<spdlog::logger> logger() {
   return log::logger("tolvane::crashui");
 }
 
-// A rectangle given in left-to-right terms, mirrored inside a mirror region.
-winui::Rect placed(winui::Rect rect) {
-  if (auto axis = winui::mirror_axis())
-    return {*axis - rect.right, rect.top, *axis - rect.left, rect.bottom};
-  return rect;
-}
-
 // A stand-in for the program's icon when the built-in picture is missing: a
 // download arrow over a tray, in the accent colour.
 void paint_icon(ImDrawList& painter, winui::Rect box) {
@@ -179,7 +172,7 @@ void crash_window(CrashApp& app, float x, float y) {
   const auto ink = winui::colour(theme::Role::text);
   auto mirror = winui::push_mirror(i18n::is_rtl(), x, x + k_window_width);
   auto at = [&](float left, float top, float right, float bottom) {
-    return placed({x + left, y + top, x + right, y + bottom});
+    return winui::on_screen({x + left, y + top, x + right, y + bottom});
   };
 
   ImGui::PushID("crash-icon");

@@ -28,7 +28,6 @@ namespace {
 
 using oressa::colors;
 using oressa::OressaColors;
-using oressa::placed;
 using winui::Font;
 using winui::Rect;
 
@@ -45,7 +44,7 @@ std::string without_ampersands(std::string_view text) {
 // A pill that senses clicks and takes the keyboard focus.
 winui::Response pill_control(Rect rect, ImGuiID id, bool enabled, winui::AccessRole role,
                              std::string_view label, std::optional<bool> selected = std::nullopt) {
-  const winui::Response r = winui::interact(placed(rect), id, enabled);
+  const winui::Response r = winui::interact(winui::on_screen(rect), id, enabled);
   winui::widget_info(r, role, label, enabled, selected);
   return r;
 }
@@ -116,7 +115,7 @@ void hero_card(app::App& app, float L, float CT, float CR, bool wide, float R,
                  ink);
     (void)winui::paint_text(painter, k_bold12, x + 35, CT + 181, label, ink);
     if (r.focused)
-      winui::focus_ring(painter, placed(rect), 16);
+      winui::focus_ring(painter, winui::on_screen(rect), 16);
     if (r.clicked && chip.enabled)
       out.push_back({chip.action});
     x += w + 8;
@@ -135,7 +134,7 @@ void hero_card(app::App& app, float L, float CT, float CR, bool wide, float R,
     if (r.hovered)
       winui::text_tooltip(more);
     if (r.focused)
-      winui::focus_ring(painter, placed(rect), 16);
+      winui::focus_ring(painter, winui::on_screen(rect), 16);
     if (r.clicked) {
       const auto axis = winui::mirror_axis();
       out.push_back({16, axis ? *axis - x : x, CT + 196, fit});
@@ -148,7 +147,7 @@ bool list_card_header(float L, float CT, float CR, float B, ShellCardsState& sta
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const OressaColors c = colors();
   oressa::card(painter, {L + 16, CT + 230, CR, B - 16});
-  winui::fill_rect(painter, placed({L + 16, CT + 283, CR, CT + 284}), c.surface_edge);
+  winui::fill_rect(painter, winui::on_screen({L + 16, CT + 283, CR, CT + 284}), c.surface_edge);
   const Font title_font{"tahoma-bold", 14.5F};
   const std::string title = std::string(i18n::tr("My downloads"));
   (void)winui::paint_text(painter, title_font, L + 34, CT + 263, title, c.text);
@@ -176,9 +175,9 @@ bool list_card_header(float L, float CT, float CR, float B, ShellCardsState& sta
       winui::text_tooltip(picker);
     oressa::icon(painter, "chev-down", {pick.right - 22, CT + 251, pick.right - 10, CT + 263}, ink);
     if (r.focused)
-      winui::focus_ring(painter, placed(pick), 15);
+      winui::focus_ring(painter, winui::on_screen(pick), 15);
     if (r.clicked) {
-      const Rect at = placed(pick);
+      const Rect at = winui::on_screen(pick);
       out.push_back({10, winui::mirror_axis() ? at.right : at.left, CT + 274});
     }
   }
@@ -206,7 +205,7 @@ bool list_card_header(float L, float CT, float CR, float B, ShellCardsState& sta
     }
     (void)winui::paint_text(painter, k_bold12, x + 11, CT + 260, label, ink);
     if (r.focused)
-      winui::focus_ring(painter, placed(rect), 14);
+      winui::focus_ring(painter, winui::on_screen(rect), 14);
     if (r.clicked && !selected) {
       state.status_filter = static_cast<std::uint8_t>(i);
       changed = true;
@@ -447,13 +446,13 @@ void draw_side_cards(app::App& app, const winui::Rect& column, std::vector<Shell
     const ImGuiID slot = keyed("ors-side", "offset");
     offset = memory.GetFloat(slot, 0);
     const ImGuiIO& io = ImGui::GetIO();
-    const winui::Rect on_screen = placed(column);
-    if (ImGui::IsWindowHovered() && on_screen.contains(io.MousePos.x, io.MousePos.y))
+    const winui::Rect shown_at = winui::on_screen(column);
+    if (ImGui::IsWindowHovered() && shown_at.contains(io.MousePos.x, io.MousePos.y))
       offset -= io.MouseWheel * 48;
     offset = std::clamp(offset, 0.0F, total - room);
     memory.SetFloat(slot, offset);
     // The cards' shadows keep their sides; the column's ends cut them.
-    const winui::Rect clip{on_screen.left - 16, on_screen.top, on_screen.right + 16, on_screen.bottom + 1};
+    const winui::Rect clip{shown_at.left - 16, shown_at.top, shown_at.right + 16, shown_at.bottom + 1};
     ImGui::PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), true);
   }
   const std::size_t shown = scrolls ? cards : fit;
@@ -492,7 +491,7 @@ ShellCardsResult draw_shell_cards(app::App& app, ShellCardsState& state, const w
   const float CR = wide ? R - 304 : R - 16;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   // Under the header, which the frame draws.
-  winui::fill_rect(painter, placed({L, CT + 60, R, B}), colors().page);
+  winui::fill_rect(painter, winui::on_screen({L, CT + 60, R, B}), colors().page);
   // Without the hero card the list card and all it holds move up into its
   // place.
   const float lift = state.hero ? 0 : k_shell_hero_lift;

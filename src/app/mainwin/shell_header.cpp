@@ -20,7 +20,6 @@ namespace {
 
 using oressa::colors;
 using oressa::OressaColors;
-using oressa::placed;
 using winui::Rect;
 
 constexpr std::string_view k_context = "Kestrun shell";
@@ -32,7 +31,7 @@ void paint_program_icon(ImDrawList& painter, Rect rect) {
   const themeicons::ImageSource* source = app::program_icon_source();
   if (!source)
     return;
-  const Rect r = placed(rect);
+  const Rect r = winui::on_screen(rect);
   winui::DrawListPainter surface(painter);
   surface.draw_image(*source, {r.left, r.top, r.right, r.bottom}, theme::Color{255, 255, 255, 255});
 }
@@ -44,7 +43,7 @@ void search_box(std::string& text, float left, float right, float CT, ShellHeade
   // The editor keeps its own 10 points of padding in this look: its text
   // starts 36 points into the box and ends 10 before its right edge.
   const Rect edit{box.left + 26, box.top + 4, box.right, box.bottom - 4};
-  const Rect edit_on_screen = placed(edit);
+  const Rect edit_on_screen = winui::on_screen(edit);
   ImGui::PushOverrideID(winui::text_box_id(edit_on_screen));
   const ImGuiID editor = ImGui::GetID("##edit");
   ImGui::PopID();
@@ -89,8 +88,8 @@ ShellHeaderResult draw_shell_header(std::string& search_text, const winui::Rect&
   const OressaColors c = colors();
   const float L = area.left, CT = area.top, R = area.right;
 
-  winui::fill_rect(painter, placed({L, CT, R, CT + 60}), c.surface);
-  winui::fill_rect(painter, placed({L, CT + 59, R, CT + 60}), c.surface_edge);
+  winui::fill_rect(painter, winui::on_screen({L, CT, R, CT + 60}), c.surface);
+  winui::fill_rect(painter, winui::on_screen({L, CT + 59, R, CT + 60}), c.surface_edge);
 
   // The menu row of a narrow header starts over the wordmark, or over the
   // icon too: what it covers is left out.

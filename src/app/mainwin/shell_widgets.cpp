@@ -59,12 +59,6 @@ theme::Color role(Role r) {
 
 } // namespace
 
-Rect placed(Rect r) {
-  if (auto a = winui::mirror_axis())
-    return {*a - r.right, r.top, *a - r.left, r.bottom};
-  return r;
-}
-
 theme::Color scaled(theme::Color c, float f) {
   auto ch = [f](std::uint8_t v) {
     return static_cast<std::uint8_t>(std::clamp(std::round(static_cast<float>(v) * f), 0.0F, 255.0F));
@@ -101,14 +95,14 @@ void icon(ImDrawList& painter, std::string_view name, Rect rect, theme::Color ti
   const themeicons::ImageSource* source = icon_source(name);
   if (!source)
     return;
-  const Rect r = placed(rect);
+  const Rect r = winui::on_screen(rect);
   winui::DrawListPainter surface(painter);
   surface.draw_image(*source, {r.left, r.top, r.right, r.bottom}, tint);
 }
 
 void pill(ImDrawList& painter, Rect rect, float radius, theme::Color fill, std::optional<theme::Color> edge,
           float edge_width) {
-  const Rect r = placed(rect);
+  const Rect r = winui::on_screen(rect);
   painter.AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), winui::to_imgui(fill), radius);
   if (edge) {
     const float h = edge_width / 2;
@@ -123,7 +117,7 @@ void shadow(ImDrawList& painter, Rect rect, float radius, ImVec2 offset, float b
   const Rect base{rect.left + offset.x, rect.top + offset.y, rect.right + offset.x, rect.bottom + offset.y};
   for (int i = k_layers; i >= 1; --i) {
     const float grow = blur / 2 * static_cast<float>(i) / k_layers;
-    const Rect r = placed(base.grown(grow - blur / 4));
+    const Rect r = winui::on_screen(base.grown(grow - blur / 4));
     painter.AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom),
                           winui::to_imgui(scaled(colour, 1.0F / k_layers)), radius + grow);
   }
@@ -133,7 +127,7 @@ bool icon_button(Rect rect, std::string_view icon_name, std::string_view salt_a,
                  std::string_view label) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const OressaColors c = colors();
-  const Rect hit = placed(rect);
+  const Rect hit = winui::on_screen(rect);
   const winui::Response response = winui::interact(hit, salted("ors-ib", salt_a, salt_b), true);
   winui::widget_info(response, winui::AccessRole::button, label, true, std::nullopt);
   const bool hot = response.hovered || response.held;
@@ -154,7 +148,7 @@ bool button(Rect rect, std::string_view label, bool primary, std::optional<std::
             std::string_view salt_a, std::string_view salt_b, bool enabled) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const OressaColors c = colors();
-  const Rect hit = placed(rect);
+  const Rect hit = winui::on_screen(rect);
   const winui::Response response = winui::interact(hit, salted("ors-btn", salt_a, salt_b), enabled);
   winui::widget_info(response, winui::AccessRole::button, label, enabled, std::nullopt);
   const float radius = std::clamp(std::floor(rect.height() / 2), 0.0F, 255.0F);

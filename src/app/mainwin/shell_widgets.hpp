@@ -78,7 +78,4 @@ void shadow(ImDrawList& painter, winui::Rect rect, float radius, ImVec2 offset, 
             theme::Color colour);
 // Every channel (alpha too) multiplied and held to 0..255.
 theme::Color scaled(theme::Color colour, float factor);
-// The logical rectangle where it is painted.
-winui::Rect placed(winui::Rect rect);
-
 } // namespace tov::oressa
