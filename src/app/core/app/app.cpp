@@ -99,6 +99,12 @@ std::filesystem::path default_downloads_dir() {
   return platform::current_folder();
 }
 
+App::App()
+    : free_space(std::make_shared<FreeSpaceCache>()), engine_limiter(std::make_shared<limiter::Limiter>()),
+      torrent_limit_record(std::make_shared<TorrentLimitRecord>()),
+      queued_notices(std::make_shared<NoticeQueue>()), adapter_watch(std::make_shared<AdapterWatch>()),
+      rss_results(std::make_shared<rss::RssResults>()) {}
+
 std::unique_ptr<App> app_new(AppStart start) {
   auto app = std::make_unique<App>();
   app->engine = std::move(start.engine);

@@ -117,6 +117,11 @@ struct FreeSpaceCache {
 };
 
 struct App {
+  // Every shared record made afresh. Made in the source file: the records'
+  // templates then compile there, not again in every file that includes
+  // this one.
+  App();
+
   download::EngineContextRef engine;
   std::function<void()> wake;
 
@@ -197,7 +202,7 @@ struct App {
   std::optional<ipc::QueueReceiver> automation;
   // The remote-control server's pairing side; none while there is no server.
   std::shared_ptr<PairingRemote> remote;
-  std::shared_ptr<FreeSpaceCache> free_space = std::make_shared<FreeSpaceCache>();
+  std::shared_ptr<FreeSpaceCache> free_space;
 
   std::optional<std::filesystem::path> list_path;
   std::shared_ptr<store::ListSaveSlot> saver;
@@ -222,8 +227,8 @@ struct App {
   std::uint64_t engine_bytes_seen = 0;
   TorrentLimit torrent_limit;
   // Every engine job draws from it (its rate: 0, no limit).
-  std::shared_ptr<limiter::Limiter> engine_limiter = std::make_shared<limiter::Limiter>();
-  std::shared_ptr<TorrentLimitRecord> torrent_limit_record = std::make_shared<TorrentLimitRecord>();
+  std::shared_ptr<limiter::Limiter> engine_limiter;
+  std::shared_ptr<TorrentLimitRecord> torrent_limit_record;
   // The downloads list and the main window's state.
   Selection selection;
   ExtractionQueue extraction_queue;
@@ -248,7 +253,7 @@ struct App {
   // ---- Background work and its answers: pickers, moves, watches (the one
   // pending notices are in the asks above). ----
   // Notices raised by workers on their own threads.
-  std::shared_ptr<NoticeQueue> queued_notices = std::make_shared<NoticeQueue>();
+  std::shared_ptr<NoticeQueue> queued_notices;
   std::optional<std::uint64_t> pending_move;           // the single-file picker's download
   std::vector<std::uint64_t> pending_move_many;        // the folder picker's downloads
   std::vector<PendingMove> pending_moves;              // moves running on workers
@@ -268,7 +273,7 @@ struct App {
   // for it, and the watch that follows the adapters.
   net::AdapterBinding adapter_binding;
   std::vector<std::uint64_t> adapter_stopped;
-  std::shared_ptr<AdapterWatch> adapter_watch = std::make_shared<AdapterWatch>();
+  std::shared_ptr<AdapterWatch> adapter_watch;
   AdapterSources adapter_sources;
   std::jthread adapter_thread;
   // The clipboard watch, and when the crash context was last looked at.
@@ -303,7 +308,7 @@ struct App {
   // Addresses whose fetched .torrent is being written into its folder.
   std::set<std::string> rss_saving;
   // Where the fetch and article tasks post their results.
-  std::shared_ptr<rss::RssResults> rss_results = std::make_shared<rss::RssResults>();
+  std::shared_ptr<rss::RssResults> rss_results;
   // Stops the RSS tasks when the object ends.
   CancelToken rss_cancel;
   std::unique_ptr<rss::StoreSaver> rss_saver;

@@ -19,4 +19,10 @@ std::vector<WindowRequest> WindowRequests::take() {
   return std::exchange(queue_, {});
 }
 
+// Here rather than in the header: the queue's templates then compile once,
+// not in every file that includes it.
+bool WindowRequests::empty() const {
+  return queue_.empty();
+}
+
 } // namespace tov::app

@@ -166,7 +166,7 @@ public:
   const std::vector<WindowRequest>& waiting() const { return queue_; }
   // The requests in the order they came; the queue is empty after.
   std::vector<WindowRequest> take();
-  bool empty() const { return queue_.empty(); }
+  bool empty() const;
 
 private:
   bool window_ = false;

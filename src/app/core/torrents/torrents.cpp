@@ -121,6 +121,12 @@ Task<void> stop_detached(std::shared_ptr<torrent::TorrentSession> session) {
 
 } // namespace
 
+TorrentContext::TorrentContext()
+    : slot(std::make_shared<SessionSlot>()), wanted(std::make_shared<ConfigRecord>()),
+      applied(std::make_shared<ConfigRecord>()), download_limit(std::make_shared<RateRecord>()),
+      upload_limit(std::make_shared<RateRecord>()), forgotten(std::make_shared<ForgottenKeys>()),
+      running(std::make_shared<RunningSet>()), results(std::make_shared<ResultsQueue>()) {}
+
 TorrentContext make_context(Runtime& runtime, const fs::path& data_folder) {
   TorrentContext context;
   context.runtime = &runtime;

@@ -106,20 +106,25 @@ struct ResultsQueue {
 };
 
 struct TorrentContext {
+  // Every shared record made afresh. Made in the source file: the records'
+  // templates then compile there, not again in every file that includes
+  // this one.
+  TorrentContext();
+
   Runtime* runtime = nullptr;
   std::filesystem::path folder; // the torrents folder of the data folder
   // Test lab: the session stays on 127.0.0.1 (no DHT, LSD, UPnP, NAT-PMP)
   // and new torrents call these peers.
   bool loopback = false;
   std::vector<std::string> lab_peers;
-  std::shared_ptr<SessionSlot> slot = std::make_shared<SessionSlot>();
-  std::shared_ptr<ConfigRecord> wanted = std::make_shared<ConfigRecord>();
-  std::shared_ptr<ConfigRecord> applied = std::make_shared<ConfigRecord>();
-  std::shared_ptr<RateRecord> download_limit = std::make_shared<RateRecord>();
-  std::shared_ptr<RateRecord> upload_limit = std::make_shared<RateRecord>();
-  std::shared_ptr<ForgottenKeys> forgotten = std::make_shared<ForgottenKeys>();
-  std::shared_ptr<RunningSet> running = std::make_shared<RunningSet>();
-  std::shared_ptr<ResultsQueue> results = std::make_shared<ResultsQueue>();
+  std::shared_ptr<SessionSlot> slot;
+  std::shared_ptr<ConfigRecord> wanted;
+  std::shared_ptr<ConfigRecord> applied;
+  std::shared_ptr<RateRecord> download_limit;
+  std::shared_ptr<RateRecord> upload_limit;
+  std::shared_ptr<ForgottenKeys> forgotten;
+  std::shared_ptr<RunningSet> running;
+  std::shared_ptr<ResultsQueue> results;
 };
 
 // A context over `data_folder` / "torrents", its lab switches from the
