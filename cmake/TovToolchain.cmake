@@ -108,9 +108,18 @@ if(TOV_UNITY)
 endif()
 # Every program links in most of the code, so the sanitizer builds' tests
 # are large (their check-site records need millions of relocations): pack
-# the relocations and compress the debug information the programs carry.
-target_link_options(tov_options INTERFACE
-  -Wl,-z,pack-relative-relocs -Wl,--compress-debug-sections=zlib)
+# the relocations.
+target_link_options(tov_options INTERFACE -Wl,-z,pack-relative-relocs)
+# The debug information is compressed where it is kept for crash reports
+# (the release build's split files). A sanitized program reads its own
+# whenever it symbolizes a stack, which its leak check does at every exit
+# that matches a suppression (fontconfig's, Mesa's): compressed, each such
+# exit first inflated some 250 MB, a second of processor time and 400 MB of
+# memory for each test shard, and the link spent more compressing it than
+# writing it.
+if(TOV_SANITIZE STREQUAL "none")
+  target_link_options(tov_options INTERFACE -Wl,--compress-debug-sections=zlib)
+endif()
 # Those records are most of a sanitized program (600 of its 900 MB): placed
 # at a fixed address they need no relocating at each start, which takes a
 # sanitized program from over a second to half of one, and the tests start

@@ -63,10 +63,10 @@ std::expected<std::vector<std::uint8_t>, IconError> encode_png(const Image& imag
   png.width = image.width;
   png.height = image.height;
   png.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.rgba.data(), 0, nullptr))
-    return std::unexpected(IconError::encode_failed);
-  std::vector<std::uint8_t> out(size);
+  // Encoded once, into a buffer no encoding can outgrow (libpng's bound):
+  // a first pass that only measures the size would compress it all twice.
+  std::vector<std::uint8_t> out(PNG_IMAGE_PNG_SIZE_MAX(png));
+  png_alloc_size_t size = out.size();
   if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.rgba.data(), 0, nullptr))
     return std::unexpected(IconError::encode_failed);
   out.resize(size);
