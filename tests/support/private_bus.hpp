@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/child.hpp"
 #include "support/latch.hpp"
 
 namespace tov::test {
@@ -92,16 +93,7 @@ private:
   void stop() {
     if (pid_ <= 0)
       return;
-    ::kill(pid_, SIGTERM);
-    const auto until = std::chrono::steady_clock::now() + k_stage_bound;
-    while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= until) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        break;
-      }
-      ::usleep(5'000);
-    }
+    end_child(pid_, k_stage_bound);
     pid_ = -1;
   }
 

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/child.hpp"
 #include "support/latch.hpp"
 
 extern char** environ;
@@ -75,17 +76,7 @@ public:
   }
 
   void stop() {
-    if (pid_ <= 0)
-      return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    // Three seconds of grace to end on its own before it is killed.
-    if (wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(3))) {
-      pid_ = -1;
-      return;
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status, 0);
+    end_child(pid_);
     pid_ = -1;
   }
 

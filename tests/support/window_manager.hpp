@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/child.hpp"
 #include "support/command_output.hpp"
 #include "support/latch.hpp"
 
@@ -38,12 +39,7 @@ public:
   }
   WindowManager(const WindowManager&) = delete;
   WindowManager& operator=(const WindowManager&) = delete;
-  ~WindowManager() {
-    if (pid_ <= 0)
-      return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  ~WindowManager() { end_child(pid_); }
 
   bool running() const { return running_; }
 

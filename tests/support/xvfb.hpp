@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "support/child.hpp"
 #include "support/command_output.hpp"
 
 namespace tov::test {
@@ -102,8 +103,7 @@ public:
   void stop() {
     if (pid_ <= 0)
       return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
+    end_child(pid_);
     pid_ = -1;
   }
 
