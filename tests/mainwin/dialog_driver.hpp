@@ -51,6 +51,9 @@ protected:
     app_->settings.language_asked = true; // no language window at the first start
     app_->downloads_dir = dir_.path() / "downloads";
     viewport_->capture_popups(true);
+    // As the program's window loop: a frame that paints what the window
+    // shows already is not rendered again (a picture kept is the last one).
+    viewport_->skip_unchanged_frames(true);
     for (std::string_view name : names)
       dialogs::reset_window_state(name);
     windows_.emplace(*viewport_, *window_);
@@ -136,14 +139,18 @@ protected:
   // A click with `button` at the body's point (x, y) of the window, taken
   // from its right edge in a right-to-left language, as the body mirrors.
   void click(std::string_view name, float x, float y, int button = 1) {
+    click_unseen(name, x, y, button);
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  // The same click with no frame after it.
+  void click_unseen(std::string_view name, float x, float y, int button = 1) {
     int left = 0, top = 0, width = 0, height = 0;
     glfwGetWindowPos(window(name)->glfw(), &left, &top);
     glfwGetWindowSize(window(name)->glfw(), &width, &height);
     const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
     const float body_x = i18n::is_rtl() ? float(width) - x : x;
     xvfb_.xdotool(fmt::format("mousemove {} {} click {}", left + int(body_x), top + int(y + bar), button));
-    for (int i = 0; i < 3; ++i)
-      step();
   }
   // The window's picture, kept as test output; empty when it has none.
   text::RgbaImage keep(std::string_view name, const std::string& file) {
@@ -185,6 +192,7 @@ protected:
   // mirrored when `mirrored`.
   text::RgbaImage drawn(float width, bool mirrored, const std::function<void()>& body) {
     text::RgbaImage image;
+    viewport_->skip_unchanged_frames(false); // every frame rendered, to be read
     for (int i = 0; i < 3; ++i) {
       viewport_->frame(*window_, [&](viewport::NativeWindow&) {
         ImGui::SetNextWindowPos(ImVec2(0, 0));

@@ -369,8 +369,10 @@ TEST_F(InfoWindows, ARowsButtonOpensThePageInItsOwnBrowser) {
   EXPECT_TRUE(steps_until([&] { return !read_asked().empty(); })) << "the browser was not started";
   EXPECT_EQ(read_asked(), "1|https://chromewebstore.google.com/detail/kfmgdbgljhlbkicghhmgpdkajkeocgpa\n");
   EXPECT_TRUE(opened_.empty()) << "the desktop's handler opened it";
-  click("extension", 502 - 20, h + 134 + 12); // Firefox: no program known
-  ASSERT_EQ(opened_.size(), 1u);
+  // Firefox: no program known. The window stays open, and a key pressed
+  // right after the frame that took the click is the window's too.
+  click_unseen("extension", 502 - 20, h + 134 + 12);
+  ASSERT_TRUE(steps_until([&] { return !opened_.empty(); }));
   EXPECT_EQ(opened_[0], "https://addons.mozilla.org/firefox/addon/tolvane/");
   keys("Escape");
   closes("extension");

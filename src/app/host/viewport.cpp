@@ -307,7 +307,8 @@ Viewport::show_popup(unsigned id, const PopupPlace& place, const std::function<v
   GLFWwindow* const owner_gl = glfwGetCurrentContext();
   ImGuiContext* const owner_context = ImGui::GetCurrentContext();
   frame(*popup, draw);
-  if (capture_popups_)
+  // A skipped frame left the back buffer as it was: the last picture stands.
+  if (capture_popups_ && !popup->skip_present_)
     popup->captured = read_pixels(*popup);
   present(*popup);
   glfwMakeContextCurrent(owner_gl);
@@ -414,7 +415,7 @@ void Viewport::nested_frame(NativeWindow& window, const std::function<void(Nativ
   GLFWwindow* const outer_gl = glfwGetCurrentContext();
   ImGuiContext* const outer_context = ImGui::GetCurrentContext();
   frame(window, draw);
-  if (capture_popups_)
+  if (capture_popups_ && !window.skip_present_)
     window.captured = read_pixels(window);
   present(window);
   // Taking the outer window's context back is OpenGL's part too.

@@ -67,6 +67,7 @@ struct ExtensionAnswer {
   std::optional<std::filesystem::path> program;
   bool safari_steps = false; // "How to Add" was clicked
   bool is_none() const { return kind == Kind::none && !open && !safari_steps; }
+  bool closes() const { return kind != Kind::none; }
   static ExtensionAnswer closed(const ExtensionAnswer&) {
     return {Kind::close, std::nullopt, std::nullopt, false};
   }

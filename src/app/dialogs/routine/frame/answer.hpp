@@ -11,7 +11,9 @@
 // `static T closed(const T& body_answer)` (the body's answer of the frame is
 // given, since some closed answers keep a byte the body chose); a window
 // that can hide to the notification area may declare
-// `static T hidden(const T& body_answer)` too.
+// `static T hidden(const T& body_answer)` too. A type whose answers may also
+// ask for something while the window stays open (a page to open) declares
+// `bool closes() const`: the window's opening ends only with those.
 
 #include <concepts>
 #include <cstdint>
@@ -33,6 +35,14 @@ template <> struct AnswerCases<DialogAnswer> {
 
 template <class A> bool no_answer_yet(const A& answer) {
   return AnswerCases<A>::is_none(answer);
+}
+// Whether the answer ends the window's opening (its place, its focus and its
+// keys are then forgotten for the next one).
+template <class A> bool answer_closes(const A& answer) {
+  if constexpr (requires { answer.closes(); })
+    return answer.closes();
+  else
+    return !no_answer_yet(answer);
 }
 template <class A> A closed_answer(const A& body_answer) {
   return AnswerCases<A>::closed(body_answer);

@@ -226,8 +226,8 @@ struct DialogFrame {
   }
 };
 void begin_dialog_frame(DialogWindows& windows, const DialogWindowSpec& spec, DialogFrame& frame);
-// The steps after the content: native frame, upkeep, reset on an answer,
-// the one focus, the stuck-window check.
+// The steps after the content: native frame, upkeep, reset on an answer
+// that closes the window, the one focus, the stuck-window check.
 void end_dialog_frame(DialogWindows& windows, DialogFrame& frame, bool answered);
 // Where an embedded dialog's panel goes this frame.
 DialogPanel embedded_panel(DialogWindows& windows, const DialogFrame& frame);
@@ -250,7 +250,7 @@ auto show_dialog_window(DialogWindows& windows, const DialogWindowSpec& spec, Bo
   } else {
     answer = dialog_viewport_ui(embedded_panel(windows, frame), inputs, opening, body);
   }
-  end_dialog_frame(windows, frame, !no_answer_yet(answer));
+  end_dialog_frame(windows, frame, answer_closes(answer));
   return answer;
 }
 
