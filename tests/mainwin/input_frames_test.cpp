@@ -176,10 +176,10 @@ TEST_F(InputFrames, AWindowThatLosesTheFocusForgetsTheKeysItHeld) {
   EXPECT_FALSE(there.escape_down);
 }
 
-// Two taps of one key before the window has shown the first going up (a
-// quick hand, or a loaded machine drawing slowly) are two presses: the
-// second is down in the frame after the one that lets the first go.
-TEST_F(InputFrames, TwoQuickTapsOfAKeyAreTwoPresses) {
+// Taps of one key before the window has shown the first going up (a quick
+// hand, or a loaded machine drawing slowly) are as many presses: each is
+// down in the frame after the one that lets the one before go.
+TEST_F(InputFrames, QuickTapsOfAKeyAreAsManyPresses) {
   viewport_->poll();
   frame();
   ASSERT_TRUE(focus_first_window());
@@ -190,19 +190,29 @@ TEST_F(InputFrames, TwoQuickTapsOfAKeyAreTwoPresses) {
       presses += frame().escape_tapped ? 1 : 0;
     return presses;
   };
-  const auto second_tap_waits = [&] {
+  // Until `waiting` taps wait behind the first, the last of them let go.
+  const auto taps_wait = [&](int waiting) {
     return tov::test::wait_until(
         [&] {
           viewport_->poll();
-          return window_->input.keys_press_later_released.test(GLFW_KEY_ESCAPE);
+          return window_->input.taps_later[GLFW_KEY_ESCAPE] == waiting &&
+                 window_->input.keys_press_later_released.test(GLFW_KEY_ESCAPE);
         },
         10s);
   };
+  const auto second_tap_waits = [&] { return taps_wait(1); };
 
-  // Both taps between the same two frames.
-  xdotool("key --delay 30 Escape Escape");
-  ASSERT_TRUE(second_tap_waits());
-  EXPECT_EQ(presses_in(5), 2);
+  // All taps between the same two frames.
+  for (int taps : {2, 3, 5}) {
+    SCOPED_TRACE(taps);
+    std::string keys = "key --delay 30";
+    for (int i = 0; i < taps; ++i)
+      keys += " Escape";
+    xdotool(keys);
+    ASSERT_TRUE(taps_wait(taps - 1));
+    EXPECT_EQ(presses_in(2 * taps + 1), taps);
+    EXPECT_FALSE(frame().escape_down) << "every tap went up";
+  }
 
   // The second tap after a frame saw the first down, before it went up.
   xdotool("key Escape");

@@ -101,10 +101,14 @@ void on_key(GLFWwindow* glfw, int key, int scancode, int action, int mods) {
     WindowInput& input = window->input;
     if (action == GLFW_PRESS) {
       if (input.keys_release_next.test(at) || input.keys_press_now.test(at) ||
-          input.keys_released_early.test(at)) {
-        // A tap of this key that no frame has shown going up yet: pressed
-        // now, the two would be one press to the window.
+          input.keys_released_early.test(at) || input.keys_press_later.test(at)) {
+        // A tap of this key while one that no frame has shown going up yet
+        // is there: pressed now, the two would be one press to the window,
+        // so it waits its turn behind the others.
         input.keys_press_later.set(at);
+        if (input.taps_later[at] < UINT8_MAX)
+          ++input.taps_later[at];
+        input.keys_press_later_released.reset(at);
       } else {
         input.keys_pressed.set(at);
         input.keys_released_early.reset(at);
@@ -271,6 +275,7 @@ void clear_keys(NativeWindow& window) {
   input.keys_released_early.reset();
   input.keys_release_next.reset();
   input.keys_press_later.reset();
+  input.taps_later.fill(0);
   input.keys_press_later_released.reset();
   input.keys_press_now.reset();
   input.keys_press_now_released.reset();
@@ -367,8 +372,8 @@ void feed_input(NativeWindow& window, double now) {
     ++t_events;
   // A tap the last frame saw goes up now; one that came and went since the
   // last frame is down for this one frame, and the frame after lets it go.
-  // A second tap that came before the first was shown going up is down in
-  // the frame after the one that lets the first go.
+  // A tap that came before the one ahead of it was shown going up is down in
+  // the frame after the one that lets that one go, and so on.
   const WindowInput::Keys releasing = input.keys_release_next;
   const WindowInput::Keys pressing = input.keys_press_now & ~releasing;
   const WindowInput::Keys waiting = input.keys_press_now & releasing;
@@ -392,10 +397,24 @@ void feed_input(NativeWindow& window, double now) {
   input.keys_release_next = input.keys_released_early | (input.keys_press_now_released & pressing);
   input.keys_released_early.reset();
   input.keys_pressed.reset();
-  input.keys_press_now_released = input.keys_press_later_released | (input.keys_press_now_released & waiting);
-  input.keys_press_now = input.keys_press_later | waiting;
-  input.keys_press_later.reset();
-  input.keys_press_later_released.reset();
+  // A press still waiting for its key to go up keeps its place; else the
+  // first tap waiting behind it comes forward.
+  input.keys_press_now_released &= waiting;
+  input.keys_press_now = waiting;
+  if (input.keys_press_later.any())
+    for (std::size_t key = 0; key < WindowInput::k_keys; ++key) {
+      if (!input.keys_press_later.test(key) || waiting.test(key))
+        continue;
+      input.keys_press_now.set(key);
+      if (--input.taps_later[key] > 0) {
+        input.keys_press_now_released.set(key); // another came after it
+        continue;
+      }
+      input.keys_press_later.reset(key);
+      if (input.keys_press_later_released.test(key))
+        input.keys_press_now_released.set(key);
+      input.keys_press_later_released.reset(key);
+    }
   if (input.keys_release_next.any() || input.keys_press_now.any())
     Viewport::wake(); // the release comes at once, not at the next event
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <bitset>
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -100,10 +101,12 @@ struct WindowInput {
   std::bitset<k_keys> keys_pressed;        // pressed since the last frame
   std::bitset<k_keys> keys_released_early; // of those, let go again already
   std::bitset<k_keys> keys_release_next;   // go up before the next frame
-  // A tap that came while the last one is still shown down: shown in the
-  // frame after the last one goes up, so the two stay two presses.
-  std::bitset<k_keys> keys_press_later;
-  std::bitset<k_keys> keys_press_later_released; // of those, let go already
+  // Taps that came while the last one is still shown down: each is shown in
+  // the frame after the one before it goes up, so that quick taps stay as
+  // many presses.
+  std::bitset<k_keys> keys_press_later;          // one tap waits, or more
+  std::array<std::uint8_t, k_keys> taps_later{}; // how many wait
+  std::bitset<k_keys> keys_press_later_released; // the last to wait is let go already
   std::bitset<k_keys> keys_press_now;            // go down before the next frame
   std::bitset<k_keys> keys_press_now_released;   // of those, let go already
   // Keys (by X key code) held down when the window opened: their presses
