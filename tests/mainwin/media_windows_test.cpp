@@ -82,6 +82,11 @@ protected:
   void show(std::string_view name, std::string_view window) {
     show_by_name(*app_, name);
     shown(window);
+    // The video window's sample is built again once the helper programs are
+    // known, which a worker reads: the tests look at it, and change it, after.
+    if (window == k_video_name) {
+      ASSERT_TRUE(steps_until([&] { return video() && video()->dialog.helpers.read; }));
+    }
   }
   // Types `text` into the field under the body's point (x, y).
   void fill(std::string_view window, float x, float y, const std::string& text) {
