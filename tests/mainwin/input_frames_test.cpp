@@ -35,6 +35,8 @@ protected:
     bool escape_pressed = false;
     bool escape_down = false;
     bool escape_tapped = false; // a new press, not a held key's repeat
+    bool enter_tapped = false;
+    bool shift = false;
   };
   static Seen frame(Viewport& viewport, NativeWindow& window) {
     Seen seen;
@@ -44,6 +46,8 @@ protected:
       seen.escape_pressed = ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, true);
       seen.escape_down = ImGui::IsKeyDown(GLFW_KEY_ESCAPE);
       seen.escape_tapped = ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false);
+      seen.enter_tapped = ImGui::IsKeyPressed(GLFW_KEY_ENTER, false);
+      seen.shift = ImGui::GetIO().KeyShift;
     });
     viewport.present(window);
     return seen;
@@ -227,6 +231,38 @@ TEST_F(InputFrames, QuickTapsOfAKeyAreAsManyPresses) {
   ASSERT_TRUE(second_tap_waits());
   EXPECT_EQ(presses_in(5), 1);
   EXPECT_FALSE(frame().escape_down) << "both taps went up";
+}
+
+// Capitals typed before the window showed the first of them (Shift pressed
+// and let go round each): Shift went with those keys and is down no longer
+// once they are shown, so the Enter that follows is no Shift+Enter.
+TEST_F(InputFrames, ShiftGoesWithTheCapitalsTypedAndNoFurther) {
+  viewport_->poll();
+  frame();
+  ASSERT_TRUE(focus_first_window());
+  frame();
+  xdotool("type --delay 10 'EPUB MOBI'");
+  // The last capital's release comes after Shift's.
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        viewport_->poll();
+        return window_->input.keys_released_early.test(GLFW_KEY_I);
+      },
+      10s));
+  for (int i = 0; i < 3; ++i)
+    frame();
+  for (int i = 0; i < 12; ++i)
+    EXPECT_FALSE(frame().shift) << "Shift held again in frame " << i;
+  xdotool("key Return");
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        viewport_->poll();
+        return window_->input.keys_pressed.test(GLFW_KEY_ENTER);
+      },
+      10s));
+  const Seen enter = frame();
+  EXPECT_TRUE(enter.enter_tapped);
+  EXPECT_FALSE(enter.shift) << "Enter came as Shift+Enter";
 }
 
 } // namespace

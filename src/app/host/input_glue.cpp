@@ -100,8 +100,8 @@ void on_key(GLFWwindow* glfw, int key, int scancode, int action, int mods) {
     const auto at = static_cast<std::size_t>(key);
     WindowInput& input = window->input;
     if (action == GLFW_PRESS) {
-      if (input.keys_release_next.test(at) || input.keys_press_now.test(at) ||
-          input.keys_released_early.test(at) || input.keys_press_later.test(at)) {
+      if (!is_modifier(key) && (input.keys_release_next.test(at) || input.keys_press_now.test(at) ||
+                                input.keys_released_early.test(at) || input.keys_press_later.test(at))) {
         // A tap of this key while one that no frame has shown going up yet
         // is there: pressed now, the two would be one press to the window,
         // so it waits its turn behind the others.
@@ -110,8 +110,14 @@ void on_key(GLFWwindow* glfw, int key, int scancode, int action, int mods) {
           ++input.taps_later[at];
         input.keys_press_later_released.reset(at);
       } else {
+        // A modifier's taps do not wait their turn: each went with the keys
+        // pressed while it was down, and held again frames later it would
+        // go with the keys after them (Enter after quickly typed capitals
+        // arrived as Shift+Enter). A modifier is down while it is held, and
+        // for the frame of a key it was let go before.
         input.keys_pressed.set(at);
         input.keys_released_early.reset(at);
+        input.keys_release_next.reset(at);
         io.KeysDown[key] = true;
       }
     } else if (action == GLFW_RELEASE) {
