@@ -243,6 +243,9 @@ TEST_F(FileInfoMove, CancelLeavesTheRunningDownloadOfTheSameAddressAlone) {
   ASSERT_TRUE(tov::test::wait_until([&] { return downloaded() > 0; }, 60s)) << log();
   keys(*first, "Return"); // Start Download: it goes on
   ASSERT_TRUE(gone(k_info_title)) << log();
+  // In its status window, which takes the focus as it opens: shown before
+  // the keys below go to the main window.
+  ASSERT_TRUE(wait_window(R"([0-9]+% [^"]*running\.bin[^"]*)")) << log();
 
   auto info = open_info(main, "/files/other.bin");
   ASSERT_TRUE(info) << log();
