@@ -101,11 +101,10 @@ void on_key(GLFWwindow* glfw, int key, int scancode, int action, int mods) {
     WindowInput& input = window->input;
     if (action == GLFW_PRESS) {
       if (!is_modifier(key) && (input.keys_release_next.test(at) || input.keys_press_now.test(at) ||
-                                input.keys_released_early.test(at) || input.keys_press_later.test(at))) {
+                                input.keys_released_early.test(at) || input.taps_later[at] > 0)) {
         // A tap of this key while one that no frame has shown going up yet
         // is there: pressed now, the two would be one press to the window,
         // so it waits its turn behind the others.
-        input.keys_press_later.set(at);
         if (input.taps_later[at] < UINT8_MAX)
           ++input.taps_later[at];
         input.keys_press_later_released.reset(at);
@@ -123,7 +122,7 @@ void on_key(GLFWwindow* glfw, int key, int scancode, int action, int mods) {
     } else if (action == GLFW_RELEASE) {
       // A modifier let go before the key it went with (Alt up, then V up)
       // still holds for the frame that sees that key.
-      if (input.keys_press_later.test(at))
+      if (input.taps_later[at] > 0)
         input.keys_press_later_released.set(at);
       else if (input.keys_press_now.test(at))
         input.keys_press_now_released.set(at);
@@ -280,7 +279,6 @@ void clear_keys(NativeWindow& window) {
   input.keys_pressed.reset();
   input.keys_released_early.reset();
   input.keys_release_next.reset();
-  input.keys_press_later.reset();
   input.taps_later.fill(0);
   input.keys_press_later_released.reset();
   input.keys_press_now.reset();
@@ -407,20 +405,18 @@ void feed_input(NativeWindow& window, double now) {
   // first tap waiting behind it comes forward.
   input.keys_press_now_released &= waiting;
   input.keys_press_now = waiting;
-  if (input.keys_press_later.any())
-    for (std::size_t key = 0; key < WindowInput::k_keys; ++key) {
-      if (!input.keys_press_later.test(key) || waiting.test(key))
-        continue;
-      input.keys_press_now.set(key);
-      if (--input.taps_later[key] > 0) {
-        input.keys_press_now_released.set(key); // another came after it
-        continue;
-      }
-      input.keys_press_later.reset(key);
-      if (input.keys_press_later_released.test(key))
-        input.keys_press_now_released.set(key);
-      input.keys_press_later_released.reset(key);
+  for (std::size_t key = 0; key < WindowInput::k_keys; ++key) {
+    if (input.taps_later[key] == 0 || waiting.test(key))
+      continue;
+    input.keys_press_now.set(key);
+    if (--input.taps_later[key] > 0) {
+      input.keys_press_now_released.set(key); // another came after it
+      continue;
     }
+    if (input.keys_press_later_released.test(key))
+      input.keys_press_now_released.set(key);
+    input.keys_press_later_released.reset(key);
+  }
   if (input.keys_release_next.any() || input.keys_press_now.any())
     Viewport::wake(); // the release comes at once, not at the next event
 }

@@ -104,7 +104,6 @@ struct WindowInput {
   // Taps that came while the last one is still shown down: each is shown in
   // the frame after the one before it goes up, so that quick taps stay as
   // many presses.
-  std::bitset<k_keys> keys_press_later;          // one tap waits, or more
   std::array<std::uint8_t, k_keys> taps_later{}; // how many wait
   std::bitset<k_keys> keys_press_later_released; // the last to wait is let go already
   std::bitset<k_keys> keys_press_now;            // go down before the next frame
