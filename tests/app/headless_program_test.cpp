@@ -59,6 +59,8 @@ TEST_F(HeadlessProgram, StopsOnEitherSignalWithTheListSaved) {
     EXPECT_EQ(run->code, 0) << run->err;
     EXPECT_EQ(run->out, std::string(k_banner) + "Stopping: the list is saved.\n");
     EXPECT_TRUE(tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json")));
+    const std::string log = tov::test::read_file(data() / "logs" / "tov.log");
+    EXPECT_TRUE(RE2::PartialMatch(log, R"(INFO.*tolvane::headless.*stopping: the list is saved\n)")) << log;
   }
 }
 

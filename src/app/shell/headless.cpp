@@ -264,7 +264,7 @@ int run(std::vector<std::string> args) {
   app::stop_all(*app);
   auto saved = app::app_teardown_saving(std::move(app));
   if (saved) {
-    log->info("stopped: the list is saved");
+    log->info("stopping: the list is saved");
     print_out("Stopping: the list is saved.\n");
   } else {
     print_err(fmt::format("Stopping: the list was not saved: {}\n", saved.error()));
