@@ -132,6 +132,32 @@ TEST_F(TorrentDialogTest, TheSelectionMakesTheRequest) {
   EXPECT_FALSE(dialog.description) << "handed over";
 }
 
+// The name comes from the torrent: braces in it are its own, never places
+// for the counts to go, and padding files are not counted.
+TEST(TorrentDialogStatus, TheDescriptionTakesTheNameAsItIs) {
+  struct Case {
+    std::string name;
+    std::vector<torrent::TorrentFileEntry> files;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"one", {{"one", 2048}}, "one  (1 file, 2.00 KB)"},
+      {"{files} of {size}",
+       {{"a", 1024}, {"pad", 4096, true}, {"b", 1024}},
+       "{files} of {size}  (2 files, 2.00 KB)"},
+      {"{name}", {{"x", 0}}, "{name}  (1 file, 0 Bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TorrentDialog dialog;
+    torrent::FetchedMetainfo description;
+    description.name = c.name;
+    description.files = c.files;
+    dialog.description = std::move(description);
+    EXPECT_EQ(status_text(dialog, Clock::now()), c.text);
+  }
+}
+
 TEST(TorrentDialogSearch, TheLinesTellWhatThePeerSearchFound) {
   const auto start = Clock::now();
   struct Case {

@@ -102,8 +102,9 @@ void status_row(ImDrawList& painter, const TorrentDialog& dialog, float x, float
       count >= 2 ? winui::ItemIcon{winui::MenuImage{"folder"}}
                  : winui::ItemIcon{winui::FileType{extension.empty() ? std::string() : extension.substr(1)}};
   winui::icon(painter, icon, x + 11, y + 38);
-  const std::string text =
-      dialog.description->name + "  (" + files_text(count) + ", " + size_text(bytes) + ")";
+  const std::string text = i18n::format_named(
+      i18n::tr("{name}  ({files}, {size})"),
+      {{"name", dialog.description->name}, {"files", files_text(count)}, {"size", size_text(bytes)}});
   (void)winui::label_fit_tip(painter, x + 31, y + 50, text, winui::colour(Role::text), right, "torrent-name");
 }
 

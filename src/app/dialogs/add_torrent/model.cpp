@@ -193,7 +193,9 @@ std::string status_text(const TorrentDialog& dialog, Clock::time_point now) {
       ++count;
       bytes += file.length;
     }
-  return dialog.description->name + "  (" + file_count_text(count) + ", " + model::format_size(bytes) + ")";
+  return i18n::format_named(i18n::tr("{name}  ({files}, {size})"), {{"name", dialog.description->name},
+                                                                    {"files", file_count_text(count)},
+                                                                    {"size", model::format_size(bytes)}});
 }
 
 SearchLines search_lines(const torrent::PeerSearch& stats, std::optional<Clock::time_point> started,
