@@ -18,14 +18,28 @@ endfunction()
 set(TOV_STD_PCH <algorithm> <array> <atomic> <chrono> <cstdint> <expected> <filesystem> <functional>
   <map> <memory> <mutex> <optional> <span> <string> <string_view> <utility> <variant> <vector>)
 
-# tov_component(NAME [DEPS targets...] [PCH headers...])
+# tov_component(NAME [FOLDERS folders...] [EXCLUDE files...] [DEPS targets...] [PCH headers...])
 # One static library per src/<NAME> folder, built from every .cpp in it
-# (sub-folders included) except main.cpp, which belongs to a program. Its
-# precompiled header holds the standard headers above and the PCH ones.
+# (sub-folders included) except main.cpp, which belongs to a program; with
+# FOLDERS, from those sub-folders of the current folder only (a folder
+# whose layers are libraries of their own); the EXCLUDE files (paths in the
+# current folder) belong to another library. Its precompiled header holds
+# the standard headers above and the PCH ones.
 function(tov_component name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PCH" ${ARGN})
-  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;EXCLUDE;DEPS;PCH" ${ARGN})
+  if(ARG_FOLDERS)
+    set(_sources "")
+    foreach(_folder ${ARG_FOLDERS})
+      file(GLOB_RECURSE _found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/*.cpp)
+      list(APPEND _sources ${_found})
+    endforeach()
+  else()
+    file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   list(FILTER _sources EXCLUDE REGEX "/main\\.cpp$")
+  foreach(_excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM _sources ${CMAKE_CURRENT_SOURCE_DIR}/${_excluded})
+  endforeach()
   if(_sources)
     add_library(tov_${name} STATIC ${_sources})
     target_include_directories(tov_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -48,6 +62,64 @@ function(tov_component name)
     target_include_directories(tov_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(tov_${name} INTERFACE tov_options ${ARG_DEPS})
   endif()
+endfunction()
+
+# tov_unity_layer(TARGET LAYER FOLDERS...)
+# A library that holds several layers batches each layer apart: a program
+# that uses one source of a batch links the whole batch's object, so a batch
+# that mixed layers would bring an upper layer's code (and the libraries it
+# needs) into a program that uses only a lower one. The sources of TARGET in
+# FOLDERS (sub-folders of the current folder) compile in as few batches of
+# at most the target's batch size as hold them, of about equal size, named
+# LAYER_1, LAYER_2... The target batches by these groups alone
+# (UNITY_BUILD_MODE GROUP): every batched source of it must be in a layer.
+function(tov_unity_layer target layer)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  get_target_property(_size ${target} UNITY_BUILD_BATCH_SIZE)
+  if(NOT _size)
+    set(_size ${CMAKE_UNITY_BUILD_BATCH_SIZE})
+  endif()
+  get_target_property(_all ${target} SOURCES)
+  set(_mine "")
+  foreach(_folder ${ARGN})
+    foreach(_source ${_all})
+      get_source_file_property(_skip ${_source} SKIP_UNITY_BUILD_INCLUSION)
+      if(_source MATCHES "^${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/" AND NOT _skip)
+        list(APPEND _mine ${_source})
+      endif()
+    endforeach()
+  endforeach()
+  list(LENGTH _mine _count)
+  if(_count EQUAL 0)
+    return()
+  endif()
+  math(EXPR _batches "(${_count} + ${_size} - 1) / ${_size}")
+  set(_index 0)
+  foreach(_source ${_mine})
+    math(EXPR _batch "${_index} * ${_batches} / ${_count} + 1")
+    set_source_files_properties(${_source} PROPERTIES UNITY_GROUP ${layer}_${_batch})
+    math(EXPR _index "${_index} + 1")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+endfunction()
+
+# tov_unity_layers_cover(TARGET)
+# Fails the configure when a batched source of TARGET is in no layer (it
+# would compile alone, slowly, and no one would notice).
+function(tov_unity_layers_cover target)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  get_target_property(_all ${target} SOURCES)
+  foreach(_source ${_all})
+    get_source_file_property(_skip ${_source} SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(_group ${_source} UNITY_GROUP)
+    if(_source MATCHES "\\.cpp$" AND NOT _skip AND NOT _group)
+      message(FATAL_ERROR "${target}: ${_source} is in none of its layers (tov_unity_layer)")
+    endif()
+  endforeach()
 endfunction()
 
 # tov_program(TARGET SOURCES... DEPS ...)
