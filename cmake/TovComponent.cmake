@@ -64,16 +64,13 @@ function(tov_component name)
   endif()
 endfunction()
 
-# tov_unity_layer(TARGET LAYER FOLDERS...)
-# A library that holds several layers batches each layer apart: a program
-# that uses one source of a batch links the whole batch's object, so a batch
-# that mixed layers would bring an upper layer's code (and the libraries it
-# needs) into a program that uses only a lower one. The sources of TARGET in
-# FOLDERS (sub-folders of the current folder) compile in as few batches of
-# at most the target's batch size as hold them, of about equal size, named
-# LAYER_1, LAYER_2... The target batches by these groups alone
-# (UNITY_BUILD_MODE GROUP): every batched source of it must be in a layer.
-function(tov_unity_layer target layer)
+# tov_unity_even(TARGET NAME)
+# The target's batched sources compile in as few batches of at most its
+# batch size as hold them, each of about the same size (NAME_1, NAME_2...),
+# instead of full batches and a small last one: on many cores the batches
+# of the application's libraries are the longest chain of the build, and
+# two half batches finish sooner than a full one and a small one.
+function(tov_unity_even target name)
   if(NOT CMAKE_UNITY_BUILD)
     return()
   endif()
@@ -82,44 +79,25 @@ function(tov_unity_layer target layer)
     set(_size ${CMAKE_UNITY_BUILD_BATCH_SIZE})
   endif()
   get_target_property(_all ${target} SOURCES)
-  set(_mine "")
-  foreach(_folder ${ARGN})
-    foreach(_source ${_all})
-      get_source_file_property(_skip ${_source} SKIP_UNITY_BUILD_INCLUSION)
-      if(_source MATCHES "^${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/" AND NOT _skip)
-        list(APPEND _mine ${_source})
-      endif()
-    endforeach()
+  set(_batched "")
+  foreach(_source ${_all})
+    get_source_file_property(_skip ${_source} SKIP_UNITY_BUILD_INCLUSION)
+    if(_source MATCHES "\\.cpp$" AND NOT _skip)
+      list(APPEND _batched ${_source})
+    endif()
   endforeach()
-  list(LENGTH _mine _count)
+  list(LENGTH _batched _count)
   if(_count EQUAL 0)
     return()
   endif()
   math(EXPR _batches "(${_count} + ${_size} - 1) / ${_size}")
   set(_index 0)
-  foreach(_source ${_mine})
+  foreach(_source ${_batched})
     math(EXPR _batch "${_index} * ${_batches} / ${_count} + 1")
-    set_source_files_properties(${_source} PROPERTIES UNITY_GROUP ${layer}_${_batch})
+    set_source_files_properties(${_source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${name}_${_batch})
     math(EXPR _index "${_index} + 1")
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
-endfunction()
-
-# tov_unity_layers_cover(TARGET)
-# Fails the configure when a batched source of TARGET is in no layer (it
-# would compile alone, slowly, and no one would notice).
-function(tov_unity_layers_cover target)
-  if(NOT CMAKE_UNITY_BUILD)
-    return()
-  endif()
-  get_target_property(_all ${target} SOURCES)
-  foreach(_source ${_all})
-    get_source_file_property(_skip ${_source} SKIP_UNITY_BUILD_INCLUSION)
-    get_source_file_property(_group ${_source} UNITY_GROUP)
-    if(_source MATCHES "\\.cpp$" AND NOT _skip AND NOT _group)
-      message(FATAL_ERROR "${target}: ${_source} is in none of its layers (tov_unity_layer)")
-    endif()
-  endforeach()
 endfunction()
 
 # tov_program(TARGET SOURCES... DEPS ...)

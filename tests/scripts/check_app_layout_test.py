@@ -14,10 +14,6 @@ REAL = open(os.path.join(ROOT, 'src', 'app', 'CMakeLists.txt'), encoding='utf-8'
 
 # (name, [(text in the real file, its replacement)], what the check must print)
 CASES = [
-    ('a batch mixes two layers',
-     [('tov_unity_layer(tov_app host host)', 'tov_unity_layer(tov_app host host winui)'),
-      ('tov_unity_layer(tov_app winui winui)', '')],
-     'mixes the layers host (host/) and winui (winui/)'),
     ('a layer in two libraries',
      [('tov_component(app FOLDERS theme', 'tov_component(app FOLDERS core theme')],
      'core/ is in tov_app_core and tov_app'),
@@ -32,11 +28,11 @@ CASES = [
      'tov_app_core does not link tov_app_data, the library beneath it'),
     ('a lower library holds an upper layer',
      [('FOLDERS model settings secrets store', 'FOLDERS model settings secrets store host'),
-      ('tov_unity_layer(tov_app host host)', 'tov_unity_layer(tov_app_data host host)')],
+      ('FOLDERS theme icons text host', 'FOLDERS theme icons text')],
      'tov_app_core holds a layer beneath one of tov_app_data'),
-    ('a layer has no batches of its own',
-     [('tov_unity_layer(tov_app chrome chrome)', '')],
-     'chrome/ has no tov_unity_layer'),
+    ('a folder that is no layer',
+     [('FOLDERS core', 'FOLDERS core ui')],
+     'tov_app_core: ui/ is not a layer of the application'),
 ]
 
 
