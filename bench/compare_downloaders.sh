@@ -29,6 +29,11 @@
 # with the goals it is held to: with limits at most 1.00 of the best other
 # program, without at most 1.05 of curl, one FTP session at most 1.05 of
 # curl, peak memory at most 1.00 of aria2c.
+#
+# ONLY=memory runs what the peak memory goal reads alone (16 connections
+# held to 20 MB/s and 8 FTP sessions, Tolvane beside aria2c) and holds the
+# disk placement to that goal only: a peak is steady from one run to the
+# next where the times on a busy machine are not (.ci/run checks it so).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 size_mib=${1:-1024}
@@ -50,6 +55,8 @@ download_folder() {
   [[ -d $dir ]] || dir=$HOME
   printf '%s\n' "$dir"
 }
+only=${ONLY:-}
+[[ -z $only || $only == memory ]] || { echo "compare: ONLY is memory or unset" >&2; exit 1; }
 declare -a places=()
 case ${WHERE:-disk} in
   disk) places=(disk) ;;
@@ -196,13 +203,16 @@ compare_in() {
   echo "   the drive writes the file and makes it durable (dd, fdatasync) in $(cat "$work/dd.txt") s"
 
   local scenario url best limited_wall free_wall ftp_wall peak_ratios=()
-  for scenario in limited free; do
+  local scenarios=(limited free)
+  [[ $only == memory ]] && scenarios=(limited)
+  for scenario in "${scenarios[@]}"; do
     url="http://127.0.0.1:$port/$scenario/file.bin"
     echo "== $scenario: $size_mib MiB, 16 connections$([[ $scenario == limited ]] && echo ', 20 MB/s each')"
     start_scenario
     for _ in $(seq "$rounds"); do
       run tolvane-16 "$cli" get -c 16 -o "$out" "$url"
       run aria2c-16 aria2c -q -x16 -s16 -k1M --file-allocation=none -d "$out" -o file.bin "$url"
+      [[ $only == memory ]] && continue
       run axel-16 axel -q -n 16 -o "$out/file.bin" "$url"
       if [[ $scenario == free ]]; then
         run curl-1 curl -sf -o "$out/file.bin" "$url"
@@ -233,9 +243,11 @@ compare_in() {
   echo "== ftp: $size_mib MiB from vsftpd, 1 and 8 sessions"
   start_scenario
   for _ in $(seq "$rounds"); do
-    run tolvane-1 "$cli" get -c 1 -o "$out" "$url"
-    run curl-1 curl -sf -o "$out/file.bin" "$url"
-    run curl-durable sh -c 'curl -sf -o "$1/file.bin" "$2" && sync -d "$1/file.bin"' curl "$out" "$url"
+    if [[ $only != memory ]]; then
+      run tolvane-1 "$cli" get -c 1 -o "$out" "$url"
+      run curl-1 curl -sf -o "$out/file.bin" "$url"
+      run curl-durable sh -c 'curl -sf -o "$1/file.bin" "$2" && sync -d "$1/file.bin"' curl "$out" "$url"
+    fi
     run tolvane-8 "$cli" get -c 8 -o "$out" "$url"
     run aria2c-8 aria2c -q -x8 -s8 -k1M --file-allocation=none -d "$out" -o file.bin "$url"
   done
@@ -254,9 +266,11 @@ compare_in() {
     local most_peak
     most_peak=$(printf '%s\n' "${peak_ratios[@]}" | sort -g | tail -1)
     echo "== the goals on the disk"
-    goal "16 x 20 MB/s, wall against the best other" "$limited_wall" 1.00
-    goal "no limit, wall against curl" "$free_wall" 1.05
-    goal "FTP, one session, wall against curl" "$ftp_wall" 1.05
+    if [[ $only != memory ]]; then
+      goal "16 x 20 MB/s, wall against the best other" "$limited_wall" 1.00
+      goal "no limit, wall against curl" "$free_wall" 1.05
+      goal "FTP, one session, wall against curl" "$ftp_wall" 1.05
+    fi
     goal "peak memory against aria2c (the most)" "$most_peak" 1.00
   fi
 }

@@ -18,14 +18,28 @@ endfunction()
 set(TOV_STD_PCH <algorithm> <array> <atomic> <chrono> <cstdint> <expected> <filesystem> <functional>
   <map> <memory> <mutex> <optional> <span> <string> <string_view> <utility> <variant> <vector>)
 
-# tov_component(NAME [DEPS targets...] [PCH headers...])
+# tov_component(NAME [FOLDERS folders...] [EXCLUDE files...] [DEPS targets...] [PCH headers...])
 # One static library per src/<NAME> folder, built from every .cpp in it
-# (sub-folders included) except main.cpp, which belongs to a program. Its
-# precompiled header holds the standard headers above and the PCH ones.
+# (sub-folders included) except main.cpp, which belongs to a program; with
+# FOLDERS, from those sub-folders of the current folder only (a folder
+# whose layers are libraries of their own); the EXCLUDE files (paths in the
+# current folder) belong to another library. Its precompiled header holds
+# the standard headers above and the PCH ones.
 function(tov_component name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PCH" ${ARGN})
-  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;EXCLUDE;DEPS;PCH" ${ARGN})
+  if(ARG_FOLDERS)
+    set(_sources "")
+    foreach(_folder ${ARG_FOLDERS})
+      file(GLOB_RECURSE _found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/*.cpp)
+      list(APPEND _sources ${_found})
+    endforeach()
+  else()
+    file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   list(FILTER _sources EXCLUDE REGEX "/main\\.cpp$")
+  foreach(_excluded ${ARG_EXCLUDE})
+    list(REMOVE_ITEM _sources ${CMAKE_CURRENT_SOURCE_DIR}/${_excluded})
+  endforeach()
   if(_sources)
     add_library(tov_${name} STATIC ${_sources})
     target_include_directories(tov_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -48,6 +62,42 @@ function(tov_component name)
     target_include_directories(tov_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(tov_${name} INTERFACE tov_options ${ARG_DEPS})
   endif()
+endfunction()
+
+# tov_unity_even(TARGET NAME)
+# The target's batched sources compile in as few batches of at most its
+# batch size as hold them, each of about the same size (NAME_1, NAME_2...),
+# instead of full batches and a small last one: on many cores the batches
+# of the application's libraries are the longest chain of the build, and
+# two half batches finish sooner than a full one and a small one.
+function(tov_unity_even target name)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  get_target_property(_size ${target} UNITY_BUILD_BATCH_SIZE)
+  if(NOT _size)
+    set(_size ${CMAKE_UNITY_BUILD_BATCH_SIZE})
+  endif()
+  get_target_property(_all ${target} SOURCES)
+  set(_batched "")
+  foreach(_source ${_all})
+    get_source_file_property(_skip ${_source} SKIP_UNITY_BUILD_INCLUSION)
+    if(_source MATCHES "\\.cpp$" AND NOT _skip)
+      list(APPEND _batched ${_source})
+    endif()
+  endforeach()
+  list(LENGTH _batched _count)
+  if(_count EQUAL 0)
+    return()
+  endif()
+  math(EXPR _batches "(${_count} + ${_size} - 1) / ${_size}")
+  set(_index 0)
+  foreach(_source ${_batched})
+    math(EXPR _batch "${_index} * ${_batches} / ${_count} + 1")
+    set_source_files_properties(${_source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${name}_${_batch})
+    math(EXPR _index "${_index} + 1")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
 endfunction()
 
 # tov_program(TARGET SOURCES... DEPS ...)

@@ -1,5 +1,6 @@
-# The icon artwork of assets/icons, built into tov_app: SVG files as they are,
-# and PNG files rendered from their artwork at build time by icon_bake.
+# The icon artwork of assets/icons, built into the program:
+# SVG files as they are, and PNG files rendered from their artwork at build
+# time by icon_bake.
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
@@ -35,6 +36,10 @@ add_custom_command(OUTPUT ${_pngs}
   COMMENT "Rendering the PNG icons"
   VERBATIM)
 
-tov_embed(TARGET tov_app NAME icon_assets FUNCTION tov::icons::assets
+# The artwork is data alone, in a library of its own beneath core: the
+# icons layer draws it, and core's desktop entries install the program's
+# icon from it.
+add_library(tov_app_artwork STATIC)
+target_link_libraries(tov_app_artwork PUBLIC tov_options)
+tov_embed(TARGET tov_app_artwork NAME icon_assets FUNCTION tov::icons::assets
   ROOTS ${_art} ${_baked} FILES ${_plain} ${_pngs})
-target_link_libraries(tov_app PUBLIC PkgConfig::RSVG PkgConfig::CAIRO PkgConfig::GIO PkgConfig::PNG)

@@ -1,6 +1,6 @@
 # The address-to-country tables and the flag sheet, made at build time by
 # geo_bake from Debian's geoip-database (MaxMind's GeoLite country data) and
-# famfamfam-flag-png, and built into tov_app.
+# famfamfam-flag-png, and built into core (tov_app_core).
 pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
 pkg_check_modules(GEOIP REQUIRED IMPORTED_TARGET geoip)
 pkg_check_modules(BAKE_PNG REQUIRED IMPORTED_TARGET libpng)
@@ -24,6 +24,6 @@ add_custom_command(OUTPUT ${_geo}/countries.xz ${_geo}/flags.png
   DEPENDS geo_bake ${TOV_GEOIP_V4} ${TOV_GEOIP_V6} ${_flags} ${CMAKE_CURRENT_LIST_DIR}/countries.hpp
   COMMENT "Packing the address-to-country tables and the flag sheet"
   VERBATIM)
-tov_embed(TARGET tov_app NAME geo_assets FUNCTION tov::whereis::assets
+tov_embed(TARGET tov_app_core NAME geo_assets FUNCTION tov::whereis::assets
   ROOTS ${_geo} FILES ${_geo}/countries.xz ${_geo}/flags.png)
-target_link_libraries(tov_app PUBLIC PkgConfig::LZMA)
+target_link_libraries(tov_app_core PUBLIC PkgConfig::LZMA)
