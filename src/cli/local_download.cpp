@@ -171,6 +171,13 @@ Task<download::EngineSettings> print_warning(download::EngineSettings settings, 
   co_return settings;
 }
 
+std::uint64_t received_this_run(const download::JobSnapshot& snapshot) {
+  std::uint64_t received = 0;
+  for (const download::ConnectionEntry& entry : snapshot.connections)
+    received += entry.downloaded;
+  return received;
+}
+
 double SpeedMeter::sample(std::uint64_t downloaded, Clock::time_point now) {
   double elapsed = std::max(std::chrono::duration<double>(now - last_).count(), 0.001);
   double sample =
@@ -256,7 +263,7 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
     }
     const std::shared_ptr<const download::JobSnapshot> latest = download::job_snapshot(*handle.shared);
     const download::JobSnapshot& snapshot = *latest;
-    Progress progress = progress_of(snapshot, meter.sample(snapshot.downloaded, Clock::now()));
+    Progress progress = progress_of(snapshot, meter.sample(received_this_run(snapshot), Clock::now()));
     if (json)
       write_json_line(progress_event(progress));
     else

@@ -50,11 +50,16 @@ Task<download::EngineSettings> print_warning(download::EngineSettings settings, 
 // Watches the job to its end, printing progress, and reports the result.
 Task<CommandResult> run_download(download::JobHandle handle, bool json);
 
+// The bytes this run of the job received, over all its connections: a
+// resumed download's bytes already on disk are not.
+std::uint64_t received_this_run(const download::JobSnapshot& snapshot);
+
 // Smoothed speed over the watch loop's samples.
 class SpeedMeter {
 public:
   explicit SpeedMeter(std::chrono::steady_clock::time_point start) : last_(start) {}
-  // Takes the downloaded count at `now`; gives the smoothed bytes per second.
+  // Takes the count received at `now` (received_this_run); gives the
+  // smoothed bytes per second.
   double sample(std::uint64_t downloaded, std::chrono::steady_clock::time_point now);
 
 private:

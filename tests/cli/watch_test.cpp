@@ -172,6 +172,36 @@ TEST(CliWatch, SpeedSmoothing) {
   EXPECT_DOUBLE_EQ(restart.sample(100, t0 + 3s), 0.7 * 500); // fewer bytes count as none
 }
 
+// A resumed job counts the bytes on disk in `downloaded` at once; the speed
+// is taken from what its connections received.
+TEST(CliWatch, TheSpeedOfAResumeCountsOnlyTheBytesItReceived) {
+  using download::ConnectionEntry;
+  using Kind = download::ConnectionState::Kind;
+  struct Case {
+    const char* name;
+    std::vector<ConnectionEntry> connections;
+    std::uint64_t received;
+  };
+  const Case cases[] = {
+      {"before the first connection", {}, 0},
+      {"connecting", {ConnectionEntry{{Kind::connecting}, 0, 0, 0}}, 0},
+      {"two receiving",
+       {ConnectionEntry{{Kind::receiving}, 0, 100'000, 0}, ConnectionEntry{{Kind::receiving}, 1, 50'000, 0}},
+       150'000},
+      {"one done, one retrying",
+       {ConnectionEntry{{Kind::done}, 0, 700, 0}, ConnectionEntry{{Kind::retrying}, 1, 300, 0}},
+       1'000},
+  };
+  for (const Case& c : cases) {
+    download::JobSnapshot snapshot;
+    snapshot.status = download::k_downloading;
+    snapshot.downloaded = 1'500'000; // on disk before this run
+    snapshot.connections = c.connections;
+    EXPECT_EQ(received_this_run(snapshot), c.received) << c.name;
+    EXPECT_EQ(progress_of(snapshot, 0.0).downloaded, 1'500'000u) << c.name;
+  }
+}
+
 TEST(CliHeaders, Parse) {
   auto headers = parse_headers({"Referer: https://a/", " X-A :  1 ", "X-A: 2"});
   ASSERT_TRUE(headers);
