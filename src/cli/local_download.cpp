@@ -171,6 +171,19 @@ Task<download::EngineSettings> print_warning(download::EngineSettings settings, 
   co_return settings;
 }
 
+std::uint64_t received_this_run(const download::JobSnapshot& snapshot) {
+  std::uint64_t received = 0;
+  for (const download::ConnectionEntry& entry : snapshot.connections)
+    received += entry.downloaded;
+  return received;
+}
+
+std::uint64_t RunBytes::of(const download::JobSnapshot& snapshot) {
+  if (!on_disk_ && !snapshot.segments.empty())
+    on_disk_ = snapshot.downloaded - std::min(snapshot.downloaded, received_this_run(snapshot));
+  return snapshot.downloaded - std::min(snapshot.downloaded, on_disk_.value_or(0));
+}
+
 double SpeedMeter::sample(std::uint64_t downloaded, Clock::time_point now) {
   double elapsed = std::max(std::chrono::duration<double>(now - last_).count(), 0.001);
   double sample =
@@ -230,6 +243,7 @@ std::string paused_lines(const std::filesystem::path& state) {
 Task<CommandResult> run_download(download::JobHandle handle, bool json) {
   const Clock::time_point started = Clock::now();
   SpeedMeter meter(started);
+  RunBytes run_bytes;
   Interrupts interrupts(co_await asio::this_coro::executor);
   // The job's end wakes the watch at once rather than at its next tick.
   CancelToken ended;
@@ -256,7 +270,7 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
     }
     const std::shared_ptr<const download::JobSnapshot> latest = download::job_snapshot(*handle.shared);
     const download::JobSnapshot& snapshot = *latest;
-    Progress progress = progress_of(snapshot, meter.sample(snapshot.downloaded, Clock::now()));
+    Progress progress = progress_of(snapshot, meter.sample(run_bytes.of(snapshot), Clock::now()));
     if (json)
       write_json_line(progress_event(progress));
     else

@@ -6,12 +6,20 @@
 namespace tov::crash {
 namespace {
 
+// The program's own panic path: the function every panic goes through and
+// the hook behind it, which asks for the dump.
+constexpr std::string_view panic_function = "tov::app::crash_link::panic";
+constexpr std::string_view panic_machinery = "tov::app::crash_link::";
+
 // Where the standard library, the locking and runtime libraries, the crash
-// machinery itself and the sanitizers live: never the place of a fault.
-constexpr std::array<std::string_view, 12> foreign_prefixes = {
-    "std::",        "__gnu_cxx::",   "__cxxabiv1::", "boost::detail::", "boost::asio::detail::",
-    "tov::crash::", "__sanitizer::", "__asan::",     "__ubsan::",       "__interception::",
-    "testing::",    "fmt::",
+// machinery itself (the library's and the program's panic path) and the
+// sanitizers live: never the place of a fault.
+constexpr std::array<std::string_view, 13> foreign_prefixes = {
+    "std::",           "__gnu_cxx::",           "__cxxabiv1::",
+    "boost::detail::", "boost::asio::detail::", "tov::crash::",
+    panic_machinery,   "__sanitizer::",         "__asan::",
+    "__ubsan::",       "__interception::",      "testing::",
+    "fmt::",
 };
 
 // Where the window thread waits for its next event (GLFW over X11).
@@ -59,11 +67,11 @@ std::string hex(std::uint64_t value) {
 
 std::string normalize_function_name(std::string_view name) {
   std::string text;
-  // "(anonymous namespace)" is a namespace, not an argument list.
-  constexpr std::string_view anonymous = "(anonymous namespace)";
+  // "(anonymous namespace)" is a namespace, not an argument list; a file's
+  // own namespace says no more of the place than the one around it.
+  constexpr std::string_view anonymous = "(anonymous namespace)::";
   for (std::size_t at = 0; at < name.size();) {
     if (name.substr(at).starts_with(anonymous)) {
-      text += "{anonymous}";
       at += anonymous.size();
       continue;
     }
@@ -171,12 +179,15 @@ FreezeVerdict freeze_verdict(const ReportInput& input, const FrameInfo* top,
 }
 
 std::size_t panic_entry_index(const std::vector<FrameInfo>& frames) {
-  // A C++ program's "panic" is an exception nobody caught: the throw and
-  // terminate machinery of the C++ runtime.
+  // A C++ program's "panic" is the program's own panic function, or an
+  // exception nobody caught: the throw and terminate machinery of the C++
+  // runtime.
   for (std::size_t i = 0; i < frames.size(); ++i) {
     if (!frames[i].function)
       continue;
     const std::string& name = *frames[i].function;
+    if (std::string_view(name).substr(0, name.find('(')) == panic_function)
+      return i;
     if (normalize_function_name(name).empty() && !contains(name, "__cxa_throw"))
       continue;
     if (contains(name, "__cxa_throw") || contains(name, "__cxa_rethrow") ||

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <shared_mutex>
 
@@ -61,11 +62,106 @@ std::optional<CookieSource> cookie_source() {
   return source;
 }
 
-std::vector<std::string> cookie_browsers_present() {
+namespace {
+
+// Each browser of the table, its programs and its profile folders (from the
+// configuration folder, or from the home folder when the path starts with
+// "~/").
+struct BrowserSigns {
+  std::string_view id;
+  std::array<std::string_view, 2> programs;
+  std::array<std::string_view, 3> folders;
+};
+
+constexpr std::array<BrowserSigns, 9> k_signs{{
+    {"firefox",
+     {"firefox", "firefox-esr"},
+     {"~/.mozilla/firefox", "~/snap/firefox/common/.mozilla/firefox",
+      "~/.var/app/org.mozilla.firefox/.mozilla/firefox"}},
+    {"chrome",
+     {"google-chrome", "google-chrome-stable"},
+     {"google-chrome", "~/.var/app/com.google.Chrome/config/google-chrome", ""}},
+    {"edge",
+     {"microsoft-edge", "microsoft-edge-stable"},
+     {"microsoft-edge", "~/.var/app/com.microsoft.Edge/config/microsoft-edge", ""}},
+    {"brave",
+     {"brave-browser", "brave"},
+     {"BraveSoftware/Brave-Browser", "~/.var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser", ""}},
+    {"opera", {"opera", ""}, {"opera", "~/.var/app/com.opera.Opera/config/opera", ""}},
+    {"vivaldi",
+     {"vivaldi", "vivaldi-stable"},
+     {"vivaldi", "~/.var/app/com.vivaldi.Vivaldi/config/vivaldi", ""}},
+    {"chromium",
+     {"chromium", "chromium-browser"},
+     {"chromium", "~/snap/chromium/common/chromium", "~/.var/app/org.chromium.Chromium/config/chromium"}},
+    {"whale", {"naver-whale", "whale"}, {"naver-whale", "", ""}},
+    // Apple's only: never on this system.
+    {"safari", {"", ""}, {"", "", ""}},
+}};
+
+bool is_program(const std::filesystem::path& file) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(file, ec) && ::access(file.c_str(), X_OK) == 0;
+}
+
+bool is_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  return std::filesystem::is_directory(folder, ec);
+}
+
+bool present(const BrowserSigns& signs, const BrowserPlaces& places) {
+  for (std::string_view program : signs.programs)
+    if (!program.empty())
+      for (const std::filesystem::path& folder : places.program_folders)
+        if (!folder.empty() && is_program(folder / program))
+          return true;
+  for (std::string_view folder : signs.folders) {
+    if (folder.empty())
+      continue;
+    const bool in_home = folder.starts_with("~/");
+    const std::filesystem::path& base = in_home ? places.home : places.config;
+    if (!base.empty() && is_folder(base / folder.substr(in_home ? 2 : 0)))
+      return true;
+  }
+  return false;
+}
+
+std::optional<std::string> env_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0')
+    return std::nullopt;
+  return std::string(value);
+}
+
+} // namespace
+
+BrowserPlaces browser_places() {
+  BrowserPlaces places;
+  if (auto home = env_text("HOME"))
+    places.home = *home;
+  if (auto config = env_text("XDG_CONFIG_HOME"); config && std::filesystem::path(*config).is_absolute())
+    places.config = *config;
+  else if (!places.home.empty())
+    places.config = places.home / ".config";
+  if (auto path = env_text("PATH")) {
+    std::string_view rest = *path;
+    while (true) {
+      std::size_t colon = rest.find(':');
+      if (std::string_view folder = rest.substr(0, colon); !folder.empty())
+        places.program_folders.emplace_back(folder);
+      if (colon == std::string_view::npos)
+        break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  return places;
+}
+
+std::vector<std::string> cookie_browsers_present(const BrowserPlaces& places) {
   std::vector<std::string> out;
-  for (std::string_view b : k_browsers)
-    if (b != "safari")
-      out.emplace_back(b);
+  for (const BrowserSigns& signs : k_signs)
+    if (present(signs, places))
+      out.emplace_back(signs.id);
   return out;
 }
 

@@ -6,6 +6,7 @@
 // Threads: any; the cookie source is a process-wide value behind a
 // read-write lock, written by the logic step.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +37,20 @@ struct CookieSource {
 // trimmed and lower-cased, taken only when yt-dlp knows it.
 void set_cookie_source(std::string_view browser, std::string_view profile);
 std::optional<CookieSource> cookie_source();
-std::vector<std::string> cookie_browsers_present();
+
+// Where a browser shows that it is on this computer: its program on the
+// PATH, or the profile folder yt-dlp reads its cookies from (the user's
+// configuration folder, the home folder's own, a Snap's or a Flatpak's).
+struct BrowserPlaces {
+  std::filesystem::path home;
+  std::filesystem::path config;                       // $XDG_CONFIG_HOME, else ~/.config
+  std::vector<std::filesystem::path> program_folders; // $PATH
+};
+BrowserPlaces browser_places();
+
+// The ids of the browsers yt-dlp reads cookies from that are on this
+// computer, in the table's order (Safari never is).
+std::vector<std::string> cookie_browsers_present(const BrowserPlaces& places = browser_places());
 
 // Appends the caller's arguments and "--cookies-from-browser" when the cookie
 // rules add it.

@@ -31,10 +31,10 @@ void mark(const std::filesystem::path& file, const url::Url& address,
 } // namespace
 
 download::JobSnapshot tool_progress_snapshot(const ToolProgress& progress, const url::Url& address) {
-  // Whether the server lets a download resume is the engine's to learn; a
-  // helper run never asks, so the copy leaves it undecided.
+  // A helper run takes up again where it stopped: yt-dlp and gallery-dl
+  // keep their part files and skip what is already there.
   download::JobSnapshot snapshot{download::k_downloading, address, {}, {}, {}, {}, {}, {},
-                                 download::k_undecided,   0,       {}, {}};
+                                 download::k_resumable,   0,       {}, {}};
   snapshot.size = progress.total_bytes;
   if (progress.total_bytes)
     snapshot.segments.emplace_back(0, std::min(progress.bytes_done, *progress.total_bytes),

@@ -179,16 +179,16 @@ TEST(ToolTasks, ProgressCopyOfAHelperRun) {
     EXPECT_EQ(copy.final_path, c.final_path) << c.name;
     EXPECT_EQ(copy.failure, c.failure) << c.name;
     EXPECT_EQ(copy.segments, c.segments) << c.name;
-    // Only the engine learns whether a server lets a download resume.
-    EXPECT_EQ(copy.resumable, download::k_undecided) << c.name;
+    // A helper run takes up again where it stopped, in every state.
+    EXPECT_EQ(copy.resumable, download::k_resumable) << c.name;
   }
-  // Written into the download, the copy leaves what the list knew of it.
+  // Written into the download, the copy says so whatever the list knew.
   for (const std::optional<bool> known : {std::optional<bool>{}, std::optional<bool>{false}}) {
     Item item;
     item.resumable = known;
     (void)app::apply_snapshot(item, tool_progress_snapshot({P::Done{"/d/v.mkv"}, 10, 10, {}}, address()),
                               std::chrono::steady_clock::now());
-    EXPECT_EQ(item.resumable, known);
+    EXPECT_EQ(item.resumable, std::optional<bool>(true));
     EXPECT_EQ(item.downloaded, 10u);
   }
   ToolProgress talk;

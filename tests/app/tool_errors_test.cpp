@@ -48,8 +48,9 @@ TEST(ToolsMessage, ConnectionAndAdapterErrorsSayWhatADownloadSays) {
        "cannot connect to the server (Connection refused)"},
       {InstallError::http_failure(HttpError(HttpErrorKind::send, {}, true)),
        "the server did not answer in time"},
-      {InstallError::http_failure(HttpError(HttpErrorKind::receive, {"reset by https://x.example/a"})),
-       "the connection was lost while receiving data"},
+      {InstallError::http_failure(
+           HttpError(HttpErrorKind::receive, {"reset by https://u:p@x.example/a?k=1"})),
+       "the connection was lost while receiving data (reset by https://x.example)"},
       {InstallError::http_failure(HttpError(HttpErrorKind::too_many_redirects, {})), "too many redirects"},
       {InstallError::http_failure(HttpError(HttpErrorKind::builder, {"bad header."})),
        "network error (bad header)"},

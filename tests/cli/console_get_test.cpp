@@ -193,6 +193,60 @@ void ConsoleGet::stopped(const fs::path& target, const fs::path& dest) {
   ASSERT_TRUE(state::save_resume_state(stored, state::state_path(target)));
 }
 
+// The speed a resume shows is the speed of this run's bytes, not of what
+// was on disk before: two connections held to 400 KB/s each never read as
+// more than they carry, in the text line or in `--json`.
+TEST_F(ConsoleGet, TheSpeedAfterAResumeIsThatOfTheBytesItReceives) {
+  // 30 MB on disk, 2 MB to go: longer than nginx's first second's worth.
+  constexpr std::uint64_t k_size = 32 * 1024 * 1024, k_done = 30 * 1024 * 1024;
+  // Far above what two connections carry in a tick with nginx's first
+  // burst, far below the bytes on disk counted as received in one.
+  constexpr double k_most = 16.0 * 1024 * 1024;
+  std::string content(k_size, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<char>((i * 2654435761U) >> 13);
+  std::ofstream(nginx_.root() / "big.bin", std::ios::binary) << content;
+  const url::Url address = *url::Url::parse(url("/slow/big.bin"));
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "text");
+    const fs::path target = downloads() / (json ? "json" : "text") / "big.bin";
+    fs::create_directories(target.parent_path());
+    test::write_file(naming::part_path(target),
+                     content.substr(0, k_done) + std::string(k_size - k_done, '\0'));
+    state::ResumeState stored{.url = address,
+                              .final_url = address,
+                              .dest = target,
+                              .size = k_size,
+                              .validators = {},
+                              .segments = {{0, k_done, k_size}},
+                              .content_type = std::nullopt,
+                              .checksum = std::nullopt};
+    ASSERT_TRUE(state::save_resume_state(stored, state::state_path(target)));
+    std::vector<std::string> args{"resume", state::state_path(target).string(), "-c", "2"};
+    if (json)
+      args.insert(args.begin(), "--json");
+    Console resume(args);
+    ASSERT_EQ(resume.wait(), 0) << resume.err();
+    EXPECT_EQ(sha256_hex(read_file(target)), sha256_hex(content));
+    std::vector<double> speeds;
+    const std::string out = resume.out();
+    if (json) {
+      for (std::size_t at = out.find("\"speed\":"); at != std::string::npos;
+           at = out.find("\"speed\":", at + 1))
+        speeds.push_back(std::stod(out.substr(at + 8)));
+    } else {
+      // "... 30.00 MB / 32.00 MB  0.78 MB/s  conns 2 ..."
+      for (std::size_t at = out.find(" MB/s"); at != std::string::npos; at = out.find(" MB/s", at + 1)) {
+        const std::size_t from = out.rfind(' ', at - 1) + 1;
+        speeds.push_back(std::stod(out.substr(from, at - from)) * 1024 * 1024);
+      }
+    }
+    ASSERT_FALSE(speeds.empty()) << out;
+    for (const double speed : speeds)
+      EXPECT_LE(speed, k_most) << out;
+  }
+}
+
 // Resumes of a download stopped in work/dl, where `get` ran in work.
 class ConsoleResume : public ConsoleGet {
 protected:

@@ -172,6 +172,94 @@ TEST(CliWatch, SpeedSmoothing) {
   EXPECT_DOUBLE_EQ(restart.sample(100, t0 + 3s), 0.7 * 500); // fewer bytes count as none
 }
 
+// A resumed job counts the bytes on disk in `downloaded` at once; the speed
+// is taken from what its connections received.
+TEST(CliWatch, TheSpeedOfAResumeCountsOnlyTheBytesItReceived) {
+  using Kind = download::ConnectionState::Kind;
+  auto entry = [](Kind kind, std::uint32_t id, std::uint64_t downloaded) {
+    download::ConnectionEntry made;
+    made.state.kind = kind;
+    made.id = id;
+    made.downloaded = downloaded;
+    return made;
+  };
+  struct Case {
+    const char* name;
+    std::vector<download::ConnectionEntry> connections;
+    std::uint64_t received;
+  };
+  const Case cases[] = {
+      {"before the first connection", {}, 0},
+      {"connecting", {entry(Kind::connecting, 0, 0)}, 0},
+      {"two receiving", {entry(Kind::receiving, 0, 100'000), entry(Kind::receiving, 1, 50'000)}, 150'000},
+      {"one done, one retrying", {entry(Kind::done, 0, 700), entry(Kind::retrying, 1, 300)}, 1'000},
+  };
+  for (const Case& c : cases) {
+    // 1.5 MB on disk before this run.
+    const download::JobSnapshot snapshot{download::k_downloading,
+                                         *url::Url::parse("http://127.0.0.1/f.bin"),
+                                         3'000'000,
+                                         c.connections,
+                                         {},
+                                         {},
+                                         {},
+                                         {},
+                                         download::k_resumable,
+                                         1'500'000,
+                                         {},
+                                         {}};
+    EXPECT_EQ(received_this_run(snapshot), c.received) << c.name;
+    EXPECT_EQ(progress_of(snapshot, 0.0).downloaded, 1'500'000u) << c.name;
+  }
+}
+
+// What the speed is taken from: a resumed job's count jumps to the bytes on
+// disk once its plan is made, which this run did not bring.
+TEST(CliWatch, TheBytesOfARunLeaveOutWhatWasOnDisk) {
+  struct Sample {
+    std::uint64_t downloaded;
+    bool planned;          // the job has its segments
+    std::uint64_t written; // by this run's connections
+    std::uint64_t brought;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Sample> samples;
+  };
+  const Case cases[] = {
+      {"a resume",
+       {{0, false, 0, 0},
+        {30'000'000, true, 0, 0},
+        {30'500'000, true, 0, 500'000},
+        {31'000'000, true, 1'000'000, 1'000'000}}},
+      {"a new download over ranges",
+       {{0, false, 0, 0}, {200'000, true, 100'000, 100'000}, {1'000'000, true, 900'000, 900'000}}},
+      {"one stream", {{0, false, 0, 0}, {500'000, false, 500'000, 500'000}}},
+  };
+  for (const Case& c : cases) {
+    RunBytes run;
+    for (const Sample& sample : c.samples) {
+      download::ConnectionEntry connection;
+      connection.downloaded = sample.written;
+      download::JobSnapshot snapshot{download::k_downloading,
+                                     *url::Url::parse("http://127.0.0.1/f.bin"),
+                                     32'000'000,
+                                     {connection},
+                                     {},
+                                     {},
+                                     {},
+                                     {},
+                                     download::k_resumable,
+                                     sample.downloaded,
+                                     {},
+                                     {}};
+      if (sample.planned)
+        snapshot.segments.emplace_back(0, sample.downloaded, 32'000'000);
+      EXPECT_EQ(run.of(snapshot), sample.brought) << c.name << " at " << sample.downloaded;
+    }
+  }
+}
+
 TEST(CliHeaders, Parse) {
   auto headers = parse_headers({"Referer: https://a/", " X-A :  1 ", "X-A: 2"});
   ASSERT_TRUE(headers);

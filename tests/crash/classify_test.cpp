@@ -20,9 +20,8 @@ FrameInfo frame(std::optional<std::string> function, std::optional<std::string> 
 
 CrashContext freeze_context(std::uint64_t wall_ms, std::uint64_t cpu_ms, std::uint32_t ui_thread = 7) {
   CrashContext context;
-  context.freeze = nlohmann::json{{"ui_thread", ui_thread},
-                                  {"main", false},
-                                  {"busy", {{"wall_ms", wall_ms}, {"cpu_ms", cpu_ms}}}};
+  context.freeze = nlohmann::json{
+      {"ui_thread", ui_thread}, {"main", false}, {"busy", {{"wall_ms", wall_ms}, {"cpu_ms", cpu_ms}}}};
   return context;
 }
 
@@ -48,7 +47,8 @@ TEST(FreezeVerdict, ThresholdsOfTimeAndProcessorShareAndTheTopFrame) {
       {"under a second says nothing", 999, 999, frame("tov::x::f()"), own, FreezeVerdict::undecided},
       {"a second at full share ran", 1000, 1000, frame("tov::x::f()"), own, FreezeVerdict::ran_all_along},
       {"exactly 0.6 ran", 1000, 600, frame("tov::x::f()"), own, FreezeVerdict::ran_all_along},
-      {"just under 0.6 in a wait", 1000, 599, frame("__futex_abstimed_wait_common"), own, FreezeVerdict::waiting},
+      {"just under 0.6 in a wait", 1000, 599, frame("__futex_abstimed_wait_common"), own,
+       FreezeVerdict::waiting},
       {"named own frame at exactly 0.3 is starved", 1000, 300, frame("tov::x::f()"), own,
        FreezeVerdict::starved},
       {"named own frame above 0.3 is undecided", 1000, 301, frame("tov::x::f()"), own,
@@ -121,6 +121,43 @@ TEST(Signature, NamesTheOwnPlaceElseTheModuleOffsetElseThePanicLocation) {
        {frame("tov::crash::on_terminate()"), frame("std::terminate()"), frame("tov::rss::Feed::parse()")},
        nlohmann::json{{"location", "x"}},
        "panic in tov::rss::Feed"},
+      // The program's panic path as a dump shows it: the dump request, the
+      // hook, the panic function, then the code that panicked.
+      {"a panic names the panic function's caller",
+       CrashKind::panic,
+       {frame("tov::crash::request_dump_here(tov::crash::CrashClient const&, tov::crash::DumpEnd)"),
+        frame("tov::app::crash_link::(anonymous namespace)::report_panic(std::basic_string_view<char, "
+              "std::char_traits<char> >, std::basic_string_view<char, std::char_traits<char> >)"),
+        frame("tov::app::crash_link::panic(std::basic_string_view<char, std::char_traits<char> >, "
+              "std::source_location)"),
+        frame("tov::app::(anonymous namespace)::run_crash_test(std::basic_string_view<char, "
+              "std::char_traits<char> >)"),
+        frame(
+            "tov::app::show_window(tov::app::App&, std::basic_string_view<char, std::char_traits<char> >)")},
+       nlohmann::json{{"location", "src/app/core/requests/show_window.cpp:43:5"}},
+       "panic in tov::app"},
+      {"a panic from a class of a file's own namespace",
+       CrashKind::panic,
+       {frame("tov::app::crash_link::(anonymous namespace)::report_panic(std::basic_string_view<char>)"),
+        frame("tov::app::crash_link::panic(std::basic_string_view<char>, std::source_location)"),
+        frame("tov::engine::(anonymous namespace)::Planner::split(int)")},
+       nlohmann::json{{"location", "x"}},
+       "panic in tov::engine::Planner"},
+      {"an exception nobody caught goes through the terminate hook",
+       CrashKind::panic,
+       {frame("tov::crash::request_dump_here(tov::crash::CrashClient const&, tov::crash::DumpEnd)"),
+        frame("tov::app::crash_link::(anonymous namespace)::report_panic(std::basic_string_view<char>)"),
+        frame("tov::app::crash_link::(anonymous namespace)::on_terminate_linked()"),
+        frame("__cxxabiv1::__terminate(void (*)())"), frame("std::terminate()"), frame("__cxa_throw"),
+        frame("tov::rss::Feed::parse()")},
+       nlohmann::json{{"location", "an exception nobody caught"}},
+       "panic in tov::rss::Feed"},
+      {"a panic whose caller is a file's own function at the top",
+       CrashKind::panic,
+       {frame("tov::app::crash_link::panic(std::basic_string_view<char>, std::source_location)"),
+        frame("(anonymous namespace)::helper(int)")},
+       nlohmann::json{{"location", "src/x.cpp:3:1"}},
+       "panic in src/x.cpp:3"},
   };
   for (const auto& c : cases) {
     CrashContext context;
@@ -147,7 +184,8 @@ TEST(Signature, AFreezeBlamesTheWindowThreadAndSaysWhenItWasIdleOrStarved) {
   CrashContext starved = freeze_context(5000, 500, 7);
   EXPECT_EQ(signature({CrashKind::freeze, &starved, &analysis}), "freeze while the computer was busy");
 
-  analysis.threads[1].frames.insert(analysis.threads[1].frames.begin(), frame("glfwWaitEvents", "libglfw.so.3"));
+  analysis.threads[1].frames.insert(analysis.threads[1].frames.begin(),
+                                    frame("glfwWaitEvents", "libglfw.so.3"));
   EXPECT_EQ(signature({CrashKind::freeze, &running, &analysis}), "freeze over before the snapshot");
 
   // No window thread named: the first thread when the freeze was on the

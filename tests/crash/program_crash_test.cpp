@@ -37,8 +37,8 @@ protected:
     auto program = test::start_program({k_program.string(), "--headless", "--data", data().string(),
                                         "--downloads", (folders_.data / "downloads").string()},
                                        options);
-    EXPECT_TRUE(test::wait_until([&] { return program.out_so_far().find(k_started) != std::string::npos; },
-                                 30s))
+    EXPECT_TRUE(
+        test::wait_until([&] { return program.out_so_far().find(k_started) != std::string::npos; }, 30s))
         << program.err_so_far();
     return program;
   }
@@ -101,13 +101,15 @@ struct ProgramCrashCase {
   int signal;            // the one that ends the program
   const char* dump_kind; // in the dump's name
   const char* in_report; // a line of the report
+  const char* signature; // the report's signature line
 };
 
 TEST_F(ProgramCrash, ACrashLeavesADumpAndAReportThatTheNextStartTellsOfOnce) {
   const ProgramCrashCase cases[] = {
-      {"crash", SIGSEGV, "crash", "Signature: crash in "},
-      {"abort", SIGABRT, "crash", "Signature: crash in "},
-      {"panic", SIGABRT, "panic", "crash test: a panic on purpose"},
+      {"crash", SIGSEGV, "crash", "Signature: crash in ", "Signature: crash in tov::app\n"},
+      {"abort", SIGABRT, "crash", "Signature: crash in ", "Signature: crash in tov::app\n"},
+      // The code that panicked, not the panic path.
+      {"panic", SIGABRT, "panic", "crash test: a panic on purpose", "Signature: panic in tov::app\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.test);
@@ -126,10 +128,11 @@ TEST_F(ProgramCrash, ACrashLeavesADumpAndAReportThatTheNextStartTellsOfOnce) {
     auto report_path = fs::path(dumps[0]).replace_extension("txt");
     ASSERT_TRUE(test::wait_until([&] { return !running(monitor); }, 60s)) << "the monitor stayed";
     auto report = test::read_file(report_path);
-    for (std::string part : {std::string("---- Tolvane crash report ----\n"), std::string(c.in_report),
-                             fmt::format("Dump: {}\n", dumps[0].filename().string()),
-                             std::string("\n       at src/app/core/requests/show_window.cpp:"), // the place
-                             std::string("-- Modules --\n")})
+    for (std::string part :
+         {std::string("---- Tolvane crash report ----\n"), std::string(c.in_report), std::string(c.signature),
+          fmt::format("Dump: {}\n", dumps[0].filename().string()),
+          std::string("\n       at src/app/core/requests/show_window.cpp:"), // the place
+          std::string("-- Modules --\n")})
       EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
     EXPECT_EQ(report.find(test::crash_child_user), std::string::npos) << report;
 

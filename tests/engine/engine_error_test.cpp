@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "cannot connect to the server (Connection refused)"},
         TextCase{"http_cause_with_address",
                  E::http(http(false, false, S::read_body, {"bad https://u:p@h/x"})),
-                 "the connection was lost while receiving data"},
+                 "the connection was lost while receiving data (bad https://h)"},
         TextCase{"http_timeout_wins", E::http(http(true, true, S::other)),
                  "the server did not answer in time"},
         TextCase{"http_redirects", E::http(http(false, false, S::too_many_redirects, {"too many redirects"})),

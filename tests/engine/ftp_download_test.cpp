@@ -6,6 +6,13 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +28,7 @@
 #include "engine/transfer_support.hpp"
 #include "support/ftp_servers.hpp"
 #include "support/latch.hpp"
+#include "support/loopback_server.hpp"
 #include "support/scripted_ftp_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -134,6 +142,93 @@ TEST_F(FtpDownloadTest, TransientFailuresAreRetriedWithALogLine) {
   for (auto at = log.find("Connection 1: "); at != std::string::npos; at = log.find("Connection 1: ", at + 1))
     ++lines;
   EXPECT_EQ(lines, 2u) << log;
+}
+
+// Passes the connections it takes on 127.0.0.2 to a server on 127.0.0.1,
+// bytes unchanged: an FTP server behind it names data ports that the client,
+// which goes to the control connection's own address, finds closed there.
+class OtherLoopbackRelay {
+public:
+  explicit OtherLoopbackRelay(std::uint16_t upstream) : upstream_(upstream) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(0x7F000002);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 8) != 0)
+      return;
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    accepting_ = std::thread([this] { accept_all(); });
+  }
+  ~OtherLoopbackRelay() {
+    ::shutdown(listener_, SHUT_RDWR);
+    if (accepting_.joinable())
+      accepting_.join();
+    ::close(listener_);
+    for (std::thread& pump : pumps_)
+      pump.join();
+  }
+  std::uint16_t port() const { return port_; }
+
+private:
+  void accept_all() {
+    while (true) {
+      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0)
+        return;
+      const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(upstream_);
+      if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(server);
+        ::close(client);
+        continue;
+      }
+      pumps_.emplace_back([client, server] {
+        char buffer[16384];
+        pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        for (bool open = true; open && ::poll(fds, 2, 10'000) > 0;)
+          for (int i = 0; i < 2 && open; ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+              continue;
+            const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
+            open = n > 0 && tov::test::send_all(fds[1 - i].fd, std::string_view(buffer, std::size_t(n)));
+          }
+        ::close(client);
+        ::close(server);
+      });
+    }
+  }
+
+  std::uint16_t upstream_;
+  std::uint16_t port_ = 0;
+  int listener_ = -1;
+  std::thread accepting_;
+  std::vector<std::thread> pumps_;
+};
+
+TEST_F(FtpDownloadTest, ADataConnectionThatCannotBeOpenedIsToldAsSuch) {
+  tov::test::Vsftpd server(dir / "server");
+  put(server.root() / "data.bin", tov::test::content(0, 100'000));
+  ASSERT_TRUE(server.start()) << server.output();
+  OtherLoopbackRelay relay(server.port());
+  ASSERT_NE(relay.port(), 0) << "127.0.0.2 cannot be listened on";
+  auto s = settings();
+  s.retries = 0;
+  auto handle = start(fmt::format("ftp://127.0.0.2:{}/data.bin", relay.port()), s);
+  auto shared = handle.shared;
+  auto outcome = wait(std::move(handle));
+  ASSERT_FALSE(outcome);
+  const auto* net = outcome.error().get_if<EngineError::Net>();
+  ASSERT_TRUE(net) << outcome.error().message();
+  EXPECT_EQ(net->kind, NetKind::data_connect);
+  EXPECT_EQ(outcome.error().message(), "the data connection could not be opened (Connection refused)")
+      << log_of(*shared);
+  EXPECT_TRUE(is_transient(outcome.error())) << "another try may find the port open";
 }
 
 TEST_F(FtpDownloadTest, TheResumeCheckSeesAChangedFile) {

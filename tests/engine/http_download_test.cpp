@@ -2,7 +2,7 @@
 // (and, for answers nginx will not give, the recording server), all on
 // 127.0.0.1: several connections, one stream, names, exact paths,
 // checksums, failures, a stop, kept answers, debrid unlockers and the proxy
-// of the defaults.
+// the environment names.
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +30,7 @@
 #include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
+#include "support/proxy_servers.hpp"
 #include "support/random_bytes.hpp"
 #include "support/recording_server.hpp"
 #include "support/temp_dir.hpp"
@@ -607,41 +608,108 @@ TEST_F(HttpDownload, RefusedBrowserAgentIsAskedOnceMoreAsTolvane) {
   EXPECT_EQ(asked.load(), 2);
 }
 
-// A caller that starts from the engine's defaults asks the server itself:
-// the proxy the environment names is the system's, used only when a caller
-// asks for it.
-TEST_F(HttpDownload, TheDefaultsGoStraightToTheServerWhateverTheEnvironmentNames) {
-  const std::string content = random_bytes(50'000, 11);
-  tov::test::RecordingServer server([&](auto& exchange) { tov::test::answer_range(exchange, content); });
-  tov::test::RecordingServer proxy([&](auto& exchange) { tov::test::answer_range(exchange, content); });
-  const tov::test::EnvGuard http_proxy("http_proxy", "127.0.0.1:" + std::to_string(proxy.port()));
-  const tov::test::EnvGuard no_proxy("no_proxy", std::nullopt);
-  const tov::test::EnvGuard no_proxy_upper("NO_PROXY", std::nullopt);
+// A lookup's own words reach the download's error: the DNS service the
+// user chose, named by its server alone (a sign-in or a token in its
+// address stays out), and why it could not be asked.
+TEST_F(HttpDownload, ALookupThatFailsIsToldInItsOwnWords) {
+  const std::uint16_t closed = tov::test::free_port(); // nobody listens there
+  const std::string server = "https://127.0.0.1:" + std::to_string(closed);
   struct Case {
     const char* name;
+    std::string doh_url;
+  };
+  const Case cases[] = {
+      {"a DoH service that cannot be reached", server + "/dns-query"},
+      {"its address with a sign-in and a token",
+       "https://u5er:s3cret@127.0.0.1:" + std::to_string(closed) + "/dns-query?token=t0ken#f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto with = settings();
+    with.retries = 0;
+    with.dns = dns::DnsChoice{dns::DnsChoice::Https{c.doh_url, {}}, c.doh_url, false};
+    auto done = into_folder("http://files.test/f.bin", with);
+    ASSERT_FALSE(done.outcome);
+    const std::string text = done.outcome.error().message();
+    EXPECT_TRUE(
+        text.starts_with("cannot connect to the server (couldn't look up files.test with " + server + ": "))
+        << text;
+    EXPECT_TRUE(text.ends_with(")")) << text;
+    for (const char* secret : {"s3cret", "u5er", "t0ken", "dns-query"})
+      EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    EXPECT_TRUE(fs::is_empty(downloads));
+  }
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
+
+// A caller that starts from the engine's defaults (the command-line
+// client's downloads) takes the proxy the environment names, as curl, wget
+// and aria2c do: a real tinyproxy carries the request unless no_proxy
+// exempts the server or the caller asks for no proxy.
+TEST_F(HttpDownload, TheDefaultsTakeTheProxyTheEnvironmentNames) {
+  start_nginx();
+  const std::string content = random_bytes(50'000, 11);
+  const std::string address = put("plain/f.bin", content);
+  tov::test::Tinyproxy tiny(folder / "tinyproxy");
+  ASSERT_TRUE(tiny.start()) << tiny.output();
+  const std::string proxy_address = "127.0.0.1:" + std::to_string(tiny.port());
+  const std::string asked = "GET " + address + " ";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, std::optional<std::string>>> env;
     std::optional<proxy::ProxyChoice> choice; // none: the defaults' own
     bool through_proxy;
   };
+  const std::optional<std::string> none;
   const Case cases[] = {
-      {"the defaults", std::nullopt, false},
-      {"the system's proxy, asked for", proxy::ProxyChoice(proxy::System{}), true},
+      {"http_proxy", {{"http_proxy", proxy_address}}, std::nullopt, true},
+      {"HTTP_PROXY with a scheme", {{"HTTP_PROXY", "http://" + proxy_address}}, std::nullopt, true},
+      {"ALL_PROXY", {{"ALL_PROXY", proxy_address}}, std::nullopt, true},
+      {"all_proxy under http_proxy",
+       {{"http_proxy", proxy_address}, {"all_proxy", "127.0.0.1:9"}},
+       std::nullopt,
+       true},
+      {"NO_PROXY names the server",
+       {{"http_proxy", proxy_address}, {"NO_PROXY", "127.0.0.1"}},
+       std::nullopt,
+       false},
+      {"no_proxy names its network",
+       {{"ALL_PROXY", proxy_address}, {"no_proxy", "localhost, 127.0.0.0/8"}},
+       std::nullopt,
+       false},
+      {"no_proxy names another host",
+       {{"http_proxy", proxy_address}, {"no_proxy", "example.org"}},
+       std::nullopt,
+       true},
+      {"https_proxy is for https only", {{"https_proxy", proxy_address}}, std::nullopt, false},
+      {"no proxy asked for", {{"http_proxy", proxy_address}}, proxy::ProxyChoice(proxy::Direct{}), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<tov::test::EnvGuard>> env;
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY", "REQUEST_METHOD"})
+      env.push_back(std::make_unique<tov::test::EnvGuard>(name, none));
+    for (const auto& [name, value] : c.env)
+      env.push_back(std::make_unique<tov::test::EnvGuard>(name, value));
     fs::remove_all(downloads);
     fs::create_directories(downloads);
-    const std::size_t proxied_before = proxy.requests().size();
-    const std::size_t direct_before = server.requests().size();
+    const std::size_t proxied_before = count_of(tiny.log(), asked);
     auto with = default_settings();
     with.context = context;
     with.retries = 0;
     if (c.choice)
       with.proxy = *c.choice;
-    auto done = into_folder(server.base() + "/f.bin", with);
+    auto done = into_folder(address, with);
     ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
     EXPECT_EQ(tov::test::read_file(downloads / "f.bin"), content);
-    EXPECT_EQ(proxy.requests().size() > proxied_before, c.through_proxy);
-    EXPECT_EQ(server.requests().size() > direct_before, !c.through_proxy);
+    EXPECT_EQ(count_of(tiny.log(), asked) > proxied_before, c.through_proxy) << tiny.log();
   }
 }
 

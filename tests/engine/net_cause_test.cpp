@@ -13,6 +13,7 @@
 
 #include "engine/core/engine_error.hpp"
 #include "engine/core/net_error.hpp"
+#include "engine/dns/dns_error.hpp"
 #include "engine/download/http_failure.hpp"
 #include "engine/ftp/ftp_reply.hpp"
 #include "engine/ftp/ftp_url.hpp"
@@ -159,6 +160,80 @@ TEST(NetError, HttpFailureKeepsTheLibraryCode) {
       classify_http_error(HttpError::from_curl(HttpErrorKind::connect, CURLE_COULDNT_CONNECT, ""));
   ASSERT_TRUE(error.is<E::Http>());
   EXPECT_EQ(error.get_if<E::Http>()->failure->cause, (NetCause{Origin::curl, CURLE_COULDNT_CONNECT, {}}));
+}
+
+TEST(AddressesCut, OnlyTheServerOfAnAddressIsTold) {
+  struct Case {
+    const char* text;
+    const char* cut;
+  };
+  const Case cases[] = {
+      {"no address", "no address"},
+      {"with https://dns.test/dns-query: refused", "with https://dns.test: refused"},
+      {"with https://ann:pw@dns.test:8443/q?token=1#f.", "with https://dns.test:8443."},
+      {"(http://u@h/x) and ftp://[::1]:21/a b", "(http://h) and ftp://[::1]:21 b"},
+      {"a@b c://d", "a@b c://d"},
+      {"two: http://a/1, http://b:2/2?x", "two: http://a, http://b:2"},
+      {"https://p:a@b@host/", "https://host"},
+      {"://", "://"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(net::with_addresses_cut(c.text), c.cut) << c.text;
+}
+
+// A lower failure's own words travel up every road to the sentence the
+// user reads: the HTTP client's causes, the HTTP failure the engine keeps,
+// the FTP client's failures and a name lookup's.
+TEST(ErrorChain, ALowerFailureKeepsItsOwnWordsAllTheWayUp) {
+  const dns::LookupError unreachable{dns::LookupError::Unreachable{"https://ann:pw@127.0.0.1:9/dns-query",
+                                                                   "files.test", "Connection refused"}};
+  struct Case {
+    const char* name;
+    std::function<std::string()> text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the HTTP client's lookup failure",
+       [&] {
+         return HttpError(HttpErrorKind::connect, {"cannot find files.test", unreachable.message()})
+             .message();
+       },
+       "cannot connect to the server (couldn't look up files.test with https://127.0.0.1:9: Connection "
+       "refused)"},
+      {"the same in the engine's error",
+       [&] {
+         return classify_http_error(
+                    HttpError(HttpErrorKind::connect, {"cannot find files.test", unreachable.message()}))
+             .message();
+       },
+       "cannot connect to the server (couldn't look up files.test with https://127.0.0.1:9: Connection "
+       "refused)"},
+      {"a lookup on the FTP road",
+       [&] { return net_error(NetKind::connect, dns::lookup_error_cause(unreachable)).message(); },
+       "cannot connect to the server (couldn't look up files.test with https://127.0.0.1:9: Connection "
+       "refused)"},
+      {"an FTP data connection that never opened",
+       [] {
+         return ftp::engine_error(ftp_failure(ClientError::Kind::data, "Connection refused",
+                                              NetCause::system(ECONNREFUSED)),
+                                  NetKind::lost)
+             .message();
+       },
+       "the data connection could not be opened (Connection refused)"},
+      {"an FTP data connection broken off",
+       [] {
+         return ftp::engine_error(ftp_failure(ClientError::Kind::io, "Connection reset by peer",
+                                              NetCause::system(ECONNRESET)),
+                                  NetKind::lost)
+             .message();
+       },
+       "the connection was lost while receiving data (Connection reset by peer)"},
+      {"an HTTP cause that names an address",
+       [] { return HttpError(HttpErrorKind::receive, {"reset by http://u:p@h:81/x?k"}).message(); },
+       "the connection was lost while receiving data (reset by http://h:81)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.text(), c.expected) << c.name;
 }
 
 } // namespace

@@ -573,6 +573,12 @@ TEST_F(ResumeTest, StoppedDownloadResumesToTheRightSha256) {
   EXPECT_EQ(lines.front(), "Resuming: 166 KB of 586 KB on disk, from 127.0.0.1");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Checksum verified (SHA-256)"), lines.end());
   EXPECT_EQ(lines.back(), "Complete: " + target.string());
+  // The server line of a resumed download names the server as the first
+  // run's did, not only its round trip.
+  const std::optional<server::ServerReport> server = job_snapshot(*job)->server;
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(server->ip);
+  EXPECT_EQ(net::ip_text(*server->ip), "127.0.0.1");
 }
 
 TEST_F(ResumeTest, FileChangedOnTheServerIsNotResumed) {

@@ -23,7 +23,7 @@ TEST(RunResults, SnapshotOfEachState) {
   EXPECT_EQ(first.size, std::nullopt);
   EXPECT_TRUE(first.segments.empty()) << "no total: no segments";
   EXPECT_EQ(first.downloaded, 500u);
-  EXPECT_EQ(first.resumable, download::k_undecided) << "a helper run never learns it";
+  EXPECT_EQ(first.resumable, download::k_resumable) << "a helper run takes up again where it stopped";
 
   running.total_bytes = 400;
   running.add_message("one");
@@ -47,6 +47,8 @@ TEST(RunResults, SnapshotOfEachState) {
   ToolProgress stopped;
   stopped.state = ToolStopped{};
   EXPECT_EQ(tool_progress_snapshot(stopped, address("https://v.example/w")).status, download::k_stopped);
+  for (const ToolProgress* each : {&running, &done, &failed, &stopped})
+    EXPECT_EQ(tool_progress_snapshot(*each, address("https://v.example/w")).resumable, download::k_resumable);
 }
 
 TEST(RunResults, SubtitleRemarksNameTheSiteWithoutWww) {

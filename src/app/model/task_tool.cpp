@@ -51,9 +51,9 @@ download::JobSnapshot tool_progress_snapshot(ToolProgress progress, url::Url add
       progress.state);
   snapshot.size = progress.total;
   snapshot.downloaded = progress.done;
-  // Whether the server lets a download resume is the engine's to learn; a
-  // helper run never asks, so the copy leaves it undecided and the list
-  // keeps what it knew.
+  // A helper run takes up again where it stopped: yt-dlp and gallery-dl
+  // keep their part files and skip what is already there.
+  snapshot.resumable = download::k_resumable;
   if (progress.total)
     snapshot.segments.emplace_back(0, std::min(progress.done, *progress.total), *progress.total);
   snapshot.log.reserve(progress.messages.size());

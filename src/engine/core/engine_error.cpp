@@ -97,6 +97,8 @@ std::string_view net_kind_text(NetKind kind) {
     return "the connection was lost while receiving data";
   case NetKind::tls:
     return "the secure connection failed";
+  case NetKind::data_connect:
+    return "the data connection could not be opened";
   }
   return "network error";
 }
@@ -123,10 +125,10 @@ std::string http_failure_text(const HttpFailure& failure) {
     klass = "the redirect was refused";
   if (failure.causes.empty())
     return std::string(klass);
-  std::string cause = io_error_text(failure.causes.back());
-  // An address in the cause may carry sign-ins or tokens: leave it out. A
-  // cause that only repeats the class says nothing more.
-  if (cause.empty() || cause.find("://") != std::string::npos || cause == klass)
+  // An address in the cause may carry sign-ins or tokens: only its server
+  // is told. A cause that only repeats the class says nothing more.
+  std::string cause = net::with_addresses_cut(io_error_text(failure.causes.back()));
+  if (cause.empty() || cause == klass)
     return std::string(klass);
   return fmt::format("{} ({})", klass, cause);
 }

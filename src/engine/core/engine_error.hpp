@@ -33,7 +33,8 @@ inline constexpr std::string_view k_no_certificates_text = net::k_no_roots_text;
 enum class PathLimit { path, name };
 
 // The kind of a network failure: what the engine was doing when it failed.
-enum class NetKind { connect, timeout, lost, tls };
+// `data_connect`: an FTP server's data connection could not be opened.
+enum class NetKind { connect, timeout, lost, tls, data_connect };
 
 // "cannot connect to the server", "the server did not answer in time", ...
 std::string_view net_kind_text(NetKind kind);

@@ -54,6 +54,13 @@ struct NetCause {
   friend bool operator==(const NetCause&, const NetCause&) = default;
 };
 
+// A failure's text with every address in it cut to its scheme, host and
+// port: a sign-in, a path or a query may carry a secret (a password, a
+// signed link's token), the server it went to never does.
+// "couldn't look up a.test with https://user:pw@dns.test/q?k=1: refused"
+// gives "couldn't look up a.test with https://dns.test: refused".
+std::string with_addresses_cut(std::string_view text);
+
 // "system 111", "curl 28", "tls-verify 20", ...: for logs and test failures.
 std::string net_cause_debug(const NetCause& cause);
 

@@ -20,9 +20,10 @@ EngineError net_error(NetKind kind, net::NetCause cause) {
     return EngineError::NoCertificates{};
   if (cause.origin == Origin::tls || cause.origin == Origin::tls_verify)
     kind = NetKind::tls;
-  cause.detail = io_error_text(cause.detail);
+  // A lookup's text names the DNS service by its address, which may carry a
+  // sign-in: only its server is told.
+  cause.detail = net::with_addresses_cut(io_error_text(cause.detail));
   return EngineError::Net{kind, std::move(cause)};
 }
 
 } // namespace tov::download
-

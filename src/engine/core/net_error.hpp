@@ -18,7 +18,8 @@ std::string io_error_text(std::string_view text);
 // The engine error of a connection failure met while doing `kind`, decided by
 // the cause's origin and code: NoCertificates when the system has no roots
 // to check a server with; a TLS failure whatever the stage when the cause is
-// OpenSSL's; else Net of `kind`. The detail is cleaned for display.
+// OpenSSL's; else Net of `kind`. The detail is cleaned for display, its
+// addresses cut to their servers.
 EngineError net_error(NetKind kind, net::NetCause cause);
 
 } // namespace tov::download

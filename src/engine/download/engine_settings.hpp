@@ -71,9 +71,10 @@ struct EngineSettings {
   // client and resolver the job builds.
   net::AdapterBinding adapter;
   // How the job's requests reach the network: the user's proxy and DNS.
-  // None by default: a caller that wants the system's or the user's proxy
-  // says so (the application fills it from its settings).
-  proxy::ProxyChoice proxy = proxy::Direct{};
+  // The system's proxy by default, as curl, wget and aria2c take it (the
+  // proxy variables and no_proxy); the application fills it from its
+  // settings.
+  proxy::ProxyChoice proxy = proxy::System{};
   dns::DnsChoice dns;
   // The base of the exponential wait between tries.
   std::chrono::nanoseconds retry_base = std::chrono::seconds(1);
@@ -104,7 +105,7 @@ inline const DiskCalls& disk_calls_of(const EngineSettings& settings) {
   return settings.disk_calls ? *settings.disk_calls : DiskCalls::system();
 }
 
-// The engine's defaults: no proxy, no adapter, 1 s retry base, 12,288-byte pieces, 8
+// The engine's defaults: the system's proxy, no adapter, 1 s retry base, 12,288-byte pieces, 8
 // connections, no shared limiter, no host table.
 EngineSettings default_settings();
 

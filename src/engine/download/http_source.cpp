@@ -5,6 +5,7 @@
 #include "base/co_try.hpp"
 #include "engine/download/answer_body.hpp"
 #include "engine/download/download_request.hpp"
+#include "engine/download/first_steps.hpp"
 #include "engine/download/http_failure.hpp"
 #include "engine/download/range_probe.hpp"
 #include "engine/download/site.hpp"
@@ -36,6 +37,13 @@ Task<OpenedRange> HttpSource::open_range(TransferContext& context, const FinalRe
   auto checked = check_range_answer(context, *answer, first, end, if_range);
   if (!checked)
     co_return std::unexpected(std::move(checked).error());
+  // A resumed job asks nothing before its workers do: the first range
+  // answer tells who serves the file.
+  if (std::shared_ptr<server::ServerCell> cell = context.shared ? context.shared->server_cell() : nullptr) {
+    const std::optional<server::ServerReport> known = server::server_info(*cell);
+    if (!known || !known->ip)
+      identify_answer(*cell, *answer);
+  }
   co_return std::make_unique<AnswerBody>(std::move(answer));
 }
 

@@ -28,6 +28,7 @@ struct Reply {
 struct ClientError {
   enum class Kind {
     io,         // the connection failed or broke; `message` is the system's text
+    data,       // the data connection could not be opened; `message` is the system's text
     timed_out,  // a wait ran out
     secure,     // a TLS handshake or certificate failure; `message` says why
     reply,      // the server answered with a code the step does not accept

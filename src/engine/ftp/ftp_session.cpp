@@ -86,6 +86,14 @@ std::optional<std::uint16_t> number_at(std::string_view text, std::size_t& at, u
   return static_cast<std::uint16_t>(*value);
 }
 
+// A connection failure met while opening the data connection says so: the
+// control connection is fine, and "lost" would say it broke.
+ClientError data_failure(ClientError error) {
+  if (error.kind == ClientError::Kind::io)
+    error.kind = ClientError::Kind::data;
+  return error;
+}
+
 } // namespace
 
 ClientError connect_failure(const dns::ConnectError& error) {
@@ -390,13 +398,13 @@ Task<ClientResult<tcp::socket>> Session::open_passive() {
   if (connector_) {
     auto connected = co_await connector_(address, stop_);
     if (!connected)
-      co_return std::unexpected(fail(std::move(connected).error()));
+      co_return std::unexpected(fail(data_failure(std::move(connected).error())));
     co_return std::move(*connected);
   }
   auto connected = co_await net::connect_addresses(address, dns::unbound(), stop_);
   if (!connected) {
     broken_ = true;
-    co_return std::unexpected(connect_failure(connected.error()));
+    co_return std::unexpected(data_failure(connect_failure(connected.error())));
   }
   co_return std::move(*connected);
 }
@@ -408,7 +416,7 @@ Task<ClientResult<tcp::socket>> Session::accept_active(tcp::acceptor& acceptor) 
     tcp::socket socket =
         co_await acceptor.async_accept(boost::asio::redirect_error(boost::asio::use_awaitable, error));
     if (error)
-      co_return io_failure(error);
+      co_return std::unexpected(data_failure(io_failure(error).error()));
     auto from = socket.remote_endpoint(error);
     // Anybody may connect to the listener; only the server's own connection
     // is taken.

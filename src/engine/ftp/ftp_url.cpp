@@ -176,6 +176,8 @@ EngineError engine_error(const ClientError& error, NetKind kind) {
     return reply_error(error.reply);
   case ClientError::Kind::unsendable:
     return EngineError::BadAddress{error.message};
+  case ClientError::Kind::data:
+    return download::net_error(NetKind::data_connect, std::move(cause));
   case ClientError::Kind::io:
   case ClientError::Kind::other:
     break;

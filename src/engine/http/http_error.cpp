@@ -55,8 +55,10 @@ std::string HttpError::message() const {
   else
     text = sentence(kind_);
   if (!causes_.empty()) {
-    const std::string& cause = causes_.back();
-    if (!cause.empty() && cause.find("://") == std::string::npos && cause != text) {
+    // An address in the cause may carry sign-ins or tokens: only its server
+    // is told.
+    const std::string cause = net::with_addresses_cut(causes_.back());
+    if (!cause.empty() && cause != text) {
       text += " (";
       text += cause;
       text += ')';

@@ -94,8 +94,8 @@ public:
   }
 
   // The class text, then the innermost cause in parentheses when it says
-  // something of its own (not an address): "cannot connect to the server
-  // (Connection refused)".
+  // something of its own, its addresses cut to their servers: "cannot
+  // connect to the server (Connection refused)".
   std::string message() const;
 
   friend bool operator==(const HttpError&, const HttpError&) = default;

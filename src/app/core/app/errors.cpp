@@ -43,6 +43,8 @@ std::string_view net_sentence(download::NetKind kind) {
     return "the connection was lost while receiving data";
   case download::NetKind::tls:
     return "the secure connection failed";
+  case download::NetKind::data_connect:
+    return "the data connection could not be opened";
   }
   return "cannot connect to the server";
 }
@@ -211,11 +213,8 @@ std::string http_message(const download::HttpFailure& failure) {
   problem = i18n::tr(problem);
   if (failure.causes.empty())
     return std::string(problem);
-  // The client's causes often quote the address; an address stays out.
-  std::string cause = clean_os_text(failure.causes.back());
-  if (cause.find("://") != std::string::npos)
-    return std::string(problem);
-  return with_cause(problem, cause);
+  // The client's causes often quote an address: only its server is told.
+  return with_cause(problem, net::with_addresses_cut(clean_os_text(failure.causes.back())));
 }
 
 std::string http_message(const http::HttpError& error) {

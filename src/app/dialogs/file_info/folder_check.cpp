@@ -2,37 +2,51 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
 namespace tov::dialogs {
+namespace {
+
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+} // namespace
+
+FolderCheck::FolderCheck() : probe_(is_folder) {}
+
+FolderCheck::FolderCheck(Probe probe) : probe_(std::move(probe)) {}
 
 void FolderCheck::ask(const std::filesystem::path& path, std::function<void()> wake) {
   {
     std::lock_guard lock(record_->mutex);
-    if (record_->checking || record_->path == path)
+    if (record_->path == path || std::ranges::find(record_->checking, path) != record_->checking.end())
       return;
-    record_->checking = true;
+    record_->checking.push_back(path);
   }
   std::shared_ptr<Record> record = record_;
   try {
-    std::thread([record, path, wake = std::move(wake)] {
+    std::thread([record, path, probe = probe_, wake = std::move(wake)] {
       ::pthread_setname_np(::pthread_self(), "asked");
-      std::error_code ec;
-      const bool folder = std::filesystem::is_directory(path, ec);
+      const bool folder = probe(path);
+      bool changed = false;
       {
         std::lock_guard lock(record->mutex);
+        std::erase(record->checking, path);
+        changed = record->path != path || record->is_folder != folder;
         record->path = path;
         record->is_folder = folder;
-        record->checking = false;
       }
-      if (wake)
+      if (changed && wake)
         wake();
     }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the next frame asks again.
     std::lock_guard lock(record_->mutex);
-    record_->checking = false;
+    std::erase(record_->checking, path);
   }
 }
 

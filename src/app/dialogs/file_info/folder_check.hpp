@@ -4,20 +4,33 @@
 // ("asked") stats the path and stores what it found. The window never waits:
 // until the answer for its path is there, it has none.
 //
-// Threads: `ask` and `answer` on the UI thread; the worker on its own.
+// A check that hangs (a network mount that does not answer) holds up only
+// its own path: a newer path gets its own worker, and the last worker to
+// finish writes the answer.
+//
+// Threads: `ask` and `answer` on the UI thread; the workers on their own.
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace tov::dialogs {
 
 class FolderCheck {
 public:
-  // Starts a check of `path` unless its answer is there or one runs; `wake`
-  // (may be empty) is called from the worker once it answered.
+  // Whether a path is an existing folder; may block for as long as the
+  // file system takes.
+  using Probe = std::function<bool(const std::filesystem::path&)>;
+
+  FolderCheck();
+  explicit FolderCheck(Probe probe);
+
+  // Starts a check of `path` unless its answer is there or a check of it
+  // runs; `wake` (may be empty) is called from the worker when its answer
+  // differs from the one stored before.
   void ask(const std::filesystem::path& path, std::function<void()> wake);
   // Whether `path` is an existing folder, when the last answer is for it.
   std::optional<bool> answer(const std::filesystem::path& path) const;
@@ -27,8 +40,9 @@ private:
     std::mutex mutex;
     std::optional<std::filesystem::path> path;
     bool is_folder = false;
-    bool checking = false;
+    std::vector<std::filesystem::path> checking; // paths whose workers have not answered
   };
+  Probe probe_;
   std::shared_ptr<Record> record_ = std::make_shared<Record>();
 };
 
