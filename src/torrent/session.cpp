@@ -14,6 +14,7 @@
 #include "base/log.hpp"
 #include "engine/core/disk.hpp"
 #include "i18n/save.hpp"
+#include "platform/dirs.hpp"
 #include "torrent/add_request.hpp"
 #include "torrent/dht_state.hpp"
 #include "torrent/engine_values.hpp"
@@ -129,10 +130,9 @@ Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(Sessio
     auto impl = std::make_unique<Impl>();
     impl->config = config;
     impl->persist = config.folder / "session";
-    std::error_code made;
-    std::filesystem::create_directories(impl->persist, made);
-    if (made)
-      return std::unexpected(TorrentError::text(made.message()));
+    // Inside the private data folder, as private as it is.
+    if (auto made = platform::create_private_dirs(impl->persist); !made)
+      return std::unexpected(TorrentError::text(made.error().message()));
     try {
       lt::session_params params(settings_for(config));
       if (!config.incoming)

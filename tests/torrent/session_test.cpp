@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -493,6 +494,23 @@ TEST_F(TorrentSessionTest, TrackersOnTheLoopbackAreNeverContacted) {
   // fixture's torrents; an announce is an HTTP request and counts.
   EXPECT_FALSE(tracker.contacted({hashes_["movie.bin"], hashes_["album"]}));
   runtime_->block_on(session->stop());
+}
+
+// The session's folders sit in the user's private data folder and are made
+// as private as it is, whatever the umask lets through.
+TEST_F(TorrentSessionTest, TheFoldersTheSessionMakesArePrivate) {
+  std::filesystem::create_directories(dir_ / "data");
+  std::filesystem::permissions(dir_ / "data", std::filesystem::perms::owner_all);
+  const mode_t before = ::umask(022);
+  auto session = open("data/torrents");
+  ::umask(before);
+  ASSERT_TRUE(session);
+  runtime_->block_on(session->stop());
+  for (const char* folder : {"data/torrents", "data/torrents/session"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ / folder).c_str(), &info), 0) << folder;
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+  }
 }
 
 TEST_F(TorrentSessionTest, IncomingOffKeepsTheListenerAndRefusesInboundPeers) {
