@@ -144,4 +144,16 @@ std::vector<LeftOutTracker> left_out(const std::vector<std::string>& trackers, b
   return out;
 }
 
+void repeat_file_choice(const lt::torrent_handle& handle,
+                        const std::vector<lt::download_priority_t>& priorities) {
+  if (priorities.empty())
+    return;
+  try {
+    lt::torrent_handle target = handle;
+    target.prioritize_files(priorities);
+  } catch (const std::exception&) {
+    // The torrent is gone: nothing of it is written.
+  }
+}
+
 } // namespace tov::torrent

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/torrent_handle.hpp>
 
 #include "torrent/errors.hpp"
 #include "torrent/listing.hpp"
@@ -48,5 +49,13 @@ std::uint64_t missing_bytes(std::string_view bytes, const std::filesystem::path&
 
 // The trackers of a list that the session does not call, each with why.
 std::vector<LeftOutTracker> left_out(const std::vector<std::string>& trackers, bool proxy);
+
+// Gives a torrent just added its chosen files again. The plain-I/O storage
+// takes them only from a change of the choice, not from the add: told at
+// once, before any piece comes, it keeps the bytes of the files left out
+// (those of pieces shared with chosen ones) in its part file instead of
+// writing those files.
+void repeat_file_choice(const lt::torrent_handle& handle,
+                        const std::vector<lt::download_priority_t>& priorities);
 
 } // namespace tov::torrent

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
+#include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
@@ -135,6 +136,10 @@ Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(Sessio
       return std::unexpected(TorrentError::text(made.error().message()));
     try {
       lt::session_params params(settings_for(config));
+      // Plain reads and writes: the engine's default maps each file it
+      // opens, and a mapped file's pages count as the program's own memory
+      // (a 512 MiB torrent read as 562 MiB resident), for no gain in speed.
+      params.disk_io_constructor = lt::posix_disk_io_constructor;
       if (!config.incoming)
         params.extensions.push_back(inbound_refusal());
       std::error_code exists;
@@ -216,9 +221,15 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
       return std::unexpected(TorrentErrorKind::not_in_list);
     try {
       lt::error_code ec;
+      // A torrent already in the session keeps its choice of files.
+      const bool listed =
+          impl->session->find_torrent(prepared->params.ti->info_hashes().get_best()).is_valid();
+      const std::vector<lt::download_priority_t> priorities = prepared->params.file_priorities;
       handle = impl->session->add_torrent(std::move(prepared->params), ec);
       if (ec)
         return std::unexpected(TorrentError::text(ec.message()));
+      if (!listed)
+        repeat_file_choice(handle, priorities);
       // A torrent that was already in the session ignores the request's
       // peers: they are asked to connect again.
       for (const std::string& peer : peers)

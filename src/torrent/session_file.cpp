@@ -138,7 +138,10 @@ void TorrentSession::Impl::restore() {
       entries[hash] = std::move(entry);
     }
     lt::error_code ec;
+    const std::vector<lt::download_priority_t> priorities = params.file_priorities;
     lt::torrent_handle handle = session->add_torrent(std::move(params), ec);
+    if (!ec)
+      repeat_file_choice(handle, priorities);
     std::lock_guard lock(mutex);
     if (ec)
       entries.erase(hash);

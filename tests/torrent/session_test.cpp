@@ -513,6 +513,34 @@ TEST_F(TorrentSessionTest, TheFoldersTheSessionMakesArePrivate) {
   }
 }
 
+// The engine reads and writes a torrent's files with plain calls, never
+// through a mapping of them: a mapped file counts its whole length as the
+// program's own memory (a large torrent looked like a leak of its size).
+TEST_F(TorrentSessionTest, ATorrentsFilesAreNeverMappedIntoTheProgram) {
+  test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  seeder.limit_upload(1000000);
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  auto key = add(*session, "movie.bin", {seeder.peer()}, dir_ / "got");
+  ASSERT_TRUE(key) << key.error().message();
+  const std::string file = (dir_ / "got" / "movie.bin").string();
+  const auto mapped = [&] {
+    const std::string maps = test::read_file("/proc/self/maps");
+    return maps.find(file) != std::string::npos;
+  };
+  bool ever_mapped = false;
+  EXPECT_TRUE(test::wait_until([&] {
+    ever_mapped = ever_mapped || mapped();
+    auto state = session->torrent_state(*key);
+    return state && state->kind == k_seeding;
+  }));
+  ever_mapped = ever_mapped || mapped();
+  EXPECT_FALSE(ever_mapped) << file;
+  EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
+  runtime_->block_on(session->stop());
+}
+
 TEST_F(TorrentSessionTest, IncomingOffKeepsTheListenerAndRefusesInboundPeers) {
   test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
   ASSERT_NE(seeder.port(), 0);
