@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <libtorrent/bdecode.hpp>
 #include <libtorrent/torrent_info.hpp>
 
+#include "base/white_space.hpp"
 #include "torrent/engine_values.hpp"
 #include "torrent/metainfo.hpp"
 
@@ -18,6 +20,19 @@ FileAttributes engine_attributes(lt::file_flags_t flags) {
           .link = bool(flags & lt::file_storage::flag_symlink),
           .padding = bool(flags & lt::file_storage::flag_pad_file),
           .executable = bool(flags & lt::file_storage::flag_executable)};
+}
+
+// The top-level "announce" tracker, trimmed; none when there is none.
+std::optional<std::string> announce_tracker(std::string_view bytes) {
+  lt::error_code ec;
+  const lt::bdecode_node root = lt::bdecode(bytes, ec);
+  if (ec || root.type() != lt::bdecode_node::dict_t)
+    return std::nullopt;
+  const lt::string_view value = root.dict_find_string_value("announce");
+  const std::string_view announce = text::trim_ascii(std::string_view(value.data(), value.size()));
+  if (announce.empty())
+    return std::nullopt;
+  return std::string(announce);
 }
 
 } // namespace
@@ -63,6 +78,20 @@ TorrentResult<Prepared> prepare(std::string_view bytes, const std::filesystem::p
     } else {
       info->add_tracker(tracker.url, tracker.tier);
       out.trackers.push_back(tracker.url);
+    }
+  // The engine takes "announce" only when the torrent has no tier list; a
+  // tier list of refused trackers alone must not leave the torrent without
+  // the one it can call.
+  if (out.trackers.empty())
+    if (const std::optional<std::string> announce = announce_tracker(bytes);
+        announce &&
+        std::ranges::none_of(announced, [&](const auto& tracker) { return tracker.url == *announce; })) {
+      if (const std::optional<TrackerRefusal> refusal = tracker_refusal_kind(*announce, proxy)) {
+        out.refused.push_back({*announce, *refusal});
+      } else {
+        info->add_tracker(*announce, 0);
+        out.trackers.push_back(*announce);
+      }
     }
 
   // Our file numbers count the torrent's own entries; the engine may hold

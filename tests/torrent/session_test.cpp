@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -494,6 +495,76 @@ TEST_F(TorrentSessionTest, TrackersOnTheLoopbackAreNeverContacted) {
   // fixture's torrents; an announce is an HTTP request and counts.
   EXPECT_FALSE(tracker.contacted({hashes_["movie.bin"], hashes_["album"]}));
   runtime_->block_on(session->stop());
+}
+
+// The trackers a torrent is announced to: those of its tier list that may
+// be called, else its "announce" tracker when that one may be. A tier list
+// of refused trackers only must not take the usable "announce" tracker with
+// it, neither when the torrent is added nor when a new session restores it.
+// (Added paused, nothing is announced: the public names are never asked.)
+TEST_F(TorrentSessionTest, ATorrentIsAnnouncedToItsTierListElseToItsAnnounceTracker) {
+  const std::string usable = "http://tracker.example.com/announce";
+  const std::string other = "http://other.example.org/announce";
+  const std::string loopback = "http://127.0.0.1:1/announce";
+  const std::string lan = "http://192.168.1.10/announce";
+  struct Case {
+    const char* what;
+    std::optional<std::string> announce;
+    std::optional<std::vector<std::vector<std::string>>> tiers;
+    std::vector<std::string> trackers;
+    std::vector<std::string> refused;
+  };
+  const Case cases[] = {
+      {"only refused tiers", usable, {{{loopback}, {lan}}}, {usable}, {loopback, lan}},
+      {"no tier list", usable, std::nullopt, {usable}, {}},
+      {"an empty tier list", usable, std::vector<std::vector<std::string>>{}, {usable}, {}},
+      {"a usable tier", usable, {{{loopback}, {other}}}, {other}, {loopback}},
+      {"everything refused", lan, {{{loopback}}}, {}, {loopback, lan}},
+      {"the refused announce tracker in the tiers", loopback, {{{loopback}}}, {}, {loopback}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string extra;
+    if (c.announce)
+      extra += b::str("announce") + b::str(*c.announce);
+    if (c.tiers) {
+      std::vector<std::string> tiers;
+      for (const auto& tier : *c.tiers) {
+        std::vector<std::string> urls;
+        for (const std::string& url : tier)
+          urls.push_back(b::str(url));
+        tiers.push_back(b::list(urls));
+      }
+      extra += b::str("announce-list") + b::list(tiers);
+    }
+    // Outside the info dictionary: the hash stays.
+    std::string bytes = torrents_["movie.bin"];
+    bytes.insert(1, extra);
+    const std::string folder = fmt::format("torrents{}", n++);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "added" : "restored");
+      auto session = open(folder);
+      ASSERT_TRUE(session);
+      if (round == 0) {
+        auto key =
+            runtime_->block_on(session->add_torrent(bytes, dir_ / "got", std::nullopt, {}, true)).value();
+        ASSERT_TRUE(key) << key.error().message();
+      }
+      const std::string key = hashes_["movie.bin"];
+      ASSERT_TRUE(test::wait_until([&] {
+        auto detail = session->torrent_detail(key);
+        return detail && !detail->files.empty();
+      }));
+      const TorrentDetail detail = session->torrent_detail(key).value();
+      EXPECT_EQ(detail.trackers, c.trackers);
+      std::vector<std::string> refused;
+      for (const RefusedTracker& tracker : detail.refused)
+        refused.push_back(tracker.address);
+      EXPECT_EQ(refused, c.refused);
+      runtime_->block_on(session->stop());
+    }
+  }
 }
 
 // The session's folders sit in the user's private data folder and are made
