@@ -821,6 +821,17 @@ TEST_F(TorrentSessionTest, HostileTorrentsNeverReachTheEngine) {
       b::multi_file("..", Files{{{"a"}, 5}, {{"b"}, 5}}),
       b::multi_file("t", Files{{{"Readme.txt"}, 5}, {{"README.TXT"}, 5}}),
       b::single_file("x", 5).substr(0, 40),
+      // A file under a link entry of the torrent.
+      b::dict(
+          {{"info", b::dict({{"files", b::list({b::dict({{"attr", b::str("l")},
+                                                         {"length", b::num(0)},
+                                                         {"path", b::list({b::str("a")})},
+                                                         {"symlink path", b::list({b::str("x")})}}),
+                                                b::dict({{"length", b::num(5)},
+                                                         {"path", b::list({b::str("a"), b::str("b")})}})})},
+                             {"name", b::str("t")},
+                             {"piece length", b::num(16384)},
+                             {"pieces", b::str(std::string(20, '\0'))}})}}),
   };
   for (const std::string& bytes : hostile) {
     auto key = runtime_
