@@ -142,6 +142,7 @@ Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(Sessio
       params.disk_io_constructor = lt::posix_disk_io_constructor;
       if (!config.incoming)
         params.extensions.push_back(inbound_refusal());
+      params.extensions.push_back(impl->stalls);
       std::error_code exists;
       if (config.blocklist && std::filesystem::exists(*config.blocklist, exists))
         params.ip_filter = blocklist_filter(*config.blocklist);

@@ -23,6 +23,7 @@
 #include <libtorrent/torrent_handle.hpp>
 
 #include "base/wakeup.hpp"
+#include "torrent/recall.hpp"
 #include "torrent/session.hpp"
 
 namespace tov::torrent {
@@ -70,6 +71,9 @@ struct TorrentSession::Impl {
   SessionConfig config;
   std::filesystem::path persist;
   std::unique_ptr<lt::session> session;
+  // Ends stalled connections for the peers' recall; one of the engine's
+  // extensions.
+  std::shared_ptr<StalledConnections> stalls = std::make_shared<StalledConnections>();
   // Held shared by every call that reaches the engine, exclusively while the
   // engine ends: a task still running after `stop` finds no session.
   mutable std::shared_mutex engine_mutex;
@@ -194,16 +198,13 @@ struct TorrentSession::Impl {
   // connection that reads as open for a minute (no kernel closes it), so a
   // connection that received nothing for k_stall while our requests wait on
   // it counts as gone: when the torrent knows no other peer its list is
-  // emptied (ending such connections) and the peers are called at once.
-  // Otherwise they are named again as a tracker's answer, which lets a peer
-  // that failed be called once more, soon. The list is not emptied for that:
-  // the engine would forget what it learnt of the peer (that uTP failed and
-  // TCP is to be tried), and a peer it still means to call is left to it.
+  // emptied (ending such connections) and the peers are called at once;
+  // otherwise such connections are ended. Either way the peers are named
+  // again as a tracker's answer, which lets a peer that failed be called
+  // once more, soon. The list is not emptied for that: the engine would
+  // forget what it learnt of the peer (that uTP failed and TCP is to be
+  // tried), and a peer it still means to call is left to it.
   void recall_peers();
-
-  // Our requests wait on the peer, it has not choked us, and nothing came
-  // from it for k_stall.
-  static bool stalled(const lt::peer_info& peer);
 };
 
 } // namespace tov::torrent

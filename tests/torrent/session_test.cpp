@@ -331,6 +331,56 @@ TEST_F(TorrentSessionTest, AGivenPeerWhoseProcessEndsAndReturnsIsDownloadedFromA
   runtime_->block_on(session->stop());
 }
 
+// The same return on the road of a magnet link that names its peer (x.pe),
+// for a torrent that knows a further peer it cannot reach (here one the
+// seeder told of, which then stopped; out there one a tracker, the DHT or
+// the local discovery named): when the named peer's process ends halfway,
+// its dead connection is ended within seconds (not kept for the minute the
+// engine would wait on it), and a new process back on its port is
+// downloaded from.
+TEST_F(TorrentSessionTest, AMagnetsNamedPeerWhoseProcessEndsAndReturnsIsDownloadedFromAgain) {
+  auto seeder = std::make_unique<test::Seeder>(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder->port(), 0);
+  seeder->limit_upload(200000);
+  const std::uint16_t port = seeder->port();
+  // The further peer: another session fetching from the seeder, which tells
+  // of it to the peers it meets.
+  auto other = open("other");
+  ASSERT_TRUE(other);
+  other->set_download_limit(16384);
+  auto other_key = add(*other, "movie.bin", {seeder->peer()}, dir_ / "other-got");
+  ASSERT_TRUE(other_key) << other_key.error().message();
+  ASSERT_TRUE(test::wait_until([&] { return other->torrent_state(*other_key)->peers > 0; }));
+
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  const std::string magnet = "magnet:?xt=urn:btih:" + hashes_["movie.bin"] + "&x.pe=" + seeder->peer();
+  auto meta = runtime_->block_on(session->fetch_metainfo(magnet, 20s, CancelToken())).value();
+  ASSERT_TRUE(meta) << meta.error().message();
+  auto key = runtime_
+                 ->block_on(session->add_torrent(meta->metainfo, dir_ / "got", std::nullopt, meta->seen_peers,
+                                                 false))
+                 .value();
+  ASSERT_TRUE(key) << key.error().message();
+  ASSERT_TRUE(test::wait_until([&] {
+    auto state = session->torrent_state(*key);
+    return state->have > 0 && state->known_peers >= 2;
+  })) << session->torrent_state(*key)->known_peers
+      << " peers known";
+  ASSERT_TRUE(runtime_->block_on(other->pause_torrent(*other_key)).value());
+
+  seeder.reset();
+  EXPECT_LT(session->torrent_state(*key)->have, session->torrent_state(*key)->total);
+  EXPECT_TRUE(test::wait_until([&] { return session->torrent_state(*key)->peers == 0; }, 20s))
+      << "the dead connection is kept";
+  test::Seeder back(dir_ / "movie.bin.torrent", dir_ / "seed", test::Seeder::Transports::tcp_and_utp, port);
+  ASSERT_EQ(back.port(), port);
+  ASSERT_TRUE(reaches(*session, *key, k_seeding, 30s));
+  EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
+  runtime_->block_on(session->stop());
+  runtime_->block_on(other->stop());
+}
+
 // A magnet link that names its peer (x.pe), seeded by another client: the
 // peer met while the files were looked up is called again by the download at
 // once, and its first pieces come within the other client's unchoke round,
