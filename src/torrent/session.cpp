@@ -138,7 +138,8 @@ Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(Sessio
       lt::session_params params(settings_for(config));
       // Plain reads and writes: the engine's default maps each file it
       // opens, and a mapped file's pages count as the program's own memory
-      // (a 512 MiB torrent read as 562 MiB resident), for no gain in speed.
+      // (a 512 MiB torrent read as 550 MiB resident, 40 MiB with plain
+      // I/O, at the same speed).
       params.disk_io_constructor = lt::posix_disk_io_constructor;
       if (!config.incoming)
         params.extensions.push_back(inbound_refusal());

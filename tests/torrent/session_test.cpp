@@ -456,6 +456,37 @@ TEST_F(TorrentSessionTest, AKilledSessionResumesWithoutFetchingDonePiecesAgain) 
   runtime_->block_on(session->stop());
 }
 
+// A file left out is never written, though it shares a piece with a chosen
+// one: not by a torrent just added, nor by one a new session restores (the
+// storage keeps those bytes aside).
+TEST_F(TorrentSessionTest, AFileLeftOutIsNeverWrittenWhetherAddedOrRestored) {
+  test::Seeder seeder(dir_ / "album.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  for (const bool restored : {false, true}) {
+    SCOPED_TRACE(restored ? "restored" : "added");
+    const std::string folder = restored ? "restoring" : "adding";
+    const std::filesystem::path album = dir_ / folder / "album";
+    auto session = open(folder + "-session");
+    ASSERT_TRUE(session);
+    // Only the liner notes (file 0).
+    auto key = runtime_
+                   ->block_on(session->add_torrent(torrents_["album"], album, std::vector<std::uint64_t>{0},
+                                                   {seeder.peer()}, restored))
+                   .value();
+    ASSERT_TRUE(key) << key.error().message();
+    if (restored) {
+      runtime_->block_on(session->stop());
+      session = open(folder + "-session");
+      ASSERT_TRUE(session);
+      ASSERT_TRUE(runtime_->block_on(session->resume_torrent(*key)).value());
+    }
+    ASSERT_TRUE(reaches(*session, *key, k_seeding, 30s));
+    EXPECT_TRUE(test::wait_until([&] { return test::read_file(album / "notes.txt") == "liner notes"; }));
+    EXPECT_FALSE(std::filesystem::exists(album / "cd1" / "01.flac"));
+    runtime_->block_on(session->stop());
+  }
+}
+
 TEST_F(TorrentSessionTest, RecheckFindsDamageAndChosenFilesAreFetched) {
   test::Seeder seeder(dir_ / "album.torrent", dir_ / "seed");
   ASSERT_NE(seeder.port(), 0);
