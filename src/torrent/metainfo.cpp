@@ -334,10 +334,14 @@ std::expected<CheckedInfo, Refusal> check_info_names(std::string_view info_bytes
     return info;
   // Lower-cased path as written -> lower-cased path as the torrent spells it.
   std::map<std::string, std::string> seen;
-  for (CheckedFile& file : info.files) {
+  // Each file's path as the torrent spells it, by file.
+  std::vector<std::string> spelled(info.files.size());
+  for (std::size_t index = 0; index < info.files.size(); ++index) {
+    CheckedFile& file = info.files[index];
     if (file.padding)
       continue;
     const std::string text = path_text(file.components);
+    spelled[index] = text;
     if (file.components.empty())
       return std::unexpected(Refusal(text, "a file without a name"));
     for (const std::string& component : file.components)
@@ -354,6 +358,20 @@ std::expected<CheckedInfo, Refusal> check_info_names(std::string_view info_bytes
       return std::unexpected(Refusal(text, at->second == text::lower(text)
                                                ? "two files whose names differ only by letter case"
                                                : "two files that would be written under one name"));
+  }
+  // No file is written inside another entry (as letter case or not): under
+  // a link the engine would write through it, or find it dangling after
+  // every byte came; under a plain file it finds no folder.
+  for (std::size_t index = 0; index < info.files.size(); ++index) {
+    const CheckedFile& file = info.files[index];
+    if (file.padding)
+      continue;
+    std::string folder;
+    for (std::size_t depth = 0; depth + 1 < file.components.size(); ++depth) {
+      folder += (depth == 0 ? "" : "/") + file.components[depth];
+      if (seen.contains(text::lower(folder)))
+        return std::unexpected(Refusal(spelled[index], "a file inside another file or link of the torrent"));
+    }
   }
   return info;
 }

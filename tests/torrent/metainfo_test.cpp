@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
@@ -50,6 +52,84 @@ TEST(Metainfo, HostileTorrentsAreRefusedWithTheirSentence) {
     auto result = read_metainfo(c.bytes);
     ASSERT_FALSE(result) << c.what;
     EXPECT_EQ(result.error().message(), c.message) << c.what;
+  }
+}
+
+// A file can only be written where no other entry of the torrent stands in
+// its folders' place: under a link entry the engine would write through the
+// link (or find it dangling after downloading every byte), under a plain
+// file it finds no folder. Such a torrent is refused when it is read, naming
+// the file, in every layout and whatever the order of its entries.
+TEST(Metainfo, AFileUnderAnotherEntryOfTheTorrentIsRefusedNamingIt) {
+  // A v1 file entry: path components, and the attributes ("l": a link to
+  // "target" beside it).
+  const auto v1 = [](const std::vector<std::string>& components, const std::string& attr = "") {
+    std::vector<std::string> path;
+    for (const std::string& component : components)
+      path.push_back(b::str(component));
+    std::vector<std::pair<std::string, std::string>> members;
+    if (!attr.empty())
+      members.emplace_back("attr", b::str(attr));
+    members.emplace_back("length", b::num(attr.find('l') != std::string::npos ? 0 : 5));
+    members.emplace_back("path", b::list(path));
+    if (attr.find('l') != std::string::npos)
+      members.emplace_back("symlink path", b::list({b::str("target")}));
+    return b::dict(members);
+  };
+  const auto v1_info = [](const std::vector<std::string>& entries) {
+    return b::dict({{"files", b::list(entries)}, {"name", b::str("t")}});
+  };
+  const auto v2_file = [](const std::string& attr) {
+    std::vector<std::pair<std::string, std::string>> members;
+    if (!attr.empty())
+      members.emplace_back("attr", b::str(attr));
+    members.emplace_back("length", b::num(attr.empty() ? 5 : 0));
+    if (!attr.empty())
+      members.emplace_back("symlink path", b::list({b::str("target")}));
+    return b::dict({{"", b::dict(members)}});
+  };
+  const std::string reason = "a file inside another file or link of the torrent";
+  struct Case {
+    const char* what;
+    std::string info;
+    std::optional<std::string> refused; // the path named; none: the torrent passes
+  };
+  const Case cases[] = {
+      {"a file under a link", v1_info({v1({"a"}, "l"), v1({"a", "b"})}), "a/b"},
+      {"a file listed before the link it runs through", v1_info({v1({"a", "b"}), v1({"a"}, "l")}), "a/b"},
+      {"a file deep under a link in a folder", v1_info({v1({"d", "a"}, "l"), v1({"d", "a", "e", "f"})}),
+       "d/a/e/f"},
+      {"a file under a hidden link", v1_info({v1({"a"}, "hl"), v1({"a", "b"})}), "a/b"},
+      {"a link under a link", v1_info({v1({"a"}, "l"), v1({"a", "b"}, "l")}), "a/b"},
+      {"a file under a plain file", v1_info({v1({"a"}), v1({"a", "b"})}), "a/b"},
+      {"a file under a link of another letter case", v1_info({v1({"A"}, "l"), v1({"a", "b"})}), "a/b"},
+      {"a file under a hidden-named link written visible", v1_info({v1({".cfg"}, "l"), v1({"_cfg", "x"})}),
+       "_cfg/x"},
+      {"a v2 file under a link",
+       b::dict(
+           {{"file tree", b::dict({{"a", b::dict({{"", b::dict({{"attr", b::str("l")},
+                                                                {"length", b::num(0)},
+                                                                {"symlink path", b::list({b::str("x")})}})},
+                                                  {"b", v2_file("")}})}})},
+            {"meta version", b::num(2)},
+            {"name", b::str("t")}}),
+       "a/b"},
+      {"a link beside a file whose name it begins", v1_info({v1({"a"}, "l"), v1({"ab"})}), std::nullopt},
+      {"a link beside a file in its folder", v1_info({v1({"d", "a"}, "l"), v1({"d", "b"})}), std::nullopt},
+      {"a v2 link beside a file",
+       b::dict({{"file tree", b::dict({{"a", v2_file("l")}, {"b", v2_file("")}})},
+                {"meta version", b::num(2)},
+                {"name", b::str("t")}}),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto layout = check_info_names(c.info);
+    if (!c.refused) {
+      EXPECT_TRUE(layout) << c.what << ": " << layout.error().first << " (" << layout.error().second << ")";
+      continue;
+    }
+    ASSERT_FALSE(layout) << c.what;
+    EXPECT_EQ(layout.error(), std::pair(*c.refused, reason)) << c.what;
   }
 }
 

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -329,6 +331,56 @@ TEST_F(TorrentSessionTest, AGivenPeerWhoseProcessEndsAndReturnsIsDownloadedFromA
   runtime_->block_on(session->stop());
 }
 
+// The same return on the road of a magnet link that names its peer (x.pe),
+// for a torrent that knows a further peer it cannot reach (here one the
+// seeder told of, which then stopped; out there one a tracker, the DHT or
+// the local discovery named): when the named peer's process ends halfway,
+// its dead connection is ended within seconds (not kept for the minute the
+// engine would wait on it), and a new process back on its port is
+// downloaded from.
+TEST_F(TorrentSessionTest, AMagnetsNamedPeerWhoseProcessEndsAndReturnsIsDownloadedFromAgain) {
+  auto seeder = std::make_unique<test::Seeder>(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder->port(), 0);
+  seeder->limit_upload(200000);
+  const std::uint16_t port = seeder->port();
+  // The further peer: another session fetching from the seeder, which tells
+  // of it to the peers it meets.
+  auto other = open("other");
+  ASSERT_TRUE(other);
+  other->set_download_limit(16384);
+  auto other_key = add(*other, "movie.bin", {seeder->peer()}, dir_ / "other-got");
+  ASSERT_TRUE(other_key) << other_key.error().message();
+  ASSERT_TRUE(test::wait_until([&] { return other->torrent_state(*other_key)->peers > 0; }));
+
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  const std::string magnet = "magnet:?xt=urn:btih:" + hashes_["movie.bin"] + "&x.pe=" + seeder->peer();
+  auto meta = runtime_->block_on(session->fetch_metainfo(magnet, 20s, CancelToken())).value();
+  ASSERT_TRUE(meta) << meta.error().message();
+  auto key = runtime_
+                 ->block_on(session->add_torrent(meta->metainfo, dir_ / "got", std::nullopt, meta->seen_peers,
+                                                 false))
+                 .value();
+  ASSERT_TRUE(key) << key.error().message();
+  ASSERT_TRUE(test::wait_until([&] {
+    auto state = session->torrent_state(*key);
+    return state->have > 0 && state->known_peers >= 2;
+  })) << session->torrent_state(*key)->known_peers
+      << " peers known";
+  ASSERT_TRUE(runtime_->block_on(other->pause_torrent(*other_key)).value());
+
+  seeder.reset();
+  EXPECT_LT(session->torrent_state(*key)->have, session->torrent_state(*key)->total);
+  EXPECT_TRUE(test::wait_until([&] { return session->torrent_state(*key)->peers == 0; }, 20s))
+      << "the dead connection is kept";
+  test::Seeder back(dir_ / "movie.bin.torrent", dir_ / "seed", test::Seeder::Transports::tcp_and_utp, port);
+  ASSERT_EQ(back.port(), port);
+  ASSERT_TRUE(reaches(*session, *key, k_seeding, 30s));
+  EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
+  runtime_->block_on(session->stop());
+  runtime_->block_on(other->stop());
+}
+
 // A magnet link that names its peer (x.pe), seeded by another client: the
 // peer met while the files were looked up is called again by the download at
 // once, and its first pieces come within the other client's unchoke round,
@@ -402,6 +454,37 @@ TEST_F(TorrentSessionTest, AKilledSessionResumesWithoutFetchingDonePiecesAgain) 
   const std::uint64_t again = seeder.uploaded() - before;
   EXPECT_LE(again, total - total / 2 + 2 * 1024 * 1024) << "at most the missing half and a piece in flight";
   runtime_->block_on(session->stop());
+}
+
+// A file left out is never written, though it shares a piece with a chosen
+// one: not by a torrent just added, nor by one a new session restores (the
+// storage keeps those bytes aside).
+TEST_F(TorrentSessionTest, AFileLeftOutIsNeverWrittenWhetherAddedOrRestored) {
+  test::Seeder seeder(dir_ / "album.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  for (const bool restored : {false, true}) {
+    SCOPED_TRACE(restored ? "restored" : "added");
+    const std::string folder = restored ? "restoring" : "adding";
+    const std::filesystem::path album = dir_ / folder / "album";
+    auto session = open(folder + "-session");
+    ASSERT_TRUE(session);
+    // Only the liner notes (file 0).
+    auto key = runtime_
+                   ->block_on(session->add_torrent(torrents_["album"], album, std::vector<std::uint64_t>{0},
+                                                   {seeder.peer()}, restored))
+                   .value();
+    ASSERT_TRUE(key) << key.error().message();
+    if (restored) {
+      runtime_->block_on(session->stop());
+      session = open(folder + "-session");
+      ASSERT_TRUE(session);
+      ASSERT_TRUE(runtime_->block_on(session->resume_torrent(*key)).value());
+    }
+    ASSERT_TRUE(reaches(*session, *key, k_seeding, 30s));
+    EXPECT_TRUE(test::wait_until([&] { return test::read_file(album / "notes.txt") == "liner notes"; }));
+    EXPECT_FALSE(std::filesystem::exists(album / "cd1" / "01.flac"));
+    runtime_->block_on(session->stop());
+  }
 }
 
 TEST_F(TorrentSessionTest, RecheckFindsDamageAndChosenFilesAreFetched) {
@@ -492,6 +575,121 @@ TEST_F(TorrentSessionTest, TrackersOnTheLoopbackAreNeverContacted) {
   // A stray peer of another test carries a handshake for the shared
   // fixture's torrents; an announce is an HTTP request and counts.
   EXPECT_FALSE(tracker.contacted({hashes_["movie.bin"], hashes_["album"]}));
+  runtime_->block_on(session->stop());
+}
+
+// The trackers a torrent is announced to: those of its tier list that may
+// be called, else its "announce" tracker when that one may be. A tier list
+// of refused trackers only must not take the usable "announce" tracker with
+// it, neither when the torrent is added nor when a new session restores it.
+// (Added paused, nothing is announced: the public names are never asked.)
+TEST_F(TorrentSessionTest, ATorrentIsAnnouncedToItsTierListElseToItsAnnounceTracker) {
+  const std::string usable = "http://tracker.example.com/announce";
+  const std::string other = "http://other.example.org/announce";
+  const std::string loopback = "http://127.0.0.1:1/announce";
+  const std::string lan = "http://192.168.1.10/announce";
+  struct Case {
+    const char* what;
+    std::optional<std::string> announce;
+    std::optional<std::vector<std::vector<std::string>>> tiers;
+    std::vector<std::string> trackers;
+    std::vector<std::string> refused;
+  };
+  const Case cases[] = {
+      {"only refused tiers", usable, {{{loopback}, {lan}}}, {usable}, {loopback, lan}},
+      {"no tier list", usable, std::nullopt, {usable}, {}},
+      {"an empty tier list", usable, std::vector<std::vector<std::string>>{}, {usable}, {}},
+      {"a usable tier", usable, {{{loopback}, {other}}}, {other}, {loopback}},
+      {"everything refused", lan, {{{loopback}}}, {}, {loopback, lan}},
+      {"the refused announce tracker in the tiers", loopback, {{{loopback}}}, {}, {loopback}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string extra;
+    if (c.announce)
+      extra += b::str("announce") + b::str(*c.announce);
+    if (c.tiers) {
+      std::vector<std::string> tiers;
+      for (const auto& tier : *c.tiers) {
+        std::vector<std::string> urls;
+        for (const std::string& url : tier)
+          urls.push_back(b::str(url));
+        tiers.push_back(b::list(urls));
+      }
+      extra += b::str("announce-list") + b::list(tiers);
+    }
+    // Outside the info dictionary: the hash stays.
+    std::string bytes = torrents_["movie.bin"];
+    bytes.insert(1, extra);
+    const std::string folder = fmt::format("torrents{}", n++);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "added" : "restored");
+      auto session = open(folder);
+      ASSERT_TRUE(session);
+      if (round == 0) {
+        auto key =
+            runtime_->block_on(session->add_torrent(bytes, dir_ / "got", std::nullopt, {}, true)).value();
+        ASSERT_TRUE(key) << key.error().message();
+      }
+      const std::string key = hashes_["movie.bin"];
+      ASSERT_TRUE(test::wait_until([&] {
+        auto detail = session->torrent_detail(key);
+        return detail && !detail->files.empty();
+      }));
+      const TorrentDetail detail = session->torrent_detail(key).value();
+      EXPECT_EQ(detail.trackers, c.trackers);
+      std::vector<std::string> refused;
+      for (const RefusedTracker& tracker : detail.refused)
+        refused.push_back(tracker.address);
+      EXPECT_EQ(refused, c.refused);
+      runtime_->block_on(session->stop());
+    }
+  }
+}
+
+// The session's folders sit in the user's private data folder and are made
+// as private as it is, whatever the umask lets through.
+TEST_F(TorrentSessionTest, TheFoldersTheSessionMakesArePrivate) {
+  std::filesystem::create_directories(dir_ / "data");
+  std::filesystem::permissions(dir_ / "data", std::filesystem::perms::owner_all);
+  const mode_t before = ::umask(022);
+  auto session = open("data/torrents");
+  ::umask(before);
+  ASSERT_TRUE(session);
+  runtime_->block_on(session->stop());
+  for (const char* folder : {"data/torrents", "data/torrents/session"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ / folder).c_str(), &info), 0) << folder;
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+  }
+}
+
+// The engine reads and writes a torrent's files with plain calls, never
+// through a mapping of them: a mapped file counts its whole length as the
+// program's own memory (a large torrent looked like a leak of its size).
+TEST_F(TorrentSessionTest, ATorrentsFilesAreNeverMappedIntoTheProgram) {
+  test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  seeder.limit_upload(1000000);
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  auto key = add(*session, "movie.bin", {seeder.peer()}, dir_ / "got");
+  ASSERT_TRUE(key) << key.error().message();
+  const std::string file = (dir_ / "got" / "movie.bin").string();
+  const auto mapped = [&] {
+    const std::string maps = test::read_file("/proc/self/maps");
+    return maps.find(file) != std::string::npos;
+  };
+  bool ever_mapped = false;
+  EXPECT_TRUE(test::wait_until([&] {
+    ever_mapped = ever_mapped || mapped();
+    auto state = session->torrent_state(*key);
+    return state && state->kind == k_seeding;
+  }));
+  ever_mapped = ever_mapped || mapped();
+  EXPECT_FALSE(ever_mapped) << file;
+  EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
   runtime_->block_on(session->stop());
 }
 
@@ -704,6 +902,17 @@ TEST_F(TorrentSessionTest, HostileTorrentsNeverReachTheEngine) {
       b::multi_file("..", Files{{{"a"}, 5}, {{"b"}, 5}}),
       b::multi_file("t", Files{{{"Readme.txt"}, 5}, {{"README.TXT"}, 5}}),
       b::single_file("x", 5).substr(0, 40),
+      // A file under a link entry of the torrent.
+      b::dict(
+          {{"info", b::dict({{"files", b::list({b::dict({{"attr", b::str("l")},
+                                                         {"length", b::num(0)},
+                                                         {"path", b::list({b::str("a")})},
+                                                         {"symlink path", b::list({b::str("x")})}}),
+                                                b::dict({{"length", b::num(5)},
+                                                         {"path", b::list({b::str("a"), b::str("b")})}})})},
+                             {"name", b::str("t")},
+                             {"piece length", b::num(16384)},
+                             {"pieces", b::str(std::string(20, '\0'))}})}}),
   };
   for (const std::string& bytes : hostile) {
     auto key = runtime_
