@@ -17,6 +17,7 @@
 #include "app/store/load_note.hpp"
 #include "app/store/write.hpp"
 #include "store_support.hpp"
+#include "support/small_fs.hpp"
 
 namespace tov::store::test {
 namespace {
@@ -128,7 +129,7 @@ std::vector<Damaged> damages_of(const Json& root, const Path& path) {
   if (auto text = wrong_type(value))
     out.push_back({replaced(root, path, *text), path, Harm::wrong_type});
   if (value.is_number_unsigned() || value.is_number_integer()) {
-    out.push_back({replaced(root, path, "-1"), path, Harm::out_of_range});
+    // Past every integer the file keeps, signed or not.
     out.push_back({replaced(root, path, "18446744073709551616"), path, Harm::out_of_range});
   }
   if (!path.empty() && path.back().key) {
@@ -194,7 +195,11 @@ bool intact(const Guarded& entry, const Damaged& damage) {
 class ListDamage : public StoreTest {
 protected:
   void SetUp() override {
-    fs::create_directories(list_path().parent_path());
+    // Some thousand starts and saves: on a memory file system where one can
+    // be had, as their flushes cost nothing there.
+    std::string why;
+    disk_ = tov::test::SmallFs::mount(64 << 20, why);
+    fs::create_directories(list().parent_path());
     settings_ = settings::defaults();
     settings_.max_connections = 7;
     settings_.custom_categories = {{40, "Papers", "pdf djvu", std::nullopt}};
@@ -256,7 +261,7 @@ protected:
     const std::optional<model::Layout> columns =
         model::Layout{{0, 2, 1}, {100, 50, 70}, {true, true, true}, {}};
     const std::optional<model::Layout> none;
-    auto bytes = serialize_list(list_path(), {next_id, items, columns, none, settings_, queues_});
+    auto bytes = serialize_list(list(), {next_id, items, columns, none, settings_, queues_});
     EXPECT_TRUE(bytes);
     return bytes ? *bytes : std::string();
   }
@@ -276,19 +281,22 @@ protected:
   }
 
   void fresh_folder() {
-    fs::remove_all(list_path().parent_path());
-    fs::create_directories(list_path().parent_path());
+    fs::remove_all(list().parent_path());
+    fs::create_directories(list().parent_path());
     detail::forget_unreadable_lists();
   }
 
   void save(const DownloadList& list) {
-    auto bytes = serialize_list(list_path(), {list.next_id, list.items, list.columns, list.workspace_columns,
-                                              list.settings, list.queues});
+    auto bytes = serialize_list(this->list(), {list.next_id, list.items, list.columns, list.workspace_columns,
+                                               list.settings, list.queues});
     if (bytes) {
-      ASSERT_TRUE(write_list_file(list_path(), *bytes));
+      ASSERT_TRUE(write_list_file(this->list(), *bytes));
     }
   }
 
+  fs::path list() const { return disk_ ? *disk_ / "data" / "downloads.json" : list_path(); }
+
+  std::unique_ptr<tov::test::SmallFs> disk_;
   settings::Settings settings_;
   std::vector<model::Queue> queues_;
   std::vector<model::Item> items_;
@@ -303,8 +311,29 @@ bool has_id(const DownloadList& list, std::uint64_t id) {
 }
 
 // The table: every node, every damage, with and without the backup.
-void walk_the_table(ListDamage& test, const std::string& text, const std::optional<std::string>& backup,
-                    const std::function<void()>& fresh, const std::function<fs::path()>& list_path,
+// The part of the file a table walks: the downloads, the settings, or the
+// other members of the list.
+enum class Region : std::uint8_t { downloads, settings, the_rest };
+
+// The nodes of a region are dealt into this many tests, each of a few seconds.
+constexpr std::size_t k_shards = 3;
+
+bool in_region(const Path& path, Region region) {
+  const std::string& top = *path.front().key;
+  switch (region) {
+  case Region::downloads:
+    return top == "items";
+  case Region::settings:
+    return top == "settings";
+  case Region::the_rest:
+    return top != "items" && top != "settings";
+  }
+  return false;
+}
+
+void walk_the_table(Region region, std::size_t shard, const std::string& text,
+                    const std::optional<std::string>& backup, const std::function<void()>& fresh,
+                    const std::function<fs::path()>& list_path,
                     const std::function<void(const DownloadList&)>& save) {
   const Json root = Json::parse(text);
   ASSERT_EQ(pretty(root), text) << "the table's texts are laid out as the program writes its list";
@@ -340,7 +369,10 @@ void walk_the_table(ListDamage& test, const std::string& text, const std::option
   std::vector<Path> nodes;
   walk(root, path, nodes);
   std::size_t rows = 0;
-  for (const Path& node : nodes)
+  std::size_t dealt = 0;
+  for (const Path& node : nodes) {
+    if (!in_region(node, region) || dealt++ % k_shards != shard)
+      continue;
     for (const Damaged& damage : damages_of(root, node)) {
       SCOPED_TRACE(path_name(damage.path) + ": " + std::string(harm_name(damage.harm)));
       ++rows;
@@ -398,24 +430,188 @@ void walk_the_table(ListDamage& test, const std::string& text, const std::option
       if (testing::Test::HasFailure())
         return; // one row's trace is enough to read
     }
-  EXPECT_GT(rows, 500u);
-  std::fprintf(stderr, "rows %zu\n", rows);
-  (void)test;
+  }
+  EXPECT_GT(rows, 50u);
 }
 
-TEST_F(ListDamage, EachDamageCostsOnlyWhatItTouches) {
+// A region, with an older backup beside or not, and one of the shards its
+// rows are dealt into.
+using TablePart = std::tuple<Region, bool, std::size_t>;
+
+class ListDamageTable : public ListDamage, public testing::WithParamInterface<TablePart> {};
+
+std::string table_part_name(const testing::TestParamInfo<TablePart>& info) {
+  const char* names[] = {"Downloads", "Settings", "TheRest"};
+  return std::string(names[static_cast<int>(std::get<0>(info.param))]) +
+         (std::get<1>(info.param) ? "WithAnOlderBackup" : "Alone") + std::to_string(std::get<2>(info.param));
+}
+
+TEST_P(ListDamageTable, EachDamageCostsOnlyWhatItTouches) {
+  const auto [region, with_backup, shard] = GetParam();
   const std::string text = written(items_, items_.size() + 1);
+  std::optional<std::string> backup;
+  if (with_backup)
+    backup = older_text();
   walk_the_table(
-      *this, text, std::nullopt, [this] { fresh_folder(); }, [this] { return list_path(); },
+      region, shard, text, backup, [this] { fresh_folder(); }, [this] { return list(); },
       [this](const DownloadList& list) { save(list); });
 }
 
-TEST_F(ListDamage, WithAnOlderBackupNothingNewerIsLost) {
+INSTANTIATE_TEST_SUITE_P(
+    Regions, ListDamageTable,
+    testing::Combine(testing::Values(Region::downloads, Region::settings, Region::the_rest),
+                     testing::Values(false, true), testing::Range<std::size_t>(0, k_shards)),
+    table_part_name);
+
+// The cases as a user met them, with what the notice says.
+TEST_F(ListDamage, TheNoticeSaysWhatCameFromWhere) {
   const std::string text = written(items_, items_.size() + 1);
-  const std::string backup = older_text();
-  walk_the_table(
-      *this, text, backup, [this] { fresh_folder(); }, [this] { return list_path(); },
-      [this](const DownloadList& list) { save(list); });
+  const Json root = Json::parse(text);
+  struct Case {
+    const char* name;
+    std::function<std::string()> damaged;
+    bool backup;
+    std::size_t listed;
+    std::vector<std::string> told; // in the notices' text
+  };
+  auto with = [&](const Path& path, std::string_view value) { return replaced(root, path, value); };
+  const Case cases[] = {
+      {"queues of the wrong type",
+       [&] {
+         return with({{"queues", 0}}, "7");
+       },
+       false,
+       items_.size(),
+       {"(queues: invalid type", "Back at their defaults, or without what did not read: queues."}},
+      {"a queue's count as text",
+       [&] {
+         return with({{"queues", 0}, {std::nullopt, 2}, {"files_at_once", 0}}, "\"2\"");
+       },
+       false,
+       items_.size(),
+       {"queue 3:", "queues"}},
+      {"next_id as text",
+       [&] {
+         return with({{"next_id", 0}}, "\"32\"");
+       },
+       false,
+       items_.size(),
+       {"next_id"}},
+      {"next_id below zero",
+       [&] {
+         return with({{"next_id", 0}}, "-1");
+       },
+       true,
+       items_.size(),
+       {"next_id"}},
+      {"version as text",
+       [&] {
+         return with({{"version", 0}}, "\"2\"");
+       },
+       false,
+       items_.size(),
+       {"version"}},
+      {"version written twice",
+       [&] {
+         return with({{"version", 0}}, "2, \"version\": 2");
+       },
+       false,
+       items_.size(),
+       {"duplicate field `version`"}},
+      {"queues of the wrong type, a backup beside",
+       [&] {
+         return with({{"queues", 0}}, "7");
+       },
+       true,
+       items_.size(),
+       {"Taken from the backup", "queues"}},
+      {"one download's progress as text, a backup beside",
+       [&] {
+         return with({{"items", 0}, {std::nullopt, 3}, {"downloaded", 0}}, "\"zero\"");
+       },
+       true,
+       items_.size(),
+       {"One download in the list", "One of them is taken whole from the backup"}},
+      {"one sign-in's password a number",
+       [&] {
+         return with({{"settings", 0}, {"site_logins", 0}, {std::nullopt, 0}, {std::nullopt, 2}}, "5");
+       },
+       false,
+       items_.size(),
+       {"site_logins: entry 1:"}},
+      {"one account's id as text",
+       [&] {
+         return with({{"settings", 0}, {"debrid_accounts", 0}, {std::nullopt, 0}, {"id", 0}}, "\"5\"");
+       },
+       false,
+       items_.size(),
+       {"debrid_accounts: entry 1:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    write_text(list(), c.damaged());
+    if (c.backup)
+      write_text(backup_path(list(), 0), older_text());
+    auto [loaded, notes] = load_list_noting(list(), k_damage_now);
+    EXPECT_EQ(loaded.items.size(), c.listed);
+    std::string told;
+    for (const LoadNote& note : notes)
+      told += note_text(note, Language::english) + "\n";
+    for (const std::string& part : c.told)
+      EXPECT_NE(told.find(part), std::string::npos) << told;
+    EXPECT_TRUE(fs::exists(corrupt_path(list(), k_damage_now))) << "the damaged file stays aside";
+    EXPECT_EQ(read_text(corrupt_path(list(), k_damage_now)), c.damaged());
+    // The next start reads what the save wrote, every download in it.
+    save(loaded);
+    detail::forget_unreadable_lists();
+    auto again = load_list_noting(list(), k_damage_now);
+    EXPECT_EQ(again.list.items.size(), c.listed);
+    EXPECT_TRUE(again.notes.empty());
+    EXPECT_GT(again.list.next_id, items_.size());
+    if (std::string_view(c.name).find("sign-in") != std::string_view::npos) {
+      ASSERT_EQ(again.list.settings.site_logins.size(), 1u);
+      EXPECT_EQ(again.list.settings.site_logins[0].password, "bob's secret");
+    }
+  }
+}
+
+// A list of 29 (two removed since the backup) cut inside its last download,
+// beside a backup of 31: the run starts with the 29, the last from the
+// backup, and the two removed stay removed.
+TEST_F(ListDamage, ARebuildTakesOnlyWhatTheDamageCost) {
+  std::vector<model::Item> all;
+  for (std::uint64_t id = 1; id <= 31; ++id) {
+    model::Item& item = all.emplace_back();
+    item.id = id;
+    item.url = fmt::format("http://127.0.0.1:8080/{}.bin", id);
+    item.file_name = fmt::format("{}.bin", id);
+    item.dest = dir_ / "downloads" / item.file_name;
+    item.status = model::DownloadStatus::stopped;
+  }
+  const std::string older = written(all, 32);
+  std::vector<model::Item> now = all;
+  std::erase_if(now, [](const model::Item& item) { return item.id == 10 || item.id == 20; });
+  const std::string text = written(now, 32);
+  const std::size_t last = text.rfind("\"id\": 31");
+  ASSERT_NE(last, std::string::npos);
+  fresh_folder();
+  write_text(list(), text.substr(0, last + 4));
+  write_text(backup_path(list(), 0), older);
+
+  auto [loaded, notes] = load_list_noting(list(), k_damage_now);
+  std::vector<std::uint64_t> ids;
+  for (const auto& item : loaded.items)
+    ids.push_back(item.id);
+  std::vector<std::uint64_t> expected;
+  for (const auto& item : now)
+    expected.push_back(item.id);
+  EXPECT_EQ(ids, expected);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].items_from_backup, 1u);
+  EXPECT_NE(
+      note_text(notes[0], Language::english).find("One download the damage cost is taken from the backup"),
+      std::string::npos);
 }
 
 } // namespace
