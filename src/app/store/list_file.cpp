@@ -304,7 +304,8 @@ json::Result<ListRecord> read_record(json::Reader& reader, std::vector<UnreadMem
   auto one = [&](std::size_t member) -> json::Result<void> {
     const std::string key(k_list_members[member]);
     if (seen[member]) {
-      unread.push_back({key, fmt::format("duplicate field `{}`", key)});
+      // The first value stands whole: nothing of the member is lost.
+      unread.push_back({key, fmt::format("duplicate field `{}`", key), true, true});
       return reader.skip_value();
     }
     seen[member] = true;
@@ -377,7 +378,7 @@ json::Result<ListRecord> read_record(json::Reader& reader, std::vector<UnreadMem
           {std::string(k_list_members[member]), fmt::format("missing field `{}`", k_list_members[member])});
   // A version that is there but does not read is not an old file's: no
   // upgrade for it.
-  if (std::ranges::any_of(unread, [](const auto& m) { return m.key == "version"; }))
+  if (std::ranges::any_of(unread, [](const auto& m) { return m.key == "version" && !m.entries; }))
     out.version = k_list_version;
   return out;
 }

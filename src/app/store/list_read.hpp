@@ -31,11 +31,13 @@ struct SkippedItem {
 
 // A member of the list (next_id, items, columns, workspace_columns,
 // settings, queues, version) whose value did not read: it keeps its default.
-// With `entries`, only some entries of it did not read and the rest is kept.
+// With `entries`, only some entries of it did not read (or it was given a
+// second time, and the first value stands) and the rest is kept.
 struct UnreadMember {
   std::string key;
   std::string reason;
   bool entries = false;
+  bool again = false; // given a second time: the first value stands
   friend bool operator==(const UnreadMember&, const UnreadMember&) = default;
 };
 

@@ -223,6 +223,10 @@ std::vector<std::string> fill_members(ListFile& out, const std::vector<UnreadMem
       taken.emplace_back(key);
   };
   for (const UnreadMember& member : unread) {
+    // Of a member read in part, only a queue that did not read is found in
+    // the backup (by its name); a key given twice lost nothing.
+    if (member.again || (member.entries && member.key != "queues"))
+      continue;
     if (member.key == "items" && !member.entries) {
       // Copies the file holds of downloads are their newer state.
       std::vector<ItemGap> everywhere{{out.items.size(), std::nullopt}};
