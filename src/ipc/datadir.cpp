@@ -130,25 +130,41 @@ Result<void> make_private_data_dir(const std::filesystem::path& data_dir) {
   return {};
 }
 
-std::optional<platform::UniqueFd>
-acquire_instance_lock(const std::optional<std::filesystem::path>& data_dir) {
-  if (!data_dir || !make_private_data_dir(*data_dir))
-    return std::nullopt;
+std::expected<platform::UniqueFd, LockRefused>
+take_instance_lock(const std::optional<std::filesystem::path>& data_dir) {
+  if (!data_dir)
+    return std::unexpected(LockRefused{false, Error("no data folder")});
+  if (auto made = make_private_data_dir(*data_dir); !made)
+    return std::unexpected(LockRefused{false, made.error()});
   auto path = *data_dir / k_lock_name;
   // Never truncated: the file's content is not ours to change. O_CLOEXEC keeps
   // helper programs we start from holding the lock after we end.
   platform::UniqueFd file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!file)
-    return std::nullopt;
+  if (!file) {
+    const int code = errno;
+    return std::unexpected(LockRefused{false, Error::from_errno(code, "open " + path.string())});
+  }
   // flock belongs to this open file description, so a second open in this
   // same process is refused as well.
   int rc;
   do
     rc = ::flock(file.get(), LOCK_EX | LOCK_NB);
   while (rc != 0 && errno == EINTR);
-  if (rc != 0)
-    return std::nullopt;
+  if (rc != 0) {
+    const int code = errno;
+    if (code == EWOULDBLOCK)
+      return std::unexpected(LockRefused{true, {}});
+    return std::unexpected(LockRefused{false, Error::from_errno(code, "flock " + path.string())});
+  }
   return file;
+}
+
+std::optional<platform::UniqueFd>
+acquire_instance_lock(const std::optional<std::filesystem::path>& data_dir) {
+  auto lock = take_instance_lock(data_dir);
+  if (!lock)
+    return std::nullopt;
+  return std::move(*lock);
 }
 
 std::optional<platform::UniqueFd> acquire_instance_lock() {

@@ -8,8 +8,10 @@
 //   3. a writable "data" folder beside the executable (portable copy);
 //   4. the user's data home ($XDG_DATA_HOME or ~/.local/share) + "tolvane",
 //      where a legacy "pellmark" folder is renamed to "tolvane" once.
-// No function here reports why it failed: callers only see "nothing".
+// The folder rule reports no reason: callers only see "nothing". The lock
+// says why it was not taken.
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -63,5 +65,17 @@ Result<void> make_private_data_dir(const std::filesystem::path& data_dir);
 // A second attempt fails while the lock is held, also within one process.
 std::optional<platform::UniqueFd> acquire_instance_lock(const std::optional<std::filesystem::path>& data_dir);
 std::optional<platform::UniqueFd> acquire_instance_lock();
+
+// Why the lock was not taken: another instance holds it, or the folder
+// cannot be used at all (it cannot be made, or "instance.lock" cannot be
+// opened for writing: a read-only file system, no permission, a full disk).
+struct LockRefused {
+  bool held = false; // another instance works on the folder
+  Error cause;       // otherwise, the system's words (none without a data folder)
+};
+
+// acquire_instance_lock with the reason it was refused.
+std::expected<platform::UniqueFd, LockRefused>
+take_instance_lock(const std::optional<std::filesystem::path>& data_dir);
 
 } // namespace tov::ipc

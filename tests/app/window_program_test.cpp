@@ -332,6 +332,21 @@ TEST_F(WindowProgram, ADamagedListIsSetAsideAndTheLogSaysWhere) {
   ASSERT_TRUE(program.wait_for(20s));
 }
 
+// What the start does with an update's leftovers reaches the log: a record
+// that does not read is named there.
+TEST_F(WindowProgram, TheUpdateLeftoversAreToldInTheLog) {
+  fs::create_directories(data());
+  tov::test::write_file(data() / "update_leftovers.json", "{\"made\": 7}");
+  auto program = start();
+  ASSERT_TRUE(wait_for_window(k_main_title)) << said(program);
+  ASSERT_TRUE(wait_for_first_frame());
+  const std::string log = tov::test::read_file(data() / "logs" / "tov.log");
+  EXPECT_NE(log.find((data() / "update_leftovers.json").string() + " does not read"), std::string::npos)
+      << log;
+  xvfb_.stop();
+  ASSERT_TRUE(program.wait_for(20s));
+}
+
 // The first start asks for the language once, in the language the program
 // already runs in: the environment's when offered, else English, never a
 // fixed other one. Cancel keeps that language and the question is not asked

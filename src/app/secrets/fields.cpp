@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/secrets/sign_in_store.hpp"
+#include "app/settings/entries_keeping.hpp"
 #include "app/settings/secret_codec.hpp"
 
 namespace tov::secrets {
@@ -36,21 +37,76 @@ void ProxyPassCodec::write(json::Writer& writer, const std::string& secret) {
   writer.string(secret_to_file(secret));
 }
 
-json::Result<std::vector<SiteLogin>> SiteLoginsCodec::read(json::Reader& reader) {
-  using Triple = std::tuple<std::string, std::string, std::string>;
+namespace {
+
+using Triple = std::tuple<std::string, std::string, std::string>;
+
+// The entries of a list setting as `Entry` reads them. Without `lost`, any
+// entry that does not read fails the list; with it, such an entry is left
+// out and named there.
+template <class Entry, class Read>
+json::Result<std::vector<Entry>> read_entries(json::Reader& reader, std::vector<std::string>* lost,
+                                              Read read) {
   TRY(reader.begin_array("a sequence"));
-  std::vector<SiteLogin> logins;
-  while (TRY(reader.next_element())) {
-    Triple triple = TRY(json::Codec<Triple>::read(reader));
-    auto& [site, user, stored] = triple;
-    logins.push_back({std::move(site), std::move(user), std::move(stored)});
+  std::vector<Entry> entries;
+  for (std::size_t index = 0; TRY(reader.next_element()); ++index) {
+    if (lost == nullptr) {
+      entries.push_back(TRY(read(reader)));
+      continue;
+    }
+    json::Reader trial = reader;
+    auto entry = read(trial);
+    if (entry) {
+      reader = trial;
+      entries.push_back(std::move(*entry));
+      continue;
+    }
+    lost->push_back(fmt::format("entry {}: {}", index + 1, entry.error().message()));
+    TRY(reader.skip_value());
   }
+  return entries;
+}
+
+json::Result<SiteLogin> read_login(json::Reader& reader) {
+  Triple triple = TRY(json::Codec<Triple>::read(reader));
+  auto& [site, user, stored] = triple;
+  return SiteLogin{std::move(site), std::move(user), std::move(stored)};
+}
+
+json::Result<std::vector<SiteLogin>> read_logins(json::Reader& reader, std::vector<std::string>* lost) {
+  std::vector<SiteLogin> logins = TRY(read_entries<SiteLogin>(reader, lost, read_login));
   // Names follow the save order, so a form kept here is found again there.
   std::set<std::string> used;
   for (auto& login : logins)
     login.password = secret_from_file(
         login.password, secrets::unique_name(used, secrets::login_name(login.site, login.user)));
   return logins;
+}
+
+json::Result<std::vector<DebridAccount>> read_accounts(json::Reader& reader, std::vector<std::string>* lost) {
+  std::vector<DebridAccount> accounts = TRY(read_entries<DebridAccount>(
+      reader, lost, [](json::Reader& r) { return json::Codec<DebridAccount>::read(r); }));
+  std::set<std::string> used;
+  for (auto& account : accounts)
+    account.secret =
+        secret_from_file(account.secret, secrets::unique_name(used, secrets::debrid_name(account.id)));
+  return accounts;
+}
+
+} // namespace
+
+json::Result<std::vector<SiteLogin>> SiteLoginsCodec::read(json::Reader& reader) {
+  return read_logins(reader, nullptr);
+}
+
+json::Result<std::vector<SiteLogin>> read_site_logins_keeping(json::Reader& reader,
+                                                              std::vector<std::string>& lost) {
+  return read_logins(reader, &lost);
+}
+
+json::Result<std::vector<DebridAccount>> read_debrid_accounts_keeping(json::Reader& reader,
+                                                                      std::vector<std::string>& lost) {
+  return read_accounts(reader, &lost);
 }
 
 void SiteLoginsCodec::write(json::Writer& writer, const std::vector<SiteLogin>& logins) {
@@ -66,12 +122,7 @@ void SiteLoginsCodec::write(json::Writer& writer, const std::vector<SiteLogin>& 
 }
 
 json::Result<std::vector<DebridAccount>> DebridAccountsCodec::read(json::Reader& reader) {
-  std::vector<DebridAccount> accounts = TRY(json::Codec<std::vector<DebridAccount>>::read(reader));
-  std::set<std::string> used;
-  for (auto& account : accounts)
-    account.secret =
-        secret_from_file(account.secret, secrets::unique_name(used, secrets::debrid_name(account.id)));
-  return accounts;
+  return read_accounts(reader, nullptr);
 }
 
 void DebridAccountsCodec::write(json::Writer& writer, const std::vector<DebridAccount>& accounts) {

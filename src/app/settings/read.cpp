@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "app/settings/entries_keeping.hpp"
 #include "app/settings/field_table.hpp"
 #include "app/settings/settings.hpp"
 
@@ -53,8 +54,7 @@ void fill_defaults(Settings& out, const std::bitset<k_field_count>& seen) {
 
 // Walks a record's keys: a key that names no field is skipped, and each
 // field goes to `take` with its index and whether it came before.
-template <class Take>
-json::Result<void> for_each_field(json::Reader& reader, Take take) {
+template <class Take> json::Result<void> for_each_field(json::Reader& reader, Take take) {
   std::bitset<k_field_count> given;
   while (true) {
     std::optional<std::string_view> key = TRY(reader.next_key());
@@ -105,20 +105,49 @@ json::Result<Settings> read_array(json::Reader& reader) {
 
 // One value of the record, read on a copy of the reader: a value that does
 // not read is skipped whole and named, and the record goes on.
+// A list setting whose entries do not all read keeps the ones that do.
+bool read_entries(json::Reader& reader, Settings& out, std::size_t i, std::vector<LostEntry>* lost) {
+  if (lost == nullptr)
+    return false;
+  const std::string_view key = detail::k_keys[i];
+  std::vector<std::string> reasons;
+  json::Reader trial = reader;
+  if (key == "site_logins") {
+    auto logins = read_site_logins_keeping(trial, reasons);
+    if (!logins)
+      return false;
+    out.site_logins = std::move(*logins);
+  } else if (key == "debrid_accounts") {
+    auto accounts = read_debrid_accounts_keeping(trial, reasons);
+    if (!accounts)
+      return false;
+    out.debrid_accounts = std::move(*accounts);
+  } else {
+    return false;
+  }
+  reader = trial;
+  for (auto& reason : reasons)
+    lost->push_back({std::string(key), std::move(reason)});
+  return true;
+}
+
 json::Result<bool> read_kept(json::Reader& reader, Settings& out, std::size_t i,
-                             std::vector<UnreadSetting>& unread) {
+                             std::vector<UnreadSetting>& unread, std::vector<LostEntry>* lost) {
   json::Reader trial = reader;
   auto read = k_readers[i](trial, out);
   if (read) {
     reader = trial;
     return true;
   }
+  if (read_entries(reader, out, i, lost))
+    return true;
   TRY(reader.skip_value());
   unread.push_back({std::string(detail::k_keys[i]), read.error().message()});
   return false;
 }
 
-json::Result<Settings> read_object_keeping(json::Reader& reader, std::vector<UnreadSetting>& unread) {
+json::Result<Settings> read_object_keeping(json::Reader& reader, std::vector<UnreadSetting>& unread,
+                                           std::vector<LostEntry>* lost) {
   TRY(reader.begin_object(k_expected));
   Settings out;
   std::bitset<k_field_count> seen;
@@ -129,7 +158,7 @@ json::Result<Settings> read_object_keeping(json::Reader& reader, std::vector<Unr
           {std::string(detail::k_keys[i]), fmt::format("duplicate field `{}`", detail::k_keys[i])});
       return {};
     }
-    if (TRY(read_kept(reader, out, i, unread)))
+    if (TRY(read_kept(reader, out, i, unread, lost)))
       seen[i] = true;
     return {};
   }));
@@ -137,14 +166,15 @@ json::Result<Settings> read_object_keeping(json::Reader& reader, std::vector<Unr
   return out;
 }
 
-json::Result<Settings> read_array_keeping(json::Reader& reader, std::vector<UnreadSetting>& unread) {
+json::Result<Settings> read_array_keeping(json::Reader& reader, std::vector<UnreadSetting>& unread,
+                                          std::vector<LostEntry>* lost) {
   TRY(reader.begin_array(k_expected));
   Settings out;
   std::bitset<k_field_count> seen;
   bool ended = false;
   for (std::size_t i = 0; i < k_field_count && !ended; ++i) {
     ended = !TRY(reader.next_element());
-    if (!ended && TRY(read_kept(reader, out, i, unread)))
+    if (!ended && TRY(read_kept(reader, out, i, unread, lost)))
       seen[i] = true;
   }
   // Values past the last setting are no setting's: they are left out.
@@ -156,15 +186,29 @@ json::Result<Settings> read_array_keeping(json::Reader& reader, std::vector<Unre
 
 } // namespace
 
-json::Result<Settings> read_settings_keeping(json::Reader& reader, std::vector<UnreadSetting>& unread) {
+namespace {
+
+json::Result<Settings> read_keeping(json::Reader& reader, std::vector<UnreadSetting>& unread,
+                                    std::vector<LostEntry>* lost) {
   switch (reader.peek()) {
   case json::Next::object:
-    return read_object_keeping(reader, unread);
+    return read_object_keeping(reader, unread, lost);
   case json::Next::array:
-    return read_array_keeping(reader, unread);
+    return read_array_keeping(reader, unread, lost);
   default:
     return std::unexpected(reader.invalid_type(k_expected));
   }
+}
+
+} // namespace
+
+json::Result<Settings> read_settings_keeping(json::Reader& reader, std::vector<UnreadSetting>& unread) {
+  return read_keeping(reader, unread, nullptr);
+}
+
+json::Result<Settings> read_settings_keeping(json::Reader& reader, std::vector<UnreadSetting>& unread,
+                                             std::vector<LostEntry>& lost) {
+  return read_keeping(reader, unread, &lost);
 }
 
 std::optional<std::size_t> settings_field_from_name(std::string_view key) {

@@ -1,6 +1,7 @@
 #include "app/shell/handover.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 #include "base/percent_encoding.hpp"
@@ -57,6 +58,10 @@ bool apply_switch(std::string_view name, ipc::Envelope& request,
   else if (name != "h" && name != "q")
     return false;
   return true;
+}
+
+std::optional<std::string> unusable_folder(const Hooks& hooks) {
+  return hooks.unusable ? hooks.unusable() : std::nullopt;
 }
 
 // Keeps handing over until one is taken or the wait has passed.
@@ -124,15 +129,29 @@ bool is_updater_start(std::span<const std::string> args) {
 }
 
 Hooks real_hooks() {
+  // The last refusal of the lock, for the question after it.
+  auto refused = std::make_shared<std::optional<ipc::LockRefused>>();
   return Hooks{
       .hand_over = [](const ipc::Envelope& request) { return ipc::hand_over(request).has_value(); },
-      .take_lock = [] { return ipc::acquire_instance_lock(); },
+      .take_lock = [refused]() -> std::optional<platform::UniqueFd> {
+        auto lock = ipc::take_instance_lock(ipc::data_dir());
+        if (lock)
+          return std::move(*lock);
+        *refused = std::move(lock.error());
+        return std::nullopt;
+      },
+      .unusable = [refused]() -> std::optional<std::string> {
+        if (!*refused || (*refused)->held)
+          return std::nullopt;
+        return (*refused)->cause.message();
+      },
       .sleep = [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); },
       .now = [] { return std::chrono::steady_clock::now(); },
   };
 }
 
-std::variant<Running, EndStart> decide(std::span<const std::string> args, const Hooks& hooks) {
+std::variant<Running, EndStart, FolderUnusable> decide(std::span<const std::string> args,
+                                                       const Hooks& hooks) {
   auto request = start_request(args);
   const ipc::Envelope offered = request.value_or(ipc::Envelope{});
   if (is_updater_start(args)) {
@@ -142,6 +161,8 @@ std::variant<Running, EndStart> decide(std::span<const std::string> args, const 
     while (true) {
       if (auto lock = hooks.take_lock())
         return Running{std::move(*lock), std::move(request)};
+      if (auto why = unusable_folder(hooks))
+        return FolderUnusable{std::move(*why)};
       if (hooks.now() - started > k_updater_wait)
         break;
       hooks.sleep(k_updater_step);
@@ -154,6 +175,9 @@ std::variant<Running, EndStart> decide(std::span<const std::string> args, const 
       return EndStart{};
     if (auto lock = hooks.take_lock())
       return Running{std::move(*lock), std::move(request)};
+    // A folder no instance can use is not another instance's.
+    if (auto why = unusable_folder(hooks))
+      return FolderUnusable{std::move(*why)};
   }
   wait_as_second(offered, hooks);
   return EndStart{};

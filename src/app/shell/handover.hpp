@@ -30,17 +30,25 @@ struct Running {
   std::optional<ipc::Envelope> request;
 };
 struct EndStart {}; // the process ends with success
+// The data folder cannot be used (not another instance's): the start ends
+// with this reason.
+struct FolderUnusable {
+  std::string reason;
+};
 
 // The ways out of the process, handed in so a test can stand in for them.
 struct Hooks {
   std::function<bool(const ipc::Envelope&)> hand_over;          // true: delivered
-  std::function<std::optional<platform::UniqueFd>()> take_lock; // none: held elsewhere
+  std::function<std::optional<platform::UniqueFd>()> take_lock; // none: held elsewhere, or see below
+  // Asked when take_lock gave none: why the data folder cannot be used, or
+  // none when another instance holds the lock. Unset: always the latter.
+  std::function<std::optional<std::string>()> unusable;
   std::function<void(std::chrono::milliseconds)> sleep;
   std::function<std::chrono::steady_clock::time_point()> now;
 };
 Hooks real_hooks();
 
 // Hands over, waits for the lock or gives up, as the start's rules say.
-std::variant<Running, EndStart> decide(std::span<const std::string> args, const Hooks& hooks);
+std::variant<Running, EndStart, FolderUnusable> decide(std::span<const std::string> args, const Hooks& hooks);
 
 } // namespace tov::handover

@@ -147,9 +147,15 @@ int run(std::vector<std::string> args) {
                           ec.value() ? ec.message() : made.error().message(), hint_for(ec)));
     return 1;
   }
-  auto lock = ipc::acquire_instance_lock(data_dir);
-  if (!lock) {
+  auto lock = ipc::take_instance_lock(data_dir);
+  if (!lock && lock.error().held) {
     print_err(fmt::format("Another Kestrun Download Manager uses the data folder {}.\n", data_dir->string()));
+    return 1;
+  }
+  if (!lock) {
+    std::error_code ec(lock.error().cause.code(), std::generic_category());
+    print_err(fmt::format("The data folder {} can't be used: {}{}\n", data_dir->string(),
+                          lock.error().cause.message(), hint_for(ec)));
     return 1;
   }
   crash::init_logging(*data_dir, "tov");

@@ -136,13 +136,18 @@ int run(std::vector<std::string> args) {
   auto decision = handover::decide(args, handover::real_hooks());
   if (std::holds_alternative<handover::EndStart>(decision))
     return 0;
+  if (auto* unusable = std::get_if<handover::FolderUnusable>(&decision)) {
+    const auto folder = ipc::data_dir();
+    std::fputs(fmt::format("Error: the data folder {} can't be used: {}\n", folder ? folder->string() : "",
+                           unusable->reason)
+                   .c_str(),
+               stderr);
+    return 1;
+  }
   auto running = std::get<handover::Running>(std::move(decision));
   // Held until the process ends.
   const platform::UniqueFd running_marker = platform::mark_running(platform::running_marker_path());
   auto data_dir = ipc::data_dir();
-  // What an update run by this program made, and only that.
-  if (data_dir)
-    store::remove_update_leftovers(store::update_record_path(*data_dir), update::leftover_places(*data_dir));
 
   auto queue = ipc::make_automation_queue();
   if (running.request)
@@ -175,6 +180,9 @@ int run(std::vector<std::string> args) {
     // Under the instance lock the hand-over holds: no other instance can be
     // saving now.
     store::remove_stale_temp_files(*data_dir);
+    // What an update run by this program made, and only that; after the
+    // logging starts, so that what it removes or cannot remove is in the log.
+    store::remove_update_leftovers(store::update_record_path(*data_dir), update::leftover_places(*data_dir));
   }
   store::NotedList loaded = store::load_list_noting();
   store::DownloadList list = std::move(loaded.list);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "app/model/item.hpp"
@@ -17,6 +18,10 @@ struct ItemsRead {
   std::vector<model::Item> items;
   std::vector<SkippedItem> skipped;
 };
+
+// The "id" of a list element that did not read as a download, where that
+// member still reads; the reader stands on the element.
+std::optional<std::uint64_t> element_id(json::Reader reader);
 
 enum class Keep : std::uint8_t { items, none };
 

@@ -1,6 +1,7 @@
 #include "app/store/list_file.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "app/secrets/sign_in_store.hpp"
+#include "app/settings/entries_keeping.hpp"
 #include "app/store/file_bytes.hpp"
 #include "app/store/item_taker.hpp"
 #include "app/store/list_read.hpp"
@@ -45,8 +47,8 @@ struct ItemsCodec {
       }
       // NOTE: a text that breaks off inside cannot be skipped: the whole
       // file is then unreadable, as it is without items.
+      out.skipped.push_back({index, item.error().message(), element_id(reader)});
       TRY(reader.skip_value());
-      out.skipped.push_back({index, item.error().message()});
     }
     return out;
   }
@@ -59,12 +61,13 @@ struct ItemsCodec {
 struct SettingsRead {
   std::optional<settings::Settings> settings;
   std::vector<settings::UnreadSetting> unread;
+  std::vector<settings::LostEntry> lost; // entries of list settings left out
 };
 
 struct SettingsCodec {
   static json::Result<SettingsRead> read(json::Reader& reader) {
     SettingsRead out;
-    out.settings = TRY(settings::read_settings_keeping(reader, out.unread));
+    out.settings = TRY(settings::read_settings_keeping(reader, out.unread, out.lost));
     return out;
   }
   static void write(json::Writer& writer, const SettingsRead& value) {
@@ -225,20 +228,6 @@ json::Result<std::string> list_bytes(const ListView& list, const settings::Setti
 } // namespace
 } // namespace tov::store
 
-template <> struct tov::json::Describe<tov::store::ListRecord> {
-  using R = store::ListRecord;
-  static constexpr std::string_view name = "ListFile";
-  static constexpr auto fields = std::tuple{
-      json::field("next_id", &R::next_id),
-      json::field("items", &R::items).codec<store::ItemsCodec>(),
-      json::field("columns", &R::columns).or_default(),
-      json::field("workspace_columns", &R::workspace_columns).or_default(),
-      json::field("settings", &R::settings).or_default().codec<store::SettingsCodec>(),
-      json::field("queues", &R::queues).codec<store::QueuesCodec>().or_default(),
-      json::field("version", &R::version).or_default(),
-  };
-};
-
 namespace tov::store {
 
 std::optional<std::filesystem::path> list_file_path() {
@@ -258,11 +247,147 @@ std::filesystem::path corrupt_path(const std::filesystem::path& list_path, std::
 
 namespace {
 
+// The list's queues, a queue that does not read left out and named.
+json::Result<std::vector<model::Queue>> read_queues_keeping(json::Reader& reader,
+                                                            std::vector<UnreadMember>& unread) {
+  TRY(reader.begin_array("a sequence"));
+  std::vector<model::Queue> queues;
+  for (std::size_t index = 0; TRY(reader.next_element()); ++index) {
+    json::Reader trial = reader;
+    auto queue = json::read_from<model::Queue>(trial);
+    if (queue) {
+      reader = trial;
+      queues.push_back(std::move(*queue));
+      continue;
+    }
+    unread.push_back({"queues", fmt::format("queue {}: {}", index + 1, queue.error().message()), true});
+    TRY(reader.skip_value());
+  }
+  return queues;
+}
+
+// One member's value into `out`; what its own entries lost goes to `unread`.
+json::Result<void> read_member(std::size_t member, json::Reader& reader, ListRecord& out,
+                               std::vector<UnreadMember>& unread) {
+  switch (member) {
+  case 0:
+    out.next_id = TRY(json::Codec<std::uint64_t>::read(reader));
+    return {};
+  case 1:
+    out.items = TRY(ItemsCodec::read(reader));
+    return {};
+  case 2:
+    out.columns = TRY(json::Codec<std::optional<model::Layout>>::read(reader));
+    return {};
+  case 3:
+    out.workspace_columns = TRY(json::Codec<std::optional<model::Layout>>::read(reader));
+    return {};
+  case 4:
+    out.settings = TRY(SettingsCodec::read(reader));
+    return {};
+  case 5:
+    out.queues = TRY(read_queues_keeping(reader, unread));
+    return {};
+  default:
+    out.version = TRY(json::Codec<std::uint32_t>::read(reader));
+    return {};
+  }
+}
+
+// The list record, each member read on its own: a value that does not read
+// (or a key given twice: the first value stands) costs that member alone,
+// which keeps its default and is named. Only a text that is no object or
+// array, or breaks, fails.
+json::Result<ListRecord> read_record(json::Reader& reader, std::vector<UnreadMember>& unread) {
+  ListRecord out;
+  std::array<bool, k_list_members.size()> seen{};
+  auto one = [&](std::size_t member) -> json::Result<void> {
+    const std::string key(k_list_members[member]);
+    if (seen[member]) {
+      // The first value stands whole: nothing of the member is lost.
+      unread.push_back({key, fmt::format("duplicate field `{}`", key), true, true});
+      return reader.skip_value();
+    }
+    seen[member] = true;
+    json::Reader trial = reader;
+    std::vector<UnreadMember> entries;
+    ListRecord value;
+    if (auto read = read_member(member, trial, value, entries); !read) {
+      unread.push_back({key, read.error().message()});
+      return reader.skip_value();
+    }
+    reader = trial;
+    // Only the member read moves over.
+    switch (member) {
+    case 0:
+      out.next_id = value.next_id;
+      break;
+    case 1:
+      out.items = std::move(value.items);
+      break;
+    case 2:
+      out.columns = std::move(value.columns);
+      break;
+    case 3:
+      out.workspace_columns = std::move(value.workspace_columns);
+      break;
+    case 4:
+      out.settings = std::move(value.settings);
+      break;
+    case 5:
+      out.queues = std::move(value.queues);
+      break;
+    default:
+      out.version = value.version;
+      break;
+    }
+    for (auto& entry : entries)
+      unread.push_back(std::move(entry));
+    return {};
+  };
+  switch (reader.peek()) {
+  case json::Next::object: {
+    TRY(reader.begin_object("struct ListFile"));
+    while (auto key = TRY(reader.next_key())) {
+      const auto found = std::ranges::find(k_list_members, *key);
+      if (found == k_list_members.end())
+        TRY(reader.skip_value());
+      else
+        TRY(one(static_cast<std::size_t>(found - k_list_members.begin())));
+    }
+    break;
+  }
+  case json::Next::array: {
+    TRY(reader.begin_array("struct ListFile"));
+    std::size_t member = 0;
+    for (; TRY(reader.next_element()); ++member) {
+      if (member < k_list_members.size())
+        TRY(one(member));
+      else
+        TRY(reader.skip_value());
+    }
+    break;
+  }
+  default:
+    return std::unexpected(reader.invalid_type("struct ListFile"));
+  }
+  // The two members without a default.
+  for (std::size_t member : {std::size_t{0}, k_items_member})
+    if (!seen[member])
+      unread.push_back(
+          {std::string(k_list_members[member]), fmt::format("missing field `{}`", k_list_members[member])});
+  // A version that is there but does not read is not an old file's: no
+  // upgrade for it.
+  if (std::ranges::any_of(unread, [](const auto& m) { return m.key == "version" && !m.entries; }))
+    out.version = k_list_version;
+  return out;
+}
+
 json::Result<ReadList> read_tape(const json::Tape& tape) {
   json::Reader reader(tape);
-  ListRecord record = TRY(json::read_from<ListRecord>(reader));
-  TRY(reader.finish());
   ReadList out;
+  ListRecord record = TRY(read_record(reader, out.unread_members));
+  TRY(reader.finish());
   out.file.version = record.version;
   out.file.next_id = record.next_id;
   out.file.items = std::move(record.items.items);
@@ -270,9 +395,23 @@ json::Result<ReadList> read_tape(const json::Tape& tape) {
   out.file.workspace_columns = std::move(record.workspace_columns);
   out.file.settings = record.settings.settings ? std::move(*record.settings.settings) : settings::defaults();
   out.unread_settings = std::move(record.settings.unread);
+  for (auto& entry : record.settings.lost)
+    out.unread_members.push_back({std::move(entry.key), std::move(entry.reason), true});
   out.file.queues = std::move(record.queues);
   out.skipped = std::move(record.items.skipped);
   return out;
+}
+
+// The items of a list whose "items" was given twice: the scan hands out the
+// elements of both, and only the first array's stand. The second's copies of
+// downloads already listed are left out.
+void drop_repeated_items(ReadList& read) {
+  if (!read.member_unread("items"))
+    return;
+  std::set<std::pair<std::uint64_t, std::string>> listed;
+  std::erase_if(read.file.items, [&](const model::Item& item) {
+    return !listed.insert({item.id, item.url}).second;
+  });
 }
 
 // The scan on a second thread, handing each element's tape over in batches,
@@ -415,6 +554,7 @@ json::Result<ReadList> read_scanned(json::Tape& tape, ItemsRead&& items, std::si
   if (count > 0) {
     out.file.items = std::move(items.items);
     out.skipped = std::move(items.skipped);
+    drop_repeated_items(out);
   }
   return out;
 }
@@ -531,6 +671,8 @@ json::Result<ListFile> read_list_file(std::string_view bytes) {
     return std::unexpected(json::Error(std::move(read.skipped.front().reason)));
   if (!read.unread_settings.empty())
     return std::unexpected(json::Error(std::move(read.unread_settings.front().reason)));
+  if (!read.unread_members.empty())
+    return std::unexpected(json::Error(std::move(read.unread_members.front().reason)));
   return std::move(read.file);
 }
 

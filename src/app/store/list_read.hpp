@@ -2,8 +2,11 @@
 // Reading the list file while keeping the items that read: the loader's way,
 // so that one damaged item does not cost the others.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +16,29 @@
 
 namespace tov::store {
 
+// The members of the list in the array form's order.
+inline constexpr std::array<std::string_view, 7> k_list_members{
+    "next_id", "items", "columns", "workspace_columns", "settings", "queues", "version"};
+inline constexpr std::size_t k_items_member = 1;
+
 // An element of `items` that did not read: its place in the array and why.
 struct SkippedItem {
   std::size_t index = 0;
   std::string reason;
+  // Its "id" where that still reads: a backup's copy of it is found by it.
+  std::optional<std::uint64_t> id;
+};
+
+// A member of the list (next_id, items, columns, workspace_columns,
+// settings, queues, version) whose value did not read: it keeps its default.
+// With `entries`, only some entries of it did not read (or it was given a
+// second time, and the first value stands) and the rest is kept.
+struct UnreadMember {
+  std::string key;
+  std::string reason;
+  bool entries = false;
+  bool again = false; // given a second time: the first value stands
+  friend bool operator==(const UnreadMember&, const UnreadMember&) = default;
 };
 
 struct ReadList {
@@ -24,14 +46,24 @@ struct ReadList {
   std::vector<SkippedItem> skipped;
   // Settings whose values did not read: each kept its default.
   std::vector<settings::UnreadSetting> unread_settings;
+  // Members whose values (or some of whose entries) did not read.
+  std::vector<UnreadMember> unread_members;
 
   // Everything read as the strict reader reads it.
-  bool whole() const { return skipped.empty() && unread_settings.empty(); }
+  bool whole() const { return skipped.empty() && unread_settings.empty() && unread_members.empty(); }
+  bool member_unread(std::string_view key) const {
+    for (const auto& member : unread_members)
+      if (member.key == key)
+        return true;
+    return false;
+  }
 };
 
 // As read_list_file, except that an item that does not read is left out and
-// named in `skipped`, and a setting whose value does not read keeps its
-// default and is named in `unread_settings`, instead of making the whole
+// named in `skipped`, a setting whose value does not read keeps its default
+// and is named in `unread_settings`, and a member of the list whose value
+// does not read (or is given twice, or is missing where required) keeps its
+// default and is named in `unread_members`, instead of making the whole
 // file unreadable. Text that breaks off (a truncated file) is still
 // unreadable.
 json::Result<ReadList> read_list_keeping_items(std::string_view bytes);

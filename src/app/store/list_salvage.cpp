@@ -13,12 +13,6 @@ namespace {
 
 constexpr std::string_view k_list_byte_order_mark = "\xEF\xBB\xBF";
 
-// The members of the list in the array form's order; the salvaged text is
-// always put together as an object of these.
-constexpr std::array<std::string_view, 7> k_members{"next_id",  "items",  "columns", "workspace_columns",
-                                                    "settings", "queues", "version"};
-constexpr std::size_t k_items_member = 1;
-
 constexpr std::size_t k_none = std::string_view::npos;
 
 // Checks JSON values as strictly as the reader does, one value at a time,
@@ -240,19 +234,20 @@ private:
 
 // The whole pieces found in the text.
 struct Pieces {
-  std::array<std::optional<std::string_view>, k_members.size()> members; // all but the items
+  std::array<std::optional<std::string_view>, k_list_members.size()> members; // all but the items
   std::vector<std::string_view> items;
   bool items_seen = false;
-  bool items_lost = false;   // a stretch the reading passed over may have held an item
-  bool outside_lost = false; // damage outside the items: a member may be missing for it
+  bool items_lost = false;          // a stretch the reading passed over may have held an item
+  std::vector<std::size_t> lost_at; // such stretches: the count of whole items before each
+  bool outside_lost = false;        // damage outside the items: a member may be missing for it
   std::size_t damage_at = k_none;
 };
 
 std::optional<std::size_t> member_index(std::string_view key) {
-  const auto found = std::ranges::find(k_members, key);
-  if (found == k_members.end())
+  const auto found = std::ranges::find(k_list_members, key);
+  if (found == k_list_members.end())
     return std::nullopt;
-  return static_cast<std::size_t>(found - k_members.begin());
+  return static_cast<std::size_t>(found - k_list_members.begin());
 }
 
 class Salvage {
@@ -279,6 +274,12 @@ public:
 
 private:
   void damage(std::size_t at) { pieces_.damage_at = std::min(pieces_.damage_at, at); }
+
+  // Downloads may have stood here, after the whole ones found so far.
+  void lose_items() {
+    pieces_.items_lost = true;
+    pieces_.lost_at.push_back(pieces_.items.size());
+  }
 
   // Where a member of the list begins at the writer's indentation after
   // `from`: the position of its key's opening quote, or none.
@@ -322,7 +323,7 @@ private:
       }
     }
     // What stood between the damage and the next member is lost with it.
-    pieces_.items_lost = true;
+    lose_items();
     pieces_.outside_lost = true;
     if (member == k_none)
       return {};
@@ -333,7 +334,7 @@ private:
   // begun in it.
   void note_passed_over(std::size_t from, std::size_t to) {
     if (text_.substr(from, to - from).find('{') != k_none)
-      pieces_.items_lost = true;
+      lose_items();
   }
 
   // The items array from its "[" at `at`; where the reading goes on: after
@@ -342,7 +343,7 @@ private:
     pieces_.items_seen = true;
     if (at >= text_.size() || text_[at] != '[') {
       damage(at);
-      pieces_.items_lost = true;
+      lose_items();
       return resume_outside(at);
     }
     ++at;
@@ -351,7 +352,7 @@ private:
       at = scan_.skip_space(at);
       if (at >= text_.size()) {
         damage(at);
-        pieces_.items_lost = true;
+        lose_items();
         pieces_.outside_lost = true;
         return {};
       }
@@ -376,7 +377,7 @@ private:
         continue;
       }
       damage(scan_.fault());
-      pieces_.items_lost = true;
+      lose_items();
       Resume resume = resume_items(at + 1);
       if (resume.at != Resume::At::item)
         return resume;
@@ -502,7 +503,7 @@ private:
         pieces_.outside_lost = true;
         return;
       }
-      if (index < k_members.size())
+      if (index < k_list_members.size())
         keep_member(index, text_.substr(at, *end - at));
       at = *end;
     }
@@ -525,10 +526,10 @@ std::string closed_text(const Pieces& pieces) {
   out.reserve(size);
   out += "{\"next_id\": ";
   out += pieces.members[0] ? *pieces.members[0] : std::string_view("0");
-  for (std::size_t i = 2; i < k_members.size(); ++i)
+  for (std::size_t i = 2; i < k_list_members.size(); ++i)
     if (pieces.members[i]) {
       out += ", \"";
-      out += k_members[i];
+      out += k_list_members[i];
       out += "\": ";
       out += *pieces.members[i];
     }
@@ -560,14 +561,33 @@ std::optional<SalvagedList> salvage_list(std::string_view text) {
   // is given up, the least needed first, until the rest reads.
   constexpr std::array k_given_up{std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{6},
                                   std::size_t{4}};
-  std::array<bool, k_members.size()> given_up{};
+  std::array<bool, k_list_members.size()> given_up{};
   std::size_t next = 0;
   while (true) {
     if (auto read = read_list_keeping_items(closed_text(pieces))) {
-      const auto lost = [&](std::size_t index) {
-        return given_up[index] || (!pieces.members[index] && pieces.outside_lost);
+      SalvagedList out{std::move(*read), skipped + pieces.damage_at, false, {}};
+      out.items_whole = !pieces.items_lost && out.read.skipped.empty();
+      // The places of the lost stretches among the downloads that read: an
+      // item whose text is whole but does not read is one such place too.
+      const auto& left_out = out.read.skipped;
+      auto read_before = [&](std::size_t pieces_before) {
+        std::size_t n = pieces_before;
+        for (const auto& skip : left_out)
+          if (skip.index < pieces_before)
+            --n;
+        return n;
       };
-      SalvagedList out{std::move(*read), skipped + pieces.damage_at, !pieces.items_lost};
+      for (std::size_t at : pieces.lost_at)
+        out.gaps.push_back({read_before(at), std::nullopt});
+      for (const auto& skip : left_out)
+        out.gaps.push_back({read_before(skip.index), skip.id});
+      const auto lost = [&](std::size_t index) {
+        if (given_up[index] || (!pieces.members[index] && pieces.outside_lost))
+          return true;
+        return std::ranges::any_of(out.read.unread_members, [&](const auto& m) {
+          return m.key == k_list_members[index] && !m.entries;
+        });
+      };
       out.settings_lost = lost(4);
       out.queues_lost = lost(5);
       out.layouts_lost = lost(2) || lost(3);

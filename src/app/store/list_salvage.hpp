@@ -11,17 +11,28 @@
 // Threads: any; pure.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/store/list_read.hpp"
 
 namespace tov::store {
 
+// A place among a list's downloads where the damage cost some: before the
+// download that reads at `before` (or at the end), and the id of the one
+// lost where that still reads.
+struct ItemGap {
+  std::size_t before = 0;
+  std::optional<std::uint64_t> id;
+};
+
 struct SalvagedList {
   ReadList read;
   std::size_t damage_at = 0; // the first byte where the text stops being a list
   bool items_whole = false;  // the damage cost no item: every item of the file read
+  std::vector<ItemGap> gaps; // where the damage cost downloads
   // Members the damage cost: `read` holds their defaults, not the file's.
   bool settings_lost = false;
   bool queues_lost = false;

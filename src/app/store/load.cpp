@@ -138,6 +138,127 @@ std::optional<SalvagedList> salvage_file(const fs::path& list_path) {
   return salvaged;
 }
 
+// The downloads the damage cost, taken from the backup into `items` (the
+// file's, each in its newer state): the one whose id still reads at each
+// place it was lost, and where none does, the backup's downloads that stood
+// between the file's neighbours of that place. A download of the backup that
+// stands between two the file holds side by side was removed since, and
+// stays removed. Each goes where the file lost it; the count taken.
+std::size_t fill_gaps(std::vector<model::Item>& items, const std::vector<ItemGap>& gaps,
+                      std::vector<model::Item>& older) {
+  if (gaps.empty())
+    return 0;
+  std::unordered_map<std::uint64_t, std::size_t> in_file;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    in_file.emplace(items[i].id, i);
+  const auto file_place = [&](const model::Item& item) -> std::optional<std::size_t> {
+    const auto found = in_file.find(item.id);
+    if (found == in_file.end() || items[found->second].url != item.url)
+      return std::nullopt;
+    return found->second;
+  };
+  std::unordered_map<std::uint64_t, std::size_t> wanted; // id -> the place it was lost
+  for (const auto& gap : gaps)
+    if (gap.id)
+      wanted.emplace(*gap.id, gap.before);
+  const std::size_t n = older.size();
+  std::vector<std::optional<std::size_t>> place(n);
+  for (std::size_t j = 0; j < n; ++j)
+    place[j] = file_place(older[j]);
+  std::vector<std::ptrdiff_t> before(n), after(n); // the file's places of the neighbours it holds
+  std::ptrdiff_t last = -1;
+  for (std::size_t j = 0; j < n; ++j) {
+    before[j] = last;
+    if (place[j])
+      last = static_cast<std::ptrdiff_t>(*place[j]);
+  }
+  last = static_cast<std::ptrdiff_t>(items.size());
+  for (std::size_t j = n; j-- > 0;) {
+    after[j] = last;
+    if (place[j])
+      last = static_cast<std::ptrdiff_t>(*place[j]);
+  }
+  std::vector<std::pair<std::size_t, model::Item>> taken; // the place each goes before
+  for (std::size_t j = 0; j < n; ++j) {
+    if (place[j] || in_file.contains(older[j].id))
+      continue;
+    if (const auto found = wanted.find(older[j].id); found != wanted.end()) {
+      taken.emplace_back(found->second, std::move(older[j]));
+      continue;
+    }
+    const std::ptrdiff_t low = std::min(before[j], after[j]);
+    const std::ptrdiff_t high = std::max(before[j], after[j]);
+    const auto between = std::ranges::find_if(gaps, [&](const ItemGap& gap) {
+      const auto at = static_cast<std::ptrdiff_t>(gap.before);
+      return !gap.id && at > low && at <= high;
+    });
+    if (between != gaps.end())
+      taken.emplace_back(static_cast<std::size_t>(before[j] + 1), std::move(older[j]));
+  }
+  if (taken.empty())
+    return 0;
+  std::stable_sort(taken.begin(), taken.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<model::Item> out;
+  out.reserve(items.size() + taken.size());
+  auto next = taken.begin();
+  for (std::size_t i = 0; i <= items.size(); ++i) {
+    for (; next != taken.end() && next->first <= i; ++next)
+      out.push_back(std::move(next->second));
+    if (i < items.size())
+      out.push_back(std::move(items[i]));
+  }
+  const std::size_t count = taken.size();
+  items = std::move(out);
+  return count;
+}
+
+// The members of a file that did not read, taken from the backup where it
+// holds them; the keys taken.
+std::vector<std::string> fill_members(ListFile& out, const std::vector<UnreadMember>& unread,
+                                      ListFile& older) {
+  std::vector<std::string> taken;
+  auto take = [&](std::string_view key) {
+    if (std::ranges::find(taken, key) == taken.end())
+      taken.emplace_back(key);
+  };
+  for (const UnreadMember& member : unread) {
+    // Of a member read in part, only a queue that did not read is found in
+    // the backup (by its name); a key given twice lost nothing.
+    if (member.again || (member.entries && member.key != "queues"))
+      continue;
+    if (member.key == "items" && !member.entries) {
+      // Copies the file holds of downloads are their newer state.
+      std::vector<ItemGap> everywhere{{out.items.size(), std::nullopt}};
+      if (out.items.empty())
+        out.items = std::move(older.items);
+      else
+        fill_gaps(out.items, everywhere, older.items);
+      take(member.key);
+    } else if (member.key == "columns") {
+      out.columns = std::move(older.columns);
+      take(member.key);
+    } else if (member.key == "workspace_columns") {
+      out.workspace_columns = std::move(older.workspace_columns);
+      take(member.key);
+    } else if (member.key == "settings") {
+      out.settings = std::move(older.settings);
+      take(member.key);
+    } else if (member.key == "queues" && !member.entries) {
+      out.queues = std::move(older.queues);
+      take(member.key);
+    } else if (member.key == "queues") {
+      // A queue that did not read is the backup's of that name.
+      for (auto& queue : older.queues)
+        if (std::ranges::none_of(out.queues, [&](const auto& q) { return q.name == queue.name; })) {
+          out.queues.push_back(std::move(queue));
+          take(member.key);
+        }
+    }
+  }
+  return taken;
+}
+
 // The list a damaged file still holds, with what the damage cost taken from
 // the newest backup that reads whole: the downloads the file no longer
 // holds whole (each download the file does hold is its newer state), and
@@ -153,30 +274,8 @@ ListFile rebuilt_list(SalvagedList& salvaged, std::optional<std::pair<ListFile, 
     return out;
   ListFile& older = backup->first;
   note.backup_used = backup->second;
-  if (!salvaged.items_whole) {
-    // The backup's order, each download the file still holds in its newer
-    // state; then the downloads added since the backup.
-    std::unordered_map<std::uint64_t, std::size_t> in_file;
-    for (std::size_t i = 0; i < out.items.size(); ++i)
-      in_file.emplace(out.items[i].id, i);
-    std::vector<bool> used(out.items.size(), false);
-    std::vector<model::Item> items;
-    items.reserve(older.items.size() + out.items.size());
-    for (auto& item : older.items) {
-      const auto found = in_file.find(item.id);
-      if (found != in_file.end() && !used[found->second] && out.items[found->second].url == item.url) {
-        used[found->second] = true;
-        items.push_back(std::move(out.items[found->second]));
-      } else {
-        items.push_back(std::move(item));
-        ++note.items_from_backup;
-      }
-    }
-    for (std::size_t i = 0; i < out.items.size(); ++i)
-      if (!used[i])
-        items.push_back(std::move(out.items[i]));
-    out.items = std::move(items);
-  }
+  if (!salvaged.items_whole)
+    note.items_from_backup = fill_gaps(out.items, salvaged.gaps, older.items);
   out.next_id = std::max(out.next_id, older.next_id);
   if (salvaged.settings_lost) {
     out.settings = std::move(older.settings);
@@ -308,17 +407,49 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
   } else if (auto& read = *whole) {
     if (!read->whole()) {
       const std::string what =
-          !read->skipped.empty()
-              ? fmt::format("{} of its downloads do not read", read->skipped.size())
+          !read->skipped.empty() ? fmt::format("{} of its downloads do not read", read->skipped.size())
+          : !read->unread_members.empty()
+              ? fmt::format("{} of its parts do not read", read->unread_members.size())
               : fmt::format("{} of its settings do not read", read->unread_settings.size());
       if (auto aside = copied_aside(what)) {
+        std::optional<std::pair<ListFile, fs::path>> backup;
+        if (!read->skipped.empty() || !read->unread_members.empty())
+          backup = first_backup(*list_path);
+        std::size_t recovered = 0;
+        std::vector<std::string> from_backup;
+        if (backup) {
+          std::vector<ItemGap> gaps;
+          for (std::size_t i = 0; i < read->skipped.size(); ++i)
+            gaps.push_back({read->skipped[i].index - i, read->skipped[i].id});
+          recovered = fill_gaps(read->file.items, gaps, backup->first.items);
+          from_backup = fill_members(read->file, read->unread_members, backup->first);
+          read->file.next_id = std::max(read->file.next_id, backup->first.next_id);
+        }
         if (!read->skipped.empty()) {
           note = LoadNote{};
           note->trouble = ListTrouble::items_left_out;
           note->list_path = *list_path;
           note->aside = aside;
           note->items_left_out = read->skipped.size();
+          note->items_from_backup = recovered;
+          if (recovered > 0)
+            note->backup_used = backup->second;
           note->reason = read->skipped.front().reason;
+        }
+        if (!read->unread_members.empty()) {
+          LoadNote parts;
+          parts.trouble = ListTrouble::parts_reset;
+          parts.list_path = *list_path;
+          parts.aside = aside;
+          parts.unread_members = read->unread_members;
+          parts.members_from_backup = std::move(from_backup);
+          if (!parts.members_from_backup.empty())
+            parts.backup_used = backup->second;
+          parts.reason = read->unread_members.front().reason;
+          if (note)
+            also.push_back(std::move(parts));
+          else
+            note = std::move(parts);
         }
         settings_note(*read, *aside);
         file = std::move(read->file);

@@ -1,5 +1,7 @@
 #include "app/store/load_note.hpp"
 
+#include <algorithm>
+
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
 
@@ -36,6 +38,9 @@ std::string_view what_happened(const LoadNote& note) {
                  "its default; the file was copied to {aside}."
                : "Some settings in the download list {list} could not be read ({keys}) and are back at their "
                  "defaults; the file was copied to {aside}.";
+  case ListTrouble::parts_reset:
+    return "Parts of the download list {list} could not be read ({keys}: {reason}); the file was copied to "
+           "{aside} and the rest of the list is kept.";
   case ListTrouble::left_alone:
     return "The download list {list} cannot be used ({reason}); it is left as it is and will not be "
            "saved over while the program runs.";
@@ -85,14 +90,43 @@ std::string cut_off_parts(const LoadNote& note, Language language) {
   return out;
 }
 
-std::string setting_keys(const LoadNote& note) {
-  std::string keys;
-  for (const auto& unread : note.unread_settings) {
-    if (!keys.empty())
-      keys += ", ";
-    keys += unread.key;
+std::string joined(const std::vector<std::string>& keys) {
+  std::string out;
+  for (const auto& key : keys) {
+    if (!out.empty())
+      out += ", ";
+    out += key;
   }
-  return keys;
+  return out;
+}
+
+std::string setting_keys(const LoadNote& note) {
+  std::vector<std::string> keys;
+  for (const auto& unread : note.unread_settings)
+    keys.push_back(unread.key);
+  for (const auto& unread : note.unread_members)
+    if (std::ranges::find(keys, unread.key) == keys.end())
+      keys.push_back(unread.key);
+  return joined(keys);
+}
+
+// Where each part that did not read came from.
+std::string parts_from(const LoadNote& note, Language language) {
+  std::vector<std::string> defaults;
+  for (const auto& unread : note.unread_members)
+    if (std::ranges::find(note.members_from_backup, unread.key) == note.members_from_backup.end() &&
+        std::ranges::find(defaults, unread.key) == defaults.end())
+      defaults.push_back(unread.key);
+  std::string out;
+  if (!note.members_from_backup.empty() && note.backup_used)
+    out += ' ' + i18n::format_named(
+                     text_in(language, "Taken from the backup {backup}: {keys}."),
+                     {{"backup", note.backup_used->string()}, {"keys", joined(note.members_from_backup)}});
+  if (!defaults.empty())
+    out += ' ' + i18n::format_named(
+                     text_in(language, "Back at their defaults, or without what did not read: {keys}."),
+                     {{"keys", joined(defaults)}});
+  return out;
 }
 
 } // namespace
@@ -110,6 +144,14 @@ std::string note_text(const LoadNote& note, Language language) {
       {{"list", list}, {"reason", reason}, {"aside", aside}, {"count", count}, {"keys", keys}});
   if (note.trouble == ListTrouble::cut_off)
     return text + cut_off_parts(note, language);
+  if (note.trouble == ListTrouble::parts_reset)
+    return text + parts_from(note, language);
+  if (note.trouble == ListTrouble::items_left_out && note.items_from_backup > 0 && note.backup_used)
+    return text + ' ' +
+           i18n::format_named(counted(language, note.items_from_backup,
+                                      "One of them is taken whole from the backup {backup}.",
+                                      "{n} of them are taken whole from the backup {backup}."),
+                              {{"backup", note.backup_used->string()}});
   if (note.trouble == ListTrouble::items_left_out || note.trouble == ListTrouble::settings_reset)
     return text;
   text += ' ';

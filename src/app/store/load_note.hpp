@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/store/list_read.hpp"
 #include "app/store/load.hpp"
 
 namespace tov::store {
@@ -24,6 +25,9 @@ enum class ListTrouble : std::uint8_t {
                   // `aside`
   settings_reset, // some settings did not read and are at their defaults;
                   // the file was copied to `aside`
+  parts_reset,    // some members of the list (or entries of them) did not
+                  // read: each is the backup's where it holds it, else its
+                  // default; the file was copied to `aside`
 };
 
 // Where a part of the list the run starts with came from.
@@ -38,12 +42,14 @@ struct LoadNote {
   std::filesystem::path list_path;
   std::optional<std::filesystem::path> aside;
   std::size_t items_left_out = 0;
-  std::size_t items_kept = 0;                           // cut_off: the items of the file that read whole
-  std::size_t items_from_backup = 0;                    // cut_off: the items only the backup held
-  bool items_whole = false;                             // cut_off: the damage cost no item
-  TakenFrom settings_from = TakenFrom::file;            // cut_off
-  TakenFrom queues_from = TakenFrom::file;              // cut_off
+  std::size_t items_kept = 0;                // cut_off: the items of the file that read whole
+  std::size_t items_from_backup = 0;         // cut_off, items_left_out: the items only the backup held
+  bool items_whole = false;                  // cut_off: the damage cost no item
+  TakenFrom settings_from = TakenFrom::file; // cut_off
+  TakenFrom queues_from = TakenFrom::file;   // cut_off
   std::vector<settings::UnreadSetting> unread_settings; // settings_reset
+  std::vector<UnreadMember> unread_members;             // parts_reset
+  std::vector<std::string> members_from_backup;         // parts_reset: the keys the backup gave
   std::string reason;                                   // English: the reader's or the system's words
   // The backup the run starts from (or, cut_off, that filled in what the
   // damage cost); none: the file's own good items or an empty list.

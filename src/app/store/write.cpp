@@ -1,7 +1,9 @@
 #include "app/store/write.hpp"
 
 #include <cerrno>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -13,6 +15,7 @@
 #include "app/store/known_lists.hpp"
 #include "app/store/list_file.hpp"
 #include "app/store/list_read.hpp"
+#include "base/log.hpp"
 #include "platform/small_file.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -22,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 bool plain_copy(const fs::path& to, int from) {
+  errno = 0;
   // Backups hold sign-in references like the list itself: owner only.
   platform::UniqueFd fd(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd)
@@ -83,21 +87,80 @@ bool should_rotate(const WriteEnv& env, const fs::path& first, const platform::O
   return !same_bytes(first, current.fd.get(), current.stamp.size);
 }
 
+// A copy of the open file at `temporary`, beside the backup it is to
+// replace: it takes that backup's place only once whole, so that a copy a
+// full disk cut short never stands where a whole one stood. The reason when
+// it failed; nothing of it is left then.
+std::optional<std::string> copy_beside(const WriteEnv& env, const fs::path& temporary, int from) {
+  if (env.copy_backup(temporary, from))
+    return std::nullopt;
+  const int code = errno;
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  return code != 0 ? std::generic_category().message(code) : std::string("the copy failed");
+}
+
+fs::path beside(const fs::path& backup) {
+  fs::path out = backup;
+  out += ".new";
+  return out;
+}
+
+// A backup that could not be made is told once per reason in the log: the
+// list is saved every few seconds.
+void warn_backup(const fs::path& backup, const std::string& reason) {
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  {
+    std::lock_guard lock(mutex);
+    if (!told.insert(backup.string() + reason).second)
+      return;
+  }
+  log::logger("tolvane::store")
+      ->warn("the backup {} could not be made ({}): the older backups are kept as they were", backup.string(),
+             reason);
+}
+
 // The current list file as "downloads.json.bak" and, at most every 600
 // seconds, as "downloads.json.1.bak" (the older one moving to ".2.bak"),
-// when it reads as a list; failures are ignored.
+// when it reads as a list. The older copy moves only once the new one is
+// whole; a copy that fails leaves every backup as it was and is told.
 void keep_backups(const WriteEnv& env, const fs::path& list_path) {
   auto current = platform::open_small_file(list_path, list_size_limit());
   if (!current || !current_reads_as_list(list_path, *current))
     return;
-  (void)env.copy_backup(backup_path(list_path, 0), current->fd.get());
-  const fs::path first = backup_path(list_path, 1);
-  if (should_rotate(env, first, *current)) {
+  // Each step's failure leaves the backups it would have replaced as they are.
+  auto put = [](const fs::path& from, const fs::path& to) -> std::optional<std::string> {
     std::error_code ec;
-    if (fs::exists(first, ec))
-      fs::rename(first, backup_path(list_path, 2), ec);
-    (void)env.copy_backup(first, current->fd.get());
+    fs::rename(from, to, ec);
+    if (!ec)
+      return std::nullopt;
+    std::error_code ignored;
+    fs::remove(from, ignored);
+    return ec.message();
+  };
+  const fs::path latest = backup_path(list_path, 0);
+  auto failed = copy_beside(env, beside(latest), current->fd.get());
+  if (!failed)
+    failed = put(beside(latest), latest);
+  if (failed)
+    warn_backup(latest, *failed);
+  const fs::path first = backup_path(list_path, 1);
+  if (!should_rotate(env, first, *current))
+    return;
+  failed = copy_beside(env, beside(first), current->fd.get());
+  std::error_code ec;
+  if (!failed && fs::exists(first, ec)) {
+    fs::rename(first, backup_path(list_path, 2), ec);
+    if (ec) {
+      failed = ec.message();
+      fs::remove(beside(first), ec);
+    }
   }
+  if (!failed)
+    failed = put(beside(first), first);
+  if (failed)
+    warn_backup(first, *failed);
 }
 
 i18n::IoError folder_error(const fs::path& folder, const std::error_code& ec) {

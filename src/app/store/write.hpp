@@ -22,8 +22,9 @@ struct WriteEnv {
   std::function<std::filesystem::file_time_type()> now;
   // The replacement of the list file itself.
   std::function<std::expected<void, i18n::IoError>(const std::filesystem::path&, std::string_view)> save;
-  // A plain copy of the open file `from` (from its start) that replaces a
-  // backup file; false when it failed.
+  // A plain copy of the open file `from` (from its start) at `to`, a new
+  // file beside the backup it is to replace; false (errno set) when it
+  // failed.
   std::function<bool(const std::filesystem::path& to, int from)> copy_backup;
 
   static WriteEnv system();
@@ -31,8 +32,11 @@ struct WriteEnv {
 
 // Writes `bytes` as the list at `list_path` (any thread). Backups are made
 // only of a current file that reads and parses as a list (or is the version
-// this program last read whole or wrote); their failures are ignored. The list file is replaced atomically: a reader, or a crash at any
-// point, finds the old list or the new one whole.
+// this program last read whole or wrote). A backup is put in place only
+// once its copy is whole, and the older ones move only then: one that cannot
+// be made (a full disk) leaves every backup as it was, is told in the log,
+// and does not stop the save. The list file is replaced atomically: a
+// reader, or a crash at any point, finds the old list or the new one whole.
 std::expected<void, i18n::IoError> write_list_file(const std::filesystem::path& list_path,
                                                    std::string_view bytes);
 std::expected<void, i18n::IoError>

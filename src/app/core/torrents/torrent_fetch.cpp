@@ -12,6 +12,7 @@
 #include "engine/download/download.hpp"
 #include "engine/download/job.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/dirs.hpp"
 #include "torrent/metainfo.hpp"
 
 namespace tov::torrents {
@@ -35,10 +36,9 @@ fetch_torrent_file(download::EngineContextRef engine, TorrentContext context, ur
                    download::EngineSettings settings, std::uint64_t limit, download::HeaderMap headers) {
   if (context.folder.empty())
     co_return std::unexpected(std::string(i18n::tr("no data folder")));
-  std::error_code made;
-  fs::create_directories(context.folder, made);
-  if (made)
-    co_return std::unexpected(made.message());
+  // Inside the data folder, as private as the rest of it.
+  if (auto made = platform::create_private_dirs(context.folder); !made)
+    co_return std::unexpected(made.error().message());
   // Named after the moment, so that a fetch never meets another's leftovers.
   const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::system_clock::now().time_since_epoch());

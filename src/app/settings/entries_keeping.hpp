@@ -1,0 +1,35 @@
+#pragma once
+// Reading the settings of a list file so that an entry of a list setting
+// that does not read (one sign-in of site_logins, one account of
+// debrid_accounts) costs that entry alone, not the setting.
+
+#include <string>
+#include <vector>
+
+#include "app/settings/settings.hpp"
+
+namespace tov::settings {
+
+// An entry of a list setting left out: the setting's key and why.
+struct LostEntry {
+  std::string key;
+  std::string reason;
+  friend bool operator==(const LostEntry&, const LostEntry&) = default;
+};
+
+// As read_settings_keeping; besides, a list setting some of whose entries do
+// not read keeps the entries that do, and each one left out is named in
+// `lost`.
+json::Result<Settings> read_settings_keeping(json::Reader& reader, std::vector<UnreadSetting>& unread,
+                                             std::vector<LostEntry>& lost);
+
+// The lists of sign-ins, each entry that does not read left out and its
+// reason added to `lost`; the secrets are named in the order of the entries
+// kept, as the next save names them. Defined with the codecs
+// (secrets/fields.cpp). A value that is no array fails.
+json::Result<std::vector<SiteLogin>> read_site_logins_keeping(json::Reader& reader,
+                                                              std::vector<std::string>& lost);
+json::Result<std::vector<DebridAccount>> read_debrid_accounts_keeping(json::Reader& reader,
+                                                                      std::vector<std::string>& lost);
+
+} // namespace tov::settings

@@ -1,0 +1,618 @@
+// One damaged value in a list the program wrote costs that value alone:
+// a table walks every member of the file and every entry and field under it,
+// tries each damage on it (a value of the wrong JSON type, a number out of
+// range, a key given twice, the member removed, the file cut inside it),
+// starts from the damaged file and saves, and checks that every download
+// (and every queue, sign-in and account) whose own bytes are intact is
+// there after the start and after the next start. The same table with an
+// older whole backup beside the file: nothing newer than the backup is lost,
+// what the damage cost comes from the backup, and a download removed since
+// the backup stays removed unless the damage took its neighbours.
+#include <algorithm>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/store/load_note.hpp"
+#include "app/store/write.hpp"
+#include "store_support.hpp"
+#include "support/small_fs.hpp"
+
+namespace tov::store::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::int64_t k_damage_now = 1765900000;
+constexpr std::uint64_t k_removed_id = 99; // in the backup only: removed since
+constexpr std::string_view k_sentinel = "@@damage here@@";
+
+// A step into the file's JSON: a member's key, or an entry's place.
+struct Step {
+  std::optional<std::string> key;
+  std::size_t index = 0;
+};
+using Path = std::vector<Step>;
+
+std::string path_name(const Path& path) {
+  std::string out;
+  for (const Step& step : path)
+    out += step.key ? (out.empty() ? "" : ".") + *step.key : "[" + std::to_string(step.index) + "]";
+  return out.empty() ? "(the list)" : out;
+}
+
+Json& node_at(Json& root, const Path& path) {
+  Json* at = &root;
+  for (const Step& step : path)
+    at = step.key ? &(*at)[*step.key] : &(*at)[step.index];
+  return *at;
+}
+
+// Whether `inner` is `outer` or lies inside it.
+bool operator==(const Step& a, const Step& b) {
+  return a.key == b.key && a.index == b.index;
+}
+
+bool within(const Path& inner, const Path& outer) {
+  if (inner.size() < outer.size())
+    return false;
+  for (std::size_t i = 0; i < outer.size(); ++i)
+    if (inner[i].key != outer[i].key || inner[i].index != outer[i].index)
+      return false;
+  return true;
+}
+
+std::string pretty(const Json& json) {
+  return json.dump(2);
+}
+
+enum class Harm : std::uint8_t { wrong_type, out_of_range, twice, removed, cut };
+
+std::string_view harm_name(Harm harm) {
+  switch (harm) {
+  case Harm::wrong_type:
+    return "a value of the wrong type";
+  case Harm::out_of_range:
+    return "a number out of range";
+  case Harm::twice:
+    return "a key given twice";
+  case Harm::removed:
+    return "removed";
+  case Harm::cut:
+    return "the file cut inside it";
+  }
+  return "";
+}
+
+// A damaged file: its text, and where its damage stands.
+struct Damaged {
+  std::string text;
+  Path path;
+  Harm harm;
+  std::size_t cut_at = 0; // Harm::cut: the file's length
+};
+
+// The place and length of a node in the pretty text of `root`.
+std::pair<std::size_t, std::size_t> span_of(const Json& root, const Path& path) {
+  Json marked = root;
+  node_at(marked, path) = std::string(k_sentinel);
+  const std::string whole = pretty(root);
+  const std::string text = pretty(marked);
+  const std::string token = "\"" + std::string(k_sentinel) + "\"";
+  const std::size_t at = text.find(token);
+  return {at, whole.size() - (text.size() - token.size())};
+}
+
+// The text of `root` with the node's value replaced by `replacement`.
+std::string replaced(const Json& root, const Path& path, std::string_view replacement) {
+  Json marked = root;
+  node_at(marked, path) = std::string(k_sentinel);
+  std::string text = pretty(marked);
+  const std::string token = "\"" + std::string(k_sentinel) + "\"";
+  text.replace(text.find(token), token.size(), replacement);
+  return text;
+}
+
+std::optional<std::string> wrong_type(const Json& value) {
+  if (value.is_string())
+    return "17";
+  if (value.is_number() || value.is_boolean() || value.is_null())
+    return "\"17\"";
+  return "17"; // an object or an array
+}
+
+// The damages that apply to the node at `path`.
+std::vector<Damaged> damages_of(const Json& root, const Path& path) {
+  const Json& value = node_at(const_cast<Json&>(root), path);
+  std::vector<Damaged> out;
+  if (auto text = wrong_type(value))
+    out.push_back({replaced(root, path, *text), path, Harm::wrong_type});
+  if (value.is_number_unsigned() || value.is_number_integer()) {
+    // Past every integer the file keeps, signed or not.
+    out.push_back({replaced(root, path, "18446744073709551616"), path, Harm::out_of_range});
+  }
+  if (!path.empty() && path.back().key) {
+    const std::string again = value.dump() + ", \"" + *path.back().key + "\": " + value.dump();
+    out.push_back({replaced(root, path, again), path, Harm::twice});
+  }
+  if (!path.empty()) {
+    Json without = root;
+    Path parent_path(path.begin(), path.end() - 1);
+    Json& parent = node_at(without, parent_path);
+    if (path.back().key)
+      parent.erase(*path.back().key);
+    else
+      parent.erase(path.back().index);
+    out.push_back({pretty(without), path, Harm::removed});
+  }
+  const auto [at, length] = span_of(root, path);
+  const std::size_t cut = at + std::max<std::size_t>(1, length / 2);
+  out.push_back({pretty(root).substr(0, cut), path, Harm::cut, cut});
+  return out;
+}
+
+// Every member of the list and every entry and field under it, as deep as
+// the list's own records go (the parts of a download, a queue's schedule, an
+// account's fields).
+void walk(const Json& value, Path& path, std::vector<Path>& out, std::size_t depth = 0) {
+  if (!path.empty())
+    out.push_back(path);
+  if (depth == 4)
+    return;
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      path.push_back({key, 0});
+      walk(member, path, out, depth + 1);
+      path.pop_back();
+    }
+  } else if (value.is_array()) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      path.push_back({std::nullopt, i});
+      walk(value[i], path, out, depth + 1);
+      path.pop_back();
+    }
+  }
+}
+
+// An entry whose own bytes may be intact under a damage: a download, a queue,
+// a sign-in, an account.
+struct Guarded {
+  Path path;
+  std::size_t end = 0; // of its text
+};
+
+// Whether the damage left the entry's bytes and everything it stands in as
+// they were (a key given twice keeps its first value whole).
+bool intact(const Guarded& entry, const Damaged& damage) {
+  if (damage.harm == Harm::cut)
+    return damage.cut_at >= entry.end;
+  if (within(entry.path, damage.path))
+    return damage.harm == Harm::twice; // the member it stands in was damaged
+  return !within(damage.path, entry.path);
+}
+
+class ListDamage : public StoreTest {
+protected:
+  void SetUp() override {
+    // Some thousand starts and saves: on a memory file system where one can
+    // be had, as their flushes cost nothing there.
+    std::string why;
+    disk_ = tov::test::SmallFs::mount(64 << 20, why);
+    fs::create_directories(list().parent_path());
+    settings_ = settings::defaults();
+    settings_.max_connections = 7;
+    settings_.custom_categories = {{40, "Papers", "pdf djvu", std::nullopt}};
+    settings_.site_logins = {{"files.example.com", "ann", "ann's secret"},
+                             {"ftp.example.com", "bob", "bob's secret"}};
+    settings_.debrid_accounts = {{5, settings::DebridService::all_debrid, true, "carol", "", "carol's key"}};
+    queues_.resize(3);
+    queues_[0].name = std::string(model::k_main_queue_name);
+    queues_[1].name = std::string(model::k_sync_queue_name);
+    queues_[1].sync = true;
+    queues_[2].name = "Nightly";
+    queues_[2].files_at_once = 2;
+    queues_[2].items = {2, 5};
+    items_ = every_kind();
+  }
+
+  // A download of each kind the list keeps.
+  std::vector<model::Item> every_kind() const {
+    std::vector<model::Item> items;
+    auto add = [&](std::string url, std::string name) -> model::Item& {
+      model::Item& item = items.emplace_back();
+      item.id = items.size();
+      item.url = std::move(url);
+      item.file_name = name;
+      item.dest = dir_ / "downloads" / name;
+      item.size = 5000 + items.size();
+      item.downloaded = 100 * items.size();
+      item.status = model::DownloadStatus::stopped;
+      item.resumable = true;
+      item.added = "Dec 16 10:00:00 2025";
+      return item;
+    };
+    add("http://127.0.0.1:8080/plain.zip", "plain.zip").description = "a plain download";
+    add("ftp://127.0.0.1:2121/pub/file.iso", "file.iso").log = {{1765879201, "Connected"}};
+    model::Item& torrent = add("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", "linux");
+    torrent.torrent = model::TorrentSpec{"0123456789abcdef0123456789abcdef01234567",
+                                         std::vector<std::uint64_t>{0, 2},
+                                         dir_ / "downloads" / "linux",
+                                         4096,
+                                         60,
+                                         1000,
+                                         false,
+                                         true};
+    model::Item& video = add("https://video.example.com/watch?v=abc", "talk.mp4");
+    video.video = model::VideoSpec{"bestvideo+bestaudio", {{"en"}, false, true}};
+    add("http://127.0.0.1:8080/paper.pdf", "paper.pdf").category = model::Category::custom(40);
+    model::Item& remote = add("https://hoster.example.com/f/xyz", "hosted.rar");
+    remote.remote = model::RemoteSpec{5, "t-81", dir_ / "downloads"};
+    model::Item& gallery = add("https://pictures.example.com/album/1", "album");
+    gallery.gallery = model::GallerySpec{12};
+    model::Item& checked = add("http://127.0.0.1:8080/checked.bin", "checked.bin");
+    checked.checksum = verify::Hash{verify::HashAlgo::sha256, std::vector<std::uint8_t>(32, 0xaa)};
+    checked.own_limit = 65536;
+    add("http://127.0.0.1:8080/added-since.bin", "added-since.bin"); // newer than the backup
+    return items;
+  }
+
+  std::string written(const std::vector<model::Item>& items, std::uint64_t next_id) {
+    const std::optional<model::Layout> columns =
+        model::Layout{{0, 2, 1}, {100, 50, 70}, {true, true, true}, {}};
+    const std::optional<model::Layout> none;
+    auto bytes = serialize_list(list(), {next_id, items, columns, none, settings_, queues_});
+    EXPECT_TRUE(bytes);
+    return bytes ? *bytes : std::string();
+  }
+
+  // The backup as a save before the last download was added made it: one
+  // download since removed, one with less done.
+  std::string older_text() {
+    std::vector<model::Item> older(items_.begin(), items_.end() - 1);
+    model::Item removed = older.front();
+    removed.id = k_removed_id;
+    removed.url = "http://127.0.0.1:8080/removed-since.bin";
+    removed.file_name = "removed-since.bin";
+    removed.dest = dir_ / "downloads" / "removed-since.bin";
+    older.insert(older.begin() + 1, removed);
+    older[3].downloaded = 1;
+    return written(older, k_removed_id + 1);
+  }
+
+  void fresh_folder() {
+    fs::remove_all(list().parent_path());
+    fs::create_directories(list().parent_path());
+    detail::forget_unreadable_lists();
+  }
+
+  void save(const DownloadList& list) {
+    auto bytes = serialize_list(this->list(), {list.next_id, list.items, list.columns, list.workspace_columns,
+                                               list.settings, list.queues});
+    if (bytes) {
+      ASSERT_TRUE(write_list_file(this->list(), *bytes));
+    }
+  }
+
+  fs::path list() const { return disk_ ? *disk_ / "data" / "downloads.json" : list_path(); }
+
+  std::unique_ptr<tov::test::SmallFs> disk_;
+  settings::Settings settings_;
+  std::vector<model::Queue> queues_;
+  std::vector<model::Item> items_;
+};
+
+bool has_item(const DownloadList& list, const model::Item& item) {
+  return std::ranges::find(list.items, item) != list.items.end();
+}
+
+bool has_id(const DownloadList& list, std::uint64_t id) {
+  return std::ranges::any_of(list.items, [&](const model::Item& item) { return item.id == id; });
+}
+
+// The table: every node, every damage, with and without the backup.
+// The part of the file a table walks: the downloads, the settings, or the
+// other members of the list.
+enum class Region : std::uint8_t { downloads, settings, the_rest };
+
+// The nodes of a region are dealt into this many tests, each of a few seconds.
+constexpr std::size_t k_shards = 3;
+
+bool in_region(const Path& path, Region region) {
+  const std::string& top = *path.front().key;
+  switch (region) {
+  case Region::downloads:
+    return top == "items";
+  case Region::settings:
+    return top == "settings";
+  case Region::the_rest:
+    return top != "items" && top != "settings";
+  }
+  return false;
+}
+
+void walk_the_table(Region region, std::size_t shard, const std::string& text,
+                    const std::optional<std::string>& backup, const std::function<void()>& fresh,
+                    const std::function<fs::path()>& list_path,
+                    const std::function<void(const DownloadList&)>& save) {
+  const Json root = Json::parse(text);
+  ASSERT_EQ(pretty(root), text) << "the table's texts are laid out as the program writes its list";
+
+  // The start from the whole file: what each entry reads as.
+  fresh();
+  write_text(list_path(), text);
+  const DownloadList whole = load_list_noting(list_path(), k_damage_now).list;
+  ASSERT_EQ(whole.items.size(), root["items"].size());
+
+  std::vector<Guarded> downloads, logins, accounts, queues;
+  auto guard = [&](std::vector<Guarded>& into, Path path, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      Path entry = path;
+      entry.push_back({std::nullopt, i});
+      const auto [at, length] = span_of(root, entry);
+      into.push_back({entry, at + length});
+    }
+  };
+  guard(downloads, {{"items", 0}}, root["items"].size());
+  guard(logins, {{"settings", 0}, {"site_logins", 0}}, root["settings"]["site_logins"].size());
+  guard(accounts, {{"settings", 0}, {"debrid_accounts", 0}}, root["settings"]["debrid_accounts"].size());
+  guard(queues, {{"queues", 0}}, root["queues"].size());
+
+  std::optional<DownloadList> older;
+  if (backup) {
+    fresh();
+    write_text(list_path(), *backup);
+    older = load_list_noting(list_path(), k_damage_now).list;
+  }
+
+  Path path;
+  std::vector<Path> nodes;
+  walk(root, path, nodes);
+  std::size_t rows = 0;
+  std::size_t dealt = 0;
+  for (const Path& node : nodes) {
+    if (!in_region(node, region) || dealt++ % k_shards != shard)
+      continue;
+    for (const Damaged& damage : damages_of(root, node)) {
+      SCOPED_TRACE(path_name(damage.path) + ": " + std::string(harm_name(damage.harm)));
+      ++rows;
+      fresh();
+      write_text(list_path(), damage.text);
+      if (backup)
+        write_text(backup_path(list_path(), 0), *backup);
+
+      auto check = [&](const DownloadList& list, std::string_view when) {
+        SCOPED_TRACE(when);
+        for (std::size_t i = 0; i < downloads.size(); ++i) {
+          const model::Item& item = whole.items[i];
+          if (intact(downloads[i], damage)) {
+            EXPECT_TRUE(has_item(list, item)) << "download " << item.id << " is intact";
+          } else if (older && !(damage.harm == Harm::removed && damage.path == downloads[i].path) &&
+                     std::ranges::any_of(older->items, [&](const auto& o) { return o.id == item.id; })) {
+            // (A download taken out of the list whole is one the user removed.)
+            EXPECT_TRUE(has_id(list, item.id)) << "download " << item.id << " is whole in the backup";
+          }
+        }
+        if (older && intact(downloads[0], damage) && intact(downloads[1], damage)) {
+          EXPECT_FALSE(has_id(list, k_removed_id)) << "the download removed since the backup stays removed";
+        }
+        if (damage.harm == Harm::cut)
+          return; // a member the cut broke is given up whole
+        for (std::size_t i = 0; i < logins.size(); ++i)
+          if (intact(logins[i], damage)) {
+            EXPECT_NE(std::ranges::find(list.settings.site_logins, whole.settings.site_logins[i]),
+                      list.settings.site_logins.end())
+                << "sign-in " << i << " is intact";
+          }
+        for (std::size_t i = 0; i < accounts.size(); ++i)
+          if (intact(accounts[i], damage)) {
+            EXPECT_NE(std::ranges::find(list.settings.debrid_accounts, whole.settings.debrid_accounts[i]),
+                      list.settings.debrid_accounts.end())
+                << "account " << i << " is intact";
+          }
+        for (std::size_t i = 0; i < queues.size(); ++i)
+          if (intact(queues[i], damage)) {
+            const model::Queue& queue = whole.queues[i];
+            EXPECT_TRUE(std::ranges::any_of(list.queues,
+                                            [&](const model::Queue& q) {
+                                              return q.name == queue.name && q.items == queue.items &&
+                                                     q.sync == queue.sync;
+                                            }))
+                << "queue " << queue.name << " is intact";
+          }
+      };
+
+      auto [list, notes] = load_list_noting(list_path(), k_damage_now);
+      check(list, "at the start from the damaged file");
+      save(list);
+      detail::forget_unreadable_lists();
+      check(load_list_noting(list_path(), k_damage_now).list, "at the next start, after a save");
+      if (testing::Test::HasFailure())
+        return; // one row's trace is enough to read
+    }
+  }
+  EXPECT_GT(rows, 50u);
+}
+
+// A region, with an older backup beside or not, and one of the shards its
+// rows are dealt into.
+using TablePart = std::tuple<Region, bool, std::size_t>;
+
+class ListDamageTable : public ListDamage, public testing::WithParamInterface<TablePart> {};
+
+std::string table_part_name(const testing::TestParamInfo<TablePart>& info) {
+  const char* names[] = {"Downloads", "Settings", "TheRest"};
+  return std::string(names[static_cast<int>(std::get<0>(info.param))]) +
+         (std::get<1>(info.param) ? "WithAnOlderBackup" : "Alone") + std::to_string(std::get<2>(info.param));
+}
+
+TEST_P(ListDamageTable, EachDamageCostsOnlyWhatItTouches) {
+  const auto [region, with_backup, shard] = GetParam();
+  const std::string text = written(items_, items_.size() + 1);
+  std::optional<std::string> backup;
+  if (with_backup)
+    backup = older_text();
+  walk_the_table(
+      region, shard, text, backup, [this] { fresh_folder(); }, [this] { return list(); },
+      [this](const DownloadList& list) { save(list); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regions, ListDamageTable,
+    testing::Combine(testing::Values(Region::downloads, Region::settings, Region::the_rest),
+                     testing::Values(false, true), testing::Range<std::size_t>(0, k_shards)),
+    table_part_name);
+
+// The cases as a user met them, with what the notice says.
+TEST_F(ListDamage, TheNoticeSaysWhatCameFromWhere) {
+  const std::string text = written(items_, items_.size() + 1);
+  const Json root = Json::parse(text);
+  struct Case {
+    const char* name;
+    std::function<std::string()> damaged;
+    bool backup;
+    std::size_t listed;
+    std::vector<std::string> told; // in the notices' text
+  };
+  auto with = [&](const Path& path, std::string_view value) { return replaced(root, path, value); };
+  const Case cases[] = {
+      {"queues of the wrong type",
+       [&] {
+         return with({{"queues", 0}}, "7");
+       },
+       false,
+       items_.size(),
+       {"(queues: invalid type", "Back at their defaults, or without what did not read: queues."}},
+      {"a queue's count as text",
+       [&] {
+         return with({{"queues", 0}, {std::nullopt, 2}, {"files_at_once", 0}}, "\"2\"");
+       },
+       false,
+       items_.size(),
+       {"queue 3:", "queues"}},
+      {"next_id as text",
+       [&] {
+         return with({{"next_id", 0}}, "\"32\"");
+       },
+       false,
+       items_.size(),
+       {"next_id"}},
+      {"next_id below zero",
+       [&] {
+         return with({{"next_id", 0}}, "-1");
+       },
+       true,
+       items_.size(),
+       {"next_id"}},
+      {"version as text",
+       [&] {
+         return with({{"version", 0}}, "\"2\"");
+       },
+       false,
+       items_.size(),
+       {"version"}},
+      {"version written twice",
+       [&] {
+         return with({{"version", 0}}, "2, \"version\": 2");
+       },
+       false,
+       items_.size(),
+       {"duplicate field `version`"}},
+      {"queues of the wrong type, a backup beside",
+       [&] {
+         return with({{"queues", 0}}, "7");
+       },
+       true,
+       items_.size(),
+       {"Taken from the backup", "queues"}},
+      {"one download's progress as text, a backup beside",
+       [&] {
+         return with({{"items", 0}, {std::nullopt, 3}, {"downloaded", 0}}, "\"zero\"");
+       },
+       true,
+       items_.size(),
+       {"One download in the list", "One of them is taken whole from the backup"}},
+      {"one sign-in's password a number",
+       [&] {
+         return with({{"settings", 0}, {"site_logins", 0}, {std::nullopt, 0}, {std::nullopt, 2}}, "5");
+       },
+       false,
+       items_.size(),
+       {"site_logins: entry 1:"}},
+      {"one account's id as text",
+       [&] {
+         return with({{"settings", 0}, {"debrid_accounts", 0}, {std::nullopt, 0}, {"id", 0}}, "\"5\"");
+       },
+       false,
+       items_.size(),
+       {"debrid_accounts: entry 1:"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    write_text(list(), c.damaged());
+    if (c.backup)
+      write_text(backup_path(list(), 0), older_text());
+    auto [loaded, notes] = load_list_noting(list(), k_damage_now);
+    EXPECT_EQ(loaded.items.size(), c.listed);
+    std::string told;
+    for (const LoadNote& note : notes)
+      told += note_text(note, Language::english) + "\n";
+    for (const std::string& part : c.told)
+      EXPECT_NE(told.find(part), std::string::npos) << told;
+    EXPECT_TRUE(fs::exists(corrupt_path(list(), k_damage_now))) << "the damaged file stays aside";
+    EXPECT_EQ(read_text(corrupt_path(list(), k_damage_now)), c.damaged());
+    // The next start reads what the save wrote, every download in it.
+    save(loaded);
+    detail::forget_unreadable_lists();
+    auto again = load_list_noting(list(), k_damage_now);
+    EXPECT_EQ(again.list.items.size(), c.listed);
+    EXPECT_TRUE(again.notes.empty());
+    EXPECT_GT(again.list.next_id, items_.size());
+    if (std::string_view(c.name).find("sign-in") != std::string_view::npos) {
+      ASSERT_EQ(again.list.settings.site_logins.size(), 1u);
+      EXPECT_EQ(again.list.settings.site_logins[0].password, "bob's secret");
+    }
+  }
+}
+
+// A list of 29 (two removed since the backup) cut inside its last download,
+// beside a backup of 31: the run starts with the 29, the last from the
+// backup, and the two removed stay removed.
+TEST_F(ListDamage, ARebuildTakesOnlyWhatTheDamageCost) {
+  std::vector<model::Item> all;
+  for (std::uint64_t id = 1; id <= 31; ++id) {
+    model::Item& item = all.emplace_back();
+    item.id = id;
+    item.url = fmt::format("http://127.0.0.1:8080/{}.bin", id);
+    item.file_name = fmt::format("{}.bin", id);
+    item.dest = dir_ / "downloads" / item.file_name;
+    item.status = model::DownloadStatus::stopped;
+  }
+  const std::string older = written(all, 32);
+  std::vector<model::Item> now = all;
+  std::erase_if(now, [](const model::Item& item) { return item.id == 10 || item.id == 20; });
+  const std::string text = written(now, 32);
+  const std::size_t last = text.rfind("\"id\": 31");
+  ASSERT_NE(last, std::string::npos);
+  fresh_folder();
+  write_text(list(), text.substr(0, last + 4));
+  write_text(backup_path(list(), 0), older);
+
+  auto [loaded, notes] = load_list_noting(list(), k_damage_now);
+  std::vector<std::uint64_t> ids;
+  for (const auto& item : loaded.items)
+    ids.push_back(item.id);
+  std::vector<std::uint64_t> expected;
+  for (const auto& item : now)
+    expected.push_back(item.id);
+  EXPECT_EQ(ids, expected);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].items_from_backup, 1u);
+  EXPECT_NE(
+      note_text(notes[0], Language::english).find("One download the damage cost is taken from the backup"),
+      std::string::npos);
+}
+
+} // namespace
+} // namespace tov::store::test
