@@ -180,8 +180,13 @@ std::expected<void, ipc::ErrorAnswer> check_add_request(const App& app, const ip
     return std::unexpected(refusal("unknown-queue", "no such queue"));
   if (app.next_id >= model::k_no_id_left)
     return std::unexpected(refusal("no-id-left", k_no_id_left_text));
-  Caller caller = source == AddSource::paired_device ? Caller::device : Caller::channel;
-  if (auto allowed = check_request(request, app.settings, caller, guarded_folders()); !allowed)
+  const Caller caller = source == AddSource::paired_device ? Caller::device
+                        : request.automation               ? Caller::assistant
+                                                           : Caller::channel;
+  const std::vector<std::filesystem::path> chosen = caller == Caller::assistant
+                                                        ? assistant_folders(app.settings, app.downloads_dir)
+                                                        : std::vector<std::filesystem::path>{};
+  if (auto allowed = check_request(request, app.settings, caller, guarded_folders(), chosen); !allowed)
     return std::unexpected(refusal("refused", allowed.error()));
   return {};
 }

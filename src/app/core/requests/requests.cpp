@@ -406,6 +406,12 @@ std::string handle_envelope(App& app, ipc::Envelope request, DuplicateRule rule)
     log::logger("tolvane::app")->warn("an add request was refused: {}", error.error);
     return ipc::error_answer_json(error);
   };
+  // Every add passes one check of its folder, name and caller, whatever it
+  // adds: an address, a magnet link or a torrent file.
+  AddSource source = channel_source(request);
+  forget_unknown_names(app, request);
+  if (auto checked = check_add_request(app, request, source); !checked)
+    return refused(checked.error());
   // A magnet link, or a .torrent file of this machine (a second start, the
   // desktop opening either with the program), opens the torrent window; what
   // the user does there decides, so the answer is "pending".
@@ -424,15 +430,11 @@ std::string handle_envelope(App& app, ipc::Envelope request, DuplicateRule rule)
     add_magnet_or_torrent(app, std::move(text), std::move(*source));
     return pending;
   }
-  AddSource source = channel_source(request);
   auto address = url::Url::parse(text::trim(*request.url));
   if (!address || !download::scheme_supported(*address)) {
     (void)nothing_to_add();
     return refused({"not an address TOV downloads", "unsupported"});
   }
-  forget_unknown_names(app, request);
-  if (auto checked = check_add_request(app, request, source); !checked)
-    return refused(checked.error());
   // With the window, an address the user is to see first opens the
   // new-download window (or waits behind the open one), which runs the
   // duplicate rule itself.
