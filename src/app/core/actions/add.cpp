@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/core/actions/address_intake.hpp"
 #include "app/core/actions/remove.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/asks.hpp"
@@ -282,6 +283,9 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
   if (!added)
     return std::unexpected(added.error());
   const std::uint64_t id = *added;
+  // The list keeps the address without its password; the start finds the
+  // sign-in where the window's adds keep it.
+  remember_typed_login(app, *address, std::nullopt);
   app.find(id)->name_from_url = !named;
   if (later)
     app.queues[queue].items.push_back(id);
