@@ -473,6 +473,9 @@ std::size_t take_requests(App& app, ipc::QueueReceiver& receiver) {
       (void)handle_envelope(app, std::move(request->envelope));
       continue;
     }
+    // Answered in this pass: the channel then waits for an answer as long as
+    // a long list takes to write.
+    request->reply->taken();
     Answer answer = answer_of(app, std::move(request->envelope));
     if (answer.after_stop.empty())
       (void)std::move(*request->reply).send(std::move(answer.text));
