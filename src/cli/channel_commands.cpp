@@ -24,15 +24,21 @@ std::expected<std::string, RunError> exchange(const ipc::Envelope& envelope) {
   return std::move(*answer);
 }
 
-// Whether the printed answer means the request was carried out: "ok",
-// "pending" (taken; the program finishes it later), or an answer record of
-// the program that is not its error object.
-bool answer_succeeded(std::string_view answer) {
+enum class Outcome : std::uint8_t {
+  succeeded,  // "ok", "pending", or an answer record that is not an error
+  refused,    // an error object or one of the channel's refusal words
+  unreadable, // neither: no JSON this program can read
+};
+
+// What the printed answer means: "ok", "pending" (taken; the program
+// finishes it later) and an answer record of the program that is not its
+// error object mean the request was carried out.
+Outcome outcome_of(std::string_view answer) {
   std::string_view word = text::trim_ascii(answer);
   if (word == ipc::answer::ok || word == ipc::answer::pending)
-    return true;
+    return Outcome::succeeded;
   if (!word.starts_with('{') && !word.starts_with('['))
-    return false;
+    return word.empty() ? Outcome::unreadable : Outcome::refused;
   // One reading for both questions. A status answer can be megabytes: its
   // downloads are checked as they are scanned and not kept.
   json::Tape tape;
@@ -42,11 +48,11 @@ bool answer_succeeded(std::string_view answer) {
   } else {
     tape = json::Tape::parse(word); // the general way, for the rare text the scan leaves
     if (tape.tokens().back().kind == json::TokenKind::broken)
-      return false;
+      return Outcome::unreadable;
   }
   json::Reader reader(tape);
   const bool error = word.starts_with('{') && json::read_from<ipc::ErrorAnswer>(reader) && reader.finish();
-  return !error;
+  return error ? Outcome::refused : Outcome::succeeded;
 }
 
 } // namespace
@@ -57,13 +63,22 @@ RunError not_running_error(std::string_view channel_error) {
 
 std::expected<void, RunError> send_and_print(ipc::Envelope envelope) {
   std::string answer = TRY(exchange(envelope));
+  // An empty line would look like an empty list.
+  if (text::trim_ascii(answer).empty())
+    return std::unexpected(RunError("Tolvane sent an empty answer"));
   // Printed as it came and then checked: a status answer can be tens of MB.
   answer += '\n';
   write_text(answer);
   answer.pop_back();
-  if (!answer_succeeded(answer))
+  switch (outcome_of(answer)) {
+  case Outcome::succeeded:
+    return {};
+  case Outcome::refused:
     return std::unexpected(RunError::reported());
-  return {};
+  case Outcome::unreadable:
+    break;
+  }
+  return std::unexpected(RunError("Tolvane's answer could not be read (it is printed above)"));
 }
 
 std::expected<void, RunError> send_action(std::string_view action, std::vector<std::uint64_t> ids) {

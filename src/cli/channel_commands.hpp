@@ -8,6 +8,8 @@
 // Exit code 0 only for "ok" and for a JSON answer that is not an error
 // object; an error object, one of the channel's refusals ("denied", "gone",
 // "too-large", "timeout"), any other text and no answer at all end with 1.
+// An empty answer, or one that starts as JSON and cannot be read, is said
+// so on stderr.
 //
 // Threads: blocking (the channel client's own time limits, about 2.5 s at
 // most); called from the run's task.

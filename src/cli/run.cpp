@@ -9,6 +9,8 @@
 #include "cli/local_download.hpp"
 #include "cli/torrent_commands.hpp"
 #include "cli/video_commands.hpp"
+#include "ipc/program_folders.hpp"
+#include "tools/release_sources.hpp"
 
 namespace tov::cli {
 
@@ -63,10 +65,31 @@ std::optional<RunResult> run_channel_command(const CliCommand& command, bool jso
       command);
 }
 
+// The folder or file a command writes into; none for the commands that
+// write nothing of their own.
+std::optional<std::filesystem::path> written_path(const CliCommand& command) {
+  return std::visit(
+      [](const auto& c) -> std::optional<std::filesystem::path> {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, Get> || std::is_same_v<C, TorrentGet> ||
+                      std::is_same_v<C, TorrentCreate> || std::is_same_v<C, VideoGet> ||
+                      std::is_same_v<C, PlaylistGet> || std::is_same_v<C, GalleryGet>)
+          return c.output;
+        else
+          return std::nullopt;
+      },
+      command);
+}
+
 } // namespace
 
 Task<RunResult> run(Cli cli, download::EngineContextRef context) {
   bool json = cli.json;
+  // The console's own downloads keep out of the program's folders, as those
+  // the running program makes do: its list, sign-ins and token live there.
+  if (auto written = written_path(cli.command))
+    if (auto refused = ipc::program_folder_refusal(*written, ipc::program_folders(tools::updated_program())))
+      co_return std::unexpected(RunError(std::move(*refused)));
   if (auto* get = std::get_if<Get>(&cli.command))
     co_return co_await run_get(std::move(*get), std::move(context), json);
   if (auto* resume = std::get_if<Resume>(&cli.command))

@@ -4,6 +4,10 @@
 // read them: the download list of the query "list", and the outcome of an
 // action on download ids.
 //
+// Their texts come from outside (file names and folders as the file system
+// holds them, server messages), so they may hold bytes that are not UTF-8:
+// an answer carries such a text with those bytes replaced, never not at all.
+//
 // Threads: plain data; any thread.
 
 #include <cstdint>
@@ -24,8 +28,7 @@ struct DownloadInfo {
   std::optional<std::uint64_t> size;
   std::uint64_t downloaded = 0;
   std::uint64_t speed = 0;
-  std::optional<std::string> added;       // local time, "Dec 29 11:40:56 2026"
-  std::optional<std::int64_t> added_unix; // the same time, seconds since 1970 UTC
+  std::optional<std::string> added; // local time, "Dec 29 11:40:56 2026"
   std::string category;
   std::optional<std::string> error; // left out when none
   friend bool operator==(const DownloadInfo&, const DownloadInfo&) = default;
@@ -67,6 +70,15 @@ struct IdActionAnswer {
   friend bool operator==(const IdActionAnswer&, const IdActionAnswer&) = default;
 };
 
+// Whether every text of the record is valid UTF-8.
+bool texts_valid(const DownloadInfo& info);
+
+// Each text of the record with its ill-formed sequences replaced by U+FFFD.
+void make_texts_valid(std::string& text);
+void make_texts_valid(DownloadInfo& info);
+void make_texts_valid(ListAnswer& answer);
+void make_texts_valid(IdActionAnswer& answer);
+
 } // namespace tov::ipc
 
 template <> struct tov::json::Describe<tov::ipc::DownloadInfo> {
@@ -82,7 +94,6 @@ template <> struct tov::json::Describe<tov::ipc::DownloadInfo> {
       json::field("downloaded", &D::downloaded),
       json::field("speed", &D::speed),
       json::field("added", &D::added),
-      json::field("added_unix", &D::added_unix).or_default(),
       json::field("category", &D::category).or_default(),
       json::field("error", &D::error).write_if_present(),
   };

@@ -30,7 +30,8 @@ constexpr int k_connect_ms = 500;
 // Longer than the server's own wait for the program's answer: when the program
 // does not answer, the server's "timeout" arrives instead of the client
 // giving up first with a bare receive error.
-constexpr std::chrono::milliseconds k_answer_read_wait = k_answer_wait + std::chrono::milliseconds(1000);
+constexpr std::chrono::milliseconds k_answer_read_wait =
+    std::max(k_answer_wait, k_answer_taken_wait) + std::chrono::milliseconds(1000);
 constexpr std::size_t k_read_size = 64 * 1024;
 constexpr std::chrono::milliseconds k_busy_retry_for{2000};
 constexpr std::chrono::milliseconds k_busy_first_pause{20};

@@ -119,7 +119,7 @@ void dispatch(int fd, Envelope envelope, const QueueSender& queue, const WakeHoo
   }
   wake();
   auto start = Clock::now();
-  auto text = receiver.wait_for(k_answer_wait);
+  auto text = receiver.wait_for(k_answer_wait, k_answer_taken_wait);
   if (text)
     write_answer(fd, *text);
   else if (question)

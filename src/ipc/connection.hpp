@@ -34,6 +34,9 @@ inline constexpr std::chrono::milliseconds k_read_wait{250};
 inline constexpr std::chrono::milliseconds k_line_time{3000};
 inline constexpr std::chrono::milliseconds k_drain_time{1000};
 inline constexpr std::chrono::milliseconds k_answer_wait{2000};
+// For a request the application has taken up: its answer is written in that
+// pass, however long the list it describes.
+inline constexpr std::chrono::milliseconds k_answer_taken_wait{30000};
 inline constexpr std::chrono::milliseconds k_write_time{3000};
 
 struct Served {

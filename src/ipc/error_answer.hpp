@@ -15,8 +15,8 @@ struct ErrorAnswer {
   friend bool operator==(const ErrorAnswer&, const ErrorAnswer&) = default;
 };
 
-// Compact JSON: {"error":"no such queue","code":"unknown-queue"}. A text that
-// cannot be written (not UTF-8) gives the empty text.
+// Compact JSON: {"error":"no such queue","code":"unknown-queue"}. Bytes of
+// the texts that are not UTF-8 are written as U+FFFD.
 std::string error_answer_json(const ErrorAnswer& answer);
 
 } // namespace tov::ipc

@@ -12,6 +12,7 @@ struct ReplySlot {
   std::optional<std::string> answer;
   bool sender_gone = false;
   bool receiver_gone = false;
+  bool taken = false;
 };
 } // namespace detail
 
@@ -53,6 +54,16 @@ bool ReplySender::send(std::string answer) && {
   return taken;
 }
 
+void ReplySender::taken() const {
+  if (!slot_)
+    return;
+  {
+    std::lock_guard lock(slot_->mutex);
+    slot_->taken = true;
+  }
+  slot_->changed.notify_all();
+}
+
 ReplyReceiver& ReplyReceiver::operator=(ReplyReceiver&& other) noexcept {
   if (this != &other) {
     drop();
@@ -73,11 +84,17 @@ void ReplyReceiver::drop() {
   slot_->answer.reset();
 }
 
-std::optional<std::string> ReplyReceiver::wait_for(std::chrono::milliseconds bound) {
+std::optional<std::string> ReplyReceiver::wait_for(std::chrono::milliseconds bound,
+                                                   std::chrono::milliseconds taken_bound) {
   if (!slot_)
     return std::nullopt;
+  const auto start = std::chrono::steady_clock::now();
   std::unique_lock lock(slot_->mutex);
-  slot_->changed.wait_for(lock, bound, [&] { return slot_->answer.has_value() || slot_->sender_gone; });
+  auto done = [&] { return slot_->answer.has_value() || slot_->sender_gone; };
+  const bool longer = taken_bound > bound;
+  slot_->changed.wait_until(lock, start + bound, [&] { return done() || (longer && slot_->taken); });
+  if (!done() && longer && slot_->taken)
+    slot_->changed.wait_until(lock, start + taken_bound, done);
   return std::exchange(slot_->answer, std::nullopt);
 }
 

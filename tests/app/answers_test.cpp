@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/model/list_answer.hpp"
+#include "base/utf8.hpp"
 #include "ipc/error_answer.hpp"
 
 namespace tov::answers {
@@ -38,10 +39,10 @@ TEST(AutomationAnswers, ExactCompactBytes) {
 TEST(AutomationAnswers, ListAnswerFromADownloadSourceIsTheWholeAnswer) {
   ListAnswer whole;
   whole.downloads = {
-      {1, "a.zip", "https://example.com/a.zip", "/d/a.zip", "Stopped", 10, 5, 0, std::nullopt, std::nullopt,
-       "compressed", std::nullopt},
-      {2, "\u05e9.mkv", "ftp://u@h/x", "", "Error", std::nullopt, 0, 7, "Mar 05 14:03:09 2026", 1772719389,
-       "video", "The server said \"no\""},
+      {1, "a.zip", "https://example.com/a.zip", "/d/a.zip", "Stopped", 10, 5, 0, std::nullopt, "compressed",
+       std::nullopt},
+      {2, "\u05e9.mkv", "ftp://u@h/x", "", "Error", std::nullopt, 0, 7, "Mar 05 14:03:09 2026", "video",
+       "The server said \"no\""},
   };
   whole.speed = 7;
   whole.queues = {{"Main download queue", true, {1, 2}}};
@@ -57,26 +58,42 @@ TEST(AutomationAnswers, ListAnswerFromADownloadSourceIsTheWholeAnswer) {
   };
   EXPECT_EQ(from(whole.downloads), list_answer_text(whole));
   // Many, written in several runs, and the same again into the room the
-  // last answer took; a bad one among them spoils all.
+  // last answer took.
   ListAnswer many = whole;
   for (std::uint64_t id = 3; id < 300; ++id)
     many.downloads.push_back({id, "f" + std::to_string(id), "https://example.com/" + std::to_string(id),
-                              "/d/f", "Queued", id, 0, 0, std::nullopt, std::nullopt, "", std::nullopt});
+                              "/d/f", "Queued", id, 0, 0, std::nullopt, "", std::nullopt});
   for (int round = 0; round < 2; ++round)
     EXPECT_EQ(from(many.downloads), list_answer_text(many));
-  many.downloads[150].file = "bad \xff";
-  EXPECT_EQ(from(many.downloads), "");
   whole.downloads.clear();
   EXPECT_EQ(from({}), list_answer_text(whole));
-  // One record that cannot be written spoils the whole answer, as before.
-  EXPECT_EQ(from({{3, "bad \xff", "", "", "Queued", std::nullopt, 0, 0, std::nullopt, std::nullopt, "",
-                   std::nullopt}}),
-            "");
 }
 
-TEST(AutomationAnswers, UnwritableTextGivesTheEmptyAnswer) {
-  EXPECT_EQ(id_action_answer_text({{}, {{1, "bad \xff text"}}}), "");
-  EXPECT_EQ(ipc::error_answer_json({"bad \xc3", std::nullopt}), "");
+// A name the file system keeps in bytes that are not UTF-8 is written with
+// U+FFFD in their place; the rest of the answer stays whole.
+TEST(AutomationAnswers, TextsThatAreNotUtf8AreWrittenWithTheirBadBytesReplaced) {
+  ListAnswer rest;
+  std::vector<DownloadInfo> downloads;
+  for (std::uint64_t id = 1; id < 200; ++id)
+    downloads.push_back({id, "f" + std::to_string(id), "https://example.com/", "/d/f", "Queued", std::nullopt,
+                         0, 0, std::nullopt, "", std::nullopt});
+  downloads[150].file = "bad \xff";
+  downloads[151].path = "/d/\xc3";
+  downloads[152].error = "could not write \xe9";
+  const std::string written = list_answer_text(rest, [&](const auto& write) {
+    for (const auto& info : downloads)
+      write(info);
+  });
+  ListAnswer whole = rest;
+  whole.downloads = downloads;
+  EXPECT_EQ(written, list_answer_text(whole));
+  EXPECT_TRUE(utf8::is_valid(written)) << written;
+  for (const char* part : {"\"file\":\"bad \xef\xbf\xbd\"", "\"path\":\"/d/\xef\xbf\xbd\"",
+                           "\"error\":\"could not write \xef\xbf\xbd\"", "{\"id\":199,"})
+    EXPECT_NE(written.find(part), std::string::npos) << part;
+  EXPECT_EQ(id_action_answer_text({{}, {{1, "bad \xff text"}}}),
+            "{\"done\":[],\"skipped\":[{\"id\":1,\"why\":\"bad \xef\xbf\xbd text\"}]}");
+  EXPECT_EQ(ipc::error_answer_json({"bad \xc3", std::nullopt}), "{\"error\":\"bad \xef\xbf\xbd\"}");
 }
 
 TEST(AutomationAnswers, ClientsReadTheAnswersBack) {

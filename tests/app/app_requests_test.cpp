@@ -8,6 +8,7 @@
 
 #include "app/core/actions/add.hpp"
 #include "app/core/actions/start.hpp"
+#include "app/core/app/asks.hpp"
 #include "app/core/requests/requests.hpp"
 #include "app/core/torrents/torrent_requests.hpp"
 #include "app/dialogs/routine/show/open_dialogs.hpp"
@@ -15,9 +16,11 @@
 #include "app/model/item_log.hpp"
 #include "app_support.hpp"
 #include "base/log.hpp"
+#include "base/utf8.hpp"
 #include "engine/download/naming.hpp"
 #include "engine/download/state.hpp"
 #include "ipc/envelope.hpp"
+#include "ipc/error_answer.hpp"
 #include "ipc/queue.hpp"
 #include "support/env_guard.hpp"
 
@@ -170,37 +173,73 @@ TEST_F(AppRequests, AnswersNeverCarryPasswords) {
   app_teardown(std::move(app));
 }
 
-TEST_F(AppRequests, TheListGivesTheAddingTimeAsUnixSecondsBesideItsText) {
+// Each download's record has its keys and no others, in their order.
+TEST_F(AppRequests, TheListGivesEachDownloadItsKeysInOrder) {
   store::DownloadList list;
-  list.items = {plain_item(1), plain_item(2), plain_item(3)};
+  list.items = {plain_item(1), plain_item(2)};
   list.items[0].added = "Dec 29 11:40:56 2026";
-  list.items[1].added = "Jul 01 12:00:00 2026";
-  list.items[2].added = std::nullopt;
+  list.items[1].status = model::DownloadStatus::error;
+  list.items[1].error = "the server said no";
   list.settings.automation_api = true;
   auto app = make(std::move(list));
   ipc::Envelope query;
   query.query = "list";
-  struct Case {
-    const char* zone;
-    const char* first; // the text and the seconds of the first two downloads
-    const char* second;
+  const std::string answer = answer_request(*app, query);
+  EXPECT_NE(answer.find(R"({"id":1,"file":"f1","url":"http://127.0.0.1/f1","path":"/tmp/f1",)"
+                        R"("status":"Queued","size":null,"downloaded":0,"speed":0,)"
+                        R"("added":"Dec 29 11:40:56 2026","category":"General"})"),
+            std::string::npos)
+      << answer;
+  EXPECT_NE(answer.find(R"({"id":2,"file":"f2","url":"http://127.0.0.1/f2","path":"/tmp/f2",)"
+                        R"("status":"Error","size":null,"downloaded":0,"speed":0,)"
+                        R"("added":null,"category":"General","error":"the server said no"})"),
+            std::string::npos)
+      << answer;
+  app_teardown(std::move(app));
+}
+
+// A name, folder or message that is not UTF-8 (a file system keeps any
+// bytes) reaches every answer that quotes it with its bad bytes replaced;
+// the rest of the answer stays whole.
+TEST_F(AppRequests, AnswersCarryTextsThatAreNotUtf8WithTheirBadBytesReplaced) {
+  const std::string bad = "caf\xe9";              // Latin-1
+  const std::string replaced = "caf\xef\xbf\xbd"; // U+FFFD in its place
+  store::DownloadList list;
+  list.items = {plain_item(1), plain_item(2), plain_item(3)};
+  list.items[1].file_name = bad + ".zip";
+  list.items[1].dest = "/tmp/" + bad + "/" + bad + ".zip";
+  list.items[2].status = model::DownloadStatus::error;
+  list.items[2].error = "could not write /tmp/" + bad;
+  list.settings.automation_api = true;
+  auto app = make(std::move(list));
+  app->queues.front().name = bad;
+  (void)file_ask(*app, DuplicateAsk{nullptr, 2, bad + ".zip"});
+
+  ipc::Envelope list_query;
+  list_query.query = "list";
+  ipc::Envelope asks_query;
+  asks_query.query = "asks";
+  const struct {
+    const char* name;
+    std::string answer;
+    std::vector<std::string> holds;
+  } cases[] = {
+      {"list",
+       answer_request(*app, list_query),
+       {R"({"id":1,"file":"f1")", "\"file\":\"" + replaced + ".zip\"",
+        "\"path\":\"/tmp/" + replaced + "/" + replaced + ".zip\"",
+        "\"error\":\"could not write /tmp/" + replaced + "\"", "\"name\":\"" + replaced + "\""}},
+      {"asks", answer_request(*app, asks_query), {"\\n" + replaced + ".zip\""}},
+      {"error",
+       ipc::error_answer_json({"no free name for " + bad, "no-free-name"}),
+       {"{\"error\":\"no free name for " + replaced + "\",\"code\":\"no-free-name\"}"}},
   };
-  const Case cases[] = {
-      {"UTC", R"("added":"Dec 29 11:40:56 2026","added_unix":1798544456,)",
-       R"("added":"Jul 01 12:00:00 2026","added_unix":1782907200,)"},
-      // The local time of the zone the program runs in, daylight time too.
-      {"Europe/Berlin", R"("added":"Dec 29 11:40:56 2026","added_unix":1798540856,)",
-       R"("added":"Jul 01 12:00:00 2026","added_unix":1782900000,)"},
-  };
-  for (const Case& c : cases) {
-    tov::test::EnvGuard zone("TZ", c.zone);
-    ::tzset();
-    const std::string answer = answer_request(*app, query);
-    EXPECT_NE(answer.find(c.first), std::string::npos) << c.zone << ": " << answer;
-    EXPECT_NE(answer.find(c.second), std::string::npos) << c.zone << ": " << answer;
-    EXPECT_NE(answer.find(R"("added":null,"added_unix":null,)"), std::string::npos) << answer;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(utf8::is_valid(c.answer)) << c.answer;
+    for (const std::string& part : c.holds)
+      EXPECT_NE(c.answer.find(part), std::string::npos) << part << " in " << c.answer;
   }
-  ::tzset();
   app_teardown(std::move(app));
 }
 

@@ -17,6 +17,7 @@
 #include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app_support.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::app::test {
 namespace {
@@ -281,6 +282,44 @@ TEST_F(NewDownloadAnswers, EachAnswerChangesTheListAsTheWindowDid) {
                 dir_ / "picked");
     }
     EXPECT_EQ(waiting<QueueChoiceWindow>(*app_).size(), c.asked ? 1u : 0u);
+  }
+}
+
+// "Remember this path" keeps the folder as Save As showed it: under the
+// home folder relative to it, so the category follows the home folder.
+TEST_F(NewDownloadAnswers, TheRememberedFolderIsKeptAsSaveAsShowedIt) {
+  const fs::path home = dir_ / "home";
+  const struct {
+    const char* name;
+    fs::path folder;
+    bool remember;
+    std::optional<std::string> stored; // the category's folder text; none: not set
+  } cases[] = {
+      {"under the home folder", home / "Downloads" / "sub", true, "Downloads/sub"},
+      {"the home folder itself", home, true, ""},
+      {"outside the home folder", dir_ / "elsewhere", true, (dir_ / "elsewhere").string()},
+      {"the box unticked", home / "Downloads" / "sub", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    tov::test::EnvGuard home_variable("HOME", home.string());
+    NewDownloadAnswer answer{.kind = NewDownloadAnswer::Kind::later, .choice = choice()};
+    answer.choice.dest = c.folder / "new.zip";
+    answer.choice.remember_folder = c.remember;
+    ASSERT_EQ(apply_new_download(*app_, answers_.leaving, answer), NewDownloadResult::queued);
+    const std::string key = model::category_key(answer.choice.category);
+    std::optional<std::string> stored;
+    for (const auto& [dir_key, folder] : app_->settings.category_dirs)
+      if (dir_key == key)
+        stored = folder;
+    EXPECT_EQ(stored, c.stored);
+    if (c.remember) { // read back as the same folder
+      EXPECT_EQ(
+          model::category_folder(answer.choice.category, app_->downloads_dir, app_->settings.category_dirs)
+              .lexically_relative(c.folder),
+          ".");
+    }
   }
 }
 

@@ -103,6 +103,31 @@ TEST(ChannelCommandsTest, TimeoutPrintsTheWordAndFails) {
   EXPECT_EQ(console.out(), "timeout\n\n");
 }
 
+// An answer that says nothing readable is told as such, not taken for a
+// list or a refusal.
+TEST(ChannelCommandsTest, AnEmptyOrUnreadableAnswerIsSaidSo) {
+  const struct {
+    const char* name;
+    std::string answer;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"empty", "", "", "Error: Tolvane sent an empty answer\n"},
+      {"spaces only", "  ", "", "Error: Tolvane sent an empty answer\n"},
+      {"cut short", "{\"downloads\":[{\"id\":1", "{\"downloads\":[{\"id\":1\n\n",
+       "Error: Tolvane's answer could not be read (it is printed above)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ipc::test::ChannelFixture channel(c.answer);
+    ASSERT_TRUE(channel.server);
+    Console console = run_against(channel.data.path(), {"status"});
+    EXPECT_EQ(console.wait(), 1);
+    EXPECT_EQ(console.out(), c.out);
+    EXPECT_EQ(console.err(), c.err);
+  }
+}
+
 TEST(ChannelCommandsTest, PairPrintsTheCodeOrTheRefusal) {
   const struct {
     const char* name;

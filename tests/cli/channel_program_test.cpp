@@ -158,6 +158,22 @@ TEST_F(ChannelProgram, TheAutomationSwitchStandsBeforeStartingTheQueue) {
   stop(program);
 }
 
+// A list file keeps names that are not UTF-8 (a file system keeps any
+// bytes): the status answers every download, such a name with its bad bytes
+// replaced, where one of them emptied the whole answer.
+TEST_F(ChannelProgram, TheStatusOfAListWithANameThatIsNotUtf8IsWhole) {
+  fs::create_directories(data());
+  fs::copy_file(fs::path(TOV_TEST_FIXTURES) / "app" / "store" / "list_v2.json", data() / "downloads.json");
+  auto program = start_main();
+  ASSERT_EQ(answer({"api", "on"}), "{\"api\":true}");
+  const ProgramRun status = cli({"status"});
+  EXPECT_EQ(status.code, 0) << status.err;
+  EXPECT_EQ(status.err, "");
+  for (const char* part : {"{\"id\":1,", "{\"id\":2,", "\"file\":\"odd\xef\xbf\xbd\xef\xbf\xbd name.bin\""})
+    EXPECT_NE(status.out.find(part), std::string::npos) << part << " in " << status.out;
+  stop(program);
+}
+
 // A pause is answered once the download has stopped, so a remove sent right
 // after it takes the download away.
 TEST_F(ChannelProgram, ARemoveRightAfterAPauseRemovesTheDownload) {

@@ -64,6 +64,13 @@ public:
     return had_reply_;
   }
   tov::test::Count& handled() { return handled_; }
+  // Questions are answered only `after` they were taken, as a long answer
+  // takes its time to write; with `tell`, the reply is told it was taken.
+  void answer_after(std::chrono::milliseconds after, bool tell) {
+    std::lock_guard lock(mutex_);
+    answer_after_ = after;
+    tell_taken_ = tell;
+  }
 
 private:
   void run(QueueReceiver& receiver) {
@@ -76,7 +83,15 @@ private:
       while (auto request = queue_try_recv(receiver)) {
         had_reply_.push_back(request->reply.has_value());
         // As the application does, what is no question is answered "ok".
-        if (request->reply && answer_)
+        if (request->reply && answer_ && answer_after_.count() > 0) {
+          if (tell_taken_)
+            request->reply->taken();
+          const auto after = answer_after_;
+          lock.unlock();
+          std::this_thread::sleep_for(after); // the writing of a long answer
+          lock.lock();
+          std::move(*request->reply).send(*answer_);
+        } else if (request->reply && answer_)
           std::move(*request->reply).send(needs_answer(request->envelope) ? *answer_ : std::string("ok"));
         else if (request->reply)
           held_.push_back(std::move(*request->reply));
@@ -87,6 +102,8 @@ private:
   }
 
   std::optional<std::string> answer_;
+  std::chrono::milliseconds answer_after_{0};
+  bool tell_taken_ = false;
   QueueSender sender_{nullptr};
   std::mutex mutex_;
   std::condition_variable woken_;

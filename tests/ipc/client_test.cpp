@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ipc/channel_peer.hpp"
+#include "ipc/connection.hpp"
 #include "ipc/endpoint.hpp"
 #include "support/env_guard.hpp"
 
@@ -61,6 +62,31 @@ TEST(ChannelClientAnswerTest, LongAndBrokenAnswersAsReceived) {
     auto answer = send_request(channel.data / "ipc.json", question);
     ASSERT_TRUE(answer) << answer.error().message();
     EXPECT_TRUE(*answer == received + "\n") << answer->size() << " bytes of " << received.size() + 1;
+  }
+}
+
+// The status of a list of many thousand downloads takes its time to write:
+// an answer the program has taken up is waited for past the 2 s in which a
+// program that never takes the request up is told "timeout".
+TEST(ChannelClientAnswerTest, AnAnswerTakenUpIsWaitedForPastTheShortBound) {
+  const struct {
+    const char* name;
+    bool taken;
+    std::string received;
+  } cases[] = {
+      {"taken up", true, "{\"downloads\":[]}\n"},
+      {"never taken up", false, "timeout\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChannelFixture channel("{\"downloads\":[]}");
+    ASSERT_TRUE(channel.server);
+    channel.app.answer_after(k_answer_wait + std::chrono::milliseconds(700), c.taken);
+    Envelope question;
+    question.query = "list";
+    auto answer = send_request(channel.data / "ipc.json", question);
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_EQ(*answer, c.received);
   }
 }
 

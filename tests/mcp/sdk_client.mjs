@@ -4,7 +4,9 @@
 // node sdk_client.mjs SDK_DIR MODE
 //   MODE "with-program": a running tolvane answers on TOV_DATA_DIR; the
 //     addresses to download come in TEST_FAST_URL (completes at once) and
-//     TEST_SLOW_URL (rate-limited), with TEST_SIZE the size of both files.
+//     TEST_SLOW_URL (rate-limited), with TEST_SIZE the size of both files;
+//     TEST_DOWNLOADS is the program's download folder, TEST_OTHER_FOLDER a
+//     plain folder the user never chose.
 //   MODE "without-program": nothing answers; every tool must say so.
 //   MODE "api-off": a running tolvane whose automation API is off.
 //   MODE "magnets": a running headless tolvane whose torrent session stays
@@ -175,6 +177,20 @@ if (mode === 'api-off') {
   assert.deepEqual((await list()).downloads.map((d) => d.file), ['plain.bin']);
   assert.equal(await ok('start_queue', { anything: 1 }), 'Started the main download queue.');
   console.log(`hidden names refused by the program, start_queue answered (queued ${queued.id}): ok`);
+
+  // An assistant's words may come from any page it read: its downloads go
+  // only into the folders the user uses (the download folder, the category
+  // folders, those chosen before), and the refusal names them.
+  const other = process.env.TEST_OTHER_FOLDER;
+  const downloads = process.env.TEST_DOWNLOADS;
+  for (const url of [fast, 'magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567']) {
+    const refused = await failed('add_download', { url, folder: other, file_name: 'evil.sh', later: true });
+    assert.match(refused, /^Tolvane: an assistant's downloads go only into the download folder/);
+    assert.ok(refused.includes(downloads), refused);
+  }
+  assert.equal(await ok('add_download', { url: fast, folder: downloads, file_name: 'mine.bin', later: true }),
+               `Added ${fast} to the main queue (not started). list_downloads shows it.`);
+  console.log('folders an assistant may not use refused: ok');
 }
 
 await client.close();

@@ -79,10 +79,14 @@ TEST_F(SdkClient, EveryToolAgainstAHeadlessProgram) {
   ASSERT_TRUE(switched) << switched.error().message();
 
   std::string base = fmt::format("http://127.0.0.1:{}", nginx.port());
+  fs::create_directories(dir_ / "bin");
   drive("with-program", {{"TEST_FAST_URL", base + "/a.bin"},
                          {"TEST_SLOW_URL", base + "/slow/a.bin"},
-                         {"TEST_SIZE", std::to_string(content.size())}});
+                         {"TEST_SIZE", std::to_string(content.size())},
+                         {"TEST_DOWNLOADS", (dir_ / "downloads").string()},
+                         {"TEST_OTHER_FOLDER", (dir_ / "bin").string()}});
   EXPECT_FALSE(fs::exists(dir_ / "downloads" / ".profile"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "bin"));
 
   tov::ipc::Envelope api_off;
   api_off.api = false;

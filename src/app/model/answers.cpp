@@ -23,6 +23,12 @@ template <class T> std::string compact(const T& answer) {
   return text ? std::move(*text) : std::string();
 }
 
+// An outside text that is not UTF-8 is answered with its bad bytes replaced.
+template <class T> std::string compact_valid(T answer) {
+  ipc::make_texts_valid(answer);
+  return compact(answer);
+}
+
 } // namespace
 
 std::string add_answer_text(const AddAnswer& answer) {
@@ -30,11 +36,11 @@ std::string add_answer_text(const AddAnswer& answer) {
 }
 
 std::string id_action_answer_text(const IdActionAnswer& answer) {
-  return compact(answer);
+  return compact_valid(answer);
 }
 
 std::string list_answer_text(const ListAnswer& answer) {
-  return compact(answer);
+  return compact_valid(answer);
 }
 
 std::string list_answer_text(const ListAnswer& answer, const DownloadSource& downloads) {
@@ -84,7 +90,13 @@ std::string list_answer_text(const ListAnswer& answer, const DownloadSource& dow
       batch.emplace(json::Style::compact);
       batch->begin_array();
     }
-    json::write_to(*batch, info);
+    if (ipc::texts_valid(info)) {
+      json::write_to(*batch, info);
+    } else {
+      DownloadInfo valid = info;
+      ipc::make_texts_valid(valid);
+      json::write_to(*batch, valid);
+    }
     if (++in_batch == k_batch)
       flush();
   });

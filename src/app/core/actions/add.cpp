@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/core/actions/address_intake.hpp"
 #include "app/core/actions/remove.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/asks.hpp"
@@ -180,8 +181,13 @@ std::expected<void, ipc::ErrorAnswer> check_add_request(const App& app, const ip
     return std::unexpected(refusal("unknown-queue", "no such queue"));
   if (app.next_id >= model::k_no_id_left)
     return std::unexpected(refusal("no-id-left", k_no_id_left_text));
-  Caller caller = source == AddSource::paired_device ? Caller::device : Caller::channel;
-  if (auto allowed = check_request(request, app.settings, caller, guarded_folders()); !allowed)
+  const Caller caller = source == AddSource::paired_device ? Caller::device
+                        : request.automation               ? Caller::assistant
+                                                           : Caller::channel;
+  const std::vector<std::filesystem::path> chosen = caller == Caller::assistant
+                                                        ? assistant_folders(app.settings, app.downloads_dir)
+                                                        : std::vector<std::filesystem::path>{};
+  if (auto allowed = check_request(request, app.settings, caller, guarded_folders(), chosen); !allowed)
     return std::unexpected(refusal("refused", allowed.error()));
   return {};
 }
@@ -277,6 +283,9 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
   if (!added)
     return std::unexpected(added.error());
   const std::uint64_t id = *added;
+  // The list keeps the address without its password; the start finds the
+  // sign-in where the window's adds keep it.
+  remember_typed_login(app, *address, std::nullopt);
   app.find(id)->name_from_url = !named;
   if (later)
     app.queues[queue].items.push_back(id);

@@ -7,8 +7,10 @@
 #include "app/core/app/app.hpp"
 #include "app/core/schedule/after_end.hpp"
 #include "app/model/category_folder.hpp"
+#include "app/model/profile_folder.hpp"
 #include "app/model/task.hpp"
 #include "base/log.hpp"
+#include "base/utf8.hpp"
 #include "ipc/envelope.hpp"
 
 namespace tov::app {
@@ -25,9 +27,14 @@ void select_only(App& app, std::uint64_t id) {
 void remember_folder(App& app, const NewDownloadChoice& choice) {
   const fs::path folder = choice.dest.parent_path();
   settings::push_history(app.settings.folder_history, folder.string());
+  // Kept as Save As showed it: a folder under the home folder stays relative
+  // to it, so the category follows the home folder. A name that is not UTF-8
+  // has no faithful display text and is kept whole.
   if (choice.remember_folder &&
       folder != model::category_folder(choice.category, app.downloads_dir, app.settings.category_dirs))
-    settings::set_category_folder(app.settings, choice.category, folder.string());
+    settings::set_category_folder(app.settings, choice.category,
+                                  utf8::is_valid(folder.native()) ? model::path_for_display(folder)
+                                                                  : folder.string());
   app.list_dirty = true;
 }
 

@@ -4,6 +4,7 @@
 #include "app/core/app/asks.hpp"
 #include "app/model/answers.hpp"
 #include "base/json_record.hpp"
+#include "ipc/answer_records.hpp"
 
 namespace tov::app {
 namespace {
@@ -41,6 +42,9 @@ std::string asks_answer(const App& app) {
   AsksList list;
   for (const Ask& ask : app.asks.pending)
     list.asks.push_back({ask.id, std::string(kind_name(ask.kind())), ask_text(ask)});
+  // A question quotes file names and addresses as the list holds them.
+  for (AskInfo& info : list.asks)
+    ipc::make_texts_valid(info.text);
   auto text = json::write(list, json::Style::compact);
   return text ? std::move(*text) : std::string();
 }

@@ -27,8 +27,9 @@ struct Envelope;
 namespace tov::app {
 
 enum class Caller : std::uint8_t {
-  channel, // a program on this computer through the automation channel
-  device,  // a paired device through the remote control
+  channel,   // a program on this computer through the automation channel
+  device,    // a paired device through the remote control
+  assistant, // the assistant server, whose words can come from any page it read
 };
 
 // The folders no download, move or extraction writes into, whoever asked for
@@ -45,9 +46,18 @@ std::optional<std::string> program_folder_refusal(const std::filesystem::path& t
 // ~/.local and the autostart folders under them, and program_folders().
 std::vector<std::filesystem::path> guarded_folders();
 
-// The refusal as a sentence, or nothing to refuse.
-std::expected<void, std::string> check_request(const ipc::Envelope& request,
-                                               const settings::Settings& settings, Caller caller,
-                                               const std::vector<std::filesystem::path>& guarded);
+// The folders an assistant may save into: the download folder, each
+// category's folder and the folders chosen before (the history). Anything
+// an assistant is told can come from a page it read, so it may not pick
+// any other folder.
+std::vector<std::filesystem::path> assistant_folders(const settings::Settings& settings,
+                                                     const std::filesystem::path& downloads_dir);
+
+// The refusal as a sentence, or nothing to refuse. An assistant's request
+// may name only a folder of `assistant_folders` (assistant_folders()).
+std::expected<void, std::string>
+check_request(const ipc::Envelope& request, const settings::Settings& settings, Caller caller,
+              const std::vector<std::filesystem::path>& guarded,
+              const std::vector<std::filesystem::path>& assistant_folders = {});
 
 } // namespace tov::app

@@ -1,7 +1,6 @@
 #include "app/core/requests/requests.hpp"
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -25,7 +24,6 @@
 #include "app/core/video/video_windows.hpp"
 #include "app/model/answers.hpp"
 #include "app/model/category_lookup.hpp"
-#include "app/model/datetext.hpp"
 #include "app/model/list_answer.hpp"
 #include "app/model/task.hpp"
 #include "base/log.hpp"
@@ -52,32 +50,6 @@ std::string status_word(model::DownloadStatus status) {
     if (value == status)
       return name;
   return "Queued";
-}
-
-// The Unix seconds of a local date text, in the zone the program runs in;
-// none for a text that names no time. A time a clock change repeats is
-// taken as the system takes it.
-std::optional<std::int64_t> unix_seconds_of(const std::optional<std::string>& text) {
-  if (!text)
-    return std::nullopt;
-  const auto local = model::parse_date_text(*text);
-  if (!local)
-    return std::nullopt;
-  const auto day = std::chrono::floor<std::chrono::days>(*local);
-  const std::chrono::year_month_day date{day};
-  const std::chrono::hh_mm_ss time{*local - day};
-  std::tm parts{};
-  parts.tm_year = static_cast<int>(date.year()) - 1900;
-  parts.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
-  parts.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
-  parts.tm_hour = static_cast<int>(time.hours().count());
-  parts.tm_min = static_cast<int>(time.minutes().count());
-  parts.tm_sec = static_cast<int>(time.seconds().count());
-  parts.tm_isdst = -1;
-  const std::time_t seconds = std::mktime(&parts);
-  if (seconds == static_cast<std::time_t>(-1))
-    return std::nullopt;
-  return static_cast<std::int64_t>(seconds);
 }
 
 std::string list_answer(App& app, bool from_device) {
@@ -109,7 +81,6 @@ std::string list_answer(App& app, bool from_device) {
       info.downloaded = item.downloaded;
       info.speed = running ? answers::saturated_speed(item.runtime.speed) : 0;
       info.added = item.added;
-      info.added_unix = unix_seconds_of(item.added);
       info.category = model::category_key(item.category);
       info.error = item.status == model::DownloadStatus::error ? item.error : std::nullopt;
       write(info);
@@ -435,6 +406,12 @@ std::string handle_envelope(App& app, ipc::Envelope request, DuplicateRule rule)
     log::logger("tolvane::app")->warn("an add request was refused: {}", error.error);
     return ipc::error_answer_json(error);
   };
+  // Every add passes one check of its folder, name and caller, whatever it
+  // adds: an address, a magnet link or a torrent file.
+  AddSource source = channel_source(request);
+  forget_unknown_names(app, request);
+  if (auto checked = check_add_request(app, request, source); !checked)
+    return refused(checked.error());
   // A magnet link, or a .torrent file of this machine (a second start, the
   // desktop opening either with the program), opens the torrent window; what
   // the user does there decides, so the answer is "pending".
@@ -453,15 +430,11 @@ std::string handle_envelope(App& app, ipc::Envelope request, DuplicateRule rule)
     add_magnet_or_torrent(app, std::move(text), std::move(*source));
     return pending;
   }
-  AddSource source = channel_source(request);
   auto address = url::Url::parse(text::trim(*request.url));
   if (!address || !download::scheme_supported(*address)) {
     (void)nothing_to_add();
     return refused({"not an address TOV downloads", "unsupported"});
   }
-  forget_unknown_names(app, request);
-  if (auto checked = check_add_request(app, request, source); !checked)
-    return refused(checked.error());
   // With the window, an address the user is to see first opens the
   // new-download window (or waits behind the open one), which runs the
   // duplicate rule itself.
@@ -500,6 +473,9 @@ std::size_t take_requests(App& app, ipc::QueueReceiver& receiver) {
       (void)handle_envelope(app, std::move(request->envelope));
       continue;
     }
+    // Answered in this pass: the channel then waits for an answer as long as
+    // a long list takes to write.
+    request->reply->taken();
     Answer answer = answer_of(app, std::move(request->envelope));
     if (answer.after_stop.empty())
       (void)std::move(*request->reply).send(std::move(answer.text));
