@@ -1,6 +1,7 @@
 #include "cli/console_mode.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include <fmt/format.h>
@@ -13,7 +14,18 @@ namespace {
 
 constexpr std::string_view k_cli = "--cli";
 
+// What tolvane-cli sets for the console so that GnuTLS does not set itself up
+// as it loads (launcher/launcher.hpp); the same text as there.
+constexpr const char* k_gnutls_variable = "GNUTLS_NO_IMPLICIT_INIT";
+constexpr std::string_view k_gnutls_skip = "1 (tolvane-cli)";
+
 } // namespace
+
+void forget_gnutls_skip() {
+  const char* value = std::getenv(k_gnutls_variable);
+  if (value && value == k_gnutls_skip)
+    (void)::unsetenv(k_gnutls_variable);
+}
 
 std::optional<CliSwitch> read_cli_switch(std::string_view arg) {
   if (!arg.starts_with(k_cli))
@@ -41,6 +53,7 @@ std::optional<CliSwitch> read_cli_switch(std::string_view arg) {
 
 int run_console(std::optional<std::uint32_t> launcher, std::vector<std::string> args,
                 download::AccountLookup accounts) {
+  forget_gnutls_skip();
   if (auto attached = platform::attach_console(launcher); !attached) {
     std::fputs(fmt::format("Error: can't watch the launcher: {}\n", attached.error().message()).c_str(),
                stderr);

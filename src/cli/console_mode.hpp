@@ -31,6 +31,11 @@ struct CliSwitch {
 // None when `arg` is not exactly such a switch (case counts).
 std::optional<CliSwitch> read_cli_switch(std::string_view arg);
 
+// Takes out the variable tolvane-cli sets for the console alone (its own
+// value only), so that no program the console starts inherits it. Before
+// other threads exist.
+void forget_gnutls_skip();
+
 // Watches the launcher (the program ends with it) and runs the command line
 // `args` (after the switch), with `accounts` as its debrid route; the
 // process's exit code.

@@ -28,6 +28,11 @@ std::string os_error_text(const Error& error) {
 
 } // namespace
 
+void skip_gnutls_start() {
+  // Only when unset: a value of the user's own stays as it is.
+  (void)::setenv(k_gnutls_variable.data(), k_gnutls_skip.data(), 0);
+}
+
 ReportForm report_form(const std::vector<std::string>& args) {
   return std::ranges::find(args, "--json") != args.end() ? ReportForm::json : ReportForm::text;
 }
@@ -59,6 +64,8 @@ std::vector<std::string> main_program_args(const fs::path& program, unsigned lon
 }
 
 Error run_main_program(const fs::path& program, const std::vector<std::string>& args) {
+  if (program.filename() == k_console_program)
+    skip_gnutls_start();
   auto code = platform::run_in_foreground(
       program, main_program_args(program, static_cast<unsigned long>(::getpid()), args));
   if (!code)

@@ -37,6 +37,19 @@ std::vector<std::string> main_program_args(const std::filesystem::path& program,
 // only the error of a start or a wait that failed.
 Error run_main_program(const std::filesystem::path& program, const std::vector<std::string>& args);
 
+// GnuTLS comes into the console only with libcurl's LDAP and RTMP support,
+// which start it themselves when they are used, yet it sets itself up as it
+// loads: about 0.6 MiB resident in every console run (its ASN.1 tables,
+// p11-kit). This variable makes it wait to be asked. The value reads as 1 to
+// GnuTLS and is ours alone: the console takes it out again at its start
+// (cli/console_mode.hpp), so that no program it starts inherits it, and a
+// value the user set is left alone.
+inline constexpr std::string_view k_gnutls_variable = "GNUTLS_NO_IMPLICIT_INIT";
+inline constexpr std::string_view k_gnutls_skip = "1 (tolvane-cli)";
+
+// Sets that variable unless it is set already. Before other threads exist.
+void skip_gnutls_start();
+
 // The whole program; gives the exit code.
 int launcher_main(int argc, char** argv);
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,7 @@ here=$(dirname "$0")
 printf '%s\0' "$@" > "$here/args"
 pwd > "$here/folder"
 printf '%s' "$TOV_STANDIN_VAR" > "$here/variable"
+printf '%s' "${GNUTLS_NO_IMPLICIT_INIT-unset}" > "$here/gnutls"
 if [ -n "$TOV_STANDIN_TRAP" ]; then trap "exit $TOV_STANDIN_TRAP" INT QUIT; fi
 if [ -n "$TOV_STANDIN_SLEEP" ]; then
   perl -e 'open(my $f, ">", $ARGV[0]) or die; close $f; sleep $ARGV[1]' "$here/ready" "$TOV_STANDIN_SLEEP"
@@ -290,6 +292,38 @@ TEST(LauncherRun, PrefersTheConsoleProgramBesideIt) {
   ProgramRun main_only = run_program({beside.launcher.string(), "get"});
   EXPECT_EQ(main_only.code, 0) << main_only.err;
   EXPECT_EQ(recorded_args(beside.dir.path()).back(), "get");
+}
+
+// The console alone is asked to start GnuTLS only when it is used; a value
+// the user set reaches either program unchanged.
+TEST(LauncherRun, AsksOnlyTheConsoleToStartGnutlsLate) {
+  LauncherWithStandIn beside;
+  TempDir console_folder;
+  fs::path console_launcher = copy_launcher(console_folder.path());
+  write_stand_in(console_folder.path(), "tolvane-console");
+  struct Case {
+    std::optional<std::string> set; // the user's own value; none: unset
+    std::string console;
+    std::string main;
+  };
+  const Case cases[] = {
+      {std::nullopt, "1 (tolvane-cli)", "unset"},
+      {"0", "0", "0"},
+      {"1", "1", "1"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set.value_or("(unset)"));
+    ProgramOptions options;
+    if (c.set)
+      options = with_env({{"GNUTLS_NO_IMPLICIT_INIT", *c.set}});
+    ProgramRun console = run_program({console_launcher.string(), "get"}, options);
+    EXPECT_EQ(console.code, 0) << console.err;
+    EXPECT_EQ(read_file(console_folder / "gnutls"), c.console);
+    ProgramRun main = run_program({beside.launcher.string(), "get"}, options);
+    EXPECT_EQ(main.code, 0) << main.err;
+    EXPECT_EQ(read_file(beside.dir / "gnutls"), c.main);
+  }
 }
 
 TEST(LauncherRun, OutlivesCtrlCAndEndsWithTheMainProgramsCode) {
