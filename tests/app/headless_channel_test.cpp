@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tov::test::ProgramRun;
 
-const fs::path k_main = fs::path(TOV_BIN_DIR) / "tolvane";
+const fs::path k_channel_program = fs::path(TOV_BIN_DIR) / "tolvane";
 const fs::path k_cli = fs::path(TOV_BIN_DIR) / "tolvane-cli";
 
 class HeadlessChannel : public testing::Test {
@@ -47,7 +47,7 @@ protected:
 
   tov::test::RunningProgram start_main() {
     auto program = tov::test::start_program(
-        {k_main.string(), "--headless", "--data", data().string(), "--downloads", downloads().string()},
+        {k_channel_program.string(), "--headless", "--data", data().string(), "--downloads", downloads().string()},
         tov::test::with_env({{"TOV_REMOTE", "off"}}));
     EXPECT_TRUE(tov::test::wait_until(
         [&] { return program.out_so_far().find("The remote control") != std::string::npos; }, 10s))
