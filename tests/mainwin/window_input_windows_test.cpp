@@ -27,6 +27,7 @@
 #include "app/dialogs/file_info/file_info.hpp"
 #include "app/dialogs/file_picker/model.hpp"
 #include "app/dialogs/file_picker/own_dialogs.hpp"
+#include "app/dialogs/scheduler/scheduler.hpp"
 #include "app/host/viewport.hpp"
 #include "app/worker_support.hpp"
 #include "base/runtime.hpp"
@@ -60,9 +61,12 @@ protected:
   std::optional<winui::AccessNode> node(std::string_view name, std::string_view label) {
     if (!window(name))
       return std::nullopt;
-    for (const winui::AccessNode& n : winui::access_tree(*window(name)->context()))
-      if (n.label == label)
+    for (const winui::AccessNode& n : winui::access_tree(*window(name)->context())) {
+      std::string shown = n.label;
+      std::erase(shown, '&');
+      if (shown == label)
         return n;
+    }
     return std::nullopt;
   }
   // The control that has the keyboard focus.
@@ -256,11 +260,27 @@ TEST_F(WindowInput, TabWalksCompleteInTheOrderOnTheScreenAndTheFocusedDefaultBut
   }
 }
 
-// Alt held alone underlines no access key; Alt with the new-download
-// window's marked letters presses its buttons (Alt+L: Download Later).
+// Alt held alone underlines no access key (the scheduler's buttons carry
+// theirs); Alt with the new-download window's marked letters presses its
+// buttons (Alt+L: Download Later).
 TEST_F(WindowInput, AccessKeysOfTheNewDownloadWindowAndTheirUnderlines) {
-  start({dialogs::k_file_info_name});
+  start({dialogs::k_file_info_name, scheduler::k_scheduler_name});
   install(k_looks[0]);
+  open(command::Scheduler{}, scheduler::k_scheduler_name);
+  const auto close = node(scheduler::k_scheduler_name, "Close");
+  ASSERT_TRUE(close);
+  const text::RgbaImage marks = keep(scheduler::k_scheduler_name, "window_input_scheduler_keys");
+  xvfb_.xdotool("keydown Alt_L");
+  for (int i = 0; i < 5; ++i)
+    step();
+  const text::RgbaImage marks_held = keep(scheduler::k_scheduler_name, "window_input_scheduler_alt_held");
+  xvfb_.xdotool("keyup Alt_L");
+  for (int i = 0; i < 5; ++i)
+    step();
+  EXPECT_EQ(crop(marks, close->rect), crop(marks_held, close->rect)) << "Alt held underlined Close";
+  keys("Escape");
+  ASSERT_TRUE(state_closed(scheduler::k_scheduler_name));
+
   // The category's folder is there: no question about making it comes first.
   fs::create_directories(dir_.path() / "downloads" / "Documents");
   open_file_info();
