@@ -28,6 +28,7 @@
 #include "app/dialogs/file_picker/model.hpp"
 #include "app/dialogs/file_picker/own_dialogs.hpp"
 #include "app/dialogs/scheduler/scheduler.hpp"
+#include "app/dialogs/tell_friend/tell_friend.hpp"
 #include "app/host/viewport.hpp"
 #include "app/worker_support.hpp"
 #include "base/runtime.hpp"
@@ -371,6 +372,69 @@ TEST_F(WindowInput, ThePickerTakesADoubleClickedFileAndOffersAFreeNameForATakenO
     worker.join();
     EXPECT_EQ(got, std::optional(c.want));
     EXPECT_FALSE(fs::exists(folder / "a (1).txt")) << "the picker wrote a file";
+  }
+}
+
+// Tab walks each window's controls in reading order: each one it reaches
+// lies right of the one before on the same row, or on a lower row; only
+// the step back to the first control goes up. (Windows with a column of
+// buttons at their right, as the add-address window, go down the fields
+// first and then the buttons: not this rule.)
+TEST_F(WindowInput, TabWalksEveryWindowInTheOrderOnTheScreen) {
+  start({dialogs::k_tell_friend_name, "about", "find", dialogs::k_file_info_name, "complete-1"});
+  install(k_looks[0]);
+  fs::create_directories(dir_.path() / "downloads" / "Documents");
+  struct Case {
+    std::string_view name;
+    std::function<void()> open;
+  } cases[] = {
+      {dialogs::k_tell_friend_name, [&] { open(command::TellFriend{}, dialogs::k_tell_friend_name); }},
+      {"about", [&] { open(command::About{}, "about"); }},
+      {"find", [&] { open(command::Find{}, "find"); }},
+      {dialogs::k_file_info_name, [&] { open_file_info(); }},
+      // Last: in the design look, whose buttons stand in another order.
+      {"complete-1",
+       [&] {
+         install(k_looks[2]);
+         tell_complete(*app_, finished_item(1));
+         shown("complete-1");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.open();
+    // The controls Tab reaches, until one comes again: one round of the
+    // window's order.
+    std::vector<winui::AccessNode> seen;
+    std::vector<winui::AccessNode> round;
+    for (int i = 0; i < 30 && round.empty(); ++i) {
+      keys("Tab");
+      const auto now = focused(c.name);
+      if (!now || (!seen.empty() && seen.back().id == now->id))
+        continue;
+      const auto again = std::ranges::find(seen, now->id, &winui::AccessNode::id);
+      if (again != seen.end())
+        round.assign(again, seen.end());
+      seen.push_back(*now);
+    }
+    keep(c.name, fmt::format("window_input_tab_order_{}", c.name));
+    ASSERT_GE(round.size(), 2u) << "Tab went round no controls";
+    const auto centre = [](const winui::AccessNode& n) { return (n.rect.top + n.rect.bottom) / 2; };
+    // From the first control on the screen.
+    const auto first = std::ranges::min_element(round, [&](const auto& a, const auto& b) {
+      return std::pair{centre(a), a.rect.left} < std::pair{centre(b), b.rect.left};
+    });
+    std::ranges::rotate(round, first);
+    for (std::size_t i = 1; i < round.size(); ++i) {
+      const winui::AccessNode& a = round[i - 1];
+      const winui::AccessNode& b = round[i];
+      const bool same_row = std::abs(centre(b) - centre(a)) < 8;
+      EXPECT_TRUE(same_row ? b.rect.left > a.rect.left : centre(b) > centre(a))
+          << "\"" << a.label << "\" at " << a.rect.left << "," << a.rect.top << " then \"" << b.label
+          << "\" at " << b.rect.left << "," << b.rect.top;
+    }
+    keys("Escape");
+    EXPECT_TRUE(state_closed(c.name));
   }
 }
 
