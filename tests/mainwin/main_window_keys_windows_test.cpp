@@ -95,6 +95,10 @@ TEST_F(MainWindowKeys, TheKeysReachTheListAfterTheLookChangedAndCameBack) {
   keep_main("main_window_keys_design");
   install(k_looks[0]);
   ASSERT_FALSE(app_->workspace);
+  // A look that draws its own title bar, and back.
+  install({"luna", "luna", false});
+  keep_main("main_window_keys_luna");
+  install(k_looks[0]);
   // The zoom up and back, and a window opened and closed.
   keys("ctrl+plus");
   keys("ctrl+0");
