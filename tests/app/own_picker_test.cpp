@@ -66,11 +66,36 @@ TEST_F(OwnPicker, OkAnswersOnlyWhatTheQuestionCanTake) {
       {DialogKind::open_file, "a-folder", std::nullopt},
       {DialogKind::save_file, "new.txt", dir_ / "pick" / "new.txt"},
       {DialogKind::save_file, "no-such-folder/new.txt", std::nullopt},
+      {DialogKind::save_file, "c.txt", std::nullopt}, // taken: nothing is replaced
+      {DialogKind::save_file, "a-folder", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     auto got = chosen(state(c.kind, c.typed));
     EXPECT_EQ(got ? std::optional(*got) : std::nullopt, c.want) << (got ? "" : got.error());
+  }
+}
+
+// A save question's taken name: the first free name beside it is offered
+// in its place, and taken by the next OK.
+TEST_F(OwnPicker, ATakenNameIsReplacedByTheFirstFreeOne) {
+  app::test::write_file(dir_ / "pick" / "c (1).txt", "c1");
+  struct Case {
+    std::string typed;
+    std::string offered;
+  } cases[] = {
+      {"c.txt", "c (2).txt"},
+      {"0.txt", "0 (1).txt"},
+      {(dir_ / "pick" / "c.txt").string(), (dir_ / "pick" / "c (2).txt").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    PickerState s = state(DialogKind::save_file, c.typed);
+    EXPECT_EQ(confirm(s), std::nullopt);
+    EXPECT_EQ(s.name, c.offered);
+    ASSERT_TRUE(s.error);
+    EXPECT_NE(s.error->find(fs::path(c.offered).filename().string()), std::string::npos) << *s.error;
+    EXPECT_EQ(confirm(s), dir_ / "pick" / fs::path(c.offered).filename());
   }
 }
 

@@ -249,9 +249,19 @@ void use_own_frame(NativeWindow& window, bool own) {
       glfwGetWindowFrameSize(window.glfw(), &left, &top, &right, &bottom);
       glfwGetWindowPos(window.glfw(), &x, &y);
     }
+    // Going back, the system's frame grows around the content where it is:
+    // the content moves down and right by what it moved before.
+    const std::optional<std::pair<int, int>> given_back = own ? std::nullopt : window.frame_taken;
+    if (given_back)
+      glfwGetWindowPos(window.glfw(), &x, &y);
+    window.frame_taken.reset();
     glfwSetWindowAttrib(window.glfw(), GLFW_DECORATED, decorated);
-    if (keep_corner && (left != 0 || top != 0))
+    if (keep_corner && (left != 0 || top != 0)) {
       glfwSetWindowPos(window.glfw(), x - left, y - top);
+      window.frame_taken = std::pair{left, top};
+    }
+    if (given_back)
+      glfwSetWindowPos(window.glfw(), x + given_back->first, y + given_back->second);
     forget_sizes(window);
   }
   if (!own)

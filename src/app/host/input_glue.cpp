@@ -50,6 +50,19 @@ void on_button(GLFWwindow* glfw, int button, int action, int mods) {
     return;
   WindowInput& input = window->input;
   const WindowInput::Place at{input.cursor_x, input.cursor_y};
+  // A press before the last one was shown going up waits its turn.
+  if (action == GLFW_PRESS && (input.clicks_later[button] > 0 || input.pressed[button] ||
+                               (input.shown_down[button] && !input.down[button]))) {
+    if (input.clicks_later[button] < 255)
+      ++input.clicks_later[button];
+    input.last_later_held[button] = true;
+    input.press_mods |= mods;
+    return;
+  }
+  if (action != GLFW_PRESS && input.clicks_later[button] > 0) {
+    input.last_later_held[button] = false;
+    return;
+  }
   if (action == GLFW_PRESS) {
     input.pressed[button] = true;
     input.press_mods |= mods;
@@ -362,8 +375,17 @@ void feed_input(NativeWindow& window, double now) {
     io.MousePos = input.inside ? ImVec2(float(input.cursor_x) / zoom, float(input.cursor_y) / zoom)
                                : ImVec2(-FLT_MAX, -FLT_MAX);
   for (int i = 0; i < 3; ++i) {
+    // The next waiting click, once a frame showed the one before it up.
+    if (input.clicks_later[i] > 0 && !input.shown_down[i] && !input.pressed[i] && !input.down[i]) {
+      input.pressed[i] = true;
+      if (--input.clicks_later[i] == 0)
+        input.down[i] = input.last_later_held[i];
+    }
+    if (input.clicks_later[i] > 0)
+      ++t_events;
     const bool was_down = io.MouseDown[i];
     io.MouseDown[i] = input.pressed[i] || input.down[i];
+    input.shown_down[i] = io.MouseDown[i];
     input.pressed[i] = false;
     // A press let go before this frame goes up in the next one, and what a
     // click changed (a tab chosen, a box ticked) shows only in the frame

@@ -345,6 +345,24 @@ void Viewport::show_quietly(NativeWindow& window) {
   wake();
 }
 
+void Viewport::show_by_itself(NativeWindow& window) {
+  if (other_has_focus(window))
+    show_quietly(window);
+  else
+    show(window);
+}
+
+bool Viewport::other_has_focus(const NativeWindow& window) const {
+  const auto focused = [](GLFWwindow* w) { return glfwGetWindowAttrib(w, GLFW_FOCUSED) == GLFW_TRUE; };
+  for (const auto& w : windows_)
+    if (w.get() != &window && focused(w->glfw()))
+      return true;
+  for (const auto& p : popups_)
+    if (focused(p->glfw()))
+      return true;
+  return false;
+}
+
 void Viewport::set_dialog_size(NativeWindow& window, int width, int height) {
   if (window.spec_.width == width && window.spec_.height == height)
     return;

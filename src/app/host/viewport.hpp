@@ -86,6 +86,12 @@ struct WindowInput {
   bool inside = false;
   bool pressed[3] = {}; // a press seen since the last frame
   bool down[3] = {};    // held now
+  // Clicks that came while the one before is still to be shown going up
+  // (a double click between two frames): each is shown down in a frame of
+  // its own after an up frame, so that the toolkit sees every click.
+  bool shown_down[3] = {};           // as the last frame showed it
+  std::uint8_t clicks_later[3] = {}; // how many wait
+  bool last_later_held[3] = {};      // the last to wait is held still
   // Where the pointer was when the buttons moved since the last frame: at
   // the first button event, and at the release that followed a press in the
   // same batch of events (shown in the frame after the press, from
@@ -149,6 +155,9 @@ public:
   const WindowSpec& spec() const { return spec_; }
   // The close button (or the window manager) asked it to close.
   bool close_requested() const { return input.close_requested; }
+  // The request, answered: a window that stays open (a dialog that shows
+  // the next of its kind in the same window) is not closed again by it.
+  bool take_close_request() { return std::exchange(input.close_requested, false); }
   // Frames run so far, and of them those shown (a frame that paints what
   // the window shows already is not sent when unchanged frames are skipped).
   std::uint64_t frames = 0;
@@ -164,6 +173,10 @@ public:
   // Where its own title bar lies, while it draws one (caption_frame).
   std::optional<CaptionAreas> caption_areas;
   CaptionDrag caption_drag;
+  // The system frame's left and top the program's own title bar took the
+  // place of (the content moved up and left by them); given back when the
+  // system's frame returns, so that a round trip leaves the window where it was.
+  std::optional<std::pair<int, int>> frame_taken;
   // The interface zoom: each point is drawn as this many of the window
   // system's units (Viewport::set_zoom sets it for every window).
   float zoom = 1;
@@ -216,6 +229,13 @@ public:
   void show(NativeWindow& window);
   // Maps it without giving it the focus, whatever its spec says.
   void show_quietly(NativeWindow& window);
+  // Maps a window that opens by itself (no action of the user's opened
+  // it): without the focus while another of the program's windows has it,
+  // so that the keys and clicks meant for that one stay there; else as
+  // `show`.
+  void show_by_itself(NativeWindow& window);
+  // Another window of the program than `window` has the keyboard focus.
+  bool other_has_focus(const NativeWindow& window) const;
   // A dialog's size in points (it is drawn at the zoom), the size its spec
   // keeps from then on; nothing when it has that size already.
   void set_dialog_size(NativeWindow& window, int width, int height);

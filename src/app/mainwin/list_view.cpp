@@ -435,6 +435,11 @@ void run_list_command(app::App& app, const ListCommand& command) {
   app::run_command(app, command.command, command.use_clicked, command.clicked_id);
 }
 
+void follow_command(ListViewState& state, const app::UiCommand& command) {
+  if (command.is<app::command::ResetColumns>())
+    state.current().columns.horizontal_offset = 0;
+}
+
 ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::Rect& area) {
   ImGuiIO& io = ImGui::GetIO();
   const auto ids = shown_ids(app, state);

@@ -492,12 +492,14 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   if (list_command) {
     const bool clears = list_command->command.is<command::ClearFilters>();
     main_window::run_list_command(app, *list_command);
+    main_window::follow_command(state.list_view, list_command->command);
     if (clears) {
       state.status_filter = 0;
       state.search_text.clear();
     }
   } else if (slot.command) {
     app::run_command(app, *slot.command, slot.use_clicked, slot.clicked_id);
+    main_window::follow_command(state.list_view, *slot.command);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "app/winui/gradient.hpp"
 #include "app/winui/item.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/menu.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
 
@@ -25,6 +26,13 @@ int whole_point(float value) {
   if (std::isnan(value))
     return 0;
   return static_cast<int>(std::clamp(std::trunc(value), -2147483648.0F, 2147483520.0F));
+}
+
+// The looks whose default face is filled with the accent, as the accent
+// kind always is.
+bool accent_filled(ButtonKind kind, ButtonLook look) {
+  return kind == ButtonKind::accent ||
+         (kind == ButtonKind::default_ && (look == ButtonLook::aqua || look == ButtonLook::oressa));
 }
 
 ButtonColours accent_face(ButtonState state, const theme::Palette& p) {
@@ -70,9 +78,7 @@ std::string_view trimmed(std::string_view text) {
 } // namespace
 
 ButtonColours button_colours(ButtonKind kind, ButtonState state, const theme::Palette& p, ButtonLook look) {
-  const bool accent_row =
-      kind == ButtonKind::accent ||
-      (kind == ButtonKind::default_ && (look == ButtonLook::aqua || look == ButtonLook::oressa));
+  const bool accent_row = accent_filled(kind, look);
   if (accent_row && state != ButtonState::disabled) {
     ButtonColours c = accent_face(state, p);
     if (kind == ButtonKind::default_ && look == ButtonLook::aqua)
@@ -275,7 +281,9 @@ Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is
   if (text.access) {
     const auto [x0, x1] =
         access_key_span(font, text.shown, char_count(text.shown.substr(0, *text.access)), x);
-    if (access_keys_visible())
+    // Shown once the keyboard opened a menu in this window, or always when
+    // the palette says so; holding Alt alone shows none.
+    if (chrome::access_keys_visible(g))
       fill_rect(painter, {x0, baseline + 3, x1 + 1, baseline + 4}, colours.text);
     const std::string_view shown = text.shown;
     const std::size_t key_end = char_offset(shown, char_count(shown.substr(0, *text.access)) + 1);
@@ -283,8 +291,15 @@ Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is
       response.clicked = true;
   }
   widget_info(response, AccessRole::button, i18n::tr(label), enabled, std::nullopt);
-  if (response.focused || (is_default && g.NavId == 0))
-    focus_ring(painter, rect.grown(-2), std::max(r - 2, 0.0F));
+  // A face filled with the accent (the focus ring's own colour in most
+  // looks) takes the ring in its text colour, which the face is made to
+  // carry: in the focus colour it could not be seen.
+  if (response.focused || (is_default && g.NavId == 0)) {
+    if (accent_filled(kind, look))
+      focus_ring(painter, rect.grown(-2), std::max(r - 2, 0.0F), colours.text);
+    else
+      focus_ring(painter, rect.grown(-2), std::max(r - 2, 0.0F));
+  }
   if (cut && response.hovered) {
     std::string tip = access_label(label).shown;
     std::erase(tip, '&');

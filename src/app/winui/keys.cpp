@@ -359,6 +359,22 @@ void offer_arrow_focus_editor(ImGuiID editor, Rect rect, ImGuiID focus_slot) {
     state->targets.push_back({editor, rect, ImGui::GetCurrentWindow(), ImGui::GetStateStorage(), focus_slot});
 }
 
+bool focus_request_stands(ImGuiStorage& memory, ImGuiID focus_slot, ImGuiID editor, bool enabled) {
+  if (!memory.GetBool(focus_slot, false))
+    return false;
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiWindow* window = g.CurrentWindow;
+  // A press on the window's empty ground makes its move handle active: that
+  // takes nothing from a control.
+  const bool ground = window && (g.ActiveId == window->MoveId || g.ActiveId == window->RootWindow->MoveId);
+  const bool other = g.ActiveId != 0 && g.ActiveId != editor && !ground;
+  if (!enabled || g.ActiveId == editor || other) {
+    memory.SetBool(focus_slot, false);
+    return false;
+  }
+  return true;
+}
+
 namespace {
 void keep_for(ImGuiContext& context, ImGuiID id, bool focused, KeptKeys keys) {
   if (!focused || id == 0)
@@ -414,10 +430,6 @@ bool access_key_pressed(std::string_view character) {
     }
   }
   return false;
-}
-
-bool access_keys_visible() {
-  return ImGui::GetIO().KeyAlt || theme_palette().access_keys_always;
 }
 
 KeyView::~KeyView() {

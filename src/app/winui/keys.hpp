@@ -97,6 +97,14 @@ void setup_new_context(ImGuiContext& context);
 void offer_arrow_focus(ImGuiID id, Rect rect);
 void offer_arrow_focus_editor(ImGuiID editor, Rect rect, ImGuiID focus_slot);
 
+// Whether an editor's standing focus request (its slot in `memory`) is to be
+// asked of the toolkit in this frame. A request stands until the editor has
+// the focus; it is dropped while the editor is disabled (a disabled editor
+// made active each frame would take every click from the window) and once
+// another control holds the pointer or the keys, so that a request never
+// takes the input from what the user is using.
+bool focus_request_stands(ImGuiStorage& memory, ImGuiID focus_slot, ImGuiID editor, bool enabled);
+
 // The focused control `id` has become disabled: at the end of the frame
 // the focus goes to the next control offered after it (round to the
 // window's first), the one Tab would go to.
@@ -126,10 +134,6 @@ ImGuiID child_id(std::string_view kind, std::string_view key);
 // digit, any case) this frame, or else Alt with the character typed in its
 // upper-case form; the press or the typed character is taken.
 bool access_key_pressed(std::string_view character);
-
-// Whether access keys are underlined now: while Alt is held, or always when
-// the palette says so.
-bool access_keys_visible();
 
 // What one widget of the toolkit sees of this frame's keys, changed for the
 // length of the scope and put back after it: presses it should see as

@@ -72,12 +72,8 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   const float view = inner.height();
 
   EditorTurn turn(editor, text, false, true);
-  if (storage.GetBool(focus_slot(editor), false)) {
-    if (g.ActiveId == editor || !enabled)
-      storage.SetBool(focus_slot(editor), false);
-    else
-      ImGui::SetKeyboardFocusHere(0);
-  }
+  if (focus_request_stands(storage, focus_slot(editor), editor, enabled))
+    ImGui::SetKeyboardFocusHere(0);
 
   // The editor is as tall as its text, so it never scrolls itself: the
   // area around it does, by `offset`.

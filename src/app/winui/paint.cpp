@@ -188,9 +188,12 @@ bool keyboard_in_use() {
 }
 
 void focus_ring(ImDrawList& painter, Rect rect, float radius) {
+  focus_ring(painter, rect, radius, colour(theme::Role::focus_ring));
+}
+
+void focus_ring(ImDrawList& painter, Rect rect, float radius, theme::Color c) {
   if (!keyboard_in_use())
     return;
-  const theme::Color c = colour(theme::Role::focus_ring);
   const float rounding = std::clamp(std::round(radius), 0.0F, 255.0F);
   switch (control(theme::Control::focus)) {
   case 0: // dotted

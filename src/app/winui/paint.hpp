@@ -71,6 +71,8 @@ std::pair<float, float> column_text_x(float left, float right);
 void track_keyboard_use(ImGuiContext& context);
 bool keyboard_in_use();
 void focus_ring(ImDrawList& painter, Rect rect, float radius);
+// The same in `ink`: on a face filled with the focus colour.
+void focus_ring(ImDrawList& painter, Rect rect, float radius, theme::Color ink);
 
 // The edge of a group box (screen rect) in the theme's group look, with an
 // opening for its title between the logical x of `title_gap` (a pair of

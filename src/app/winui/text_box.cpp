@@ -206,12 +206,9 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   }
 
   EditorTurn turn(editor, text, password, false);
-  if (box_memory().GetBool(edit_focus_slot(editor), false)) {
-    if (g.ActiveId == editor)
-      box_memory().SetBool(edit_focus_slot(editor), false);
-    else if (!turn.refocused_by_menu())
-      ImGui::SetKeyboardFocusHere(0);
-  }
+  if (focus_request_stands(box_memory(), edit_focus_slot(editor), editor, enabled) &&
+      !turn.refocused_by_menu())
+    ImGui::SetKeyboardFocusHere(0);
 
   bool escape = false;
   std::optional<KeyView> keys;

@@ -118,6 +118,8 @@ protected:
   void keys_to(std::string_view name, const std::string& keys) {
     viewport::NativeWindow* window = dialogs_->window(name);
     ASSERT_TRUE(window) << name;
+    // A notice opens by itself, without the focus: it is given once shown.
+    ASSERT_TRUE(frames_until([&] { return glfwGetWindowAttrib(window->glfw(), GLFW_VISIBLE) == GLFW_TRUE; }));
     glfwFocusWindow(window->glfw());
     ASSERT_TRUE(frames_until([&] { return glfwGetWindowAttrib(window->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
     xvfb_.xdotool("key --clearmodifiers " + keys);

@@ -175,11 +175,13 @@ CompleteAnswer complete_body(const CompleteLayout& layout, CompleteState& state,
   constexpr std::array<std::string_view, 4> k_labels{"Open", "Open with...", "Open folder", "Close"};
   std::array<Rect, 4> places;
   const float by = y + layout.buttons_y;
+  // The order on the screen from the left, which is the Tab order.
+  std::array<std::size_t, 4> order{0, 1, 2, 3};
   if (layout.design) {
     // Open, Open folder, Open with..., Close from the left.
-    constexpr std::array<std::size_t, 4> k_order{0, 2, 1, 3};
+    order = {0, 2, 1, 3};
     float left = x + 22;
-    for (std::size_t i : k_order) {
+    for (std::size_t i : order) {
       const float w = std::clamp(winui::text_width(k_labels[i], 84), 84.0F, 160.0F);
       places[i] = {left, by, left + w, by + layout.button_h};
       left += w + 8;
@@ -195,7 +197,7 @@ CompleteAnswer complete_body(const CompleteLayout& layout, CompleteState& state,
       places[i] = {x + row[i].first, by, x + row[i].first + row[i].second, by + layout.button_h};
   }
   std::array<winui::Response, 4> pressed;
-  for (std::size_t i = 0; i < 4; ++i)
+  for (std::size_t i : order)
     pressed[i] = winui::button(on_screen(places[i]), k_labels[i],
                                i == 0 ? winui::ButtonKind::default_ : winui::ButtonKind::normal, i == 0);
   (void)winui::check_box(x + layout.check.x, y + layout.check.y, state.dont_show_again,
@@ -276,6 +278,7 @@ void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) 
     const DialogWindowSpec spec{.name = name,
                                 .title = k_complete_title,
                                 .size = design ? k_complete_design_size : k_complete_size,
+                                .by_itself = true,
                                 .minimize = true,
                                 .cascade = "complete-",
                                 .escape = EscapeKey::close,

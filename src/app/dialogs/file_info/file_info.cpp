@@ -497,11 +497,11 @@ FileInfoAnswer info_body(const InfoLayout& layout, FileInfoState& state, const a
     cancel_r = place(2);
   }
   const winui::Response later =
-      winui::button(on_screen(later_r), "Download Later", kind(winui::ButtonKind::normal), false);
-  const winui::Response start =
-      winui::button(on_screen(start_r), "Start Download", kind(winui::ButtonKind::default_), enabled);
+      winui::button(on_screen(later_r), "Download Later", kind(winui::ButtonKind::normal), false, true, 9);
+  const winui::Response start = winui::button(on_screen(start_r), "Start Download",
+                                              kind(winui::ButtonKind::default_), enabled, true, 0);
   const winui::Response cancel =
-      winui::button(on_screen(cancel_r), "Cancel", winui::ButtonKind::normal, false);
+      winui::button(on_screen(cancel_r), "Cancel", winui::ButtonKind::normal, false, true, 0);
   if (!enabled)
     for (const winui::Response* r : {&start, &later})
       if (r->hovered)

@@ -46,6 +46,8 @@ PickerAnswer file_picker_ui(file_picker::PickerState& state, float width, float 
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(theme::Role::text);
   PickerAnswer answer;
+  bool double_clicked_file = false;
+  bool picked_now = false;
 
   winui::caption(painter, x + 11, y + 24, i18n::tr("Look in:"), ink);
   const float look_x = std::max(80.0F, winui::text_width("Look in:", 0));
@@ -72,10 +74,14 @@ PickerAnswer file_picker_ui(file_picker::PickerState& state, float width, float 
     const auto& entries = **state.listing;
     if (!entries.empty()) {
       const std::size_t last = entries.size() - 1;
-      if (winui::key_pressed(GLFW_KEY_DOWN))
+      if (winui::key_pressed(GLFW_KEY_DOWN)) {
         file_picker::pick(state, state.selected ? std::min(*state.selected + 1, last) : 0);
-      if (winui::key_pressed(GLFW_KEY_UP))
+        picked_now = true;
+      }
+      if (winui::key_pressed(GLFW_KEY_UP)) {
         file_picker::pick(state, state.selected ? (*state.selected > 0 ? *state.selected - 1 : 0) : 0);
+        picked_now = true;
+      }
     }
     const std::size_t first = state.selected && *state.selected >= k_rows ? *state.selected - k_rows + 1 : 0;
     for (std::size_t i = first; i < entries.size() && i < first + k_rows; ++i) {
@@ -89,18 +95,29 @@ PickerAnswer file_picker_ui(file_picker::PickerState& state, float width, float 
       (void)winui::label_fit(painter, x + 17, top + 15, shown,
                              winui::colour(picked ? theme::Role::selection_text : theme::Role::text),
                              x + 443);
-      if (hovered(row) && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+      if (hovered(row) && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
         file_picker::pick(state, i);
-      if (hovered(row) && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && entries[i].folder)
-        answer.enter = entries[i].name;
+        picked_now = true;
+      }
+      // A double click goes into a folder, and chooses a file as OK does.
+      if (hovered(row) && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+        if (entries[i].folder)
+          answer.enter = entries[i].name;
+        else
+          double_clicked_file = true;
+      }
     }
   }
 
   const bool folder_question = state.request.kind == platform::DialogKind::folder;
   winui::caption(painter, x + 11, y + 298, i18n::tr(folder_question ? "Folder:" : "File name:"), ink);
   const float name_x = std::max(80.0F, winui::text_width(folder_question ? "Folder:" : "File name:", 0));
+  // The editor shows its own copy while it is edited: a pick goes there too.
+  if (picked_now)
+    winui::set_editor_text(state.name_editor, state.name);
   const winui::EditResponse name =
       winui::text_field(on_screen({x + name_x, y + 283, x + 449, y + 306}), state.name, true, false);
+  state.name_editor = name.id;
   if (!state.focus_given) {
     winui::focus_editor(name.id);
     state.focus_given = true;
@@ -119,18 +136,20 @@ PickerAnswer file_picker_ui(file_picker::PickerState& state, float width, float 
                                                winui::ButtonKind::normal, false);
   if (cancel.clicked)
     return {.kind = PickerAnswer::Kind::cancelled};
-  if (ok.clicked || (enter && !cancel.took_enter)) {
+  if (ok.clicked || double_clicked_file || (enter && !cancel.took_enter)) {
     // Enter on a picked folder goes into it, unless a folder is asked for
     // and its path was typed.
-    if (!ok.clicked && state.selected && state.listing && *state.listing && !folder_question &&
-        (**state.listing)[*state.selected].folder) {
+    if (!ok.clicked && !double_clicked_file && state.selected && state.listing && *state.listing &&
+        !folder_question && (**state.listing)[*state.selected].folder) {
       answer.enter = (**state.listing)[*state.selected].name;
       return answer;
     }
-    auto path = file_picker::chosen(state);
-    if (path)
+    const std::string typed = state.name;
+    if (auto path = file_picker::confirm(state))
       return {.kind = PickerAnswer::Kind::chosen, .path = std::move(*path)};
-    state.error = std::move(path.error());
+    // The free name offered shows in the box even while it is being edited.
+    if (state.name != typed)
+      winui::set_editor_text(name.id, state.name);
   }
   return answer;
 }

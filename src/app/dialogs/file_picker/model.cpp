@@ -29,6 +29,13 @@ void moved_to(app::App& app, PickerState& state, fs::path folder) {
   start_listing(app, state);
 }
 
+// Something is there (a file, a folder, a link even to nothing), or what
+// is there cannot be told: either way no new file goes there.
+bool taken(const fs::path& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error).type() != fs::file_type::not_found;
+}
+
 } // namespace
 
 Listing list_folder(const fs::path& folder, platform::DialogKind kind) {
@@ -123,9 +130,40 @@ std::expected<fs::path, std::string> chosen(const PickerState& state) {
   case platform::DialogKind::save_file:
     if (!fs::is_directory(path.parent_path(), error))
       return std::unexpected(std::string(i18n::tr("There is no folder by that name")));
+    if (taken(path))
+      return std::unexpected(std::string(i18n::tr("A file by that name exists")));
     break;
   }
   return path.lexically_normal();
+}
+
+std::optional<fs::path> confirm(PickerState& state) {
+  auto path = chosen(state);
+  if (path) {
+    state.error.reset();
+    return std::move(*path);
+  }
+  state.error = std::move(path.error());
+  if (state.request.kind != platform::DialogKind::save_file)
+    return std::nullopt;
+  const std::string_view typed = text::trim(state.name);
+  const fs::path wanted = fs::path(typed).is_absolute() ? fs::path(typed) : state.folder / fs::path(typed);
+  std::error_code error;
+  if (typed.empty() || !fs::is_directory(wanted.parent_path(), error))
+    return std::nullopt;
+  const std::string stem = wanted.stem().string();
+  const std::string extension = wanted.extension().string();
+  for (int n = 1; n < 10000; ++n) {
+    const fs::path free = wanted.parent_path() / fmt::format("{} ({}){}", stem, n, extension);
+    if (taken(free))
+      continue;
+    const fs::path offered = fs::path(typed).is_absolute() ? free : free.lexically_relative(state.folder);
+    state.name = offered.string();
+    state.error = i18n::format_named(i18n::tr("A file by that name exists: OK saves it as {name}"),
+                                     {{"name", offered.filename().string()}});
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 } // namespace tov::dialogs::file_picker

@@ -47,6 +47,9 @@ struct PickerState {
   std::optional<Listing> listing{};
   std::optional<std::string> error{};
   bool focus_given = false;
+  // The name box's editor, as the window last drew it: a name picked while
+  // the box is being edited is shown there too.
+  std::uint32_t name_editor = 0;
 };
 
 std::string window_name(std::uint64_t number);
@@ -68,6 +71,14 @@ void pick(PickerState& state, std::size_t index);
 // OK's path: the folder question's typed folder; the file in the folder
 // for the others. An error's sentence when it cannot be the answer (an
 // open question's file must exist; a folder must be a folder).
+// A save question's name that is taken is refused too: nothing the user
+// did not choose to lose is replaced.
 std::expected<std::filesystem::path, std::string> chosen(const PickerState& state);
+
+// OK, Enter or a double click: the path `chosen` gives, or none with the
+// state's error set. A save question's taken name is replaced in the state
+// by the first free one beside it ("name (1).ext"), which the error names,
+// so that the next OK takes that one.
+std::optional<std::filesystem::path> confirm(PickerState& state);
 
 } // namespace tov::dialogs::file_picker

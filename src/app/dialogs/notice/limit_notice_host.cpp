@@ -13,8 +13,11 @@ void show_limit_notice(app::App& app, DialogWindows& windows) {
   const app::LimitNotice lines = std::get<app::LimitNotice>(ask->data);
   // Enter closes it also with a modifier held or from the keypad: the body
   // reads it.
-  const DialogWindowSpec spec{
-      .name = "limit-notice", .title = "Download limits", .size = {420, 90}, .escape = EscapeKey::close};
+  const DialogWindowSpec spec{.name = "limit-notice",
+                              .title = "Download limits",
+                              .size = {420, 90},
+                              .by_itself = true,
+                              .escape = EscapeKey::close};
   const DialogAnswer answer = show_dialog_window(
       windows, spec, [&](float width, float x, float y) { return notice_ui(width, lines, x, y); });
   if (!no_answer_yet(answer))

@@ -60,6 +60,7 @@ void show_turn_off(app::App& app, DialogWindows& windows) {
                               .title = "Kestrun Download Manager",
                               .size = {374, 100},
                               .on_top = true,
+                              .by_itself = true,
                               // Enter cancels, whichever button has the focus: the safe answer.
                               .escape = EscapeKey::close,
                               .enter = EnterKey::close};

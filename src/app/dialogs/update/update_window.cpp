@@ -259,9 +259,11 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
 
 void open_release(DialogStates& states, const app::ReleaseWindow& request) {
   if (!states.is_open(k_updates_name))
-    (void)states.open(
-        k_updates_name,
-        UpdateWindow{.install_failure = {}, .check = request.release, .check_slot = {}, .download = {}});
+    (void)states.open(k_updates_name, UpdateWindow{.install_failure = {},
+                                                   .check = request.release,
+                                                   .check_slot = {},
+                                                   .download = {},
+                                                   .by_itself = true});
 }
 
 void show_updates(app::App& app, DialogWindows& windows, DialogStates& states) {
@@ -306,6 +308,7 @@ void show_updates(app::App& app, DialogWindows& windows, DialogStates& states) {
   const DialogWindowSpec spec{.name = k_updates_name,
                               .title = k_updates_title,
                               .size = {k_updates_width, height},
+                              .by_itself = window->by_itself,
                               // Enter's meaning follows the state of the check: the body reads it.
                               .escape = EscapeKey::close};
   const info::InfoAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {

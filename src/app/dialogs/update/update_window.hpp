@@ -37,6 +37,8 @@ struct UpdateWindow {
   help::CheckOutcome check = help::CheckPending{};
   std::optional<help::CheckSlot> check_slot{};
   std::optional<update::UpdateDownload> download{};
+  // Opened by the automatic check, not by the user.
+  bool by_itself = false;
 };
 
 // What the body needs to start work: the runtime, the network choices of

@@ -65,7 +65,7 @@ std::string window_line(std::string_view title, std::string_view what) {
 }
 
 void present_window(DialogWindows& windows, std::string_view name, std::string_view title, bool dark,
-                    bool open) {
+                    bool open, bool by_itself) {
   DialogMemory& m = dialog_memory(name);
   if (!open) {
     forget_opening(m);
@@ -91,7 +91,9 @@ void present_window(DialogWindows& windows, std::string_view name, std::string_v
     return;
   }
   if (!shown) {
-    if (window)
+    if (window && by_itself)
+      windows.viewport().show_by_itself(*window);
+    else if (window)
       windows.viewport().show(*window);
     m.shown = true;
     winui::request_frame_within(0ms);
@@ -158,6 +160,10 @@ bool viewport_close_requested() {
     log::logger("tolvane::dialogs")->error("a dialog was drawn outside a window's frame");
     return false;
   }
+  // A dialog's own window answers its request once; the main window's (an
+  // embedded dialog's frame) stays for the main window.
+  if (window->spec().role == viewport::WindowRole::dialog)
+    return window->take_close_request();
   return window->close_requested();
 }
 

@@ -25,8 +25,9 @@ inline constexpr unsigned k_lift_tries = 30;
 
 // One frame of upkeep; `open` is false in the frame the dialog answered,
 // which forgets the opening's bookkeeping.
+// A window that opens by itself takes no focus from another of ours.
 void present_window(DialogWindows& windows, std::string_view name, std::string_view title, bool dark,
-                    bool open);
+                    bool open, bool by_itself = false);
 // A shown window that stays invisible (neither viewable nor minimised) for
 // 1.5 seconds is shown again without the focus, looked at every half
 // second.

@@ -286,6 +286,7 @@ void begin_dialog_frame(DialogWindows& windows, const DialogWindowSpec& spec, Di
   frame.minimize_hides = spec.minimize_hides;
   frame.resizable = frame.own_caption || spec.resizable;
   frame.on_top = spec.on_top;
+  frame.by_itself = spec.by_itself;
   frame.escape = spec.escape;
   frame.enter = spec.enter;
   const auto main_rect = windows.main_rect();
@@ -358,14 +359,15 @@ void end_dialog_frame(DialogWindows& windows, DialogFrame& frame, bool answered)
     m.framed = marker;
     m.native_ready = frame.own_caption;
   }
-  present_window(windows, frame.name, frame.title, frame.dark, !answered);
+  present_window(windows, frame.name, frame.title, frame.dark, !answered, frame.by_itself);
   if (answered) {
     reset_window_state(frame.name);
     return;
   }
   if (frame.on_top && !app::offscreen_on() && m.shown.value_or(false) && !m.focus_sent) {
     if (window)
-      windows.viewport().bring_forward(*window, true);
+      windows.viewport().bring_forward(*window,
+                                       !frame.by_itself || !windows.viewport().other_has_focus(*window));
     m.focus_sent = true;
   }
   if (frame.name == "file-info" || frame.name == "duplicate")

@@ -44,6 +44,9 @@ struct DialogWindowSpec {
   ImVec2 size{};
   // A question that stays in front.
   bool on_top = false;
+  // Opened by the program, not by the user (a download finished, a notice,
+  // a question of the model's): it takes no focus from the window in use.
+  bool by_itself = false;
   // The title bar's buttons besides Close: Minimize; Maximize, shown on or
   // off (none: not shown); "Hide to the notification area", which answers
   // the body's hidden case (closed when it has none).
@@ -202,6 +205,7 @@ struct DialogFrame {
   bool minimize_hides = false;
   bool resizable = false;
   bool on_top = false;
+  bool by_itself = false;
   EscapeKey escape = EscapeKey::nothing;
   EnterKey enter = EnterKey::nothing;
   ImU32 fill = 0;

@@ -1,0 +1,147 @@
+// The main window driven through XTEST on a private X server, in the
+// program's own frame step: the keys keep reaching the list after the look
+// changed and came back (Down moves the selection, Tab goes to the panel,
+// Shift+F10 opens the list's menu), and "Reset columns" from the header's
+// menu shows the list from its first column again. The window's pictures
+// are kept as test output.
+#include <fmt/format.h>
+
+#include "app/app_support.hpp"
+#include "mainwin/dialog_driver.hpp"
+
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
+// Last: Xlib's macros (None, Bool) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace tov::app {
+namespace {
+
+class MainWindowKeys : public tov::test::DialogDriver {
+protected:
+  void SetUp() override {
+    tov::test::DialogDriver::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    start({});
+    for (std::uint64_t id = 1; id <= 6; ++id) {
+      model::Item item = test::plain_item(id);
+      item.file_name = fmt::format("file-{}.bin", id);
+      app_->items.push_back(item);
+    }
+    // The design look brings the downloads workspace, whose list is another.
+    app_->settings.kestrun_workspace = true;
+    install(k_looks[0]);
+    glfwFocusWindow(window_->glfw());
+    ASSERT_TRUE(steps_until([&] { return glfwGetWindowAttrib(window_->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  }
+  main_window::MainWindow& main() { return windows_->main_window; }
+  // A click at the window's point (x, y).
+  void click_main(float x, float y, int button = 1) {
+    int left = 0, top = 0;
+    glfwGetWindowPos(window_->glfw(), &left, &top);
+    xvfb_.xdotool(fmt::format("mousemove {} {} click {}", left + int(x), top + int(y), button));
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  // The window as the screen shows it, kept as test output.
+  void keep_main(const std::string& file) {
+    for (int i = 0; i < 3; ++i)
+      step();
+    Display* display = XOpenDisplay(xvfb_.display()->c_str());
+    ASSERT_TRUE(display);
+    int width = 0, height = 0;
+    glfwGetWindowSize(window_->glfw(), &width, &height);
+    XImage* shot = XGetImage(display, glfwGetX11Window(window_->glfw()), 0, 0, unsigned(width),
+                             unsigned(height), AllPlanes, ZPixmap);
+    ASSERT_TRUE(shot);
+    text::RgbaImage image(width, height, {});
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const unsigned long p = XGetPixel(shot, x, y);
+        image.at(x, y) = {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p), 255};
+      }
+    XDestroyImage(shot);
+    XCloseDisplay(display);
+    const std::filesystem::path out = std::filesystem::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
+    std::filesystem::create_directories(out.parent_path());
+    EXPECT_TRUE(text::write_png(out, image));
+  }
+  // A point on the first row, and on the header, of the list shown now.
+  ImVec2 first_row() const {
+    const winui::Rect list = windows_->main_window.layout.list;
+    return {list.left + 60, list.top + 32};
+  }
+  ImVec2 header() const {
+    const winui::Rect list = windows_->main_window.layout.list;
+    return {list.left + 60, list.top + 10};
+  }
+};
+
+TEST_F(MainWindowKeys, TheKeysReachTheListAfterTheLookChangedAndCameBack) {
+  const ImVec2 row = first_row();
+  click_main(row.x, row.y);
+  ASSERT_TRUE(app_->selection.focus) << "the click selected no row";
+  // Tab to the panel and back to the list.
+  if (app_->categories_panel_shown) {
+    keys("Tab");
+    keys("Tab");
+  }
+  const std::uint64_t clicked = *app_->selection.focus;
+  install(k_looks[2]); // the design look, as the View menu puts it in
+  ASSERT_TRUE(app_->workspace);
+  keep_main("main_window_keys_design");
+  install(k_looks[0]);
+  ASSERT_FALSE(app_->workspace);
+  // A look that draws its own title bar, and back.
+  install({"luna", "luna", false});
+  keep_main("main_window_keys_luna");
+  install(k_looks[0]);
+  // The zoom up and back, and a window opened and closed.
+  keys("ctrl+plus");
+  keys("ctrl+0");
+  open(command::About{}, "about");
+  keys("Escape");
+  ASSERT_TRUE(closed("about"));
+  glfwFocusWindow(window_->glfw());
+  ASSERT_TRUE(steps_until([&] { return glfwGetWindowAttrib(window_->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  keep_main("main_window_keys_classic_again");
+  keys("Down");
+  EXPECT_TRUE(steps_until([&] { return app_->selection.focus && *app_->selection.focus != clicked; }))
+      << "Down reached nothing";
+  keys("shift+F10");
+  EXPECT_TRUE(steps_until([&] { return main().menu_open(); })) << "Shift+F10 opened no menu";
+  keep_main("main_window_keys_menu");
+  keys("Escape");
+  EXPECT_TRUE(steps_until([&] { return !main().menu_open(); }));
+  if (app_->categories_panel_shown) {
+    keys("Tab");
+    EXPECT_TRUE(steps_until([&] { return main().side_panel.focused; })) << "Tab reached nothing";
+  }
+}
+
+TEST_F(MainWindowKeys, ResetColumnsShowsTheListFromItsFirstColumn) {
+  const ImVec2 row = first_row();
+  click_main(row.x, row.y);
+  keep_main("main_window_columns_start");
+  // The wheel's sideways turns (buttons 6 and 7) scroll the list right.
+  int left = 0, top = 0;
+  glfwGetWindowPos(window_->glfw(), &left, &top);
+  xvfb_.xdotool(fmt::format("mousemove {} {} click --repeat 8 7", left + int(row.x), top + int(row.y)));
+  ASSERT_TRUE(steps_until([&] { return main().list_view.current().columns.horizontal_offset > 0; }))
+      << "the list did not scroll sideways";
+  keep_main("main_window_columns_scrolled");
+  const ImVec2 head = header();
+  click_main(head.x, head.y, 3);
+  ASSERT_TRUE(steps_until([&] { return main().menu_open(); })) << "the header's menu did not open";
+  keys("r"); // Reset columns
+  EXPECT_TRUE(steps_until([&] { return !main().menu_open(); }));
+  EXPECT_TRUE(steps_until([&] { return main().list_view.current().columns.horizontal_offset == 0; }))
+      << "still scrolled by " << main().list_view.current().columns.horizontal_offset;
+  keep_main("main_window_columns_reset");
+}
+
+} // namespace
+} // namespace tov::app
