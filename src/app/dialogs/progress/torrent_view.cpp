@@ -87,7 +87,9 @@ std::string_view refusal_sentence(torrent::TrackerRefusal why) {
 
 std::vector<std::string> tracker_rows(const TorrentView& view) {
   std::vector<std::string> rows = view.trackers;
-  if (rows.empty())
+  // A torrent whose trackers were refused has some: the rows below say why
+  // none is called.
+  if (rows.empty() && view.refused.empty())
     rows.emplace_back(i18n::tr("None: peers come from the DHT and other peers"));
   for (const torrent::RefusedTracker& tracker : view.refused)
     rows.push_back(
