@@ -207,6 +207,7 @@ TEST_P(WindowTextsInLook, TheServerLinesHoverTextLiesInItsWindow) {
 struct Ink {
   int top = -1, bottom = -1;
   std::vector<bool> columns;
+  int pixels = 0;
 };
 Ink ink_of(const text::RgbaImage& image, int left, int top, int right, int bottom, int ground_x,
            int ground_y) {
@@ -224,6 +225,7 @@ Ink ink_of(const text::RgbaImage& image, int left, int top, int right, int botto
           ink.top = y;
         ink.bottom = y;
         ink.columns[std::size_t(x - left)] = true;
+        ++ink.pixels;
       }
     }
   return ink;
@@ -259,30 +261,27 @@ TEST_P(WindowTextsInLook, TheNewDownloadsServerLineAndCategorySitInTheirPlaces) 
   ASSERT_FALSE(picture.pixels.empty());
   EXPECT_EQ(audited(), "");
   const bool design = theme::is_oressa();
-  const int bar = chrome::own_title_bar() ? 32 : 0;
-  // The Server row: the label from its start to the icon and a little past.
+  // The picture holds the title bar when the look draws its own.
+  const int bar =
+      picture.height - int(design ? dialogs::k_file_info_design_size.y : dialogs::k_file_info_size.y);
+  // The Server row: four clear columns after the label's end, then the
+  // place's icon, standing out from the ground in most of its 16 columns.
   const int row = (design ? 354 : 193) + bar;
-  const int from = design ? 20 : 40;
-  const Ink server = ink_of(picture, from, row - 12, from + 110, row + 5, from - 4, row + 12);
-  int label_end = -1, icon_start = -1;
-  for (int i = 0; i < int(server.columns.size()); ++i) {
-    if (!server.columns[std::size_t(i)] && label_end < 0 && i > 0 && server.columns[std::size_t(i - 1)]) {
-      // The first gap of at least 4 columns after the label's ink.
-      int gap = 0;
-      while (i + gap < int(server.columns.size()) && !server.columns[std::size_t(i + gap)])
-        ++gap;
-      if (gap >= 4 || i + gap == int(server.columns.size())) {
-        label_end = i;
-        icon_start = i + gap;
-      }
-    }
+  const float label_right =
+      design ? 22 + winui::layout_text({"tahoma-bold", 12}, "Server") : 88.0F;
+  const int gap_from = int(std::ceil(label_right)) + 1;
+  const Ink gap = ink_of(picture, gap_from, row - 12, gap_from + 4, row + 5, 4, row + 12);
+  EXPECT_LT(gap.top, 0) << "the label touches its icon";
+  const Ink icon = ink_of(picture, gap_from + 5, row - 11, gap_from + 21, row + 5, 4, row + 12);
+  EXPECT_GE(std::ranges::count(icon.columns, true), 10) << "no icon after the label";
+  // On a dark ground the icon's own dark outline is lost: it stands on a
+  // plate of its own.
+  if (look.dark) {
+    EXPECT_GE(icon.pixels, 200) << "the icon does not stand out from the dark ground";
   }
-  ASSERT_GT(label_end, 0) << "the label runs into the icon: no gap of 4 points after it";
-  ASSERT_LT(icon_start, int(server.columns.size())) << "no icon after the label: it does not stand out";
-  EXPECT_GE(icon_start - label_end, 4) << "the label touches its icon";
   // The category's box and the ink of its name.
   const int box_left = design ? 20 : 96, box_top = (design ? 98 : 36) + bar, box_h = design ? 34 : 21;
-  const Ink name = ink_of(picture, box_left + 4, box_top + 3, box_left + 120, box_top + box_h - 3,
+  const Ink name = ink_of(picture, box_left + 10, box_top + 3, box_left + 120, box_top + box_h - 3,
                           box_left + 150, box_top + box_h / 2);
   ASSERT_GE(name.top, 0) << "no category name in its box";
   const float middle = float(name.top + name.bottom) / 2, box_middle = float(box_top) + float(box_h) / 2;
