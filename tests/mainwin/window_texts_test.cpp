@@ -267,8 +267,7 @@ TEST_P(WindowTextsInLook, TheNewDownloadsServerLineAndCategorySitInTheirPlaces) 
   // The Server row: four clear columns after the label's end, then the
   // place's icon, standing out from the ground in most of its 16 columns.
   const int row = (design ? 354 : 193) + bar;
-  const float label_right =
-      design ? 22 + winui::layout_text({"tahoma-bold", 12}, "Server") : 88.0F;
+  const float label_right = design ? 22 + winui::layout_text({"tahoma-bold", 12}, "Server") : 88.0F;
   const int gap_from = int(std::ceil(label_right)) + 1;
   const Ink gap = ink_of(picture, gap_from, row - 12, gap_from + 4, row + 5, 4, row + 12);
   EXPECT_LT(gap.top, 0) << "the label touches its icon";
