@@ -441,6 +441,45 @@ TEST(ProgressTorrentView, TheTrackersTabTellsWhichTrackersAreNotCalledAndWhy) {
   }
 }
 
+// A running torrent whose named trackers were all refused, with no peer,
+// says so where its status is shown; every other torrent keeps its status.
+TEST(ProgressTorrentView, TheStatusSaysNoTrackerIsCalledOnlyWhenNoneCanBe) {
+  i18n::set_language("en");
+  using model::DownloadStatus;
+  const torrent::RefusedTracker local{"http://127.0.0.1:6969/announce", torrent::TrackerRefusal::local};
+  struct Case {
+    const char* name;
+    DownloadStatus status;
+    std::vector<std::string> called;
+    std::vector<torrent::RefusedTracker> refused;
+    std::uint64_t peers;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"running, its only tracker refused", DownloadStatus::downloading, {}, {local}, 0, "No tracker called"},
+      {"running, a peer connected", DownloadStatus::downloading, {}, {local}, 1, std::nullopt},
+      {"running, another tracker called",
+       DownloadStatus::downloading,
+       {"http://a.example/announce"},
+       {local},
+       0,
+       std::nullopt},
+      {"running, no tracker named", DownloadStatus::downloading, {}, {}, 0, std::nullopt},
+      {"paused", DownloadStatus::stopped, {}, {local}, 0, std::nullopt},
+      {"complete", DownloadStatus::complete, {}, {local}, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    torrent::TorrentDetail detail;
+    detail.trackers = c.called;
+    detail.refused = c.refused;
+    TorrentView view = make_view(torrent::TorrentState{}, detail, {});
+    view.live_peers = c.peers;
+    model::Item item;
+    item.status = c.status;
+    EXPECT_EQ(refused_trackers_status(view, item), c.want);
+  }
+}
+
 // The pieces of a torrent the engine reports in error are not shown; a
 // paused one's are.
 TEST(ProgressTorrentView, ATorrentInErrorShowsNoPieces) {

@@ -99,6 +99,13 @@ std::vector<std::string> tracker_rows(const TorrentView& view) {
   return rows;
 }
 
+std::optional<std::string> refused_trackers_status(const TorrentView& view, const model::Item& item) {
+  if (item.status != model::DownloadStatus::downloading || view.empty || !view.trackers.empty() ||
+      view.refused.empty() || view.live_peers > 0)
+    return std::nullopt;
+  return std::string(i18n::tr("No tracker called"));
+}
+
 std::string pieces_summary(const TorrentView& view) {
   const auto had =
       static_cast<std::uint64_t>(std::ranges::count_if(view.have, [](auto h) { return h != 0; }));
