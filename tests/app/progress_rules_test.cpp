@@ -425,8 +425,7 @@ TEST(ProgressTorrentView, TheTrackersTabTellsWhichTrackersAreNotCalledAndWhy) {
        {},
        {{"http://127.0.0.1:6969/announce", TrackerRefusal::local},
         {"udp://tracker.example:80", TrackerRefusal::udp_by_proxy}},
-       {"None: peers come from the DHT and other peers",
-        "http://127.0.0.1:6969/announce (not called: on this computer or the local network)",
+       {"http://127.0.0.1:6969/announce (not called: on this computer or the local network)",
         "udp://tracker.example:80 (not called: udp does not go through the proxy)"}},
       {"one of two refused",
        {"http://a.example/announce"},
@@ -439,6 +438,45 @@ TEST(ProgressTorrentView, TheTrackersTabTellsWhichTrackersAreNotCalledAndWhy) {
     detail.trackers = c.called;
     detail.refused = c.refused;
     EXPECT_EQ(tracker_rows(make_view(torrent::TorrentState{}, detail, {})), c.rows);
+  }
+}
+
+// A running torrent whose named trackers were all refused, with no peer,
+// says so where its status is shown; every other torrent keeps its status.
+TEST(ProgressTorrentView, TheStatusSaysNoTrackerIsCalledOnlyWhenNoneCanBe) {
+  i18n::set_language("en");
+  using model::DownloadStatus;
+  const torrent::RefusedTracker local{"http://127.0.0.1:6969/announce", torrent::TrackerRefusal::local};
+  struct Case {
+    const char* name;
+    DownloadStatus status;
+    std::vector<std::string> called;
+    std::vector<torrent::RefusedTracker> refused;
+    std::uint64_t peers;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"running, its only tracker refused", DownloadStatus::downloading, {}, {local}, 0, "No tracker called"},
+      {"running, a peer connected", DownloadStatus::downloading, {}, {local}, 1, std::nullopt},
+      {"running, another tracker called",
+       DownloadStatus::downloading,
+       {"http://a.example/announce"},
+       {local},
+       0,
+       std::nullopt},
+      {"running, no tracker named", DownloadStatus::downloading, {}, {}, 0, std::nullopt},
+      {"paused", DownloadStatus::stopped, {}, {local}, 0, std::nullopt},
+      {"complete", DownloadStatus::complete, {}, {local}, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    torrent::TorrentDetail detail;
+    detail.trackers = c.called;
+    detail.refused = c.refused;
+    TorrentView view = make_view(torrent::TorrentState{}, detail, {});
+    view.live_peers = c.peers;
+    model::Item item;
+    item.status = c.status;
+    EXPECT_EQ(refused_trackers_status(view, item), c.want);
   }
 }
 

@@ -82,9 +82,15 @@ TEST_F(ListScreens, LooksLightAndDark) {
     bool workspace;
   };
   const Case cases[] = {
-      {"list_classic_light", "classic", false, false},  {"list_classic_dark", "classic", true, false},
-      {"list_workspace_light", "kestrun", false, true}, {"list_workspace_dark", "kestrun", true, true},
-      {"list_shell_light", "oressa", false, true},      {"list_shell_dark", "oressa", true, true},
+      {"list_classic_light", "classic", false, false},
+      {"list_classic_dark", "classic", true, false},
+      {"list_workspace_light", "kestrun", false, true},
+      {"list_workspace_dark", "kestrun", true, true},
+      {"list_shell_light", "oressa", false, true},
+      {"list_shell_dark", "oressa", true, true},
+      // The design look's tall rows without the workspace: the Source chip
+      // a pill in its cell's middle.
+      {"list_shell_plain_light", "oressa", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

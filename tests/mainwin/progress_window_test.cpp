@@ -784,5 +784,69 @@ TEST_F(ProgressWindow, ATorrentsWindowListsItsFilesAndPieces) {
   ASSERT_TRUE(steps_until([&] { return !state(id); }));
 }
 
+// A torrent whose only tracker is on this computer, with no peer to find
+// (DHT and local discovery off, no seeder): its status says that no
+// tracker is called instead of connecting for ever, in both looks, and the
+// Trackers tab names the tracker with why, under no line that there is
+// none.
+TEST_F(ProgressWindow, ATorrentWhoseOnlyTrackerIsRefusedSaysSoInItsStatus) {
+  serve();
+  if (HasFatalFailure())
+    return;
+  const fs::path seed = dir_.path() / "seed";
+  fs::create_directories(seed / "alone");
+  tov::test::write_file(seed / "alone" / "a.bin", tov::test::random_bytes(64 * 1024, 5));
+  auto made = torrent::make_torrent(seed / "alone");
+  ASSERT_TRUE(made) << made.error().message();
+  torrents::TorrentContext* context = torrent_context(*app_);
+  ASSERT_TRUE(context);
+  context->loopback = true;
+  torrent::SessionConfig config;
+  config.folder = context->folder;
+  config.loopback = true;
+  config.dht = config.lsd = config.upnp = false;
+  context->wanted->config = config;
+  const std::string tracker = "http://127.0.0.1:9/announce";
+  const std::string named = fmt::format("d8:announce{}:{}{}", tracker.size(), tracker, made->first.substr(1));
+  ipc::Envelope request;
+  request.torrent_data = std::vector<std::uint8_t>(named.begin(), named.end());
+  ASSERT_TRUE(add_download(*app_, std::move(request), AddSource::command_line));
+  ASSERT_TRUE(steps_until([&] { return !app_->items.empty(); }));
+  const std::uint64_t id = app_->items.back().id;
+  ASSERT_TRUE(steps_until([&] { return item(id)->status == model::DownloadStatus::downloading; }));
+  show_by_name(*app_, "progress");
+  focus(id);
+  // The session's look at the torrent, as the window takes it each frame.
+  const std::string hash = item(id)->torrent->hash;
+  std::optional<std::string> status;
+  ASSERT_TRUE(steps_until([&] {
+    auto session = torrents::live_handle(*context);
+    if (!session)
+      return false;
+    auto now = session->torrent_state(hash);
+    auto detail = session->torrent_detail(hash);
+    if (!now || !detail || detail->refused.empty())
+      return false;
+    status = dialogs::progress::refused_trackers_status(dialogs::progress::make_view(*now, *detail, {}),
+                                                        *item(id));
+    return true;
+  }));
+  EXPECT_EQ(status, "No tracker called") << "the status does not say why no peer comes";
+  for (const char* look : {"classic", "oressa"}) {
+    SCOPED_TRACE(look);
+    theme::install_theme(*theme::builtin_theme(look));
+    for (int i = 0; i < 5; ++i)
+      step();
+    keep(id, fmt::format("progress_torrent_refused_tracker_{}", look));
+  }
+  theme::install_theme(*theme::builtin_theme("classic"));
+  ASSERT_TRUE(state(id));
+  state(id)->details_shown = true;
+  state(id)->torrent_tab = dialogs::progress::TorrentTab::trackers;
+  keep(id, "progress_torrent_refused_tracker_trackers");
+  keys("Escape");
+  ASSERT_TRUE(steps_until([&] { return !state(id); }));
+}
+
 } // namespace
 } // namespace tov::app

@@ -256,7 +256,11 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
     if (c == 9) {
       const std::string_view source = i18n::tr(row.cells[c]);
       const float w = std::round(winui::layout_text(f.font, source));
-      fill_rounded(f, {left + 5, y + 2, left + 5 + w + 12, y + h - 2}, std::round((h - 4) / 2),
+      // A pill around the row's text line, inside its cell: as tall as the
+      // row, a tall row would round it into a circle.
+      const float chip_h = std::min(h - 4, 16.0F);
+      fill_rounded(f, {left + 5, y + 2, std::min(left + 5 + w + 12, right - 3), y + 2 + chip_h},
+                   std::round(chip_h / 2),
                    winui::colour(row.cells[c] == "Torrent" ? Role::chip_torrent : Role::chip_web));
       cell_text(f, left + 11, y + 12, source, right - left - 1 - 5 - 12 - 3, winui::colour(Role::chip_text),
                 cell, r, c);

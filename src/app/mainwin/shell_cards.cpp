@@ -13,6 +13,7 @@
 #include "app/mainwin/shell_widgets.hpp"
 #include "app/mainwin/status_badge.hpp"
 #include "app/model/amount_text.hpp"
+#include "app/model/queue.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
@@ -342,15 +343,22 @@ void queue_card(app::App& app, float CL, float CR, float top, std::vector<ShellC
   const bool running = has && app.queue_running(0);
   const std::uint64_t count = has ? app.queues[0].items.size() : 0;
   oressa::card(painter, {CL, top, CR, top + 122});
-  const float badge =
-      oressa::status_pill(painter, IR, top + 12, running ? i18n::tr("Running") : i18n::tr("Stopped"),
-                          running ? "Downloading" : "Waiting");
+  const std::string_view status = running ? i18n::tr("Running") : i18n::tr("Stopped");
+  const std::string_view name = has ? i18n::tr(app.queues[0].name) : std::string_view();
+  // The pill stands beside the name when both fit; else it goes down beside
+  // the count, and the name has the card's width: a built-in queue's name
+  // shows whole.
+  const float pill_w = winui::layout_text({"tahoma-bold", 11.5F}, status) + 18;
+  const bool beside = CL + 16 + winui::layout_text({"tahoma-bold", 13.5F}, name) <= IR - pill_w - 8;
+  const float badge = oressa::status_pill(painter, IR, beside ? top + 12 : top + 39, status,
+                                          running ? "Downloading" : "Waiting");
   {
-    // The queue's name is the user's: beside the pill it is cut to the
-    // card's room and shows whole under the pointer.
-    const winui::CutsAt user_name(winui::CutPlace::user_name);
-    const std::string_view name = has ? i18n::tr(app.queues[0].name) : std::string_view();
-    const oressa::CardTitle title = oressa::card_title(painter, CL, top, name, IR - badge - 8);
+    // A name the user gave is cut to the card's room and shows whole under
+    // the pointer; a built-in one is never cut.
+    const bool built_in = has && (app.queues[0].name == model::k_main_queue_name ||
+                                  app.queues[0].name == model::k_sync_queue_name);
+    const winui::CutsAt user_name(built_in ? winui::CutPlace::anywhere : winui::CutPlace::user_name);
+    const oressa::CardTitle title = oressa::card_title(painter, CL, top, name, beside ? IR - badge - 8 : IR);
     if (title.cut)
       winui::full_text_tip_d(title.rect, "ors-queue", "title", name);
   }

@@ -53,30 +53,35 @@ void downloads_page(OptionsState& state, const PageContext&, float x, float y) {
   (void)check(x + 50, y + 141, w.only_add_to_queue, "Do not start downloading, only add files to the queue",
               !w.show_start_dialog);
   (void)check(x + 24, y + 160, w.show_complete, "Show download complete dialog");
-  caption(painter, x + 31, y + 191, "Note: These settings don't relate to queue processing");
-  line(painter, x + 21, y + 198);
-  // A label that takes two lines moves the rows below it down by the second
-  // (a one-line box is 13 high), except the first: its row has room below.
-  float d = y;
-  const auto two_lines = [&d](const winui::Response& row) { d += std::max(0.0F, row.rect.height() - 13); };
-  (void)check_lines(x + 24, y + 212, w.start_immediately,
-                    "Start downloading immediately while displaying \"Download File Info\" dialog");
-  two_lines(check_lines(x + 24, d + 241, w.queue_panel_later,
-                        "Show queue selection panel on pressing \"Download Later\" button"));
-  two_lines(check_lines(x + 24, d + 266, w.queue_panel_batch,
-                        "Show queue selection panel on closing batch download dialogs"));
-  two_lines(check_lines(x + 24, d + 290, w.ignore_mtime,
-                        "Ignore file modification time changes when resuming a download"));
-  line(painter, x + 21, d + 314);
-  caption(painter, x + 21, d + 334, "If a duplicate download link is added:");
-  if (auto picked = winui::combo_box(on_screen({x + 21, d + 340, x + 401, d + 361}), k_duplicate_items,
+  caption(painter, x + 31, y + 186, "Note: These settings don't relate to queue processing");
+  line(painter, x + 21, y + 193);
+  // The rows below stand one after another, a label that takes two lines
+  // moving the rows after it down, so that the lowest row stays above the
+  // window's buttons; the labels break where the separators end.
+  float d = y + 205;
+  constexpr float gap = 6;
+  const auto row = [&](bool& value, std::string_view english) {
+    const winui::Rect column = on_screen({x + 21, d - 4, x + 402, d + 32});
+    ImGui::PushClipRect(ImVec2(column.left, column.top), ImVec2(column.right, column.bottom), true);
+    const winui::Response r = check_lines(x + 24, d, value, english);
+    ImGui::PopClipRect();
+    d += std::max(r.rect.height(), 13.0F) + gap;
+  };
+  row(w.start_immediately, "Start downloading immediately while displaying \"Download File Info\" dialog");
+  row(w.queue_panel_later, "Show queue selection panel on pressing \"Download Later\" button");
+  row(w.queue_panel_batch, "Show queue selection panel on closing batch download dialogs");
+  row(w.ignore_mtime, "Ignore file modification time changes when resuming a download");
+  d -= gap;
+  line(painter, x + 21, d + 9);
+  caption(painter, x + 21, d + 26, "If a duplicate download link is added:");
+  if (auto picked = winui::combo_box(on_screen({x + 21, d + 32, x + 401, d + 53}), k_duplicate_items,
                                      w.duplicate_action, true, "opt-duplicate"))
     w.duplicate_action = static_cast<std::uint8_t>(*picked);
-  line(painter, x + 21, d + 367);
-  caption(painter, x + 21, d + 388, "User-Agent for manually added downloads:");
-  (void)winui::text_field_opts(on_screen({x + 21, d + 398, x + 402, d + 421}), w.user_agent, true, false);
-  line(painter, x + 21, d + 426);
-  disabled_edit(painter, x, d, 436, 17, "Virus checking settings", k_no_virus_checker);
+  line(painter, x + 21, d + 58);
+  caption(painter, x + 21, d + 74, "User-Agent for manually added downloads:");
+  (void)winui::text_field_opts(on_screen({x + 21, d + 83, x + 402, d + 106}), w.user_agent, true, false);
+  line(painter, x + 21, d + 111);
+  disabled_edit(painter, x, d, 118, 17, "Virus checking settings", k_no_virus_checker);
 }
 
 } // namespace tov::options

@@ -256,12 +256,14 @@ Stays show_addresses_window(OptionsState& state, AddressesWindow& window, const 
   const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
-    (void)winui::paragraph(
-        painter, x + 14, y + 20,
-        i18n::tr("One address a line; * stands for any text. Downloads from these addresses "
-                 "stay with the browser, for example: example.com/private/*"),
-        winui::colour(theme::Role::text), x + 406, 14);
-    text_area({x + 14, y + 44, x + 406, y + 174}, window.text, "addresses", true);
+    const int lines =
+        winui::paragraph(painter, x + 14, y + 20,
+                         i18n::tr("One address a line; * stands for any text. Downloads from these addresses "
+                                  "stay with the browser, for example: example.com/private/*"),
+                         winui::colour(theme::Role::text), x + 406, 14);
+    // The box starts below the paragraph's last line, however many it took.
+    const float top = y + 44 + 14 * static_cast<float>(std::max(lines - 2, 0));
+    text_area({x + 14, top, x + 406, y + 174}, window.text, "addresses", true);
     return as_answer(ok_cancel_buttons(x, y, 252, 192, true));
   };
   return show_sub(windows, spec, body, [&] { apply_addresses(state.working, window); });

@@ -30,6 +30,7 @@
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/fit_audit.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/text.hpp"
@@ -176,6 +177,7 @@ std::optional<PageId> classic_tabs(ImDrawList& painter, PageId shown, float x, f
                    winui::colour(theme::Role::tab_page));
   const theme::Color line = winui::colour(theme::Role::header_line);
   const Rect frame = on_screen({x + 6, y + 45, x + 421, y + 468});
+  winui::audit_box(painter, frame);
   painter.AddRect({frame.left, frame.top}, {frame.right, frame.bottom}, winui::to_imgui(line));
   winui::fill_rect(painter, on_screen({x + 422, y + 45, x + 423, y + 469}), winui::colour(theme::Role::tab));
   winui::fill_rect(painter, on_screen({x + 6, y + 469, x + 423, y + 470}), winui::colour(theme::Role::tab));
@@ -371,6 +373,7 @@ dialogs::DialogAnswer options_nav_ui(OptionsState& state, const PageContext& con
                      winui::colour(theme::Role::header));
     winui::fill_rect(painter, on_screen({x + 196, y + 440, x + 626, y + 441}),
                      winui::colour(theme::Role::list_frame));
+    winui::audit_box(painter, on_screen({x + 196, y + 440, x + 626, y + 494}));
     page.draw(state, context, x + 196, y - 34);
     const float ok_w = footer_width("OK", 96);
     const float help_w = footer_width("Help", 84);

@@ -195,10 +195,14 @@ std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view
   const std::string cut = elide_to_width(font, shown, rect.width() - 24);
   const theme::Color ink = colour(enabled ? Role::text : Role::text_disabled);
   const float text_x = rtl ? rect.right - 5 : rect.left + 5;
-  const Rect placed = paint_text_mirrored(painter, cut, text_x, rect.top + 13, font, ink);
+  // The text and the chevron sit in the middle of a box much taller than
+  // the classic 21 points (a design look's), as a text field's text does;
+  // in one a few points taller they are within a point of it already.
+  const float down = rect.height() > 24 ? std::floor((rect.height() - 21) / 2) : 0.0F;
+  const Rect placed = paint_text_mirrored(painter, cut, text_x, rect.top + 13 + down, font, ink);
   if (cut != shown && !open)
     full_text_tip_d(placed, "combo-light-label", id, shown);
-  combo_chevron(painter, rtl ? rect.left + 5 : rect.right - 13, rect.top + 8, enabled);
+  combo_chevron(painter, rtl ? rect.left + 5 : rect.right - 13, rect.top + 8 + down, enabled);
   if (response.focused)
     focus_ring(painter, rect.grown(-3), std::max(radius - 3, 0.0F));
 

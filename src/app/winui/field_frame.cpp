@@ -1,5 +1,7 @@
 #include "app/winui/field_frame.hpp"
 
+#include "app/winui/fit_audit.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +42,7 @@ theme::Color half_strength(theme::Color c) {
 }
 
 void draw_field_frame(ImDrawList& painter, Rect rect, FieldLook look) {
+  audit_box(painter, rect);
   const FieldColours c = field_colours(look);
   painter.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), to_imgui(c.background),
                         rounding());

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <fmt/format.h>
+#include <imgui_internal.h>
 
 #include "i18n/i18n.hpp"
 
@@ -31,29 +33,73 @@ struct FileClose {
 
 struct Audit {
   std::mutex lock;
-  std::unique_ptr<std::FILE, FileClose> file;
+  std::unique_ptr<std::FILE, FileClose> file; // none: the lines are collected
+  std::vector<std::string> collected;
   FitAuditor auditor;
+  void write(const std::string& line) {
+    if (file) {
+      (void)std::fwrite(line.data(), 1, line.size(), file.get());
+      std::fflush(file.get());
+    } else {
+      collected.push_back(line);
+    }
+  }
 };
 
-Audit* audit_state() {
-  static Audit* const state = []() -> Audit* {
-    const char* path = std::getenv("TOV_FIT_AUDIT");
-    if (path == nullptr || *path == '\0')
-      return nullptr;
-    std::FILE* file = std::fopen(path, "a");
-    if (file == nullptr)
-      return nullptr;
-    auto* audit = new Audit; // lives to the end of the process, as the texts it reports
-    audit->file.reset(file);
-    return audit;
-  }();
+Audit* audit_from_environment() {
+  const char* path = std::getenv("TOV_FIT_AUDIT");
+  if (path == nullptr || *path == '\0')
+    return nullptr;
+  std::FILE* file = std::fopen(path, "a");
+  if (file == nullptr)
+    return nullptr;
+  auto* audit = new Audit; // lives to the end of the process, as the texts it reports
+  audit->file.reset(file);
+  return audit;
+}
+
+// The UI thread's; a test's collected audit replaces it while it lives.
+Audit*& audit_slot() {
+  static Audit* state = audit_from_environment();
   return state;
+}
+
+Audit* audit_state() {
+  return audit_slot();
+}
+
+// Whether a text lies across a box's edge: more than two points of it
+// inside the box across and more than `slack` down, and as much outside.
+// A line's rectangle holds its leading above and below the letters: a
+// caption just above a field reaches into it by that much without touching
+// it, and a field's own text reaches out of it as far.
+bool across_edge(const Rect& text, const Rect& box, float slack) {
+  const float in_across = std::min(text.right, box.right) - std::max(text.left, box.left);
+  const float in_down = std::min(text.bottom, box.bottom) - std::max(text.top, box.top);
+  if (in_across <= 2 || in_down <= slack)
+    return false;
+  return text.width() - in_across > 2 || text.height() - in_down > slack;
 }
 
 } // namespace
 
 bool fit_audit_on() {
   return audit_state() != nullptr;
+}
+
+CollectedAudit::CollectedAudit() : previous_(audit_slot()), own_(new Audit) {
+  audit_slot() = static_cast<Audit*>(own_);
+}
+
+CollectedAudit::~CollectedAudit() {
+  audit_slot() = static_cast<Audit*>(previous_);
+  delete static_cast<Audit*>(own_);
+}
+
+std::vector<std::string> CollectedAudit::take() {
+  Audit& audit = *static_cast<Audit*>(own_);
+  std::lock_guard guard(audit.lock);
+  return std::exchange(audit.collected, {});
 }
 
 void FitAuditor::shortened(std::string_view shown, std::string_view whole, CutPlace place) {
@@ -87,15 +133,26 @@ std::vector<std::string> FitAuditor::note(const AuditInput& in) {
     lines.push_back(fmt::format("{}\t{:.0f}..{:.0f} in {:.0f}..{:.0f}\t{}\n", in.language, left, right,
                                 clip.left, clip.right, one_line(in.text)));
   }
-  WindowList& list = windows_[in.window];
-  if (list.pass != in.pass) {
-    list.texts.clear();
-    list.pass = in.pass;
-  }
+  WindowList& list = window_list(in);
   const Rect visible{std::max(clip.left, left), std::max(clip.top, in.placed.top),
                      std::min(clip.right, right), std::min(clip.bottom, in.placed.bottom)};
   if (visible.right - visible.left <= 0 || visible.bottom - visible.top <= 0)
     return lines;
+  // A text taller than its area by more than half a line can never show
+  // whole, however the area scrolls; a line cut at a scrolled area's edge
+  // is whole once scrolled.
+  const auto rows = static_cast<float>(std::ranges::count(in.text, '\n') + 1);
+  if (in.placed.height() - clip.height() > in.placed.height() / rows / 2) {
+    std::string line = fmt::format("{}\ty {:.0f}..{:.0f} in {:.0f}..{:.0f}\t{}", in.language, in.placed.top,
+                                   in.placed.bottom, clip.top, clip.bottom, one_line(in.text));
+    if (!reported_.contains(line)) {
+      reported_.emplace(line);
+      lines.push_back(std::move(line) + "\n");
+    }
+  }
+  for (const Box& box : list.boxes)
+    if (box.layer == in.layer)
+      across(lines, in.language, visible, in.text, box.rect);
   for (const Audited& earlier : list.texts) {
     if (earlier.layer != in.layer)
       continue;
@@ -121,6 +178,44 @@ std::vector<std::string> FitAuditor::note(const AuditInput& in) {
   return lines;
 }
 
+FitAuditor::WindowList& FitAuditor::window_list(const AuditInput& in) {
+  WindowList& list = windows_[in.window];
+  if (list.pass != in.pass) {
+    list.texts.clear();
+    list.boxes.clear();
+    list.pass = in.pass;
+  }
+  return list;
+}
+
+void FitAuditor::across(std::vector<std::string>& lines, std::string_view language, const Rect& text_rect,
+                        std::string_view text, const Rect& box) {
+  const auto rows = static_cast<float>(std::ranges::count(text, '\n') + 1);
+  if (!across_edge(text_rect, box, std::max(text_rect.height() / rows / 3, 2.0F)))
+    return;
+  std::string line = fmt::format("{}\tacross a box's edge at {:.0f},{:.0f}..{:.0f},{:.0f}\t{}", language,
+                                 box.left, box.top, box.right, box.bottom, one_line(text));
+  if (!reported_.contains(line)) {
+    reported_.emplace(line);
+    lines.push_back(std::move(line) + "\n");
+  }
+}
+
+std::vector<std::string> FitAuditor::box(const AuditInput& in) {
+  std::vector<std::string> lines;
+  WindowList& list = window_list(in);
+  const Rect& clip = in.clip;
+  const Rect shown{std::max(clip.left, in.placed.left), std::max(clip.top, in.placed.top),
+                   std::min(clip.right, in.placed.right), std::min(clip.bottom, in.placed.bottom)};
+  if (shown.right - shown.left <= 0 || shown.bottom - shown.top <= 0)
+    return lines;
+  for (const Audited& text : list.texts)
+    if (text.layer == in.layer)
+      across(lines, in.language, text.visible, text.text, shown);
+  list.boxes.push_back({in.layer, shown});
+  return lines;
+}
+
 void audit_shortened(std::string_view shown, std::string_view whole) {
   Audit* audit = audit_state();
   if (audit == nullptr)
@@ -129,25 +224,56 @@ void audit_shortened(std::string_view shown, std::string_view whole) {
   audit->auditor.shortened(shown, whole, current_cut_place());
 }
 
+namespace {
+
+Rect clip_of(ImDrawList& painter) {
+  if (painter.GetClipRectMin().x > painter.GetClipRectMax().x)
+    return {};
+  return {painter.GetClipRectMin().x, painter.GetClipRectMin().y, painter.GetClipRectMax().x,
+          painter.GetClipRectMax().y};
+}
+
+// A window that measures itself before it shows (a hover text, a popup
+// the first time) lays out its texts in a room not yet its own: nothing of
+// that pass reaches the screen.
+bool window_hidden() {
+  const ImGuiContext* context = ImGui::GetCurrentContext();
+  const ImGuiWindow* window = context != nullptr ? context->CurrentWindow : nullptr;
+  return window != nullptr && window->Hidden;
+}
+
+} // namespace
+
 void audit_text(ImDrawList& painter, Rect placed, std::string_view text) {
   Audit* audit = audit_state();
-  if (audit == nullptr)
+  if (audit == nullptr || window_hidden())
     return;
-  const ImVec4 clip = painter.GetClipRectMin().x <= painter.GetClipRectMax().x
-                          ? ImVec4(painter.GetClipRectMin().x, painter.GetClipRectMin().y,
-                                   painter.GetClipRectMax().x, painter.GetClipRectMax().y)
-                          : ImVec4(0, 0, 0, 0);
   std::lock_guard guard(audit->lock);
   const AuditInput input{i18n::current_language_code(),
                          ImGui::GetCurrentContext(),
                          ImGui::GetFrameCount(),
                          &painter,
-                         Rect{clip.x, clip.y, clip.z, clip.w},
+                         clip_of(painter),
                          placed,
                          text};
   for (const std::string& line : audit->auditor.note(input))
-    (void)std::fwrite(line.data(), 1, line.size(), audit->file.get());
-  std::fflush(audit->file.get());
+    audit->write(line);
+}
+
+void audit_box(ImDrawList& painter, Rect rect) {
+  Audit* audit = audit_state();
+  if (audit == nullptr || window_hidden())
+    return;
+  std::lock_guard guard(audit->lock);
+  const AuditInput input{i18n::current_language_code(),
+                         ImGui::GetCurrentContext(),
+                         ImGui::GetFrameCount(),
+                         &painter,
+                         clip_of(painter),
+                         rect,
+                         {}};
+  for (const std::string& line : audit->auditor.box(input))
+    audit->write(line);
 }
 
 } // namespace tov::winui

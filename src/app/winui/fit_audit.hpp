@@ -1,8 +1,10 @@
 #pragma once
 // The text-fit audit, a test aid: with TOV_FIT_AUDIT naming a file, every
-// painted text that runs out of its clip area, every two texts of one window
-// layer that overlap, and every text painted shortened (with the whole text)
-// are written to that file once per run, each line starting with the
+// painted text that runs out of its clip area (sideways, or taller than
+// the area by half a line), every two texts of one window layer that
+// overlap, every text that lies across the edge of a box (a field's frame, a
+// window's button bar) and every text painted shortened (with the whole
+// text) are written to that file once per run, each line starting with the
 // language code. A shortened text that the table of allowed cuts
 // (fit_allowed.hpp) lets be cut, by what it is or by the place it was cut
 // at, ends its line with "allowed" and the reason.
@@ -30,8 +32,29 @@ void audit_text(ImDrawList& painter, Rect placed, std::string_view text);
 // `CutsAt` names: when `shown` is painted, the audit reports the whole text.
 void audit_shortened(std::string_view shown, std::string_view whole);
 
-// Whether the audit is on; decided once per process, at the first call.
+// Records a box `painter` paints at `rect` (a field's frame, a window's
+// button bar): a text of the same layer lies wholly inside it or outside.
+void audit_box(ImDrawList& painter, Rect rect);
+
+// Whether the audit is on; decided once per process, at the first call
+// (or by a `CollectedAudit` while one lives).
 bool fit_audit_on();
+
+// A test aid: while it lives the audit is on in this process, its lines
+// kept here instead of the file.
+class CollectedAudit {
+public:
+  CollectedAudit();
+  ~CollectedAudit();
+  CollectedAudit(const CollectedAudit&) = delete;
+  CollectedAudit& operator=(const CollectedAudit&) = delete;
+  // The lines written since the last call.
+  std::vector<std::string> take();
+
+private:
+  void* previous_;
+  void* own_;
+};
 
 // The audit's rules on their own, for tests: one painted text of a window pass.
 struct AuditInput {
@@ -48,6 +71,8 @@ class FitAuditor {
 public:
   // The lines to append for this text (none, one, or several).
   std::vector<std::string> note(const AuditInput& input);
+  // A box of `input`'s window and layer at `input.placed` (its text unused).
+  std::vector<std::string> box(const AuditInput& input);
   // `shown` is `whole` shortened at `place`; a later note of `shown`
   // reports it.
   void shortened(std::string_view shown, std::string_view whole, CutPlace place = CutPlace::anywhere);
@@ -59,10 +84,18 @@ private:
     float height = 0; // placed, before the clip
     std::string text;
   };
+  struct Box {
+    const void* layer;
+    Rect rect;
+  };
   struct WindowList {
     int pass = -1;
     std::vector<Audited> texts;
+    std::vector<Box> boxes;
   };
+  WindowList& window_list(const AuditInput& input);
+  void across(std::vector<std::string>& lines, std::string_view language, const Rect& text_rect,
+              std::string_view text, const Rect& box);
   std::set<std::string, std::less<>> reported_;
   struct Cut {
     std::string whole;

@@ -104,17 +104,20 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
     std::optional<HiddenEditorInk> hidden;
     if (shaped)
       hidden.emplace();
-    changed = ImGui::InputTextMultiline("##multiline", &text, ImVec2(inner.width() - 2, content),
-                                        ImGuiInputTextFlags_NoHorizontalScroll);
+    // A line wider than the box scrolls sideways with the caret, as a
+    // one-line field does: the end of a long list stays in reach.
+    changed = ImGui::InputTextMultiline("##multiline", &text, ImVec2(inner.width() - 2, content));
     activated = ImGui::IsItemActivated();
     deactivated = ImGui::IsItemDeactivated();
   }
   face->cover(text);
   wide.restore();
+  const ImGuiInputTextState* edited = ImGui::GetInputTextState(editor);
+  const float sideways = edited != nullptr ? edited->ScrollX : 0;
   if (shaped && !window->DC.ChildWindows.empty())
     draw_shaped_lines(editor, *window->DC.ChildWindows.back()->DrawList, clip,
-                      ImVec2(inner.left + 2, inner.top + 2 - offset), row, inner.width() - 2, text, ink,
-                      rtl_region, g.HoveredId == editor);
+                      ImVec2(inner.left + 2 - sideways, inner.top + 2 - offset), row, inner.width() - 2, text,
+                      ink, rtl_region, g.HoveredId == editor);
   else if (draws_shaped_lines(text, rtl_region))
     request_frame_within(std::chrono::milliseconds(0)); // drawn shaped from the next frame
   face.reset();

@@ -2,6 +2,7 @@
 // placement, mirroring, access-key underlines, cutting to fit, and the fit
 // audit's rules.
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -76,8 +77,9 @@ TEST(WinuiText, LinesAreMeasuredWidestAndArabicIsShapedRightToLeft) {
 TEST(WinuiText, AccessKeySpanCoversItsCharacter) {
   const Font font = dialog_font();
   EXPECT_EQ(access_key_span(font, "Open", 0, 10), (std::pair{10.0F, 10 + dialog_text_width("O") - 1}));
-  EXPECT_EQ(access_key_span(font, "Open", 2, 10),
-            (std::pair{10 + dialog_text_width("Op"), 10 + dialog_text_width("Op") + dialog_text_width("e") - 1}));
+  EXPECT_EQ(
+      access_key_span(font, "Open", 2, 10),
+      (std::pair{10 + dialog_text_width("Op"), 10 + dialog_text_width("Op") + dialog_text_width("e") - 1}));
   const auto past = access_key_span(font, "Open", 4, 10);
   EXPECT_EQ(past.second, past.first - 1) << "an empty span";
 }
@@ -201,7 +203,8 @@ TEST(WinuiFit, ARememberedCutIsOnlyReusedForTheSameCut) {
   // The middle cut of the same text and room is its own.
   EXPECT_EQ(elide_to_width(small, "abcdefghijklmnopqrstuvwxyz", dialog_text_width("abcd...uvwxyz")),
             expected(small, "abcdefghijklmnopqrstuvwxyz", dialog_text_width("abcd...uvwxyz")));
-  EXPECT_EQ(elide_middle(small, "abcdefghijklmnopqrstuvwxyz", dialog_text_width("abcd...uvwxyz")), "abcd...uvwxyz");
+  EXPECT_EQ(elide_middle(small, "abcdefghijklmnopqrstuvwxyz", dialog_text_width("abcd...uvwxyz")),
+            "abcd...uvwxyz");
 }
 
 TEST_F(TextFrame, LabelsMoveBeforeTheyAreCut) {
@@ -259,6 +262,104 @@ TEST(WinuiFitAudit, ReportsClippedAndOverlappingTextsOnce) {
   EXPECT_TRUE(note("the next line", {10, 97, 60, 114}, nullptr, 5).empty());
   EXPECT_EQ(note("a line over it", {10, 91, 60, 108}, nullptr, 5),
             std::vector<std::string>{"de\toverlap\ta line | a line over it\n"});
+}
+
+// A text taller than its area by more than half a line, and a text across
+// the edge of a box (a field, a button bar) of its layer, drawn before the
+// box or after it, are reported; a line cut at a scrolled area's edge, a
+// text inside a box and one beside it are not.
+TEST(WinuiFitAudit, ReportsTextsTallerThanTheirAreaAndAcrossABoxsEdge) {
+  struct Case {
+    const char* name;
+    Rect clip;
+    Rect placed;
+    const char* text;
+    std::optional<Rect> box; // drawn before the text, or after it
+    bool box_after = false;
+    const char* want;
+  } cases[] = {
+      {"five lines in a one-line row",
+       {0, 306, 300, 318},
+       {10, 312, 250, 612},
+       "a\nb\nc\nd\ne",
+       {},
+       false,
+       "de\ty 312..612 in 306..318\ta / b / c / d / e\n"},
+      {"a line cut by a scrolled area's bottom",
+       {0, 0, 300, 100},
+       {10, 90, 60, 107},
+       "cut line",
+       {},
+       false,
+       ""},
+      {"a line a little taller than its row", {0, 0, 300, 14}, {10, 0, 60, 17}, "tall line", {}, false, ""},
+      {"one line in a third of its height",
+       {0, 0, 300, 6},
+       {10, 0, 60, 17},
+       "sliver",
+       {},
+       false,
+       "de\ty 0..17 in 0..6\tsliver\n"},
+      {"inside a field", {0, 0, 300, 100}, {14, 22, 90, 36}, "in the box", Rect{10, 20, 200, 40}, false, ""},
+      {"beside a field, touching it",
+       {0, 0, 300, 100},
+       {0, 22, 11, 36},
+       "label",
+       Rect{10, 20, 200, 40},
+       false,
+       ""},
+      {"a caption whose leading reaches into the field below",
+       {0, 0, 300, 100},
+       {14, 8, 190, 22},
+       "caption",
+       Rect{10, 19, 200, 60},
+       false,
+       ""},
+      {"a paragraph's line over a box's top",
+       {0, 0, 300, 100},
+       {14, 12, 190, 26},
+       "third line",
+       Rect{10, 20, 200, 60},
+       false,
+       "de\tacross a box's edge at 10,20..200,60\tthird line\n"},
+      {"a row half under a button bar drawn first",
+       {0, 0, 300, 100},
+       {14, 80, 190, 94},
+       "last row",
+       Rect{0, 88, 300, 100},
+       false,
+       "de\tacross a box's edge at 0,88..300,100\tlast row\n"},
+      {"the same, the bar drawn after the row",
+       {0, 0, 300, 100},
+       {14, 80, 190, 94},
+       "last row",
+       Rect{0, 88, 300, 100},
+       true,
+       "de\tacross a box's edge at 0,88..300,100\tlast row\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FitAuditor audit;
+    int window = 0;
+    std::string lines;
+    const auto add = [&](const std::vector<std::string>& got) {
+      for (const std::string& line : got)
+        lines += line;
+    };
+    if (c.box && !c.box_after)
+      add(audit.box({"de", &window, 1, &window, c.clip, *c.box, {}}));
+    add(audit.note({"de", &window, 1, &window, c.clip, c.placed, c.text}));
+    if (c.box && c.box_after)
+      add(audit.box({"de", &window, 1, &window, c.clip, *c.box, {}}));
+    EXPECT_EQ(lines, c.want);
+  }
+  // A box of another layer, or of another pass, is no obstacle.
+  FitAuditor audit;
+  int window = 0, tooltip = 0;
+  const Rect clip{0, 0, 300, 100};
+  EXPECT_TRUE(audit.box({"de", &window, 1, &tooltip, clip, {10, 20, 200, 60}, {}}).empty());
+  EXPECT_TRUE(audit.note({"de", &window, 1, &window, clip, {14, 12, 190, 26}, "over"}).empty());
+  EXPECT_TRUE(audit.box({"de", &window, 2, &window, clip, {10, 20, 200, 60}, {}}).empty());
 }
 
 TEST(WinuiFitAudit, ReportsShortenedTextsWithTheWholeTextAndMarksTheAllowedOnes) {

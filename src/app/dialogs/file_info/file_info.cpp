@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "app/core/actions/free_target.hpp"
 #include "app/core/actions/new_download.hpp"
@@ -269,17 +270,19 @@ InfoLayout design_info_layout() {
           .button_h = 34};
 }
 
-void field_label(ImDrawList& painter, const InfoLayout& layout, float x, float y, ImVec2 place,
-                 std::string_view english) {
+// Gives the label's logical right edge.
+float field_label(ImDrawList& painter, const InfoLayout& layout, float x, float y, ImVec2 place,
+                  std::string_view english) {
   const std::string shown(i18n::tr(english));
   if (layout.design) {
-    winui::paint_text(painter, winui::Font{"tahoma-bold", 12}, x + place.x, y + place.y, shown,
-                      winui::colour(theme::Role::text));
-    return;
+    const winui::Font bold{"tahoma-bold", 12};
+    winui::paint_text(painter, bold, x + place.x, y + place.y, shown, winui::colour(theme::Role::text));
+    return x + place.x + winui::layout_text(bold, shown);
   }
   // Right-aligned at the anchor, on the text's line.
   const float w = winui::layout_text(winui::dialog_font(), shown);
   winui::caption(painter, x + place.x - w, y + place.y, shown, winui::colour(theme::Role::text));
+  return x + place.x;
 }
 
 std::string status_text(const ProbeFacts& facts) {
@@ -425,11 +428,13 @@ FileInfoAnswer info_body(const InfoLayout& layout, FileInfoState& state, const a
   // 9. Where the server stands: nothing known yet while it is asked, its
   // place once it answered with a round trip, nothing after a failure.
   const float extra_h = state.service_label ? 26.0F : 0.0F;
-  field_label(painter, layout, x, y, {layout.server_label.x, layout.server_label.y + extra_h}, "Server");
+  const float label_end =
+      field_label(painter, layout, x, y, {layout.server_label.x, layout.server_label.y + extra_h}, "Server");
   const bool timed = state.facts.server && state.facts.server->rtt_ms;
+  // The place's icon keeps a gap from the label, however long it is.
+  const float server_x = std::max(x + layout.server.x, std::ceil(label_end) + 8);
   if (state.facts.tag == ProbeFacts::Tag::asking || (state.facts.known() && timed))
-    whereis::server_location_section(painter, x + layout.server.x, y + layout.server.y + extra_h,
-                                     x + layout.server.w,
+    whereis::server_location_section(painter, server_x, y + layout.server.y + extra_h, x + layout.server.w,
                                      state.facts.known() ? state.facts.server : std::nullopt, "file-info");
 
   // 8. Through the debrid service, when one would unlock the address.

@@ -5,6 +5,8 @@
 //
 // Threads: the UI thread, inside the dialog's frame.
 
+#include <string_view>
+
 #include "app/dialogs/progress/model.hpp"
 #include "app/dialogs/progress/torrent_view.hpp"
 
@@ -13,7 +15,9 @@ namespace tov::dialogs::progress {
 // The design-system looks draw the body this much taller.
 inline constexpr float k_design_extra = 54;
 
-void status_page(const model::Item& item, float x, float y);
+// `status`: the status line's text (status_text, or what a torrent waits
+// on).
+void status_page(const model::Item& item, std::string_view status, float x, float y);
 // The thin meter of the design-system look at (x+33, y) .. (x+514, y+8).
 void status_meter(const model::Item& item, float x, float y);
 // `top` is the body's y (59 lower in the design-system looks).

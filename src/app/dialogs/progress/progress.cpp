@@ -122,7 +122,11 @@ ProgressAction progress_ui(ProgressState& state, const model::Item& item, float 
   const float page = y + (design ? 27 : 0);
   switch (state.main_tab) {
   case MainTab::status:
-    progress::status_page(item, x, y);
+    progress::status_page(
+        item,
+        view ? progress::refused_trackers_status(*view, item).value_or(progress::status_text(item))
+             : progress::status_text(item),
+        x, y);
     break;
   case MainTab::limit:
     progress::limiter_tab(state, item, x, page);
@@ -371,8 +375,10 @@ void show_progress(app::App& app, DialogWindows& windows, DialogStates& states) 
         .reopen_at = state.hidden_at ? std::optional(ImVec2{state.hidden_at->first, state.hidden_at->second})
                                      : std::nullopt,
         .escape = EscapeKey::close};
+    // A torrent's status line reads the view too: whether any tracker is
+    // called.
     const std::optional<progress::TorrentView> view =
-        state.details_shown ? torrent_view(app, item) : std::nullopt;
+        state.details_shown || item.torrent ? torrent_view(app, item) : std::nullopt;
     // Pause, Resume and the limits leave the window open: the frame sees
     // only the answers that close it, so that the rest keep its place and
     // its focus.

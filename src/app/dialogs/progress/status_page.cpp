@@ -60,7 +60,7 @@ void server_row(ImDrawList& painter, float x, float y, float value_x, float righ
                                    fmt::format("progress-{}", item.id));
 }
 
-void classic_page(ImDrawList& painter, const model::Item& item, float x, float y) {
+void classic_page(ImDrawList& painter, const model::Item& item, std::string_view status, float x, float y) {
   const theme::Color ink = winui::colour(Role::text);
   const std::string address = fmt::format("\u2066{}\u2069", item.url);
   copyable(painter, x + 33, y + 44, address, ink, x + 520, "url");
@@ -69,8 +69,8 @@ void classic_page(ImDrawList& painter, const model::Item& item, float x, float y
   const float status_column =
       std::max(102.0F, std::ceil(winui::layout_text(winui::dialog_font(), status_label)) + 39);
   winui::caption(painter, x + 33, y + 61, status_label, ink);
-  copyable(painter, x + status_column, y + 61, status_text(item), winui::colour(Role::progress_status),
-           x + 520, "Status");
+  copyable(painter, x + status_column, y + 61, status, winui::colour(Role::progress_status), x + 520,
+           "Status");
 
   static constexpr std::array<std::string_view, 5> k_labels{"File size", "Downloaded", "Transfer rate",
                                                             "Time left", "Resume capability"};
@@ -89,7 +89,7 @@ void classic_page(ImDrawList& painter, const model::Item& item, float x, float y
   server_row(painter, x + 33, y + 161, x + column, x + 520, ink, item);
 }
 
-void design_page(ImDrawList& painter, const model::Item& item, float x, float y) {
+void design_page(ImDrawList& painter, const model::Item& item, std::string_view status, float x, float y) {
   const theme::Color ink = winui::colour(Role::text);
   const theme::Color muted = winui::colour(Role::text_muted);
   // The file name in the bold heading face, shortened to 310 points; the
@@ -101,7 +101,6 @@ void design_page(ImDrawList& painter, const model::Item& item, float x, float y)
   winui::copy_context_menu(winui::copyable_text(named, "progress-name", name, shown_name != name), name);
 
   // The status chip.
-  const std::string status = status_text(item);
   const float chip_w =
       std::clamp(std::ceil(winui::layout_text(winui::dialog_font(), status)) + 22, 66.0F, 148.0F);
   filled(painter, {x + 514 - chip_w, y + 43, x + 514, y + 68}, Role::chip_web, 12);
@@ -154,12 +153,12 @@ void ramp_lines(ImDrawList& painter, const theme::RampColors& ramp, float x0, fl
 
 } // namespace
 
-void status_page(const model::Item& item, float x, float y) {
+void status_page(const model::Item& item, std::string_view status, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   if (theme::is_oressa_family())
-    design_page(painter, item, x, y);
+    design_page(painter, item, status, x, y);
   else
-    classic_page(painter, item, x, y);
+    classic_page(painter, item, status, x, y);
 }
 
 void status_meter(const model::Item& item, float x, float y) {

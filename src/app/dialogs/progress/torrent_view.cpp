@@ -87,7 +87,9 @@ std::string_view refusal_sentence(torrent::TrackerRefusal why) {
 
 std::vector<std::string> tracker_rows(const TorrentView& view) {
   std::vector<std::string> rows = view.trackers;
-  if (rows.empty())
+  // A torrent whose trackers were refused has some: the rows below say why
+  // none is called.
+  if (rows.empty() && view.refused.empty())
     rows.emplace_back(i18n::tr("None: peers come from the DHT and other peers"));
   for (const torrent::RefusedTracker& tracker : view.refused)
     rows.push_back(
@@ -95,6 +97,13 @@ std::vector<std::string> tracker_rows(const TorrentView& view) {
                            {{"tracker", i18n::isolate_bidi(i18n::left_to_right_isolate, tracker.address)},
                             {"reason", refusal_sentence(tracker.why)}}));
   return rows;
+}
+
+std::optional<std::string> refused_trackers_status(const TorrentView& view, const model::Item& item) {
+  if (item.status != model::DownloadStatus::downloading || view.empty || !view.trackers.empty() ||
+      view.refused.empty() || view.live_peers > 0)
+    return std::nullopt;
+  return std::string(i18n::tr("No tracker called"));
 }
 
 std::string pieces_summary(const TorrentView& view) {

@@ -48,9 +48,13 @@ std::string file_done_text(const FileRow& row);
 // The choice after flipping `row`; none when no file would stay chosen.
 std::optional<FilesChoice> toggle_file(const std::vector<FileRow>& files, std::size_t row);
 // The Trackers tab's rows: the trackers called, or the sentence that peers
-// come from elsewhere when there is none; then each tracker the torrent
-// names that is not called, with why.
+// come from elsewhere when the torrent names none; then each tracker the
+// torrent names that is not called, with why.
 std::vector<std::string> tracker_rows(const TorrentView& view);
+// The status of a running torrent that names trackers and calls none of
+// them (each was refused), while no peer is connected: "No tracker called"
+// instead of a "Connecting..." that never ends; none otherwise.
+std::optional<std::string> refused_trackers_status(const TorrentView& view, const model::Item& item);
 // "{have} of {total} pieces ({size} each)".
 std::string pieces_summary(const TorrentView& view);
 // The General tab's (property, value) rows.

@@ -9,6 +9,7 @@
 #include "app/host/frame_request.hpp"
 #include "app/icons/builtin_files.hpp"
 #include "app/icons/png.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/image_painter.hpp"
 #include "app/winui/paint.hpp"
@@ -99,6 +100,11 @@ void server_location_section(ImDrawList& painter, float x, float y, float right,
     const std::uint32_t px = std::uint32_t(std::clamp(std::lround(16 * scale), 1L, 512L));
     const char* name = place.kind == PlaceKind::this_computer ? "computer" : "network-workgroup";
     const winui::Rect at = winui::on_screen({x, y - 11, x + 16, y + 5});
+    // The icons are drawn for a light ground: on a dark one they stand on a
+    // light plate of their own, or their dark outlines vanish.
+    if (theme::dark_mode())
+      painter.AddRectFilled(ImVec2(at.left - 2, at.top - 2), ImVec2(at.right + 2, at.bottom + 2),
+                            winui::to_imgui(winui::colour(theme::Role::text)), 3);
     surface.draw_image(fileicons::builtin_file_icon(name, px), {at.left, at.top, at.right, at.bottom},
                        theme::k_white);
     text_x = x + 21;

@@ -1,0 +1,293 @@
+// Texts whole and where they belong, in windows driven as a user drives
+// them on a private X server (XTEST keys and pointer), with the text-fit
+// audit on for the window under test: the options pages' rows above the
+// button bar and inside the page, the address list's paragraph above its
+// box, the multi-line box following its caret sideways, the server line's
+// hover text in a window of its own size, and the new-download window's
+// server line and category. Every picture is kept as test output.
+#include <algorithm>
+#include <cmath>
+
+#include <imgui_internal.h>
+
+#include "mainwin/dialog_driver.hpp"
+
+#include "app/app_support.hpp"
+#include "app/chrome/title_bar.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/core/requests/requests.hpp"
+#include "app/core/whereis/geo_db.hpp"
+#include "app/dialogs/file_info/file_info.hpp"
+#include "app/dialogs/properties/properties.hpp"
+#include "app/options/window.hpp"
+#include "app/winui/fit_audit.hpp"
+#include "app/winui/text.hpp"
+#include "ipc/envelope.hpp"
+
+namespace tov::app {
+namespace {
+
+using options::k_options_name;
+using options::OptionsState;
+using options::PageId;
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines)
+    out += line;
+  return out;
+}
+
+class WindowTexts : public tov::test::DialogDriver {
+protected:
+  void SetUp() override {
+    tov::test::DialogDriver::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    start({k_options_name, "opt-addresses", "properties-1", dialogs::k_file_info_name});
+    model::Item item = test::plain_item(1);
+    item.dest = dir_.path() / "in" / "f1.iso";
+    item.file_name = "f1.iso";
+    item.url = "http://127.0.0.1:8080/f1.iso";
+    item.status = model::DownloadStatus::complete;
+    item.downloaded = item.size.emplace(1234);
+    item.server = model::Seen{model::IpAddress::parse("127.0.0.1"), 3u, false, std::nullopt};
+    app_->items.push_back(item);
+    ASSERT_NE(whereis::db(), nullptr);
+  }
+  OptionsState* state() { return windows_->dialog_states.find<OptionsState>(k_options_name); }
+  // The pointer to the body's point (x, y) of the window, no click.
+  void point(std::string_view name, float x, float y) {
+    int left = 0, top = 0;
+    glfwGetWindowPos(window(name)->glfw(), &left, &top);
+    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
+    xvfb_.xdotool(fmt::format("mousemove {} {}", left + int(x), top + int(y + bar)));
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  // Ctrl+Tab until the options window shows `page`.
+  void to_page(PageId page) {
+    for (int i = 0; i < 16 && state()->page != page; ++i)
+      keys("ctrl+Tab");
+    ASSERT_EQ(state()->page, page);
+  }
+  bool tooltip_shown(std::string_view name) {
+    ImGuiContext* was = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(window(name)->context());
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    const bool on = tip && tip->Active;
+    ImGui::SetCurrentContext(was);
+    return on;
+  }
+  // The audit's lines of what was drawn since the last call.
+  std::string audited() { return joined(audit_.take()); }
+
+  winui::CollectedAudit audit_;
+};
+
+class WindowTextsInLook : public WindowTexts,
+                          public testing::WithParamInterface<tov::test::DialogDriver::Look> {};
+
+INSTANTIATE_TEST_SUITE_P(Looks, WindowTextsInLook, testing::ValuesIn(tov::test::DialogDriver::k_looks),
+                         tov::test::DialogDriver::look_case_name);
+
+// The Downloads page's lowest row stands above the button bar and inside
+// the page's frame, and its two-line labels end where the page's
+// separators end.
+TEST_P(WindowTextsInLook, TheDownloadsPageFitsAboveItsButtons) {
+  const Look& look = GetParam();
+  install(look);
+  (void)audited();
+  open(command::Options{}, k_options_name);
+  to_page(PageId::downloads);
+  point(k_options_name, 5, 5);
+  keep(k_options_name, fmt::format("texts_options_downloads_{}", look.name));
+  EXPECT_EQ(audited(), "");
+  keys("Escape");
+  EXPECT_TRUE(closed(k_options_name));
+}
+
+// "Edit list ..." on the File types page opens the address list: the
+// paragraph above its box ends before the box begins.
+TEST_P(WindowTextsInLook, TheAddressListsParagraphStandsAboveItsBox) {
+  const Look& look = GetParam();
+  install(look);
+  dialogs::reset_window_state("opt-addresses");
+  (void)audited();
+  open(command::Options{}, k_options_name);
+  to_page(PageId::file_types);
+  std::optional<winui::AccessNode> edit;
+  for (const winui::AccessNode& node : access_nodes(k_options_name, winui::AccessRole::button))
+    if (node.label == "Edit list ...")
+      edit = node;
+  ASSERT_TRUE(edit);
+  int left = 0, top = 0;
+  glfwGetWindowPos(window(k_options_name)->glfw(), &left, &top);
+  xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int((edit->rect.left + edit->rect.right) / 2),
+                            top + int((edit->rect.top + edit->rect.bottom) / 2)));
+  shown("opt-addresses");
+  point("opt-addresses", 5, 5);
+  keep("opt-addresses", fmt::format("texts_address_list_{}", look.name));
+  EXPECT_EQ(audited(), "");
+  keys("Escape");
+  ASSERT_TRUE(closed("opt-addresses"));
+  glfwFocusWindow(window(k_options_name)->glfw());
+  ASSERT_TRUE(steps_until(
+      [&] { return glfwGetWindowAttrib(window(k_options_name)->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  keys("Escape");
+  EXPECT_TRUE(closed(k_options_name));
+}
+
+// Text typed at the end of the File types page's long type list shows: the
+// box follows the caret sideways, and back to the line's start with Home.
+TEST_F(WindowTexts, TheMultiLineBoxFollowsTheCaretSideways) {
+  install(k_looks[0]);
+  (void)audited();
+  app_->settings.auto_types = std::string(40, 'a') + " " + std::string(400, 'b');
+  open(command::Options{}, k_options_name);
+  to_page(PageId::file_types);
+  // The box of the page's automatic types (x 22 to 402, y 110 to 169).
+  click(k_options_name, 200, 140);
+  keys("ctrl+End");
+  type("zzz");
+  ASSERT_TRUE(state()->working.auto_types.ends_with("zzz"));
+  const auto caret_in_view = [&](const char* when) {
+    ImGuiContext* was = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(window(k_options_name)->context());
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiInputTextState* edited = ImGui::GetInputTextState(g.ActiveId);
+    ASSERT_NE(edited, nullptr) << when << ": the box has no focus";
+    const std::string& text = state()->working.auto_types;
+    const int cursor = edited->Stb.cursor;
+    const float before = winui::layout_text(winui::dialog_font(), text.substr(0, std::size_t(cursor)));
+    const float scrolled = edited->ScrollX;
+    ImGui::SetCurrentContext(was);
+    // The box's text room: 380 wide, less the bar and the margins.
+    EXPECT_GE(before - scrolled, -1) << when;
+    EXPECT_LE(before - scrolled, 380 - 24) << when << ": the caret is out of view";
+  };
+  caret_in_view("after typing at the end");
+  keep(k_options_name, "texts_multiline_typed_at_end");
+  keys("Home");
+  caret_in_view("after Home");
+  keep(k_options_name, "texts_multiline_home");
+  EXPECT_EQ(audited(), "");
+  keys("Escape");
+  keys("Escape");
+  EXPECT_TRUE(closed(k_options_name));
+}
+
+// The server line's hover text (the address, how the time is measured, the
+// place table's credit) lies in its own window, every line whole.
+TEST_P(WindowTextsInLook, TheServerLinesHoverTextLiesInItsWindow) {
+  const Look& look = GetParam();
+  install(look);
+  dialogs::reset_window_state("properties-1");
+  (void)audited();
+  open_on(command::Properties{}, 1, "properties-1");
+  // Over the place's text after its icon, on the Server row.
+  const bool design = theme::is_oressa();
+  const float row_y = design ? 142 : 128;
+  const float label = winui::text_width("Server:", 0);
+  const float x = design ? 50 + std::max(winui::text_width("Size:", 0), label) - 16 + 30
+                         : std::max(87.0F, winui::text_width("Description:", 0) + 1) + 30;
+  point("properties-1", x, row_y - 5);
+  ASSERT_TRUE(steps_until([&] { return tooltip_shown("properties-1"); })) << "no hover text";
+  for (int i = 0; i < 4; ++i)
+    step();
+  keep("properties-1", fmt::format("texts_server_hover_{}", look.name));
+  EXPECT_EQ(audited(), "");
+  keys("Escape");
+  EXPECT_TRUE(closed("properties-1"));
+}
+
+// Ink of `image` in the columns [left, right) of rows [top, bottom): the
+// first and last ink row, and the columns that have ink, against the
+// colour at (ground_x, ground_y).
+struct Ink {
+  int top = -1, bottom = -1;
+  std::vector<bool> columns;
+  int pixels = 0;
+};
+Ink ink_of(const text::RgbaImage& image, int left, int top, int right, int bottom, int ground_x,
+           int ground_y) {
+  const auto at = [&](int x, int y) {
+    return image.pixels[std::size_t(y) * std::size_t(image.width) + std::size_t(x)];
+  };
+  const theme::Color ground = at(ground_x, ground_y);
+  Ink ink;
+  ink.columns.assign(std::size_t(std::max(right - left, 0)), false);
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const theme::Color c = at(x, y);
+      if (std::abs(c.r - ground.r) + std::abs(c.g - ground.g) + std::abs(c.b - ground.b) > 60) {
+        if (ink.top < 0)
+          ink.top = y;
+        ink.bottom = y;
+        ink.columns[std::size_t(x - left)] = true;
+        ++ink.pixels;
+      }
+    }
+  return ink;
+}
+
+// A browser's request opens "Download File Info"; the server answers from
+// this computer. The "Server" label keeps a gap from the computer's icon,
+// the icon stands out from a dark ground, and the category's name sits in
+// the middle of its box.
+TEST_P(WindowTextsInLook, TheNewDownloadsServerLineAndCategorySitInTheirPlaces) {
+  const Look& look = GetParam();
+  install(look);
+  (void)audited();
+  app_->settings.show_start_dialog = true;
+  app_->settings.start_immediately = false;
+  ipc::Envelope request;
+  request.url = "http://127.0.0.1:9/get?id=7";
+  request.name = "report.pdf";
+  request.size = 123456;
+  request.mime = "application/pdf";
+  ASSERT_EQ(handle_envelope(*app_, std::move(request)), "ok");
+  shown(dialogs::k_file_info_name);
+  auto* info = windows_->dialog_states.find<dialogs::FileInfoState>(dialogs::k_file_info_name);
+  ASSERT_NE(info, nullptr);
+  // The answer the probe would bring from a server on this computer.
+  info->facts.tag = app::ProbeFacts::Tag::sized;
+  info->facts.size = 123456;
+  info->facts.server = model::Seen{model::IpAddress::parse("127.0.0.1"), 2u, false, std::nullopt};
+  info->probe.reset();
+  point(dialogs::k_file_info_name, 2, 2);
+  const text::RgbaImage picture =
+      keep(dialogs::k_file_info_name, fmt::format("texts_file_info_{}", look.name));
+  ASSERT_FALSE(picture.pixels.empty());
+  EXPECT_EQ(audited(), "");
+  const bool design = theme::is_oressa();
+  // The picture holds the title bar when the look draws its own.
+  const int bar =
+      picture.height - int(design ? dialogs::k_file_info_design_size.y : dialogs::k_file_info_size.y);
+  // The Server row: four clear columns after the label's end, then the
+  // place's icon, standing out from the ground in most of its 16 columns.
+  const int row = (design ? 354 : 193) + bar;
+  const float label_right = design ? 22 + winui::layout_text({"tahoma-bold", 12}, "Server") : 88.0F;
+  const int gap_from = int(std::ceil(label_right)) + 1;
+  const Ink gap = ink_of(picture, gap_from, row - 12, gap_from + 4, row + 5, 4, row + 12);
+  EXPECT_LT(gap.top, 0) << "the label touches its icon";
+  const Ink icon = ink_of(picture, gap_from + 5, row - 11, gap_from + 21, row + 5, 4, row + 12);
+  EXPECT_GE(std::ranges::count(icon.columns, true), 10) << "no icon after the label";
+  // On a dark ground the icon's own dark outline is lost: it stands on a
+  // plate of its own.
+  if (look.dark) {
+    EXPECT_GE(icon.pixels, 200) << "the icon does not stand out from the dark ground";
+  }
+  // The category's box and the ink of its name.
+  const int box_left = design ? 20 : 96, box_top = (design ? 98 : 36) + bar, box_h = design ? 34 : 21;
+  const Ink name = ink_of(picture, box_left + 10, box_top + 3, box_left + 120, box_top + box_h - 3,
+                          box_left + 150, box_top + box_h / 2);
+  ASSERT_GE(name.top, 0) << "no category name in its box";
+  const float middle = float(name.top + name.bottom) / 2, box_middle = float(box_top) + float(box_h) / 2;
+  EXPECT_NEAR(middle, box_middle, 3) << "the category's name is not in the middle of its box";
+  keys("Escape");
+  EXPECT_TRUE(state_closed(dialogs::k_file_info_name));
+}
+
+} // namespace
+} // namespace tov::app
