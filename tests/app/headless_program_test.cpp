@@ -1,6 +1,8 @@
 // `tolvane --headless` as a whole program: its banner, its stop on a signal
 // with the list saved, the window's settings it leaves alone, one instance
-// per data folder, its start-up refusals, and the version it names.
+// per data folder, its start-up refusals, the version it names, and the
+// crash reporting it leaves to the window.
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,8 @@
 #include "app/core/health/crash_link.hpp"
 #include "app/store/list_file.hpp"
 #include "base/version.hpp"
+#include "ipc/client.hpp"
+#include "ipc/envelope.hpp"
 #include "support/https_client.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
@@ -267,6 +271,77 @@ TEST_F(HeadlessProgram, NamesTheSameVersionAsTheOtherProgramsAndTheCrashRecord) 
   EXPECT_EQ(cli.out, "tov-cli " + named + "\n");
   const auto session = nlohmann::json::parse(tov::app::crash_link::session_record({}, 1, "tolvane", 0));
   EXPECT_EQ(session["version"], named);
+}
+
+// The processes that run as a crash monitor of `pid`, whichever program it
+// is: both take "--crash-monitor SOCKET ... --parent PID".
+std::vector<std::string> monitors_of(pid_t pid) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    std::string line = tov::test::read_file(entry.path() / "cmdline");
+    std::vector<std::string> args;
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t end = std::min(line.find('\0', at), line.size());
+      args.push_back(line.substr(at, end - at));
+      at = end + 1;
+    }
+    const auto monitor = std::ranges::find(args, "--crash-monitor");
+    const auto parent = std::ranges::find(args, "--parent");
+    if (monitor != args.end() && parent != args.end() && parent + 1 != args.end() &&
+        *(parent + 1) == std::to_string(pid))
+      found.push_back(entry.path().filename().string());
+  }
+  return found;
+}
+
+std::vector<std::string> thread_names(pid_t pid) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+    std::string name = tov::test::read_file(task.path() / "comm");
+    if (name.ends_with('\n'))
+      name.pop_back();
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// Crash reports belong to the window: a headless run starts no crash
+// monitor, watches no frame for freezes and hooks no crash path, so a crash
+// leaves no dump, and a report an earlier window run left stays for the
+// next window start to tell of.
+TEST_F(HeadlessProgram, StartsNoCrashMonitorAndLeavesTheLastWindowRunsReportUntold) {
+  const fs::path crashes = data() / "crashes";
+  fs::create_directories(crashes);
+  const fs::path report = crashes / "2026-01-01_10-00-00-crash.txt";
+  tov::test::write_file(report, "---- Tolvane crash report ----\nSignature: crash in tov::app\n");
+  auto program = start({}, {{"TOV_REMOTE", "off"},
+                            {"TOV_CRASH_TEST", "1"},
+                            // The signal reaches the program, not the sanitizer.
+                            {"ASAN_OPTIONS", "handle_segv=0:detect_leaks=0"}});
+  ASSERT_TRUE(banner_shown(program)) << program.err_so_far();
+  EXPECT_EQ(monitors_of(program.pid()), std::vector<std::string>{});
+  const auto threads = thread_names(program.pid());
+  ASSERT_FALSE(threads.empty());
+  EXPECT_EQ(std::ranges::find(threads, "freeze watchdog"), threads.end());
+  EXPECT_EQ(program.out_so_far().find("Last time"), std::string::npos) << program.out_so_far();
+
+  tov::ipc::Envelope request;
+  request.show = "crash-test:crash";
+  // The program ends before it answers.
+  (void)tov::ipc::send_request(data() / "ipc.json", request);
+  auto run = program.wait_for(30s);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->signal, SIGSEGV) << run->err;
+  EXPECT_EQ(run->out, std::string(k_banner));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(crashes))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{report.filename().string()}) << "no dump, no note, nothing told";
+  const std::string log = tov::test::read_file(data() / "logs" / "tov.log");
+  for (std::string_view said : {"crash monitor", "crash reports", "Last time"})
+    EXPECT_EQ(log.find(said), std::string::npos) << said << "\n" << log;
 }
 
 } // namespace

@@ -20,7 +20,6 @@
 #include "app/core/app/asks.hpp"
 #include "app/core/app/logic_step.hpp"
 #include "app/core/app/teardown.hpp"
-#include "app/core/health/crash_link.hpp"
 #include "app/core/requests/remote_control.hpp"
 #include "app/store/leftovers.hpp"
 #include "app/store/load_note.hpp"
@@ -182,11 +181,8 @@ int run(std::vector<std::string> args) {
     print_err(store::note_text(note, store::Language::english) + "\n");
   store::DownloadList list = std::move(loaded.list);
   auto& settings = list.settings;
-  if (auto notice = app::crash_link::take_last_run_notice(*data_dir)) {
-    log->warn("{}", *notice);
-    print_out(*notice + "\n");
-  }
-  auto crash_watch = app::crash_link::CrashWatch::begin(*data_dir, app::crash_link::session_facts(settings));
+  // No crash monitor, no crash hooks and no word of the last run's crash
+  // here: crash reports are the window's, and its next start tells of one.
   if (const char* remote = std::getenv("TOV_REMOTE"))
     settings.remote_on = text::ascii_lower(remote) != "off";
   else
@@ -238,7 +234,6 @@ int run(std::vector<std::string> args) {
   app->headless = true;
   if (downloads)
     app->downloads_dir = *downloads;
-  crash_watch->attach(*app);
 
   bool first = true;
   std::optional<std::string> told_save_error;
@@ -255,7 +250,6 @@ int run(std::vector<std::string> args) {
     // No window asks the user: every question is answered as its caller
     // meant it, every notice is logged (asks.hpp).
     (void)app::answer_all_without_window(*app);
-    crash_watch->step_ends();
     if (std::exchange(first, false))
       print_out(app::remote_banner(*app));
     if (stop->load() || app->exit_requested || app->close_requested)
@@ -264,7 +258,6 @@ int run(std::vector<std::string> args) {
         std::clamp(step.next_pass, std::chrono::milliseconds(100), std::chrono::milliseconds(1000)));
   }
 
-  crash_watch->finish();
   log->info("stopping");
   // Stop the running downloads so their state is saved, then the list.
   app::stop_all(*app);

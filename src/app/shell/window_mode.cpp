@@ -193,8 +193,8 @@ int run(std::vector<std::string> args) {
     last_run = app::crash_link::take_last_run_notice(*data_dir);
     if (last_run)
       log::logger("tolvane::crash")->warn("{}", *last_run);
-    crash_watch = app::crash_link::CrashWatch::begin(*data_dir, app::crash_link::session_facts(list.settings),
-                                                     app::crash_link::CrashWatch::Monitor::this_program);
+    crash_watch =
+        app::crash_link::CrashWatch::begin(*data_dir, app::crash_link::session_facts(list.settings));
   }
   // Sign-ins still kept in plain form reach their stored form before the
   // window opens.

@@ -161,7 +161,7 @@ bool monitor_wanted() {
 }
 
 std::unique_ptr<CrashWatch> CrashWatch::begin(const std::filesystem::path& data_dir,
-                                              const SessionFacts& facts, Monitor monitor) {
+                                              const SessionFacts& facts) {
   std::unique_ptr<CrashWatch> watch(new CrashWatch());
   if (g_client.load()) {
     logger()->warn("crash reports: set up already");
@@ -176,8 +176,7 @@ std::unique_ptr<CrashWatch> CrashWatch::begin(const std::filesystem::path& data_
     logger()->warn("crash monitor didn't start: {}", exe.error().message());
     return watch;
   }
-  auto client = crash::start_monitor(
-      monitor == Monitor::this_program ? *exe : exe->parent_path() / "tolvane-crash-monitor", data_dir);
+  auto client = crash::start_monitor(*exe, data_dir);
   if (!client)
     return watch;
   watch->facts_ = facts;

@@ -1,10 +1,10 @@
 #pragma once
-// The program's side of crash reporting, for the window start and the
-// headless start alike: starting the crash monitor beside this program and
-// telling it who we are, the fatal-signal handler and the panic path that
-// ask it for a dump, the hang watch, the application state it is kept told
-// of, the closing notice, what the next start says about the last run, and
-// opening the report form when the user asks for it.
+// The program's side of crash reporting, for the window start (headless
+// and command-line runs have none): starting the crash monitor beside this
+// program and telling it who we are, the fatal-signal handler and the panic
+// path that ask it for a dump, the hang watch, the application state it is
+// kept told of, the closing notice, what the next start says about the last
+// run, and opening the report form when the user asks for it.
 //
 // Every wait for the monitor is bounded (connecting, pings, dumps): a dead
 // or stuck monitor never keeps the program from going on or from ending.
@@ -60,17 +60,12 @@ bool monitor_wanted();
 // The crash reporting of one run.
 class CrashWatch {
 public:
-  // Which program watches this one: the window start runs a copy of
-  // itself, which can show the crash report window; the headless start the
-  // small "tolvane-crash-monitor" beside it, which writes the report only.
-  enum class Monitor : std::uint8_t { this_program, companion };
-
-  // Starts the monitor unless it is switched off, sends the Session,
+  // Starts the monitor, a copy of this program that can show the crash
+  // report window, unless it is switched off; sends the Session,
   // installs the fatal-signal handler and the panic path, and starts the
   // hang watch. Without a monitor the program runs on without dumps: panics
   // and freezes are only logged.
-  static std::unique_ptr<CrashWatch> begin(const std::filesystem::path& data_dir, const SessionFacts& facts,
-                                           Monitor monitor = Monitor::companion);
+  static std::unique_ptr<CrashWatch> begin(const std::filesystem::path& data_dir, const SessionFacts& facts);
 
   CrashWatch(const CrashWatch&) = delete;
   CrashWatch& operator=(const CrashWatch&) = delete;
