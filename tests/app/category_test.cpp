@@ -309,6 +309,19 @@ TEST_F(Categories, DefaultFolders) {
   EXPECT_EQ(category_folder(Category::custom(2), base, {}), std::filesystem::path("/srv/books"));
 }
 
+// Every road that adds a download of a custom category reads the folder the
+// same way: a folder remembered relative to the home folder (as the
+// new-download window stores it) is never taken from the working folder.
+TEST_F(Categories, ACustomCategorysRememberedFolderIsReadUnderTheHomeFolder) {
+  const std::filesystem::path base = "/home/u/Downloads";
+  set_custom_categories({{3, "Books", "", std::filesystem::path("Downloads/Books")},
+                         {4, "Empty", "", std::filesystem::path()}});
+  const std::filesystem::path under_home = model::resolve_against_profile("Downloads/Books");
+  EXPECT_EQ(category_own_folder(Category::custom(3), base), under_home);
+  EXPECT_EQ(category_folder(Category::custom(3), base, {}), under_home);
+  EXPECT_EQ(category_own_folder(Category::custom(4), base), base / "Empty");
+}
+
 TEST_F(Categories, FolderChosenForABuiltinKind) {
   const std::filesystem::path base = "/home/u/Downloads";
   const std::vector<CategoryDir> dirs{

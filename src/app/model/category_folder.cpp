@@ -19,8 +19,12 @@ std::filesystem::path category_default_folder(Category category, const std::file
 std::filesystem::path category_own_folder(Category category, const std::filesystem::path& base) {
   if (category.is_custom()) {
     std::optional<CustomCategory> custom = custom_category(category.id);
-    if (custom && custom->folder)
-      return *custom->folder;
+    // The new-download window remembers a folder as it shows it, under the
+    // home folder without the home folder's part: read back from there, as
+    // the built-in kinds' folders are. An absolute folder stays as it is.
+    if (custom && custom->folder && !custom->folder->empty())
+      return custom->folder->is_relative() ? model::resolve_against_profile(custom->folder->string())
+                                           : *custom->folder;
   }
   return category_default_folder(category, base);
 }
