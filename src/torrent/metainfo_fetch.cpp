@@ -48,6 +48,10 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
             return is_usable_tracker(url, impl_->proxy());
           }));
       search->dht_on = impl_->dht_on;
+      std::vector<lt::tcp::endpoint> named = params.peers;
+      std::ranges::sort(named);
+      search->from_link =
+          static_cast<std::uint64_t>(std::distance(named.begin(), std::ranges::unique(named).begin()));
     }
     auto waiter = std::make_shared<Wakeup>();
     struct Listing {

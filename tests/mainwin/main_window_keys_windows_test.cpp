@@ -1,7 +1,8 @@
 // The main window driven through XTEST on a private X server, in the
 // program's own frame step: the keys keep reaching the list after the look
 // changed and came back (Down moves the selection, Tab goes to the panel,
-// Shift+F10 opens the list's menu), and "Reset columns" from the header's
+// Shift+F10 opens the list's menu) and after clicks on parts of the window
+// that take no keys, and "Reset columns" from the header's
 // menu shows the list from its first column again. The window's pictures
 // are kept as test output.
 #include <fmt/format.h>
@@ -114,6 +115,59 @@ TEST_F(MainWindowKeys, TheKeysReachTheListAfterTheLookChangedAndCameBack) {
   keys("shift+F10");
   EXPECT_TRUE(steps_until([&] { return main().menu_open(); })) << "Shift+F10 opened no menu";
   keep_main("main_window_keys_menu");
+  keys("Escape");
+  EXPECT_TRUE(steps_until([&] { return !main().menu_open(); }));
+  if (app_->categories_panel_shown) {
+    keys("Tab");
+    EXPECT_TRUE(steps_until([&] { return main().side_panel.focused; })) << "Tab reached nothing";
+  }
+}
+
+// A click on the window's parts that take no keys (the toolbar's free end,
+// the status strip, a menu title whose menu Escape then closes) leaves the
+// keys with the list, as a press on the frame leaves a list box its focus:
+// Down after each moves the selection, Shift+F10 opens the list's menu, and
+// Tab goes on to the panel.
+TEST_F(MainWindowKeys, AClickWhereNothingTakesKeysLeavesThemWithTheList) {
+  const ImVec2 row = first_row();
+  click_main(row.x, row.y);
+  ASSERT_TRUE(app_->selection.focus) << "the click selected no row";
+  const main_window::FrameLayout& layout = main().layout;
+  struct Elsewhere {
+    const char* what;
+    ImVec2 at;
+    bool opens_menu;
+  };
+  const float toolbar_middle = (layout.upper.top + layout.upper.bottom) / 2;
+  std::vector<Elsewhere> places = {
+      // Stop, disabled while nothing runs.
+      {"toolbar_stop", {layout.upper.left + 245, toolbar_middle}, false},
+      {"menu_file", {layout.menu_row.left + 14, (layout.menu_row.top + layout.menu_row.bottom) / 2}, true},
+  };
+  if (layout.status_strip)
+    places.push_back(
+        {"status_strip",
+         {layout.status_strip->right - 40, (layout.status_strip->top + layout.status_strip->bottom) / 2},
+         false});
+  for (const Elsewhere& place : places) {
+    SCOPED_TRACE(place.what);
+    click_main(place.at.x, place.at.y);
+    if (place.opens_menu) {
+      ASSERT_TRUE(steps_until([&] { return main().menu.keyboard_menu || main().menu_open(); }))
+          << "the click opened no menu";
+      keep_main(fmt::format("main_window_keys_{}_open", place.what));
+      keys("Escape");
+      ASSERT_TRUE(steps_until([&] { return !main().menu.keyboard_menu && !main().menu_open(); }));
+    }
+    keep_main(fmt::format("main_window_keys_after_{}", place.what));
+    const std::uint64_t before = *app_->selection.focus;
+    keys("Down");
+    EXPECT_TRUE(steps_until([&] { return app_->selection.focus && *app_->selection.focus != before; }))
+        << "Down reached nothing";
+  }
+  keys("shift+F10");
+  EXPECT_TRUE(steps_until([&] { return main().menu_open(); })) << "Shift+F10 opened no menu";
+  keep_main("main_window_keys_menu_after_clicks");
   keys("Escape");
   EXPECT_TRUE(steps_until([&] { return !main().menu_open(); }));
   if (app_->categories_panel_shown) {

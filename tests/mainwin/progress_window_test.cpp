@@ -10,6 +10,7 @@
 #include <GLFW/glfw3.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "app/app_support.hpp"
@@ -846,6 +847,47 @@ TEST_F(ProgressWindow, ATorrentWhoseOnlyTrackerIsRefusedSaysSoInItsStatus) {
   keep(id, "progress_torrent_refused_tracker_trackers");
   keys("Escape");
   ASSERT_TRUE(steps_until([&] { return !state(id); }));
+}
+
+// Tab reaches the filled Resume button of the design look, and the ring it
+// then carries shows on its face: drawn in the focus colour, the accent the
+// face is filled with, it could not be seen.
+TEST_F(ProgressWindow, TabShowsTheFocusOnTheFilledButton) {
+  add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
+  install(k_looks[2]);
+  run_command(*app_, command::Open{}, true, 1);
+  focus(1);
+  ASSERT_TRUE(state(1));
+  const auto resume = access_node(name(1), winui::AccessRole::button, "Resume");
+  ASSERT_TRUE(resume);
+  const text::RgbaImage before = keep(1, "progress_tab_before");
+  const auto focused = [&]() -> std::optional<winui::AccessNode> {
+    for (const winui::AccessNode& n : winui::access_tree(*window(1)->context()))
+      if (n.focused)
+        return n;
+    return std::nullopt;
+  };
+  std::vector<std::string> went;
+  for (int i = 0; i < 8 && !(focused() && focused()->label == "Resume"); ++i) {
+    keys("Tab");
+    went.push_back(focused() ? focused()->label : "(none)");
+  }
+  ASSERT_TRUE(focused() && focused()->label == "Resume")
+      << "Tab went " << fmt::format("{}", fmt::join(went, ", "));
+  const text::RgbaImage after = keep(1, "progress_tab_resume_focused");
+  ASSERT_EQ(before.width, after.width);
+  // The band just inside the button's left and right edges, where the ring
+  // runs, away from the label.
+  const winui::Rect r = resume->rect;
+  int changed = 0, band = 0;
+  for (int y = int(r.top) + 5; y < int(r.bottom) - 5; ++y)
+    for (const int x : {int(r.left) + 2, int(r.left) + 3, int(r.right) - 4, int(r.right) - 3}) {
+      const std::size_t at = std::size_t(y) * std::size_t(after.width) + std::size_t(x);
+      ++band;
+      changed += before.pixels[at] != after.pixels[at];
+    }
+  EXPECT_GE(changed, band / 2) << "the focused filled button shows no ring (" << changed << " of " << band
+                               << " pixels by its edges changed)";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The pointer and the keys reach the window in use, on a private X server
 // and through XTEST: "Add torrent" answers Cancel while it looks a magnet
-// up, and its title bar's close keeps the magnet queued behind it; a window
+// up, and its title bar's close keeps the magnet queued behind it, and its
+// two lines agree on a peer the magnet link names; a window
 // that opens by itself leaves the focus where the user works; Tab walks
 // "Download complete" in the order its buttons stand, and the filled
 // default button shows that it has the focus; access keys are underlined
@@ -12,6 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -190,6 +196,39 @@ TEST_F(WindowInput, AddTorrentAnswersThePointerWhileItLooksUpAndItsCloseKeepsThe
   keys("Escape");
   EXPECT_TRUE(state_closed(dialogs::k_add_torrent_name));
   EXPECT_TRUE(app_->items.empty());
+}
+
+// A magnet link that names a peer (x.pe) which does not have its torrent:
+// the engine lists that peer as found before any place answered, and the
+// line of places says where it came from, so that the two lines agree.
+TEST_F(WindowInput, TheLookUpsTwoLinesAgreeOnAPeerTheLinkNames) {
+  // A loopback port that refuses every call: bound, never listening.
+  const int held = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(held, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&at), &size), 0);
+  start_torrents({dialogs::k_add_torrent_name});
+  add_magnet_or_torrent(*app_, fmt::format("{}&x.pe=127.0.0.1:{}", magnet(7), ntohs(at.sin_port)));
+  shown(dialogs::k_add_torrent_name);
+  ASSERT_TRUE(torrent_dialog() && torrent_dialog()->looking_up());
+  const auto stats = torrent_dialog()->stats;
+  ASSERT_TRUE(stats);
+  ASSERT_TRUE(steps_until([&] { return stats->peers_found.load() > 0; })) << "the named peer was not listed";
+  for (int i = 0; i < 5; ++i)
+    step();
+  const torrentdlg::SearchLines lines =
+      torrentdlg::search_lines(*stats, torrent_dialog()->lookup_started, torrentdlg::Clock::now());
+  EXPECT_EQ(lines.doing, "Found 1 peer, connecting...");
+  EXPECT_EQ(lines.places, "No trackers   \u00b7   DHT off   \u00b7   Named in the link: 1 peer");
+  keep(dialogs::k_add_torrent_name, "window_input_add_torrent_peer_the_link_names");
+  keys("Escape");
+  EXPECT_TRUE(state_closed(dialogs::k_add_torrent_name));
+  EXPECT_TRUE(app_->items.empty());
+  ::close(held);
 }
 
 // A download finishes while the user works in the new-download window:

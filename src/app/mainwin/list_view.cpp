@@ -481,9 +481,12 @@ ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::
     f.pointer = ImVec2(f.sx(io.MousePos.x), io.MousePos.y);
   for (int button = 0; button < 3; ++button)
     f.any_press = f.any_press || io.MouseClicked[button];
-  // Active flag: the list owns the keyboard from a press inside it.
-  if (f.any_press)
-    state.active = f.pointer && area.contains(f.pointer->x, f.pointer->y);
+  // Active flag: a press inside gives the list the keyboard. A press
+  // elsewhere leaves it there: the toolbar, a menu title, the status strip
+  // and the frame take no keys, and a control that does take them (the
+  // categories panel) takes them from the list itself.
+  if (f.any_press && f.pointer && area.contains(f.pointer->x, f.pointer->y))
+    state.active = true;
 
   // Geometry: the stretched File Name needs the columns' width, which needs
   // the bars; a first guess from the inner width settles it.

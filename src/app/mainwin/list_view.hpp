@@ -93,7 +93,8 @@ struct ListViewState {
   // A rubber band's origin in content coordinates, while one is drawn.
   std::optional<ImVec2> band_origin;
   bool band_add = false;
-  // The list took the last pointer press: it owns the keyboard.
+  // The list owns the keyboard: from a press in it (or Tab, Ctrl+A) until a
+  // control that takes keys (the categories panel) has them.
   bool active = false;
   std::optional<ListMenu> menu;
   std::uint64_t menu_serial = 0;

@@ -340,6 +340,8 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
         state.popups.request.kind = main_window::MenuKind::none;
       if (side.list_takes_focus)
         state.list_view.active = true;
+      else if (state.side_panel.focused)
+        state.list_view.active = false; // the panel has the keys (a press in it, Tab)
     }
   } else if (state.look == MainWindowLook::workspace) {
     WorkspaceHeaderState& header = state.workspace_header;

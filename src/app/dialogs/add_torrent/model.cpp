@@ -234,6 +234,12 @@ SearchLines search_lines(const torrent::PeerSearch& stats, std::optional<Clock::
     lines.places += separator;
     lines.places += i18n::format_named(i18n::tr("Local network: {peers}"), {{"peers", peers(local)}});
   }
+  // The peers the link names are found before any place answers: line 1
+  // counts them, so this line says where they came from.
+  if (const std::uint64_t named = stats.from_link.load(); named > 0) {
+    lines.places += separator;
+    lines.places += i18n::format_named(i18n::tr("Named in the link: {peers}"), {{"peers", peers(named)}});
+  }
   if (connected > 0 || !started || now - *started < std::chrono::seconds(30))
     return lines;
   if (found > 0)
