@@ -397,8 +397,10 @@ void walk_the_table(Region region, std::size_t shard, const std::string& text,
           EXPECT_FALSE(has_id(list, k_removed_id)) << "the download removed since the backup stays removed";
         }
         // A setting that does not read is the backup's, which holds it whole
-        // (the backup's settings are the file's).
+        // (the backup's settings are the file's). A text in place of a null
+        // reads as a value.
         if (older && damage.path.size() == 2 && *damage.path.front().key == "settings" &&
+            !node_at(const_cast<Json&>(root), damage.path).is_null() &&
             (damage.harm == Harm::wrong_type || damage.harm == Harm::out_of_range)) {
           EXPECT_TRUE(list.settings == whole.settings) << "the setting is taken from the backup";
         }
