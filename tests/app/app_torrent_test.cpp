@@ -3,6 +3,7 @@
 // BitTorrent session fetches from a real second session (seeder.py on
 // 127.0.0.1, DHT, LSD, UPnP and NAT-PMP off); pause, resume and removal go
 // through the list's commands.
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <filesystem>
@@ -622,6 +623,32 @@ TEST_F(AppTorrent, TorrentAddressesAreFetchedWithinTheirLimit) {
   for (const auto& link : links)
     EXPECT_EQ(torrents::is_torrent_link(*url::Url::parse(link.address), link.name, link.type), link.torrent)
         << link.address;
+  app_teardown(std::move(app));
+}
+
+// The folder a fetch keeps its .torrent in is made private, like the rest of
+// the data folder, when no torrent session has made it yet: it holds what
+// the user fetched. Every folder the fetch makes is the user's alone.
+TEST_F(AppTorrent, AFetchMakesItsFolderPrivate) {
+  serve("movie.torrent", torrents_["movie.bin"]);
+  auto app = make_torrent_app();
+  torrents::TorrentContext context = *torrent_context(*app);
+  const fs::path data = dir_ / "fresh data";
+  context.folder = data / "torrents";
+  ASSERT_FALSE(fs::exists(data)) << "no session has made it";
+  const mode_t mask = ::umask(022); // as a user's shell leaves it
+  auto address = url::Url::parse(url("/movie.torrent"));
+  ASSERT_TRUE(address);
+  auto got = runtime_->block_on(torrents::fetch_torrent(app->engine, context, *address, {})).value();
+  ::umask(mask);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(*got, torrents_["movie.bin"]);
+  for (const fs::path& folder : {data, context.folder}) {
+    SCOPED_TRACE(folder.string());
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+  }
   app_teardown(std::move(app));
 }
 

@@ -396,8 +396,16 @@ void walk_the_table(Region region, std::size_t shard, const std::string& text,
         if (older && intact(downloads[0], damage) && intact(downloads[1], damage)) {
           EXPECT_FALSE(has_id(list, k_removed_id)) << "the download removed since the backup stays removed";
         }
-        if (damage.harm == Harm::cut)
-          return; // a member the cut broke is given up whole
+        // A setting that does not read is the backup's, which holds it whole
+        // (the backup's settings are the file's). A text in place of a null
+        // reads as a value.
+        if (older && damage.path.size() == 2 && *damage.path.front().key == "settings" &&
+            !node_at(const_cast<Json&>(root), damage.path).is_null() &&
+            (damage.harm == Harm::wrong_type || damage.harm == Harm::out_of_range)) {
+          EXPECT_TRUE(list.settings == whole.settings) << "the setting is taken from the backup";
+        }
+        // A member the cut broke keeps its entries that stand whole before
+        // the cut.
         for (std::size_t i = 0; i < logins.size(); ++i)
           if (intact(logins[i], damage)) {
             EXPECT_NE(std::ranges::find(list.settings.site_logins, whole.settings.site_logins[i]),
@@ -473,6 +481,7 @@ TEST_F(ListDamage, TheNoticeSaysWhatCameFromWhere) {
     bool backup;
     std::size_t listed;
     std::vector<std::string> told; // in the notices' text
+    std::function<void(const DownloadList&)> also = {};
   };
   auto with = [&](const Path& path, std::string_view value) { return replaced(root, path, value); };
   const Case cases[] = {
@@ -539,6 +548,96 @@ TEST_F(ListDamage, TheNoticeSaysWhatCameFromWhere) {
        false,
        items_.size(),
        {"site_logins: entry 1:"}},
+      {"one setting of the wrong type, a backup beside",
+       [&] {
+         return with({{"settings", 0}, {"max_connections", 0}}, "\"7\"");
+       },
+       true,
+       items_.size(),
+       {"The setting max_connections in the download list", "it is taken from the backup"},
+       [](const DownloadList& list) { EXPECT_EQ(list.settings.max_connections, 7u); }},
+      {"one setting of the wrong type, no backup",
+       [&] {
+         return with({{"settings", 0}, {"max_connections", 0}}, "\"7\"");
+       },
+       false,
+       items_.size(),
+       {"is back at its default"},
+       [](const DownloadList& list) {
+         EXPECT_EQ(list.settings.max_connections, settings::defaults().max_connections);
+       }},
+      {"two settings of the wrong type, a backup beside",
+       [&] {
+         Json damaged = root;
+         damaged["settings"]["max_connections"] = "7";
+         damaged["settings"]["custom_categories"] = 17;
+         return pretty(damaged);
+       },
+       true,
+       items_.size(),
+       {"Some settings", "Taken from the backup", "max_connections, custom_categories"},
+       [this](const DownloadList& list) {
+         EXPECT_EQ(list.settings.max_connections, 7u);
+         EXPECT_EQ(list.settings.custom_categories, settings_.custom_categories);
+       }},
+      {"a setting given twice, a backup beside",
+       [&] {
+         return with({{"settings", 0}, {"max_connections", 0}}, "9, \"max_connections\": 3");
+       },
+       true,
+       items_.size(),
+       {"duplicate field `max_connections`", "its first value is kept"},
+       [](const DownloadList& list) {
+         EXPECT_EQ(list.settings.max_connections, 9u) << "the first value stands";
+       }},
+      {"the file cut inside its logins, no backup",
+       [&] { return text.substr(0, text.find("\"bob\"") + 3); },
+       false,
+       items_.size(),
+       {"Its settings were cut short: those that read whole are kept, and the others are back at their "
+        "defaults.",
+        "Its queues were damaged: the two built-in queues take their place."},
+       [this](const DownloadList& list) {
+         EXPECT_EQ(list.settings.max_connections, 7u) << "before the cut";
+         EXPECT_EQ(list.settings.custom_categories, settings::defaults().custom_categories)
+             << "after the cut";
+         ASSERT_EQ(list.settings.site_logins.size(), 1u) << "the whole one before the cut";
+         EXPECT_EQ(list.settings.site_logins[0].user, "ann");
+         EXPECT_TRUE(list.settings.debrid_accounts.empty()) << "after the cut";
+       }},
+      {"the file cut inside its logins, a backup beside",
+       [&] { return text.substr(0, text.find("\"bob\"") + 3); },
+       true,
+       items_.size(),
+       {"Its settings were cut short: those that read whole are kept, and the others are taken from the "
+        "backup"},
+       [this](const DownloadList& list) {
+         EXPECT_EQ(list.settings.max_connections, 7u);
+         EXPECT_EQ(list.settings.custom_categories, settings_.custom_categories) << "the backup's";
+         EXPECT_EQ(list.settings.site_logins, settings_.site_logins) << "the backup's, whole";
+         EXPECT_EQ(list.settings.debrid_accounts, settings_.debrid_accounts) << "the backup's";
+       }},
+      {"the file cut inside its last queue, no backup",
+       [&] { return text.substr(0, text.find("\"Nightly\"") + 4); },
+       false,
+       items_.size(),
+       {"Its settings are kept.", "Its queues were cut short: those that read whole are kept; the others are "
+                                  "lost."},
+       [](const DownloadList& list) {
+         EXPECT_EQ(list.queues.size(), 2u);
+         EXPECT_EQ(list.settings.site_logins.size(), 2u);
+       }},
+      {"the file cut inside its last queue, a backup beside",
+       [&] { return text.substr(0, text.find("\"Nightly\"") + 4); },
+       true,
+       items_.size(),
+       {"Its queues were cut short: those that read whole are kept, and the others are taken from the "
+        "backup"},
+       [](const DownloadList& list) {
+         ASSERT_EQ(list.queues.size(), 3u);
+         EXPECT_EQ(list.queues[2].name, "Nightly");
+         EXPECT_EQ(list.queues[2].items, (std::vector<std::uint64_t>{2, 5}));
+       }},
       {"one account's id as text",
        [&] {
          return with({{"settings", 0}, {"debrid_accounts", 0}, {std::nullopt, 0}, {"id", 0}}, "\"5\"");
@@ -555,6 +654,8 @@ TEST_F(ListDamage, TheNoticeSaysWhatCameFromWhere) {
       write_text(backup_path(list(), 0), older_text());
     auto [loaded, notes] = load_list_noting(list(), k_damage_now);
     EXPECT_EQ(loaded.items.size(), c.listed);
+    if (c.also)
+      c.also(loaded);
     std::string told;
     for (const LoadNote& note : notes)
       told += note_text(note, Language::english) + "\n";

@@ -125,6 +125,10 @@ struct ListDamage {
   std::size_t whole_left;     // the downloads of the file that still read whole
   bool settings_whole = true; // the file's settings still read
   bool queues_whole = true;   // the file's queues still read
+  // The damage cut the member short: the entries before it stand whole.
+  bool settings_cut = false;
+  bool queues_cut = false;
+  bool connections_whole = false; // the file's max_connections stands before the damage
 };
 
 std::size_t rebuild_item_at(std::string_view text, std::size_t id) {
@@ -160,9 +164,9 @@ std::vector<ListDamage> rebuild_damages() {
       {"cut after the downloads", cut_at([](const std::string& t) { return t.find("\"columns\""); }), 31,
        false, false},
       {"cut inside the settings", cut_at([=](const std::string& t) { return settings_at(t) + 300; }), 31,
-       false, false},
+       false, false, true, false, true},
       {"cut inside the queues", cut_at([=](const std::string& t) { return queues_at(t) + 60; }), 31, true,
-       false},
+       false, false, true},
       {"cut before the last brace", cut_at([](const std::string& t) { return t.size() - 1; }), 31, true,
        true},
       {"garbage inside the 9th download's address",
@@ -180,9 +184,10 @@ std::vector<ListDamage> rebuild_damages() {
        garbage_at([](const std::string& t) { return rebuild_item_at(t, 16); }, std::string(2000, '\0'), 2000),
        0},
       {"garbage inside the settings",
-       garbage_at([=](const std::string& t) { return settings_at(t) + 40; }, "!!", 1), 31, false, true},
+       garbage_at([=](const std::string& t) { return settings_at(t) + 40; }, "!!", 1), 31, false, true, true},
       {"garbage inside the queues",
-       garbage_at([=](const std::string& t) { return queues_at(t) + 30; }, "!!", 1), 31, true, false},
+       garbage_at([=](const std::string& t) { return queues_at(t) + 30; }, "!!", 1), 31, true, false, false,
+       true},
       {"garbage after the list", [](const std::string& t) { return t + "\n}garbage"; }, 31},
   };
 }
@@ -215,8 +220,9 @@ TEST_F(Rebuild, EveryDownloadComesBackFromTheFileAndItsBackupAndStaysOverTheSave
       from_file += item.description == "newer" ? 1 : 0;
     EXPECT_EQ(from_file, left) << "each download the file still holds whole is its newer state";
     EXPECT_TRUE(list.settings.automation_api) << "the settings are never the defaults";
-    EXPECT_EQ(list.settings.max_connections,
-              damage.settings_whole && left > 0 ? k_file_connections : k_backup_connections);
+    EXPECT_EQ(list.settings.max_connections, (damage.settings_whole || damage.connections_whole) && left > 0
+                                                 ? k_file_connections
+                                                 : k_backup_connections);
     ASSERT_EQ(list.queues.size(), 3u);
     EXPECT_EQ(list.queues[2].name, "Nightly");
     EXPECT_EQ(list.queues[2].items, (std::vector<std::uint64_t>{2, 3, 5}));
@@ -231,8 +237,12 @@ TEST_F(Rebuild, EveryDownloadComesBackFromTheFileAndItsBackupAndStaysOverTheSave
       EXPECT_EQ(note.trouble, ListTrouble::cut_off);
       EXPECT_EQ(note.items_kept, left);
       EXPECT_EQ(note.items_from_backup, k_downloads - left);
-      EXPECT_EQ(note.settings_from, damage.settings_whole ? TakenFrom::file : TakenFrom::backup);
-      EXPECT_EQ(note.queues_from, damage.queues_whole ? TakenFrom::file : TakenFrom::backup);
+      EXPECT_EQ(note.settings_from, damage.settings_whole ? TakenFrom::file
+                                    : damage.settings_cut ? TakenFrom::file_and_backup
+                                                          : TakenFrom::backup);
+      EXPECT_EQ(note.queues_from, damage.queues_whole ? TakenFrom::file
+                                  : damage.queues_cut ? TakenFrom::file_and_backup
+                                                      : TakenFrom::backup);
       ASSERT_TRUE(note.aside);
       EXPECT_EQ(read_text(*note.aside), damaged) << "the damaged file is kept whole";
       const std::string told = note_text(note, Language::english);
@@ -240,8 +250,10 @@ TEST_F(Rebuild, EveryDownloadComesBackFromTheFileAndItsBackupAndStaysOverTheSave
       if (note.items_from_backup > 0 || !damage.settings_whole || !damage.queues_whole) {
         EXPECT_NE(told.find(backup_path(list_path(), 0).string()), std::string::npos) << told;
       }
-      EXPECT_NE(told.find(damage.settings_whole
-                              ? "Its settings are kept."
+      EXPECT_NE(told.find(damage.settings_whole ? "Its settings are kept."
+                          : damage.settings_cut
+                              ? "Its settings were cut short: those that read whole are kept, and the others "
+                                "are taken from the backup"
                               : "Its settings were damaged: they are taken from the backup"),
                 std::string::npos)
           << told;
@@ -281,15 +293,24 @@ TEST_F(Rebuild, WithoutABackupEveryWholeDownloadOnBothSidesIsKeptAndTheRestSaid)
     EXPECT_EQ(note.trouble, ListTrouble::cut_off);
     EXPECT_EQ(note.backup_used, std::nullopt);
     EXPECT_EQ(list.settings.automation_api, damage.settings_whole);
-    EXPECT_EQ(list.settings.max_connections,
-              damage.settings_whole ? k_file_connections : settings::defaults().max_connections);
-    EXPECT_EQ(note.settings_from, damage.settings_whole ? TakenFrom::file : TakenFrom::defaults);
-    EXPECT_EQ(note.queues_from, damage.queues_whole ? TakenFrom::file : TakenFrom::defaults);
+    EXPECT_EQ(list.settings.max_connections, damage.settings_whole || damage.connections_whole
+                                                 ? k_file_connections
+                                                 : settings::defaults().max_connections);
+    EXPECT_EQ(note.settings_from, damage.settings_whole ? TakenFrom::file
+                                  : damage.settings_cut ? TakenFrom::file_and_defaults
+                                                        : TakenFrom::defaults);
+    EXPECT_EQ(note.queues_from, damage.queues_whole ? TakenFrom::file
+                                : damage.queues_cut ? TakenFrom::file_and_defaults
+                                                    : TakenFrom::defaults);
     EXPECT_EQ(std::ranges::count(list.queues, std::string("Nightly"), &model::Queue::name),
               damage.queues_whole ? 1 : 0);
     const std::string told = note_text(note, Language::english);
     if (!damage.settings_whole) {
-      EXPECT_NE(told.find("Its settings were damaged: they are back at their defaults."), std::string::npos)
+      EXPECT_NE(told.find(damage.settings_cut
+                              ? "Its settings were cut short: those that read whole are kept, "
+                                "and the others are back at their defaults."
+                              : "Its settings were damaged: they are back at their defaults."),
+                std::string::npos)
           << told;
     }
     if (left < k_downloads) {
@@ -328,7 +349,8 @@ TEST_F(Rebuild, NoSaveOfTheRunReplacesAWholeBackupWithAShorterList) {
   EXPECT_EQ(read_text(backup_path(list_path(), 2)), backup);
 }
 
-// One setting of the wrong type: its default, told; never the downloads.
+// One setting of the wrong type: the backup's value where a backup reads, else its
+// default, told; never the downloads.
 TEST_F(Rebuild, ASettingThatDoesNotReadCostsThatSettingAlone) {
   const std::vector<model::Item> items = rebuild_items(10, "newer");
   struct Case {
@@ -383,7 +405,14 @@ TEST_F(Rebuild, ASettingThatDoesNotReadCostsThatSettingAlone) {
       for (const auto& key : c.keys)
         EXPECT_NE(told.find(key), std::string::npos) << told;
       if (c.keys.size() == 1) {
-        EXPECT_NE(told.find("is back at its default"), std::string::npos) << told;
+        EXPECT_NE(told.find(with_backup ? "it is taken from the backup" : "is back at its default"),
+                  std::string::npos)
+            << told;
+      }
+      if (c.keys.front() == "max_connections") {
+        EXPECT_EQ(list.settings.max_connections,
+                  with_backup ? k_backup_connections : settings::defaults().max_connections)
+            << "the backup holds the setting whole";
       }
       // Saved, it reads as a list again, the setting at its default.
       auto bytes = serialize_list(list_path(), {list.next_id, list.items, list.columns,

@@ -4,6 +4,7 @@
 // debrid_accounts) costs that entry alone, not the setting.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/settings/settings.hpp"
@@ -22,6 +23,10 @@ struct LostEntry {
 // `lost`.
 json::Result<Settings> read_settings_keeping(json::Reader& reader, std::vector<UnreadSetting>& unread,
                                              std::vector<LostEntry>& lost);
+
+// The setting named `key` moved from `from` into `out` (a backup's value
+// for one that did not read); false for a key that names no setting.
+bool take_setting(Settings& out, Settings& from, std::string_view key);
 
 // The lists of sign-ins, each entry that does not read left out and its
 // reason added to `lost`; the secrets are named in the order of the entries

@@ -155,7 +155,7 @@ json::Result<Settings> read_object_keeping(json::Reader& reader, std::vector<Unr
     if (again) {
       TRY(reader.skip_value());
       unread.push_back(
-          {std::string(detail::k_keys[i]), fmt::format("duplicate field `{}`", detail::k_keys[i])});
+          {std::string(detail::k_keys[i]), fmt::format("duplicate field `{}`", detail::k_keys[i]), true});
       return {};
     }
     if (TRY(read_kept(reader, out, i, unread, lost)))
@@ -209,6 +209,14 @@ json::Result<Settings> read_settings_keeping(json::Reader& reader, std::vector<U
 json::Result<Settings> read_settings_keeping(json::Reader& reader, std::vector<UnreadSetting>& unread,
                                              std::vector<LostEntry>& lost) {
   return read_keeping(reader, unread, &lost);
+}
+
+bool take_setting(Settings& out, Settings& from, std::string_view key) {
+  const std::optional<std::size_t> position = settings_field_from_name(key);
+  if (!position)
+    return false;
+  k_takers[*position - 1](out, from);
+  return true;
 }
 
 std::optional<std::size_t> settings_field_from_name(std::string_view key) {

@@ -190,6 +190,7 @@ namespace tov::settings {
 struct UnreadSetting {
   std::string key;
   std::string reason;
+  bool again = false; // given a second time: the first value stands
   friend bool operator==(const UnreadSetting&, const UnreadSetting&) = default;
 };
 

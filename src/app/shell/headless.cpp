@@ -237,6 +237,7 @@ int run(std::vector<std::string> args) {
 
   bool first = true;
   std::optional<std::string> told_save_error;
+  std::size_t told_backup_notes = 0;
   while (true) {
     auto step = app::app_logic_step(*app);
     // A list that cannot be saved is said at once, where this mode speaks.
@@ -247,6 +248,8 @@ int run(std::vector<std::string> args) {
                               "runs.\n",
                               *told_save_error));
     }
+    for (; told_backup_notes < app->backup_notes.size(); ++told_backup_notes)
+      print_err(app->backup_notes[told_backup_notes] + "\n");
     // No window asks the user: every question is answered as its caller
     // meant it, every notice is logged (asks.hpp).
     (void)app::answer_all_without_window(*app);

@@ -241,7 +241,15 @@ struct Pieces {
   std::vector<std::size_t> lost_at; // such stretches: the count of whole items before each
   bool outside_lost = false;        // damage outside the items: a member may be missing for it
   std::size_t damage_at = k_none;
+  // Members cut short whose whole entries were kept (settings, queues): the
+  // texts closed after their last whole entry, which `members` points into.
+  std::array<std::optional<std::string>, k_list_members.size()> closed;
+  std::vector<std::string> settings_whole; // keys, as written
+  std::optional<std::string> settings_cut_in;
 };
+
+constexpr std::size_t k_settings_member = 4;
+constexpr std::size_t k_queues_member = 5;
 
 std::optional<std::size_t> member_index(std::string_view key) {
   const auto found = std::ranges::find(k_list_members, key);
@@ -460,9 +468,85 @@ private:
         continue;
       }
       damage(scan_.fault());
+      keep_cut_member(index, value);
       if (!resume_at_member(value, key_next))
         return;
       at = resumed_;
+    }
+  }
+
+  // The entries of the object or array at `from` that stand whole before
+  // the damage, closed after the last of them; none where no container
+  // begins. With `keys`, an object's keys kept, and where the value cut
+  // short is a list, the entries of it that stand whole are kept too (and
+  // its key set in `cut_in`).
+  std::optional<std::string> whole_entries(std::size_t from, std::vector<std::string>* keys,
+                                           std::optional<std::string>* cut_in) {
+    if (from >= text_.size() || (text_[from] != '{' && text_[from] != '['))
+      return std::nullopt;
+    const bool object = text_[from] == '{';
+    std::string out(1, text_[from]);
+    std::size_t at = scan_.skip_space(from + 1);
+    for (bool first = true; at < text_.size(); first = false) {
+      if (!first) {
+        if (text_[at] != ',')
+          break;
+        at = scan_.skip_space(at + 1);
+      }
+      const std::size_t entry = at;
+      std::string_view key;
+      if (object) {
+        const auto key_end = scan_.string_at(at);
+        if (!key_end)
+          break;
+        const std::size_t colon = scan_.skip_space(*key_end);
+        if (colon >= text_.size() || text_[colon] != ':')
+          break;
+        key = text_.substr(at + 1, *key_end - at - 2);
+        at = scan_.skip_space(colon + 1);
+      }
+      const auto end = scan_.value(at);
+      if (!end) {
+        if (keys && at < text_.size() && text_[at] == '[')
+          if (auto inner = whole_entries(at, nullptr, nullptr)) {
+            out += first ? "" : ", ";
+            out.append(text_.substr(entry, at - entry));
+            out += *inner;
+            keys->emplace_back(key);
+            *cut_in = std::string(key);
+          }
+        break;
+      }
+      out += first ? "" : ", ";
+      out.append(text_.substr(entry, *end - entry));
+      if (keys)
+        keys->emplace_back(key);
+      at = scan_.skip_space(*end);
+    }
+    out += object ? '}' : ']';
+    return out;
+  }
+
+  // A member cut short at `value`: of the settings and the queues, the
+  // entries that stand whole are kept.
+  void keep_cut_member(std::optional<std::size_t> index, std::size_t value) {
+    if (!index || (*index != k_settings_member && *index != k_queues_member) || pieces_.members[*index])
+      return;
+    const bool settings = *index == k_settings_member;
+    // The settings by their keys only: by place, a cut list cannot say
+    // which settings it lost.
+    if (settings && (value >= text_.size() || text_[value] != '{'))
+      return;
+    std::vector<std::string> keys;
+    std::optional<std::string> cut_in;
+    auto closed = whole_entries(value, settings ? &keys : nullptr, &cut_in);
+    if (!closed)
+      return;
+    pieces_.closed[*index] = std::move(*closed);
+    pieces_.members[*index] = *pieces_.closed[*index];
+    if (settings) {
+      pieces_.settings_whole = std::move(keys);
+      pieces_.settings_cut_in = std::move(cut_in);
     }
   }
 
@@ -565,7 +649,9 @@ std::optional<SalvagedList> salvage_list(std::string_view text) {
   std::size_t next = 0;
   while (true) {
     if (auto read = read_list_keeping_items(closed_text(pieces))) {
-      SalvagedList out{std::move(*read), skipped + pieces.damage_at, false, {}};
+      SalvagedList out;
+      out.read = std::move(*read);
+      out.damage_at = skipped + pieces.damage_at;
       out.items_whole = !pieces.items_lost && out.read.skipped.empty();
       // The places of the lost stretches among the downloads that read: an
       // item whose text is whole but does not read is one such place too.
@@ -588,8 +674,14 @@ std::optional<SalvagedList> salvage_list(std::string_view text) {
           return m.key == k_list_members[index] && !m.entries;
         });
       };
-      out.settings_lost = lost(4);
-      out.queues_lost = lost(5);
+      out.settings_lost = lost(k_settings_member);
+      out.queues_lost = lost(k_queues_member);
+      out.settings_cut = !out.settings_lost && pieces.closed[k_settings_member].has_value();
+      out.queues_cut = !out.queues_lost && pieces.closed[k_queues_member].has_value();
+      if (out.settings_cut) {
+        out.settings_whole = pieces.settings_whole;
+        out.settings_cut_in = pieces.settings_cut_in;
+      }
       out.layouts_lost = lost(2) || lost(3);
       // A version the damage took is not an old file's: no upgrade for it.
       if (lost(6))

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,16 @@ struct SalvagedList {
   bool settings_lost = false;
   bool queues_lost = false;
   bool layouts_lost = false; // either of the two column layouts
+  // Settings or queues the damage cut short: `read` holds the entries that
+  // stand whole before the damage (with defaults for the rest of the
+  // settings), and the entries after it are lost.
+  bool settings_cut = false;
+  bool queues_cut = false;
+  // Of cut settings, the keys whose values stand whole; the last one kept
+  // may itself hold only the whole entries before the damage (a list of
+  // sign-ins cut inside), and is then `settings_cut_in`.
+  std::vector<std::string> settings_whole;
+  std::optional<std::string> settings_cut_in;
 };
 
 // None when the text is whole (its fault, if any, is not where it breaks

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "app/model/ids.hpp"
+#include "app/settings/entries_keeping.hpp"
 #include "app/store/file_bytes.hpp"
 #include "app/store/folder_listing.hpp"
 #include "app/store/known_lists.hpp"
@@ -259,6 +260,19 @@ std::vector<std::string> fill_members(ListFile& out, const std::vector<UnreadMem
   return taken;
 }
 
+// The settings of a file that did not read, taken from the backup, which
+// holds each whole; the keys taken. A setting given twice lost nothing.
+std::vector<std::string> fill_settings(settings::Settings& out,
+                                       const std::vector<settings::UnreadSetting>& unread,
+                                       settings::Settings& older) {
+  std::vector<std::string> taken;
+  for (const auto& setting : unread)
+    if (!setting.again && std::ranges::find(taken, setting.key) == taken.end() &&
+        settings::take_setting(out, older, setting.key))
+      taken.push_back(setting.key);
+  return taken;
+}
+
 // The list a damaged file still holds, with what the damage cost taken from
 // the newest backup that reads whole: the downloads the file no longer
 // holds whole (each download the file does hold is its newer state), and
@@ -270,6 +284,10 @@ ListFile rebuilt_list(SalvagedList& salvaged, std::optional<std::pair<ListFile, 
   note.items_whole = salvaged.items_whole;
   note.settings_from = salvaged.settings_lost ? TakenFrom::defaults : TakenFrom::file;
   note.queues_from = salvaged.queues_lost ? TakenFrom::defaults : TakenFrom::file;
+  if (salvaged.settings_cut)
+    note.settings_from = TakenFrom::file_and_defaults;
+  if (salvaged.queues_cut)
+    note.queues_from = TakenFrom::file_and_defaults;
   if (!backup)
     return out;
   ListFile& older = backup->first;
@@ -284,6 +302,27 @@ ListFile rebuilt_list(SalvagedList& salvaged, std::optional<std::pair<ListFile, 
   if (salvaged.queues_lost) {
     out.queues = std::move(older.queues);
     note.queues_from = TakenFrom::backup;
+  }
+  if (salvaged.settings_cut) {
+    // The settings the cut cost, and the one it cut inside: the backup's.
+    for (std::size_t position = 1; position <= settings::k_field_count; ++position) {
+      const std::string key(settings::settings_field_name(position));
+      if (std::ranges::find(salvaged.settings_whole, key) == salvaged.settings_whole.end() ||
+          salvaged.settings_cut_in == key)
+        settings::take_setting(out.settings, older.settings, key);
+    }
+    note.settings_from = TakenFrom::file_and_backup;
+  }
+  if (salvaged.queues_cut) {
+    // The queues after the file's last whole one, in the backup's order: a
+    // queue before it that the file does not hold was deleted since.
+    std::size_t after = 0;
+    for (std::size_t j = 0; j < older.queues.size(); ++j)
+      if (std::ranges::any_of(out.queues, [&](const auto& q) { return q.name == older.queues[j].name; }))
+        after = j + 1;
+    for (std::size_t j = after; j < older.queues.size(); ++j)
+      out.queues.push_back(std::move(older.queues[j]));
+    note.queues_from = TakenFrom::file_and_backup;
   }
   if (salvaged.layouts_lost) {
     if (!out.columns)
@@ -391,7 +430,8 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
     }
     return aside;
   };
-  auto settings_note = [&](const ReadList& read, const fs::path& aside) {
+  auto settings_note = [&](const ReadList& read, const fs::path& aside, std::vector<std::string> from_backup,
+                           const std::optional<fs::path>& backup) {
     if (read.unread_settings.empty())
       return;
     LoadNote reset;
@@ -399,6 +439,9 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
     reset.list_path = *list_path;
     reset.aside = aside;
     reset.unread_settings = read.unread_settings;
+    reset.settings_from_backup = std::move(from_backup);
+    if (!reset.settings_from_backup.empty())
+      reset.backup_used = backup;
     also.push_back(std::move(reset));
   };
   if (!whole) {
@@ -413,11 +456,15 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
               : fmt::format("{} of its settings do not read", read->unread_settings.size());
       if (auto aside = copied_aside(what)) {
         std::optional<std::pair<ListFile, fs::path>> backup;
-        if (!read->skipped.empty() || !read->unread_members.empty())
+        if (!read->skipped.empty() || !read->unread_members.empty() ||
+            std::ranges::any_of(read->unread_settings, [](const auto& s) { return !s.again; }))
           backup = first_backup(*list_path);
         std::size_t recovered = 0;
         std::vector<std::string> from_backup;
+        std::vector<std::string> settings_from_backup;
         if (backup) {
+          settings_from_backup =
+              fill_settings(read->file.settings, read->unread_settings, backup->first.settings);
           std::vector<ItemGap> gaps;
           for (std::size_t i = 0; i < read->skipped.size(); ++i)
             gaps.push_back({read->skipped[i].index - i, read->skipped[i].id});
@@ -451,7 +498,8 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
           else
             note = std::move(parts);
         }
-        settings_note(*read, *aside);
+        settings_note(*read, *aside, std::move(settings_from_backup),
+                      backup ? std::optional(backup->second) : std::nullopt);
         file = std::move(read->file);
       }
     } else {
@@ -466,8 +514,13 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
       note->list_path = *list_path;
       note->aside = aside;
       note->reason = read.error().message();
-      settings_note(salvaged->read, *aside);
       auto backup = first_backup(*list_path);
+      std::vector<std::string> settings_from_backup;
+      if (backup && !salvaged->settings_lost)
+        settings_from_backup = fill_settings(salvaged->read.file.settings, salvaged->read.unread_settings,
+                                             backup->first.settings);
+      settings_note(salvaged->read, *aside, std::move(settings_from_backup),
+                    backup ? std::optional(backup->second) : std::nullopt);
       file = rebuilt_list(*salvaged, backup, *note);
       // NOTE: the room is counted from the file the list came from; the
       // first save counts it exactly.

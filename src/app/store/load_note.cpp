@@ -1,6 +1,7 @@
 #include "app/store/load_note.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
@@ -33,11 +34,23 @@ std::string_view what_happened(const LoadNote& note) {
   case ListTrouble::cut_off:
     return "The download list {list} is damaged ({reason}); the file was copied to {aside}.";
   case ListTrouble::settings_reset:
-    return note.unread_settings.size() == 1
-               ? "The setting {keys} in the download list {list} could not be read ({reason}) and is back at "
-                 "its default; the file was copied to {aside}."
-               : "Some settings in the download list {list} could not be read ({keys}) and are back at their "
-                 "defaults; the file was copied to {aside}.";
+    if (note.unread_settings.size() == 1 && note.unread_settings.front().again)
+      return "The setting {keys} in the download list {list} is given twice ({reason}); its first value is "
+             "kept, and the file was copied to {aside}.";
+    if (note.unread_settings.size() == 1)
+      return note.settings_from_backup.empty()
+                 ? "The setting {keys} in the download list {list} could not be read ({reason}) and is back "
+                   "at "
+                   "its default; the file was copied to {aside}."
+                 : "The setting {keys} in the download list {list} could not be read ({reason}); it is taken "
+                   "from the backup {backup}, and the file was copied to {aside}.";
+    return note.settings_from_backup.empty() &&
+                   std::ranges::none_of(note.unread_settings, [](const auto& s) { return s.again; })
+               ? "Some settings in the download list {list} could not be read ({keys}) and are back at their "
+                 "defaults; the file was copied to {aside}."
+               : "Some settings in the download list {list} could not be read ({keys}); the file was copied "
+                 "to "
+                 "{aside}.";
   case ListTrouble::parts_reset:
     return "Parts of the download list {list} could not be read ({keys}: {reason}); the file was copied to "
            "{aside} and the rest of the list is kept.";
@@ -69,24 +82,22 @@ std::string cut_off_parts(const LoadNote& note, Language language) {
     add(std::string(text_in(language, note.backup_used
                                           ? "The backup {backup} holds no download the damage cost."
                                           : "Downloads in the damaged part are lost: no backup reads.")));
-  auto from = [&](TakenFrom taken, std::string_view kept, std::string_view from_backup,
-                  std::string_view defaults) {
-    switch (taken) {
-    case TakenFrom::file:
-      return std::string(text_in(language, kept));
-    case TakenFrom::backup:
-      return std::string(text_in(language, from_backup));
-    case TakenFrom::defaults:
-      return std::string(text_in(language, defaults));
-    }
-    return std::string();
+  auto from = [&](TakenFrom taken, std::array<std::string_view, 5> texts) {
+    return std::string(text_in(language, texts[static_cast<std::size_t>(taken)]));
   };
-  add(from(note.settings_from, "Its settings are kept.",
-           "Its settings were damaged: they are taken from the backup {backup}.",
-           "Its settings were damaged: they are back at their defaults."));
-  add(from(note.queues_from, "Its queues are kept.",
-           "Its queues were damaged: they are taken from the backup {backup}.",
-           "Its queues were damaged: the two built-in queues take their place."));
+  add(from(note.settings_from,
+           {"Its settings are kept.", "Its settings were damaged: they are taken from the backup {backup}.",
+            "Its settings were damaged: they are back at their defaults.",
+            "Its settings were cut short: those that read whole are kept, and the others are taken from the "
+            "backup {backup}.",
+            "Its settings were cut short: those that read whole are kept, and the others are back at their "
+            "defaults."}));
+  add(from(note.queues_from,
+           {"Its queues are kept.", "Its queues were damaged: they are taken from the backup {backup}.",
+            "Its queues were damaged: the two built-in queues take their place.",
+            "Its queues were cut short: those that read whole are kept, and the others are taken from the "
+            "backup {backup}.",
+            "Its queues were cut short: those that read whole are kept; the others are lost."}));
   return out;
 }
 
@@ -108,6 +119,32 @@ std::string setting_keys(const LoadNote& note) {
     if (std::ranges::find(keys, unread.key) == keys.end())
       keys.push_back(unread.key);
   return joined(keys);
+}
+
+// Where each of several settings that did not read came from.
+std::string settings_from(const LoadNote& note, Language language) {
+  const bool any_twice = std::ranges::any_of(note.unread_settings, [](const auto& s) { return s.again; });
+  if (note.unread_settings.size() < 2 || (note.settings_from_backup.empty() && !any_twice))
+    return {};
+  std::vector<std::string> defaults, twice;
+  for (const auto& unread : note.unread_settings) {
+    auto& into = unread.again ? twice : defaults;
+    if (std::ranges::find(note.settings_from_backup, unread.key) == note.settings_from_backup.end() &&
+        std::ranges::find(into, unread.key) == into.end())
+      into.push_back(unread.key);
+  }
+  std::string out;
+  if (!note.settings_from_backup.empty() && note.backup_used)
+    out += ' ' + i18n::format_named(
+                     text_in(language, "Taken from the backup {backup}: {keys}."),
+                     {{"backup", note.backup_used->string()}, {"keys", joined(note.settings_from_backup)}});
+  if (!twice.empty())
+    out += ' ' + i18n::format_named(text_in(language, "Given twice, their first values kept: {keys}."),
+                                    {{"keys", joined(twice)}});
+  if (!defaults.empty())
+    out += ' ' + i18n::format_named(text_in(language, "Back at their defaults: {keys}."),
+                                    {{"keys", joined(defaults)}});
+  return out;
 }
 
 // Where each part that did not read came from.
@@ -139,9 +176,13 @@ std::string note_text(const LoadNote& note, Language language) {
   std::string reason = note.reason;
   if (note.trouble == ListTrouble::settings_reset && !note.unread_settings.empty())
     reason = note.unread_settings.front().reason;
-  std::string text = i18n::format_named(
-      text_in(language, what_happened(note)),
-      {{"list", list}, {"reason", reason}, {"aside", aside}, {"count", count}, {"keys", keys}});
+  const std::string backup = note.backup_used ? note.backup_used->string() : std::string();
+  std::string text = i18n::format_named(text_in(language, what_happened(note)), {{"list", list},
+                                                                                 {"reason", reason},
+                                                                                 {"aside", aside},
+                                                                                 {"count", count},
+                                                                                 {"keys", keys},
+                                                                                 {"backup", backup}});
   if (note.trouble == ListTrouble::cut_off)
     return text + cut_off_parts(note, language);
   if (note.trouble == ListTrouble::parts_reset)
@@ -152,7 +193,9 @@ std::string note_text(const LoadNote& note, Language language) {
                                       "One of them is taken whole from the backup {backup}.",
                                       "{n} of them are taken whole from the backup {backup}."),
                               {{"backup", note.backup_used->string()}});
-  if (note.trouble == ListTrouble::items_left_out || note.trouble == ListTrouble::settings_reset)
+  if (note.trouble == ListTrouble::settings_reset)
+    return text + settings_from(note, language);
+  if (note.trouble == ListTrouble::items_left_out)
     return text;
   text += ' ';
   if (note.backup_used)

@@ -23,8 +23,9 @@ enum class ListTrouble : std::uint8_t {
   cut_off,        // the text breaks off or is broken; its whole items (with
                   // what the backup adds) are kept and the file was copied to
                   // `aside`
-  settings_reset, // some settings did not read and are at their defaults;
-                  // the file was copied to `aside`
+  settings_reset, // some settings did not read: each is the backup's where
+                  // it holds it, else its default; the file was copied to
+                  // `aside`
   parts_reset,    // some members of the list (or entries of them) did not
                   // read: each is the backup's where it holds it, else its
                   // default; the file was copied to `aside`
@@ -35,6 +36,10 @@ enum class TakenFrom : std::uint8_t {
   file,     // the damaged file itself
   backup,   // `backup_used`
   defaults, // nowhere: the built-in values
+  // Cut short: the entries that read whole are the file's, the others the
+  // backup's, or lost (a setting at its default, a queue left out).
+  file_and_backup,
+  file_and_defaults,
 };
 
 struct LoadNote {
@@ -48,6 +53,7 @@ struct LoadNote {
   TakenFrom settings_from = TakenFrom::file; // cut_off
   TakenFrom queues_from = TakenFrom::file;   // cut_off
   std::vector<settings::UnreadSetting> unread_settings; // settings_reset
+  std::vector<std::string> settings_from_backup;        // settings_reset: the keys the backup gave
   std::vector<UnreadMember> unread_members;             // parts_reset
   std::vector<std::string> members_from_backup;         // parts_reset: the keys the backup gave
   std::string reason;                                   // English: the reader's or the system's words

@@ -2,12 +2,21 @@
 
 namespace tov::store {
 
-ListSaveSlot::ListSaveSlot(Writer writer) : writer_(std::move(writer)) {
-  if (!writer_)
+ListSaveSlot::ListSaveSlot(Writer writer) {
+  if (writer)
+    writer_ = [plain =
+                   std::move(writer)](const std::filesystem::path& path,
+                                      std::string_view bytes) -> std::expected<ListWritten, i18n::IoError> {
+      TRY(plain(path, bytes));
+      return ListWritten{};
+    };
+  else
     writer_ = [](const std::filesystem::path& path, std::string_view bytes) {
       return write_list_file(path, bytes);
     };
 }
+
+ListSaveSlot::ListSaveSlot(TellingWriter writer) : writer_(std::move(writer)) {}
 
 void ListSaveSlot::place(SaveJob job) {
   {
@@ -43,7 +52,8 @@ void ListSaveSlot::run(std::stop_token stop) {
       busy_ = true;
     }
     auto written = writer_(job->path, job->bytes);
-    SaveOutcome outcome = written ? SaveOutcome{Saved{}} : SaveOutcome{SaveFailed{written.error().message()}};
+    SaveOutcome outcome = written ? SaveOutcome{Saved{std::move(written->backups_missed)}}
+                                  : SaveOutcome{SaveFailed{written.error().message()}};
     {
       std::lock_guard lock(mutex_);
       busy_ = false;

@@ -16,12 +16,15 @@
 #include <stop_token>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/store/write.hpp"
 
 namespace tov::store {
 
 struct Saved {
+  // The backups the write could not make (the list itself was written).
+  std::vector<BackupMissed> backups_missed;
   friend bool operator==(const Saved&, const Saved&) = default;
 };
 struct SaveFailed {
@@ -40,9 +43,13 @@ class ListSaveSlot {
 public:
   using Writer =
       std::function<std::expected<void, i18n::IoError>(const std::filesystem::path&, std::string_view)>;
+  // A writer that says what it did besides writing (write_list_file).
+  using TellingWriter = std::function<std::expected<ListWritten, i18n::IoError>(const std::filesystem::path&,
+                                                                                std::string_view)>;
 
   // `writer` defaults to write_list_file.
   explicit ListSaveSlot(Writer writer = {});
+  explicit ListSaveSlot(TellingWriter writer);
 
   // Places a job, replacing one the saver has not taken yet, and wakes it.
   void place(SaveJob job);
@@ -58,7 +65,7 @@ public:
   void run(std::stop_token stop);
 
 private:
-  Writer writer_;
+  TellingWriter writer_;
   std::mutex mutex_;
   std::condition_variable_any changed_;
   std::optional<SaveJob> pending_;

@@ -125,10 +125,11 @@ void warn_backup(const fs::path& backup, const std::string& reason) {
 // seconds, as "downloads.json.1.bak" (the older one moving to ".2.bak"),
 // when it reads as a list. The older copy moves only once the new one is
 // whole; a copy that fails leaves every backup as it was and is told.
-void keep_backups(const WriteEnv& env, const fs::path& list_path) {
+std::vector<BackupMissed> keep_backups(const WriteEnv& env, const fs::path& list_path) {
+  std::vector<BackupMissed> missed;
   auto current = platform::open_small_file(list_path, list_size_limit());
   if (!current || !current_reads_as_list(list_path, *current))
-    return;
+    return missed;
   // Each step's failure leaves the backups it would have replaced as they are.
   auto put = [](const fs::path& from, const fs::path& to) -> std::optional<std::string> {
     std::error_code ec;
@@ -143,11 +144,13 @@ void keep_backups(const WriteEnv& env, const fs::path& list_path) {
   auto failed = copy_beside(env, beside(latest), current->fd.get());
   if (!failed)
     failed = put(beside(latest), latest);
-  if (failed)
+  if (failed) {
     warn_backup(latest, *failed);
+    missed.push_back({latest, *failed});
+  }
   const fs::path first = backup_path(list_path, 1);
   if (!should_rotate(env, first, *current))
-    return;
+    return missed;
   failed = copy_beside(env, beside(first), current->fd.get());
   std::error_code ec;
   if (!failed && fs::exists(first, ec)) {
@@ -159,8 +162,11 @@ void keep_backups(const WriteEnv& env, const fs::path& list_path) {
   }
   if (!failed)
     failed = put(beside(first), first);
-  if (failed)
+  if (failed) {
     warn_backup(first, *failed);
+    missed.push_back({first, *failed});
+  }
+  return missed;
 }
 
 i18n::IoError folder_error(const fs::path& folder, const std::error_code& ec) {
@@ -178,8 +184,8 @@ WriteEnv WriteEnv::system() {
   };
 }
 
-std::expected<void, i18n::IoError> write_list_file(const WriteEnv& env, const fs::path& list_path,
-                                                   std::string_view bytes) {
+std::expected<ListWritten, i18n::IoError> write_list_file(const WriteEnv& env, const fs::path& list_path,
+                                                          std::string_view bytes) {
   const fs::path folder = list_path.parent_path();
   if (!folder.empty()) {
     std::error_code ec;
@@ -189,16 +195,17 @@ std::expected<void, i18n::IoError> write_list_file(const WriteEnv& env, const fs
   }
   // NOTE: while the run started from a list it rebuilt, the backups keep
   // the last whole one: a save never puts the rebuilt list in their place.
+  ListWritten out;
   if (!backups_held(list_path))
-    keep_backups(env, list_path);
+    out.backups_missed = keep_backups(env, list_path);
   TRY(env.save(list_path, bytes));
   if (auto stamp = platform::stamp_at(list_path))
     note_known_list(list_path, *stamp);
   secrets::after_list_written();
-  return {};
+  return out;
 }
 
-std::expected<void, i18n::IoError> write_list_file(const fs::path& list_path, std::string_view bytes) {
+std::expected<ListWritten, i18n::IoError> write_list_file(const fs::path& list_path, std::string_view bytes) {
   return write_list_file(WriteEnv::system(), list_path, bytes);
 }
 

@@ -8,7 +8,9 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "i18n/save.hpp"
 
@@ -30,16 +32,29 @@ struct WriteEnv {
   static WriteEnv system();
 };
 
+// A backup that could not be made: where it was to go, and the system's
+// reason.
+struct BackupMissed {
+  std::filesystem::path backup;
+  std::string reason;
+  friend bool operator==(const BackupMissed&, const BackupMissed&) = default;
+};
+
+// What a write did besides replacing the list file.
+struct ListWritten {
+  std::vector<BackupMissed> backups_missed;
+};
+
 // Writes `bytes` as the list at `list_path` (any thread). Backups are made
 // only of a current file that reads and parses as a list (or is the version
 // this program last read whole or wrote). A backup is put in place only
 // once its copy is whole, and the older ones move only then: one that cannot
-// be made (a full disk) leaves every backup as it was, is told in the log,
-// and does not stop the save. The list file is replaced atomically: a
+// be made (a full disk) leaves every backup as it was, is told in the log
+// and in the answer, and does not stop the save. The list file is replaced atomically: a
 // reader, or a crash at any point, finds the old list or the new one whole.
-std::expected<void, i18n::IoError> write_list_file(const std::filesystem::path& list_path,
-                                                   std::string_view bytes);
-std::expected<void, i18n::IoError>
+std::expected<ListWritten, i18n::IoError> write_list_file(const std::filesystem::path& list_path,
+                                                          std::string_view bytes);
+std::expected<ListWritten, i18n::IoError>
 write_list_file(const WriteEnv& env, const std::filesystem::path& list_path, std::string_view bytes);
 
 } // namespace tov::store

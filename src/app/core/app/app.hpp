@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "app/core/actions/address_file.hpp"
-#include "app/core/app/result_slot.hpp"
 #include "app/core/actions/address_list.hpp"
 #include "app/core/actions/find.hpp"
 #include "app/core/actions/move_rename.hpp"
@@ -39,6 +38,7 @@
 #include "app/core/app/list_changes.hpp"
 #include "app/core/app/notice.hpp"
 #include "app/core/app/notice_queue.hpp"
+#include "app/core/app/result_slot.hpp"
 #include "app/core/app/window_requests.hpp"
 #include "app/core/app/workers.hpp"
 #include "app/core/desktop/desktop_watch.hpp"
@@ -198,6 +198,11 @@ struct App {
   std::chrono::steady_clock::time_point started_at;
   std::chrono::steady_clock::time_point last_handoff;
   std::optional<std::string> last_save_error;
+  // The reasons a backup of the list could not be made that the user was
+  // told of (once each for the run), and the English texts told, in order:
+  // headless mode prints those it has not printed yet.
+  std::vector<std::string> told_backup_reasons;
+  std::vector<std::string> backup_notes;
 
   std::optional<ipc::QueueReceiver> automation;
   // The remote-control server's pairing side; none while there is no server.
@@ -254,9 +259,9 @@ struct App {
   // pending notices are in the asks above). ----
   // Notices raised by workers on their own threads.
   std::shared_ptr<NoticeQueue> queued_notices;
-  std::optional<std::uint64_t> pending_move;           // the single-file picker's download
-  std::vector<std::uint64_t> pending_move_many;        // the folder picker's downloads
-  std::vector<PendingMove> pending_moves;              // moves running on workers
+  std::optional<std::uint64_t> pending_move;    // the single-file picker's download
+  std::vector<std::uint64_t> pending_move_many; // the folder picker's downloads
+  std::vector<PendingMove> pending_moves;       // moves running on workers
   // Address files being read on workers, in the order they were asked for:
   // the name their notices and the grabber show, and the read's answer.
   struct ListReadUnderWay {

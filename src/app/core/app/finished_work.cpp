@@ -1,5 +1,8 @@
 #include "app/core/app/finished_work.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include "app/core/actions/move_rename.hpp"
 #include "app/core/app/progress.hpp"
 #include "app/core/extract/extract_results.hpp"
@@ -29,6 +32,27 @@ void report_save_outcome(App& app, std::optional<std::string> error) {
   app.last_save_error = std::move(error);
 }
 
+void report_backups_missed(App& app, const std::vector<store::BackupMissed>& missed) {
+  std::vector<std::string> reasons;
+  for (const auto& backup : missed)
+    if (std::ranges::find(app.told_backup_reasons, backup.reason) == app.told_backup_reasons.end() &&
+        std::ranges::find(reasons, backup.reason) == reasons.end())
+      reasons.push_back(backup.reason);
+  constexpr std::string_view k_text =
+      "A backup of the download list could not be made ({error}): {backups}. The list itself is saved, and "
+      "the older backups are kept as they were.";
+  for (const auto& reason : reasons) {
+    std::string backups;
+    for (const auto& backup : missed)
+      if (backup.reason == reason)
+        backups += (backups.empty() ? "" : ", ") + backup.backup.string();
+    const std::array<i18n::NamedArg, 2> fill{{{"error", reason}, {"backups", backups}}};
+    show_notice(app, Notice{"Kestrun Download Manager", i18n::format_named(i18n::tr(k_text), fill)});
+    app.backup_notes.push_back(i18n::format_named(k_text, fill));
+    app.told_backup_reasons.push_back(reason);
+  }
+}
+
 void hand_off_list(App& app, std::chrono::steady_clock::time_point now) {
   if (app.list_dirty && now - app.last_handoff > k_save_interval) {
     app.list_dirty = false;
@@ -44,8 +68,10 @@ void hand_off_list(App& app, std::chrono::steady_clock::time_point now) {
   auto outcome = app.saver->take_outcome();
   if (auto* failed = std::get_if<store::SaveFailed>(&outcome))
     report_save_outcome(app, failed->text);
-  else if (std::holds_alternative<store::Saved>(outcome))
+  else if (auto* saved = std::get_if<store::Saved>(&outcome)) {
     report_save_outcome(app, std::nullopt);
+    report_backups_missed(app, saved->backups_missed);
+  }
 }
 
 bool watch_sign_in_store(App& app) {

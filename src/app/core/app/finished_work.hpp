@@ -10,6 +10,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/app/app.hpp"
 
@@ -31,6 +32,11 @@ bool watch_sign_in_store(App& app);
 // None: saved. A new error text sets the notice once; the same text again
 // does nothing until a save succeeds.
 void report_save_outcome(App& app, std::optional<std::string> error);
+
+// Tells the user of the backups a save could not make: one notice for each
+// reason not told before in the run (a full disk would otherwise tell it at
+// every save).
+void report_backups_missed(App& app, const std::vector<store::BackupMissed>& missed);
 
 // Hands the list to the saver when it changed and a second has passed since
 // the last hand-off, then takes the saver's outcome.
