@@ -82,10 +82,10 @@ bool across_edge(const Rect& text, const Rect& box, float slack) {
 }
 
 // Whether a text's line lies below a separator and begins within its span
-// (from either end: a right-to-left window's lines begin at the right).
-bool under_separator(const Rect& text, const Rect& line) {
-  const auto within = [&](float x) { return x >= line.left - 1 && x <= line.right + 1; };
-  return (text.top + text.bottom) / 2 > line.bottom && (within(text.left) || within(text.right));
+// (at its left end, or its right in a right-to-left window).
+bool under_separator(const Rect& text, const Rect& line, bool right_to_left) {
+  const float start = right_to_left ? text.right : text.left;
+  return (text.top + text.bottom) / 2 > line.bottom && start >= line.left - 1 && start <= line.right + 1;
 }
 
 } // namespace
@@ -225,13 +225,13 @@ void FitAuditor::past_separator(std::vector<std::string>& lines, std::string_vie
                                 std::string_view text) {
   const Box* nearest = nullptr;
   for (const Box& line : list.separators)
-    if (line.layer == layer && under_separator(text_rect, line.rect) &&
+    if (line.layer == layer && under_separator(text_rect, line.rect, line.right_to_left) &&
         (nearest == nullptr || line.rect.top > nearest->rect.top))
       nearest = &line;
   if (nearest == nullptr)
     return;
   const Rect& line = nearest->rect;
-  if (text_rect.left >= line.left - 1 && text_rect.right <= line.right + 1)
+  if (nearest->right_to_left ? text_rect.left >= line.left - 1 : text_rect.right <= line.right + 1)
     return;
   report(lines, fmt::format("{}\tpast a separator's end at {:.0f},{:.0f}..{:.0f},{:.0f}\t{}", language,
                             line.left, line.top, line.right, line.bottom, one_line(text)));
@@ -240,15 +240,15 @@ void FitAuditor::past_separator(std::vector<std::string>& lines, std::string_vie
 std::vector<std::string> FitAuditor::separator(const AuditInput& in) {
   std::vector<std::string> lines;
   WindowList& list = window_list(in);
-  list.separators.push_back({in.layer, in.placed});
+  list.separators.push_back({in.layer, in.placed, in.right_to_left});
   // The texts painted before it that it heads now.
   for (const Audited& text : list.texts) {
-    if (text.layer != in.layer || !under_separator(text.visible, in.placed))
+    if (text.layer != in.layer || !under_separator(text.visible, in.placed, in.right_to_left))
       continue;
     bool nearer = false;
     for (const Box& other : list.separators)
       nearer = nearer || (other.layer == in.layer && other.rect.top > in.placed.top &&
-                          under_separator(text.visible, other.rect));
+                          under_separator(text.visible, other.rect, other.right_to_left));
     if (!nearer)
       past_separator(lines, in.language, list, in.layer, text.visible, text.text);
   }
@@ -358,7 +358,8 @@ void audit_separator(ImDrawList& painter, Rect rect) {
                          &painter,
                          clip_of(painter),
                          rect,
-                         {}};
+                         {},
+                         mirror_axis().has_value()};
   for (const std::string& line : audit->auditor.separator(input))
     audit->write(line);
 }

@@ -74,6 +74,7 @@ struct AuditInput {
   Rect clip;
   Rect placed;
   std::string_view text;
+  bool right_to_left = false; // a separator's: its lines begin at its right end
 };
 
 class FitAuditor {
@@ -100,6 +101,7 @@ private:
   struct Box {
     const void* layer;
     Rect rect;
+    bool right_to_left = false;
   };
   struct WindowList {
     int pass = -1;

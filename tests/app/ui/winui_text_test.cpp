@@ -364,9 +364,10 @@ TEST(WinuiFitAudit, ReportsTextsTallerThanTheirAreaAndAcrossABoxsEdge) {
 
 // A line below a separator that begins within its span and runs past its
 // end is reported, whether the separator is painted before the line or
-// after it, from either end (a right-to-left page's lines begin at the
-// right); a line within the span, one beside the separator, one headed by
-// a nearer separator that it fits, and one of another layer are not.
+// after it (a right-to-left page's lines begin at the right end); a line
+// within the span, one beside the separator, one that begins before a
+// caption's line, one headed by a nearer separator that it fits, and one of
+// another layer are not.
 TEST(WinuiFitAudit, ReportsTextsRunningPastTheEndOfTheSeparatorAbove) {
   struct Case {
     const char* name;
@@ -374,6 +375,7 @@ TEST(WinuiFitAudit, ReportsTextsRunningPastTheEndOfTheSeparatorAbove) {
     std::vector<Rect> separators;
     bool separators_after;
     const char* want;
+    bool right_to_left = false;
   } cases[] = {
       {"a label within the span", {20, 30, 180, 44}, {{10, 20, 200, 22}}, false, ""},
       {"a label past the right end",
@@ -390,7 +392,14 @@ TEST(WinuiFitAudit, ReportsTextsRunningPastTheEndOfTheSeparatorAbove) {
        {-20, 30, 190, 44},
        {{10, 20, 200, 22}},
        false,
-       "de\tpast a separator's end at 10,20..200,22\tthe label\n"},
+       "de\tpast a separator's end at 10,20..200,22\tthe label\n",
+       true},
+      {"a right-to-left label within the span", {20, 30, 190, 44}, {{10, 20, 200, 22}}, false, "", true},
+      {"a label that begins before the line after a caption",
+       {0, 30, 190, 44},
+       {{60, 20, 200, 22}},
+       false,
+       ""},
       {"the caption on the separator's line", {20, 14, 230, 28}, {{10, 20, 200, 22}}, false, ""},
       {"a label of the next column", {210, 30, 290, 44}, {{10, 20, 200, 22}}, false, ""},
       {"a nearer separator it fits", {20, 60, 280, 74}, {{10, 20, 200, 22}, {10, 50, 290, 52}}, false, ""},
@@ -412,7 +421,7 @@ TEST(WinuiFitAudit, ReportsTextsRunningPastTheEndOfTheSeparatorAbove) {
     };
     const auto separators = [&] {
       for (const Rect& line : c.separators)
-        add(audit.separator({"de", &window, 1, &window, clip, line, {}}));
+        add(audit.separator({"de", &window, 1, &window, clip, line, {}, c.right_to_left}));
     };
     if (!c.separators_after)
       separators();
