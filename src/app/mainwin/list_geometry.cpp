@@ -170,6 +170,10 @@ std::pair<float, float> filter_button_x(float left, float right, bool sorted) {
   return {std::max(left + 2, right - mark - 12), right - mark};
 }
 
+float header_title_room(float width, bool sorted) {
+  return width - 1 - 10 - (sorted ? 14 : 0) - (width >= 44 ? 14 : 0);
+}
+
 float filter_popup_x(float left, float right, bool sorted, float list_right) {
   return std::min(filter_button_x(left, right, sorted).first, list_right - k_popup_width);
 }

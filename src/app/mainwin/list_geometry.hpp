@@ -80,6 +80,9 @@ inline constexpr float k_popup_width = 230;
 float filter_popup_height(std::uint64_t column);
 // The filter button's x range in a column's header cell.
 std::pair<float, float> filter_button_x(float left, float right, bool sorted);
+// The room for a title in a header cell `width` wide, beside its sort mark
+// and the filter button's funnel (drawn in a cell 44 points wide or more).
+float header_title_room(float width, bool sorted);
 // The popup's left x: at the button, kept from passing the list's right edge.
 float filter_popup_x(float left, float right, bool sorted, float list_right);
 // Whether a press at (x, y) closes the popup at (px, py): outside it, and

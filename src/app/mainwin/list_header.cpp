@@ -178,7 +178,6 @@ void header_paint(ListFrame& f) {
       const bool open = f.state.popup && f.state.popup->column == c;
       const bool button_hot = f.pointer && button.contains(f.pointer->x, f.pointer->y);
       const bool wide = span.right - span.left + 1 >= 44;
-      bool glyph = false;
       if (wide) {
         theme::Color colour = winui::colour(Role::header_sort_arrow);
         if (filtered)
@@ -186,14 +185,13 @@ void header_paint(ListFrame& f) {
         else if (!button_hot && !open)
           colour = scaled(colour, 0.45F);
         paint_funnel(f, button, colour);
-        glyph = true;
       } else if (filtered || button_hot || open) {
         fill_rounded(f, button, winui::size(theme::Size::radius_part), winui::colour(Role::header));
         paint_funnel(f, button, winui::colour(filtered ? Role::accent : Role::header_sort_arrow));
       }
 
       const std::string_view title = column_title(c);
-      const float room = span.right - span.left + 1 - 1 - 10 - (sorted ? 14 : 0) - (glyph ? 14 : 0);
+      const float room = list::header_title_room(span.right - span.left + 1, sorted);
       // A title is cut to the column the user sized; its tip shows it whole.
       std::string cut;
       {

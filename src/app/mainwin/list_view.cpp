@@ -1,5 +1,7 @@
 #include "app/mainwin/list_view.hpp"
 
+#include "app/winui/fit_audit.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -259,8 +261,9 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
       // A pill around the row's text line, inside its cell: as tall as the
       // row, a tall row would round it into a circle.
       const float chip_h = std::min(h - 4, 16.0F);
-      fill_rounded(f, {left + 5, y + 2, std::min(left + 5 + w + 12, right - 3), y + 2 + chip_h},
-                   std::round(chip_h / 2),
+      const winui::Rect chip{left + 5, y + 2, std::min(left + 5 + w + 12, right - 3), y + 2 + chip_h};
+      winui::audit_chip(f.painter, f.screen(chip), f.screen(cell), source);
+      fill_rounded(f, chip, std::round(chip_h / 2),
                    winui::colour(row.cells[c] == "Torrent" ? Role::chip_torrent : Role::chip_web));
       cell_text(f, left + 11, y + 12, source, right - left - 1 - 5 - 12 - 3, winui::colour(Role::chip_text),
                 cell, r, c);
@@ -270,7 +273,9 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
       const float w = winui::layout_text(f.font, text);
       const float top = y + (h - 24) / 2;
       const oressa::StatusColors badge = oressa::status_colors(row.status);
-      fill_rounded(f, {text_x, top, std::min(text_x + w + 18, right), top + 24}, 12, badge.fill);
+      const winui::Rect chip{text_x, top, std::min(text_x + w + 18, right), top + 24};
+      winui::audit_chip(f.painter, f.screen(chip), f.screen(cell), text);
+      fill_rounded(f, chip, 12, badge.fill);
       cell_text(f, text_x + 9, top + 15, text, right - text_x - 22, badge.text, cell, r, c, id);
       continue;
     }

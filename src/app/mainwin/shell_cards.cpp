@@ -72,17 +72,40 @@ void hero_card(app::App& app, float L, float CT, float CR, bool wide, float R,
   // which the window's width sets: cut to it, each is whole under the pointer.
   const winui::CutsAt cut_to_window(winui::CutPlace::window_sized);
   const Font title_font{"tahoma-bold", 19};
-  const std::string_view title = i18n::tr("Hello! What shall we download?");
-  const std::string title_shown = winui::elide_to_width(title_font, title, TW);
-  const Rect title_rect = winui::paint_text(painter, title_font, L + 38, CT + 120, title_shown, c.text);
-  if (title_shown != title)
-    winui::full_text_tip_d(title_rect, "ors-hero", "title", title);
   const Font sub_font{"tahoma", 12.5F};
   const std::string_view sub = i18n::tr(
       "Paste a link or send it from your browser: the file comes in parts, and picks up where it stopped.");
-  const std::string shown = winui::elide_to_width(sub_font, sub, TW);
-  const Rect sub_rect = winui::paint_text(painter, sub_font, L + 38, CT + 144, shown, c.muted);
-  if (shown != sub)
+  // The line under the greeting breaks in two where it is wider than its
+  // room, the greeting going up to make way; only a second line still too
+  // wide is cut.
+  std::vector<std::string> sub_lines =
+      winui::wrap_words_by([&](std::string_view t) { return winui::layout_text(sub_font, t); }, sub, TW);
+  if (sub_lines.size() > 2) {
+    std::string rest = sub_lines[1];
+    for (std::size_t i = 2; i < sub_lines.size(); ++i)
+      rest += " " + sub_lines[i];
+    sub_lines.resize(2);
+    sub_lines[1] = std::move(rest);
+  }
+  const bool two = sub_lines.size() == 2;
+  const std::string_view title = i18n::tr("Hello! What shall we download?");
+  const std::string title_shown = winui::elide_to_width(title_font, title, TW);
+  const Rect title_rect =
+      winui::paint_text(painter, title_font, L + 38, CT + (two ? 112 : 120), title_shown, c.text);
+  if (title_shown != title)
+    winui::full_text_tip_d(title_rect, "ors-hero", "title", title);
+  bool sub_cut = false;
+  Rect sub_rect{};
+  for (std::size_t i = 0; i < sub_lines.size(); ++i) {
+    const std::string shown = winui::elide_to_width(sub_font, sub_lines[i], TW);
+    sub_cut = sub_cut || shown != sub_lines[i];
+    const float baseline = CT + (two ? 134 + 16 * static_cast<float>(i) : 144);
+    const Rect line = winui::paint_text(painter, sub_font, L + 38, baseline, shown, c.muted);
+    sub_rect = i == 0 ? line
+                      : Rect{std::min(sub_rect.left, line.left), sub_rect.top,
+                             std::max(sub_rect.right, line.right), line.bottom};
+  }
+  if (sub_cut)
     winui::full_text_tip_d(sub_rect, "ors-hero", "sub", sub);
   if (oressa::button({BR - BW, CT + 98, BR, CT + 144}, add, true, "plus", "add", ""))
     out.push_back({0});

@@ -81,6 +81,13 @@ bool across_edge(const Rect& text, const Rect& box, float slack) {
   return text.width() - in_across > 2 || text.height() - in_down > slack;
 }
 
+// Whether a text's line lies below a separator and begins within its span
+// (at its left end, or its right in a right-to-left window).
+bool under_separator(const Rect& text, const Rect& line, bool right_to_left) {
+  const float start = right_to_left ? text.right : text.left;
+  return (text.top + text.bottom) / 2 > line.bottom && start >= line.left - 1 && start <= line.right + 1;
+}
+
 } // namespace
 
 bool fit_audit_on() {
@@ -153,6 +160,7 @@ std::vector<std::string> FitAuditor::note(const AuditInput& in) {
   for (const Box& box : list.boxes)
     if (box.layer == in.layer)
       across(lines, in.language, visible, in.text, box.rect);
+  past_separator(lines, in.language, list, in.layer, visible, in.text);
   for (const Audited& earlier : list.texts) {
     if (earlier.layer != in.layer)
       continue;
@@ -183,6 +191,7 @@ FitAuditor::WindowList& FitAuditor::window_list(const AuditInput& in) {
   if (list.pass != in.pass) {
     list.texts.clear();
     list.boxes.clear();
+    list.separators.clear();
     list.pass = in.pass;
   }
   return list;
@@ -199,6 +208,64 @@ void FitAuditor::across(std::vector<std::string>& lines, std::string_view langua
     reported_.emplace(line);
     lines.push_back(std::move(line) + "\n");
   }
+}
+
+void FitAuditor::report(std::vector<std::string>& lines, std::string line) {
+  if (!reported_.contains(line)) {
+    reported_.emplace(line);
+    lines.push_back(std::move(line) + "\n");
+  }
+}
+
+// A separator heads the lines below it down to the next one: a line that
+// begins within its span and runs past an end reaches into the next
+// column's or the window's margin.
+void FitAuditor::past_separator(std::vector<std::string>& lines, std::string_view language,
+                                const WindowList& list, const void* layer, const Rect& text_rect,
+                                std::string_view text) {
+  const Box* nearest = nullptr;
+  for (const Box& line : list.separators)
+    if (line.layer == layer && under_separator(text_rect, line.rect, line.right_to_left) &&
+        (nearest == nullptr || line.rect.top > nearest->rect.top))
+      nearest = &line;
+  if (nearest == nullptr)
+    return;
+  const Rect& line = nearest->rect;
+  if (nearest->right_to_left ? text_rect.left >= line.left - 1 : text_rect.right <= line.right + 1)
+    return;
+  report(lines, fmt::format("{}\tpast a separator's end at {:.0f},{:.0f}..{:.0f},{:.0f}\t{}", language,
+                            line.left, line.top, line.right, line.bottom, one_line(text)));
+}
+
+std::vector<std::string> FitAuditor::separator(const AuditInput& in) {
+  std::vector<std::string> lines;
+  WindowList& list = window_list(in);
+  list.separators.push_back({in.layer, in.placed, in.right_to_left});
+  // The texts painted before it that it heads now.
+  for (const Audited& text : list.texts) {
+    if (text.layer != in.layer || !under_separator(text.visible, in.placed, in.right_to_left))
+      continue;
+    bool nearer = false;
+    for (const Box& other : list.separators)
+      nearer = nearer || (other.layer == in.layer && other.rect.top > in.placed.top &&
+                          under_separator(text.visible, other.rect, other.right_to_left));
+    if (!nearer)
+      past_separator(lines, in.language, list, in.layer, text.visible, text.text);
+  }
+  return lines;
+}
+
+std::vector<std::string> FitAuditor::chip(const AuditInput& in, Rect cell) {
+  std::vector<std::string> lines;
+  const Rect& chip = in.placed;
+  if (chip.left >= cell.left - 0.5F && chip.right <= cell.right + 0.5F && chip.top >= cell.top - 0.5F &&
+      chip.bottom <= cell.bottom + 0.5F)
+    return lines;
+  report(lines, fmt::format(
+                    "{}\tchip {:.0f},{:.0f}..{:.0f},{:.0f} outside its cell {:.0f},{:.0f}..{:.0f},{:.0f}\t{}",
+                    in.language, chip.left, chip.top, chip.right, chip.bottom, cell.left, cell.top,
+                    cell.right, cell.bottom, one_line(in.text)));
+  return lines;
 }
 
 std::vector<std::string> FitAuditor::box(const AuditInput& in) {
@@ -273,6 +340,43 @@ void audit_box(ImDrawList& painter, Rect rect) {
                          rect,
                          {}};
   for (const std::string& line : audit->auditor.box(input))
+    audit->write(line);
+}
+
+} // namespace tov::winui
+
+namespace tov::winui {
+
+void audit_separator(ImDrawList& painter, Rect rect) {
+  Audit* audit = audit_state();
+  if (audit == nullptr || window_hidden())
+    return;
+  std::lock_guard guard(audit->lock);
+  const AuditInput input{i18n::current_language_code(),
+                         ImGui::GetCurrentContext(),
+                         ImGui::GetFrameCount(),
+                         &painter,
+                         clip_of(painter),
+                         rect,
+                         {},
+                         mirror_axis().has_value()};
+  for (const std::string& line : audit->auditor.separator(input))
+    audit->write(line);
+}
+
+void audit_chip(ImDrawList& painter, Rect chip, Rect cell, std::string_view text) {
+  Audit* audit = audit_state();
+  if (audit == nullptr || window_hidden())
+    return;
+  std::lock_guard guard(audit->lock);
+  const AuditInput input{i18n::current_language_code(),
+                         ImGui::GetCurrentContext(),
+                         ImGui::GetFrameCount(),
+                         &painter,
+                         clip_of(painter),
+                         chip,
+                         text};
+  for (const std::string& line : audit->auditor.chip(input, cell))
     audit->write(line);
 }
 

@@ -3,8 +3,9 @@
 // painted text that runs out of its clip area (sideways, or taller than
 // the area by half a line), every two texts of one window layer that
 // overlap, every text that lies across the edge of a box (a field's frame, a
-// window's button bar) and every text painted shortened (with the whole
-// text) are written to that file once per run, each line starting with the
+// window's button bar), every text that runs past the end of the separator
+// line above it, every chip (a filled pill) outside its cell and every text
+// painted shortened (with the whole text) are written to that file once per run, each line starting with the
 // language code. A shortened text that the table of allowed cuts
 // (fit_allowed.hpp) lets be cut, by what it is or by the place it was cut
 // at, ends its line with "allowed" and the reason.
@@ -36,6 +37,14 @@ void audit_shortened(std::string_view shown, std::string_view whole);
 // button bar): a text of the same layer lies wholly inside it or outside.
 void audit_box(ImDrawList& painter, Rect rect);
 
+// Records a separator line `painter` paints at `rect`: a text of the same
+// layer below it that begins within its span ends within it too.
+void audit_separator(ImDrawList& painter, Rect rect);
+
+// Records a chip (a filled pill) painted at `chip` for the cell `cell`,
+// holding `text`: it lies inside the cell.
+void audit_chip(ImDrawList& painter, Rect chip, Rect cell, std::string_view text);
+
 // Whether the audit is on; decided once per process, at the first call
 // (or by a `CollectedAudit` while one lives).
 bool fit_audit_on();
@@ -65,6 +74,7 @@ struct AuditInput {
   Rect clip;
   Rect placed;
   std::string_view text;
+  bool right_to_left = false; // a separator's: its lines begin at its right end
 };
 
 class FitAuditor {
@@ -73,6 +83,10 @@ public:
   std::vector<std::string> note(const AuditInput& input);
   // A box of `input`'s window and layer at `input.placed` (its text unused).
   std::vector<std::string> box(const AuditInput& input);
+  // A separator line of `input`'s window and layer at `input.placed`.
+  std::vector<std::string> separator(const AuditInput& input);
+  // A chip at `input.placed` for the cell `cell`; `input.text` names it.
+  std::vector<std::string> chip(const AuditInput& input, Rect cell);
   // `shown` is `whole` shortened at `place`; a later note of `shown`
   // reports it.
   void shortened(std::string_view shown, std::string_view whole, CutPlace place = CutPlace::anywhere);
@@ -87,15 +101,20 @@ private:
   struct Box {
     const void* layer;
     Rect rect;
+    bool right_to_left = false;
   };
   struct WindowList {
     int pass = -1;
     std::vector<Audited> texts;
     std::vector<Box> boxes;
+    std::vector<Box> separators;
   };
   WindowList& window_list(const AuditInput& input);
   void across(std::vector<std::string>& lines, std::string_view language, const Rect& text_rect,
               std::string_view text, const Rect& box);
+  void past_separator(std::vector<std::string>& lines, std::string_view language, const WindowList& list,
+                      const void* layer, const Rect& text_rect, std::string_view text);
+  void report(std::vector<std::string>& lines, std::string line);
   std::set<std::string, std::less<>> reported_;
   struct Cut {
     std::string whole;

@@ -362,6 +362,114 @@ TEST(WinuiFitAudit, ReportsTextsTallerThanTheirAreaAndAcrossABoxsEdge) {
   EXPECT_TRUE(audit.box({"de", &window, 2, &window, clip, {10, 20, 200, 60}, {}}).empty());
 }
 
+// A line below a separator that begins within its span and runs past its
+// end is reported, whether the separator is painted before the line or
+// after it (a right-to-left page's lines begin at the right end); a line
+// within the span, one beside the separator, one that begins before a
+// caption's line, one headed by a nearer separator that it fits, and one of
+// another layer are not.
+TEST(WinuiFitAudit, ReportsTextsRunningPastTheEndOfTheSeparatorAbove) {
+  struct Case {
+    const char* name;
+    Rect placed;
+    std::vector<Rect> separators;
+    bool separators_after;
+    const char* want;
+    bool right_to_left = false;
+  } cases[] = {
+      {"a label within the span", {20, 30, 180, 44}, {{10, 20, 200, 22}}, false, ""},
+      {"a label past the right end",
+       {20, 30, 230, 44},
+       {{10, 20, 200, 22}},
+       false,
+       "de\tpast a separator's end at 10,20..200,22\tthe label\n"},
+      {"the same, the separator painted after it",
+       {20, 30, 230, 44},
+       {{10, 20, 200, 22}},
+       true,
+       "de\tpast a separator's end at 10,20..200,22\tthe label\n"},
+      {"a right-to-left label past the left end",
+       {-20, 30, 190, 44},
+       {{10, 20, 200, 22}},
+       false,
+       "de\tpast a separator's end at 10,20..200,22\tthe label\n",
+       true},
+      {"a right-to-left label within the span", {20, 30, 190, 44}, {{10, 20, 200, 22}}, false, "", true},
+      {"a label that begins before the line after a caption",
+       {0, 30, 190, 44},
+       {{60, 20, 200, 22}},
+       false,
+       ""},
+      {"the caption on the separator's line", {20, 14, 230, 28}, {{10, 20, 200, 22}}, false, ""},
+      {"a label of the next column", {210, 30, 290, 44}, {{10, 20, 200, 22}}, false, ""},
+      {"a nearer separator it fits", {20, 60, 280, 74}, {{10, 20, 200, 22}, {10, 50, 290, 52}}, false, ""},
+      {"a nearer separator it runs past",
+       {20, 60, 280, 74},
+       {{10, 20, 290, 22}, {10, 50, 200, 52}},
+       true,
+       "de\tpast a separator's end at 10,50..200,52\tthe label\n"},
+  };
+  const Rect clip{-50, 0, 300, 100};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FitAuditor audit;
+    int window = 0;
+    std::string lines;
+    const auto add = [&](const std::vector<std::string>& got) {
+      for (const std::string& line : got)
+        lines += line;
+    };
+    const auto separators = [&] {
+      for (const Rect& line : c.separators)
+        add(audit.separator({"de", &window, 1, &window, clip, line, {}, c.right_to_left}));
+    };
+    if (!c.separators_after)
+      separators();
+    add(audit.note({"de", &window, 1, &window, clip, c.placed, "the label"}));
+    if (c.separators_after)
+      separators();
+    EXPECT_EQ(lines, c.want);
+  }
+  FitAuditor audit;
+  int window = 0, tooltip = 0;
+  EXPECT_TRUE(audit.separator({"de", &window, 1, &tooltip, clip, {10, 20, 200, 22}, {}}).empty());
+  EXPECT_TRUE(audit.note({"de", &window, 1, &window, clip, {20, 30, 230, 44}, "over"}).empty())
+      << "a separator of another layer";
+  FitAuditor later;
+  EXPECT_TRUE(later.separator({"de", &window, 1, &window, clip, {10, 20, 200, 22}, {}}).empty());
+  EXPECT_TRUE(later.note({"de", &window, 2, &window, clip, {20, 30, 230, 44}, "later"}).empty())
+      << "a separator of an earlier pass";
+}
+
+// A chip lies inside its cell: one across any of the cell's four edges is
+// reported once.
+TEST(WinuiFitAudit, ReportsAChipOutsideItsCell) {
+  const Rect cell{100, 40, 160, 64};
+  struct Case {
+    const char* name;
+    Rect chip;
+    bool reported;
+  } cases[] = {
+      {"inside", {105, 42, 150, 58}, false},        {"filling the cell", {100, 40, 160, 64}, false},
+      {"past the right", {105, 42, 163, 58}, true}, {"before the left", {98, 42, 150, 58}, true},
+      {"above the top", {105, 36, 150, 58}, true},  {"a circle below the bottom", {105, 42, 150, 90}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FitAuditor audit;
+    int window = 0;
+    const std::vector<std::string> lines =
+        audit.chip({"de", &window, 1, &window, {0, 0, 300, 100}, c.chip, "Web"}, cell);
+    EXPECT_EQ(lines.size(), c.reported ? 1U : 0U);
+    if (c.reported) {
+      EXPECT_NE(lines[0].find("\tchip "), std::string::npos) << lines[0];
+      EXPECT_TRUE(lines[0].ends_with("outside its cell 100,40..160,64\tWeb\n")) << lines[0];
+      EXPECT_TRUE(audit.chip({"de", &window, 2, &window, {0, 0, 300, 100}, c.chip, "Web"}, cell).empty())
+          << "reported once per run";
+    }
+  }
+}
+
 TEST(WinuiFitAudit, ReportsShortenedTextsWithTheWholeTextAndMarksTheAllowedOnes) {
   FitAuditor audit;
   int window = 0;
