@@ -9,6 +9,7 @@
 #include "app/core/app/app.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/placeholder.hpp"
 
 namespace tov::dialogs::file_picker {
 namespace {
