@@ -1,5 +1,7 @@
 #include "app/store/saver.hpp"
 
+#include "base/error.hpp"
+
 namespace tov::store {
 
 ListSaveSlot::ListSaveSlot(Writer writer) {
