@@ -98,8 +98,8 @@ protected:
   }
   std::unique_ptr<App> app_on(FakeNetwork& network) {
     auto app = make();
-    app->adapter_sources.resolve = [&network](std::string_view name) { return network.resolve(name); };
-    app->adapter_sources.events = [&network] { return std::make_unique<FakeNetwork::Events>(network); };
+    app->adapter.sources.resolve = [&network](std::string_view name) { return network.resolve(name); };
+    app->adapter.sources.events = [&network] { return std::make_unique<FakeNetwork::Events>(network); };
     for (std::uint64_t id : {1, 2, 3}) {
       app->items.push_back(plain_item(id));
       if (id != 3)
@@ -126,7 +126,7 @@ TEST_F(AdapterStepTest, UnpluggedAdapterStopsDownloadsUntilItIsBack) {
   for (auto& item : app->items)
     task_ended(item);
   app_logic_step(*app);
-  EXPECT_TRUE(app->adapter_stopped.empty());
+  EXPECT_TRUE(app->adapter.stopped.empty());
   app->items[0].runtime.task = std::make_shared<RunningTask>();
   app->items[1].runtime.task = std::make_shared<RunningTask>();
 
@@ -134,7 +134,7 @@ TEST_F(AdapterStepTest, UnpluggedAdapterStopsDownloadsUntilItIsBack) {
   network.set("eth0", std::nullopt);
   frames_asked.wait(0);
   app_logic_step(*app);
-  EXPECT_EQ(app->adapter_stopped, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(app->adapter.stopped, (std::vector<std::uint64_t>{1, 2}));
   for (int i : {0, 1}) {
     EXPECT_TRUE(std::static_pointer_cast<RunningTask>(app->items[i].runtime.task)->stopped);
     EXPECT_EQ(app->items[i].log.back().text, "Stopped: eth0 is not connected; it goes on when it is back");
@@ -142,7 +142,7 @@ TEST_F(AdapterStepTest, UnpluggedAdapterStopsDownloadsUntilItIsBack) {
   }
   EXPECT_TRUE(app->items[2].log.empty());
   app_logic_step(*app);
-  EXPECT_EQ(app->adapter_stopped.size(), 2u); // waits while the adapter is away
+  EXPECT_EQ(app->adapter.stopped.size(), 2u); // waits while the adapter is away
 
   // One download the user starts again stays listed; a removed one leaves.
   app->items[0].runtime.task = std::make_shared<RunningTask>();
@@ -150,8 +150,8 @@ TEST_F(AdapterStepTest, UnpluggedAdapterStopsDownloadsUntilItIsBack) {
   network.set("eth0", connected("eth0", "10.0.0.3"));
   frames_asked.wait(1);
   app_logic_step(*app);
-  EXPECT_EQ(app->adapter_binding, connected("eth0", "10.0.0.3"));
-  EXPECT_EQ(app->adapter_stopped, (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(app->adapter.binding, connected("eth0", "10.0.0.3"));
+  EXPECT_EQ(app->adapter.stopped, (std::vector<std::uint64_t>{1}));
 }
 
 TEST_F(AdapterStepTest, ChangedSettingTakesEffectInTheSameFrame) {
@@ -161,8 +161,8 @@ TEST_F(AdapterStepTest, ChangedSettingTakesEffectInTheSameFrame) {
   auto app = app_on(network);
   app->settings.net_adapter = "wlan0";
   app_logic_step(*app);
-  EXPECT_EQ(app->adapter_binding, connected("wlan0", "10.0.1.2"));
-  EXPECT_EQ(app->adapter_stopped, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(app->adapter.binding, connected("wlan0", "10.0.1.2"));
+  EXPECT_EQ(app->adapter.stopped, (std::vector<std::uint64_t>{1, 2}));
   EXPECT_TRUE(app->list_dirty);
 }
 
@@ -196,9 +196,9 @@ TEST_F(AdapterStepTest, ADownloadStoppedForTheBindingEndsInTheSamePass) {
     EXPECT_FALSE(app->items[i].runtime.task) << i;
     EXPECT_EQ(app->items[i].status, model::DownloadStatus::stopped) << i;
   }
-  EXPECT_EQ(app->adapter_stopped, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(app->adapter.stopped, (std::vector<std::uint64_t>{1, 2}));
   app_logic_step(*app);
-  EXPECT_TRUE(app->adapter_stopped.empty());
+  EXPECT_TRUE(app->adapter.stopped.empty());
 }
 
 } // namespace

@@ -63,16 +63,16 @@ TEST_F(AfterEnd, FailuresCountAndGoToTheEndOfTheirQueues) {
   for (int n = 1; n <= 3; ++n) {
     end(1, download::k_failed);
     app_logic_step(*app_);
-    EXPECT_EQ(app_->failures[1].count, static_cast<std::uint32_t>(n));
+    EXPECT_EQ(app_->scheduler.failures[1].count, static_cast<std::uint32_t>(n));
   }
   EXPECT_EQ(app_->queues[0].items, (std::vector<std::uint64_t>{2, 3, 1}));
   EXPECT_EQ(app_->queues[2].items, (std::vector<std::uint64_t>{3, 1}));
   end(1, download::k_stopped);
   app_logic_step(*app_);
-  EXPECT_EQ(app_->failures[1].count, 3u); // a stop keeps the count
+  EXPECT_EQ(app_->scheduler.failures[1].count, 3u); // a stop keeps the count
   end(1, download::k_complete);
   app_logic_step(*app_);
-  EXPECT_FALSE(app_->failures.contains(1));
+  EXPECT_FALSE(app_->scheduler.failures.contains(1));
 }
 
 TEST_F(AfterEnd, CompletionLeavesOrdinaryQueuesAndIsOfferedForExtraction) {

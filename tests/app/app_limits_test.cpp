@@ -75,19 +75,19 @@ TEST_F(SplitStep, TheStepAppliesBothSharesAndLiftsThemWhenAway) {
   app->settings.global_only_active = true;
   auto t0 = std::chrono::steady_clock::now();
   speed_split_step(*app, t0);
-  EXPECT_EQ(app->engine_limiter->rate(), 1'024'000u);
+  EXPECT_EQ(app->speed_split.engine_limiter->rate(), 1'024'000u);
   EXPECT_EQ(session.back(), std::pair(true, std::uint64_t{1'024'000}));
   {
-    std::lock_guard lock(app->torrent_limit_record->mutex);
-    EXPECT_TRUE(app->torrent_limit_record->on);
+    std::lock_guard lock(app->speed_split.torrent_limit_record->mutex);
+    EXPECT_TRUE(app->speed_split.torrent_limit_record->on);
   }
   idle = 60'000;
   speed_split_step(*app, t0 + 1s);
-  EXPECT_EQ(app->engine_limiter->rate(), 0u);
+  EXPECT_EQ(app->speed_split.engine_limiter->rate(), 0u);
   EXPECT_EQ(session.back(), std::pair(false, std::uint64_t{0}));
   idle = 10;
   speed_split_step(*app, t0 + 2s);
-  EXPECT_EQ(app->engine_limiter->rate(), 1'024'000u);
+  EXPECT_EQ(app->speed_split.engine_limiter->rate(), 1'024'000u);
 }
 
 TEST(DownloadLimitWindow, OldEntriesLeaveAndFutureOnesStopTheTrim) {
@@ -144,12 +144,12 @@ TEST_F(DownloadLimit, ReachingTheCapStopsTheRunningAndHoldsBackNewStarts) {
   pass(0, t0_); // first sight counts nothing
   pass(400'000, t0_ + 300ms);
   pass(500'000, t0_ + 600ms); // same second: one history entry
-  ASSERT_EQ(app_->limit_history.size(), 1u);
-  EXPECT_EQ(app_->limit_history.front().bytes, 1'000'000u);
-  EXPECT_FALSE(app_->limit_reached);
+  ASSERT_EQ(app_->download_limit.history.size(), 1u);
+  EXPECT_EQ(app_->download_limit.history.front().bytes, 1'000'000u);
+  EXPECT_FALSE(app_->download_limit.reached);
   pass(530'000, t0_ + 1500ms); // 1,060,000 >= 1 MiB
-  ASSERT_TRUE(app_->limit_reached);
-  EXPECT_EQ(app_->limit_stopped, (std::vector<std::uint64_t>{1, 2}));
+  ASSERT_TRUE(app_->download_limit.reached);
+  EXPECT_EQ(app_->download_limit.stopped, (std::vector<std::uint64_t>{1, 2}));
   EXPECT_EQ(tasks_[0]->stops, 1);
   EXPECT_EQ(app_->items[0].status, model::DownloadStatus::queued);
   const auto* limit = first_ask(*app_, AskKind::limit_notice);
@@ -165,7 +165,7 @@ TEST_F(DownloadLimit, ReachingTheCapStopsTheRunningAndHoldsBackNewStarts) {
   pass(530'000, t0_ + 1600ms, download::k_stopped);
   EXPECT_EQ(app_->items[0].status, model::DownloadStatus::stopped);
   // The two it stopped and the one held back wait for the release.
-  EXPECT_EQ(app_->limit_stopped.size(), 3u);
+  EXPECT_EQ(app_->download_limit.stopped.size(), 3u);
 }
 
 TEST_F(DownloadLimit, TheWindowMovingOnOrTheLimitSwitchedOffReleases) {
@@ -173,7 +173,7 @@ TEST_F(DownloadLimit, TheWindowMovingOnOrTheLimitSwitchedOffReleases) {
     SetUp();
     pass(0, t0_);
     pass(600'000, t0_ + 1s);
-    ASSERT_TRUE(app_->limit_reached);
+    ASSERT_TRUE(app_->download_limit.reached);
     drop_asks(*app_, AskKind::remove);
     app_->items.erase(app_->items.begin()); // removed while held: skipped
     if (switch_off) {
@@ -182,8 +182,8 @@ TEST_F(DownloadLimit, TheWindowMovingOnOrTheLimitSwitchedOffReleases) {
     } else {
       download_limit_step(*app_, t0_ + 3602s);
     }
-    EXPECT_FALSE(app_->limit_reached) << switch_off;
-    EXPECT_TRUE(app_->limit_stopped.empty());
+    EXPECT_FALSE(app_->download_limit.reached) << switch_off;
+    EXPECT_TRUE(app_->download_limit.stopped.empty());
     EXPECT_EQ(app_->find(2)->status, model::DownloadStatus::stopped); // no engine here: it stays
   }
 }
@@ -193,17 +193,17 @@ TEST_F(DownloadLimit, TheWindowMovingOnOrTheLimitSwitchedOffReleases) {
 TEST_F(DownloadLimit, ADownloadStartedWhileTheLimitHoldsWaitsForTheRelease) {
   pass(0, t0_);
   pass(600'000, t0_ + 1s);
-  ASSERT_TRUE(app_->limit_reached);
+  ASSERT_TRUE(app_->download_limit.reached);
   start_download(*app_, 3);
   start_download(*app_, 3); // once on the list
-  EXPECT_EQ(app_->limit_stopped, (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(app_->download_limit.stopped, (std::vector<std::uint64_t>{1, 2, 3}));
   const model::Item& held = *app_->find(3);
   EXPECT_EQ(held.status, model::DownloadStatus::queued);
   ASSERT_FALSE(held.log.empty());
   EXPECT_EQ(held.log.back().text, "Waiting: the download limit is reached (Scheduler)");
   app_->settings.limits_on = false;
   download_limit_step(*app_, t0_ + 2s);
-  EXPECT_TRUE(app_->limit_stopped.empty());
+  EXPECT_TRUE(app_->download_limit.stopped.empty());
   // The release started it (no engine here: it shows Stopped, as the others).
   EXPECT_EQ(app_->find(3)->status, model::DownloadStatus::stopped);
 }
@@ -214,7 +214,7 @@ TEST_F(DownloadLimit, ABytesCountThatWentDownAddsNothing) {
   pass(10, t0_ + 3s);
   pass(20, t0_ + 5s);
   std::uint64_t total = 0;
-  for (const auto& entry : app_->limit_history)
+  for (const auto& entry : app_->download_limit.history)
     total += entry.bytes;
   EXPECT_EQ(total, 1'000'000u + 20u);
 }
@@ -223,7 +223,7 @@ TEST_F(DownloadLimit, WithoutWarningNoNoticeAppears) {
   app_->settings.limits_warn = false;
   pass(0, t0_);
   pass(600'000, t0_ + 1s);
-  EXPECT_TRUE(app_->limit_reached);
+  EXPECT_TRUE(app_->download_limit.reached);
   EXPECT_FALSE(has_ask(*app_, AskKind::limit_notice));
 }
 

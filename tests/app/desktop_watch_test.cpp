@@ -17,7 +17,7 @@ protected:
   // One clipboard read: started in one pass, taken in the next.
   void read_clipboard(App& app, std::optional<std::string> text) {
     clipboard_ = std::move(text);
-    app.clipboard_started_at.reset(); // as if a second had passed
+    app.clipboard.started_at.reset(); // as if a second had passed
     clipboard_step(app);
     app.workers.join_all();
     clipboard_step(app);

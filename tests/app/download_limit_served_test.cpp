@@ -84,7 +84,7 @@ TEST_F(DownloadLimitServed, ADownloadFinishingAsTheLimitIsReachedIsNotFetchedAga
   // The pass in which its 2 MiB reach the limit: every running download is
   // stopped and waits, the finishing one with them.
   app_logic_step(*app);
-  ASSERT_TRUE(app->limit_reached);
+  ASSERT_TRUE(app->download_limit.reached);
   EXPECT_EQ(app->find(ids[0])->status, model::DownloadStatus::queued);
   // The next pass sees it finished.
   app_logic_step(*app);
@@ -99,7 +99,7 @@ TEST_F(DownloadLimitServed, ADownloadFinishingAsTheLimitIsReachedIsNotFetchedAga
   // unfinished ones run again, the finished one stays as it is.
   app->settings.limits_on = false;
   app_logic_step(*app);
-  EXPECT_FALSE(app->limit_reached);
+  EXPECT_FALSE(app->download_limit.reached);
   EXPECT_TRUE(app->find(ids[0])->runtime.task);
   EXPECT_TRUE(app->find(ids[1])->runtime.task);
   const model::Item& kept = *app->find(ids[2]);
@@ -132,7 +132,7 @@ TEST_F(DownloadLimitServed, ADownloadTheLimitHoldsBackGetsNoProgressWindow) {
     ASSERT_TRUE(added) << added.error().error;
     ids.push_back(*added->id);
   }
-  app->limit_reached = true; // as the limit step leaves it
+  app->download_limit.reached = true; // as the limit step leaves it
   app->selection.ids = {ids[0]};
   run_command(*app, command::Resume{});
   EXPECT_EQ(app->find(ids[0])->status, model::DownloadStatus::queued);
@@ -141,7 +141,7 @@ TEST_F(DownloadLimitServed, ADownloadTheLimitHoldsBackGetsNoProgressWindow) {
   ASSERT_EQ(carry_out_redownload(*app, RedownloadAsk{ids[1], "again?"}), AskOutcome::done);
   EXPECT_FALSE(app->find(ids[1])->runtime.task);
   EXPECT_TRUE(test::progress_asked(*app).empty());
-  EXPECT_EQ(app->limit_stopped, ids);
+  EXPECT_EQ(app->download_limit.stopped, ids);
 
   // The release starts both, without windows.
   app->settings.limits_on = false;

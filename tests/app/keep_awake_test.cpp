@@ -109,30 +109,30 @@ TEST_F(KeepAwakeApp, HoldsForTheFirstRunningWakeQueueAndLetsGoWhenNoneRuns) {
   start.keep_awake_system = system.function();
   auto app = app::app_new(std::move(start));
   const auto now = MonotonicTime{} + 1h;
-  app->scheduler_hooks.monotonic = [&] { return now; };
+  app->scheduler.hooks.monotonic = [&] { return now; };
 
   // A wake queue that does not run holds nothing.
   keep_awake_step(*app);
-  EXPECT_FALSE(app->keep_awake.pending);
+  EXPECT_FALSE(app->scheduler.keep_awake.pending);
   EXPECT_TRUE(system.seen().empty());
 
   app->set_queue_running(0, true);
   app->set_queue_running(1, true);
   ASSERT_TRUE(test::wait_until([&] {
     keep_awake_step(*app);
-    return app->keep_awake.announced;
+    return app->scheduler.keep_awake.announced;
   }));
-  EXPECT_TRUE(app->keep_awake.held);
+  EXPECT_TRUE(app->scheduler.keep_awake.held);
 
   // The first queue ends; the other still runs: the hold and its reason stay.
   app->set_queue_running(0, false);
   keep_awake_step(*app);
-  EXPECT_TRUE(app->keep_awake.held);
+  EXPECT_TRUE(app->scheduler.keep_awake.held);
 
   app->set_queue_running(1, false);
   keep_awake_step(*app);
-  EXPECT_FALSE(app->keep_awake.held);
-  EXPECT_FALSE(app->keep_awake.announced);
+  EXPECT_FALSE(app->scheduler.keep_awake.held);
+  EXPECT_FALSE(app->scheduler.keep_awake.announced);
   ASSERT_TRUE(test::wait_until([&] { return system.seen().size() == 2; }));
   EXPECT_EQ(system.seen(), (std::vector<Reason>{k_main_reason, std::nullopt}));
   app::app_teardown(std::move(app));

@@ -68,8 +68,8 @@ TEST_F(MoveRenameTest, SingleMoveReachesTheListOnlyAfterTheFileMoved) {
   EXPECT_FALSE(fs::exists(dir_ / "in" / "a.zip"));
   EXPECT_TRUE(app->list_dirty);
   EXPECT_EQ(app->items[0].log.back().text, "Moving the file...");
-  EXPECT_TRUE(app->pending_moves.empty());
-  EXPECT_FALSE(app->pending_move);
+  EXPECT_TRUE(app->moves.running.empty());
+  EXPECT_FALSE(app->moves.picked);
 }
 
 TEST_F(MoveRenameTest, FailedMoveKeepsThePathAndTellsWhy) {
@@ -103,7 +103,7 @@ TEST_F(MoveRenameTest, AMoveOfARemovedDownloadIsStillTold) {
     app->items.clear();
     app->list_dirty = false;
     settle(*app);
-    EXPECT_TRUE(app->pending_moves.empty());
+    EXPECT_TRUE(app->moves.running.empty());
     if (fails) {
       ASSERT_TRUE(newest_notice(*app));
       EXPECT_EQ(newest_notice(*app)->title, "Move/Rename");
@@ -164,7 +164,7 @@ TEST_F(MoveRenameTest, WhatMayMove) {
     app->items.push_back(std::move(item));
     app->file_dialogs = std::make_shared<FakeDialogs>(std::nullopt);
     move_rename_dialog(*app, 1);
-    EXPECT_EQ(app->pending_move.has_value(), c.movable);
+    EXPECT_EQ(app->moves.picked.has_value(), c.movable);
     EXPECT_EQ(newest_notice(*app) == move_refusal_text(), !c.movable);
     app->workers.join_all();
   }
@@ -182,7 +182,7 @@ TEST_F(MoveRenameTest, NotStartedDownloadOnlyChangesItsPath) {
   EXPECT_FALSE(app->items[0].name_from_url);
   EXPECT_TRUE(app->list_dirty);
   EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
-  EXPECT_TRUE(app->pending_moves.empty());
+  EXPECT_TRUE(app->moves.running.empty());
 }
 
 // A stopped download that fetched part of its file: the part file and the
@@ -231,9 +231,9 @@ TEST_F(MoveRenameTest, AStoppedPartialDownloadTakesItsPartAndStateAlong) {
       write_file(naming::part_path(new_target), "someone's");
 
     start_move(*app, 1, new_target);
-    EXPECT_EQ(app->pending_moves.size(), 1u);
+    EXPECT_EQ(app->moves.running.size(), 1u);
     settle(*app);
-    EXPECT_TRUE(app->pending_moves.empty());
+    EXPECT_TRUE(app->moves.running.empty());
     if (c.moves) {
       EXPECT_EQ(app->items[0].dest, new_target);
       EXPECT_EQ(app->items[0].downloaded, 40u);
@@ -264,7 +264,7 @@ TEST_F(MoveRenameTest, MovingToTheSamePathDoesNothing) {
   auto app = make();
   app->items.push_back(finished(1, dir_ / "a.zip"));
   start_move(*app, 1, fs::path(dir_.path().string() + "/a.zip"));
-  EXPECT_TRUE(app->pending_moves.empty());
+  EXPECT_TRUE(app->moves.running.empty());
   EXPECT_TRUE(app->items[0].log.empty());
 }
 
@@ -297,7 +297,7 @@ TEST_F(MoveRenameTest, SeveralIntoOneFolderAvoidClashes) {
   EXPECT_EQ(read_file(into / "b.zip"), "already there");
   EXPECT_EQ(read_file(into / "b (1).zip"), "third");
   EXPECT_EQ(newest_notice(*app), move_refusal_text()); // the stopped one
-  EXPECT_TRUE(app->pending_move_many.empty());
+  EXPECT_TRUE(app->moves.picked_many.empty());
 }
 
 TEST_F(MoveRenameTest, TestHookAnswersTheFolderPickerWithoutADialog) {
@@ -323,7 +323,7 @@ TEST_F(MoveRenameTest, CancelledPickerClearsThePendingMoveAndOpensAgain) {
   app->file_dialogs = dialogs;
   move_rename_dialog(*app, 1);
   settle(*app);
-  EXPECT_FALSE(app->pending_move);
+  EXPECT_FALSE(app->moves.picked);
   EXPECT_EQ(app->pickers.open(), 0u);
   move_rename_dialog(*app, 1);
   app->workers.join_all();

@@ -242,7 +242,7 @@ TEST_F(PropertiesRules, AFinishedFileMovesToThePickedFolderAndTheListFollows) {
     EXPECT_TRUE(fs::exists(c.where));
   }
   EXPECT_FALSE(fs::exists(dir_ / "in" / "f1.iso"));
-  EXPECT_TRUE(app_->pending_moves.empty());
+  EXPECT_TRUE(app_->moves.running.empty());
 }
 
 TEST_F(PropertiesRules, WhatMayChangeFollowsTheDownloadsState) {

@@ -53,13 +53,13 @@ protected:
     list.settings.max_connections = 1; // one transfer per download on the server
     auto app = make(std::move(list));
     app->engine = engine_;
-    app->scheduler_hooks.local = [this] { return local_; };
-    app->scheduler_hooks.monotonic = [this] { return now_; };
-    app->scheduler_hooks.start = [this](App& app, std::uint64_t id) {
+    app->scheduler.hooks.local = [this] { return local_; };
+    app->scheduler.hooks.monotonic = [this] { return now_; };
+    app->scheduler.hooks.start = [this](App& app, std::uint64_t id) {
       starts_.push_back({id, now_});
       start_download(app, id);
     };
-    app->scheduler_last = local_;
+    app->scheduler.last = local_;
     return app;
   }
   // Waiting downloads of the first queue, one per address.

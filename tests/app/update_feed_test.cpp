@@ -192,21 +192,21 @@ TEST_F(UpdateAgainstFeed, ScheduleChecksFiveSecondsAfterStartThenDaily) {
   auto app = make();
   app->engine = engine_;
   std::int64_t now = 1'800'000'000;
-  app->update_clock = [&now] { return now; };
+  app->updates.clock = [&now] { return now; };
   app->headless = false;
   app->window_requests.set_window(true);
 
   // Within the first 5 seconds nothing starts; a frame is asked for.
   EXPECT_EQ(update_step(*app), std::chrono::milliseconds(k_first_update_wait));
-  EXPECT_FALSE(app->update_task);
+  EXPECT_FALSE(app->updates.task);
   app->started_at -= std::chrono::seconds(6);
   (void)update_step(*app);
   // A check started (it may be over already: the feed is on this machine).
-  ASSERT_EQ(app->last_update_check, now);
+  ASSERT_EQ(app->updates.last_check, now);
   EXPECT_EQ(app->settings.update_checked, now);
   ASSERT_TRUE(tov::test::wait_until([&] {
     (void)update_step(*app);
-    return !app->update_task;
+    return !app->updates.task;
   }));
   // The update window is asked for with the release.
   const auto released = [&]() -> std::optional<help::UpdateInfo> {
@@ -218,19 +218,19 @@ TEST_F(UpdateAgainstFeed, ScheduleChecksFiveSecondsAfterStartThenDaily) {
   const std::optional<help::UpdateInfo> found = released();
   ASSERT_TRUE(found);
   EXPECT_EQ(found->version, "0.6.0");
-  EXPECT_FALSE(app->update) << "the window has it";
+  EXPECT_FALSE(app->updates.found) << "the window has it";
 
   // A day less a second later nothing starts, a day later the next check
   // finds the release again.
   now += k_update_interval - 1;
   (void)update_step(*app);
-  EXPECT_FALSE(app->update_task);
+  EXPECT_FALSE(app->updates.task);
   now += 1;
   (void)update_step(*app);
-  ASSERT_EQ(app->last_update_check, now);
+  ASSERT_EQ(app->updates.last_check, now);
   ASSERT_TRUE(tov::test::wait_until([&] {
     (void)update_step(*app);
-    return !app->update_task;
+    return !app->updates.task;
   }));
   EXPECT_TRUE(released());
 
@@ -240,7 +240,7 @@ TEST_F(UpdateAgainstFeed, ScheduleChecksFiveSecondsAfterStartThenDaily) {
   off->settings.update_check = false;
   off->started_at -= std::chrono::seconds(6);
   EXPECT_EQ(update_step(*off), std::nullopt);
-  EXPECT_FALSE(off->update_task);
+  EXPECT_FALSE(off->updates.task);
 }
 
 } // namespace

@@ -69,7 +69,7 @@ protected:
 
 TEST_F(VideoWindows, TheFirstStateHasTheVideoFolderTheClipboardAndTheSavedSubtitles) {
   app_->settings.video_subs = model::Subs{{"de"}, true, true};
-  app_->last_clipboard = std::optional<std::string>("  https://127.0.0.1/watch?v=1 \n");
+  app_->clipboard.last = std::optional<std::string>("  https://127.0.0.1/watch?v=1 \n");
   videodlg::VideoDialog blank = first_video_window(*app_);
   EXPECT_EQ(blank.folder, (dir_ / "downloads" / "Video").string());
   EXPECT_EQ(blank.address, "https://127.0.0.1/watch?v=1");

@@ -137,10 +137,10 @@ protected:
     list.queues = {model::queue_new(std::string(model::k_main_queue_name), false),
                    model::queue_new(std::string(model::k_sync_queue_name), true)};
     auto app = make(std::move(list));
-    app->scheduler_hooks.local = [this] { return local_; };
-    app->scheduler_hooks.monotonic = [this] { return now_; };
-    app->scheduler_last = local_;
-    auto& plan = app->wake_plan;
+    app->scheduler.hooks.local = [this] { return local_; };
+    app->scheduler.hooks.monotonic = [this] { return now_; };
+    app->scheduler.last = local_;
+    auto& plan = app->scheduler.wake_plan;
     plan.thread.reset();
     plan.hooks.timer_maker = std::move(maker);
     plan.hooks.zone = [] { return date::locate_zone("Europe/Berlin"); };
@@ -154,7 +154,7 @@ protected:
   bool tick_until_answered(app::App& app) {
     return tov::test::wait_until([&] {
       tick(app);
-      return !app.wake_plan.sent;
+      return !app.scheduler.wake_plan.sent;
     });
   }
 
@@ -173,9 +173,9 @@ TEST_F(WakePlanTick, TheTimerIsSetAMinuteBeforeTheFirstWakingQueuesStart) {
     queue.schedule.wake = true;
   }
   ASSERT_TRUE(tick_until_answered(*app));
-  ASSERT_TRUE(app->wake_plan.current);
-  EXPECT_EQ(app->wake_plan.current->queue, model::k_main_queue_name);
-  EXPECT_TRUE(app->wake_plan.timer_set);
+  ASSERT_TRUE(app->scheduler.wake_plan.current);
+  EXPECT_EQ(app->scheduler.wake_plan.current->queue, model::k_main_queue_name);
+  EXPECT_TRUE(app->scheduler.wake_plan.timer_set);
   EXPECT_TRUE(
       log.holds("wake: the computer wakes at 2026-12-15 07:59:00 UTC for the queue Main download queue"))
       << fmt::format("{}", fmt::join(log.lines(), "\n"));
@@ -184,7 +184,7 @@ TEST_F(WakePlanTick, TheTimerIsSetAMinuteBeforeTheFirstWakingQueuesStart) {
   for (auto& queue : app->queues)
     queue.schedule.wake = false;
   ASSERT_TRUE(tick_until_answered(*app));
-  EXPECT_FALSE(app->wake_plan.timer_set);
+  EXPECT_FALSE(app->scheduler.wake_plan.timer_set);
   EXPECT_TRUE(log.holds("wake: no wake set"));
   app_teardown(std::move(app));
 }
@@ -200,16 +200,16 @@ TEST_F(WakePlanTick, ATimerThreadThatDoesNotAnswerNeverHoldsUpTheTick) {
   app->queues[0].schedule.wake = true;
   // Each tick comes back although the thread is stuck making its timer.
   tick(*app);
-  ASSERT_TRUE(app->wake_plan.sent);
+  ASSERT_TRUE(app->scheduler.wake_plan.sent);
   now_ += 4s;
   tick(*app);
-  EXPECT_TRUE(app->wake_plan.sent);
+  EXPECT_TRUE(app->scheduler.wake_plan.sent);
   EXPECT_FALSE(log.holds("could not set the wake"));
   // After 5 s the thread counts as gone; the warning comes once.
   now_ += 1s;
   tick(*app);
-  EXPECT_FALSE(app->wake_plan.timer_set);
-  EXPECT_EQ(app->wake_plan.last_error, "the wake timer's thread is gone");
+  EXPECT_FALSE(app->scheduler.wake_plan.timer_set);
+  EXPECT_EQ(app->scheduler.wake_plan.last_error, "the wake timer's thread is gone");
   EXPECT_TRUE(log.holds("wake: could not set the wake: the wake timer's thread is gone"));
   stuck->release();
   app_teardown(std::move(app));
@@ -221,13 +221,13 @@ TEST_F(WakePlanTick, WithoutTheRightToSetATimerNothingIsSetOrSaid) {
   app->queues[0].schedule = daily({9, 0, 0});
   app->queues[0].schedule.wake = true;
   ASSERT_TRUE(tick_until_answered(*app));
-  ASSERT_TRUE(app->wake_plan.timer_set);
+  ASSERT_TRUE(app->scheduler.wake_plan.timer_set);
   // The answer turns to "no alarm": the timer set before is cancelled.
   support_ = WakeSupport::no_alarm;
   app->queues[0].schedule.start_at = TimeOfDay{9, 30, 0};
   ASSERT_TRUE(tick_until_answered(*app));
-  EXPECT_FALSE(app->wake_plan.timer_set);
-  EXPECT_FALSE(app->wake_plan.last_error);
+  EXPECT_FALSE(app->scheduler.wake_plan.timer_set);
+  EXPECT_FALSE(app->scheduler.wake_plan.last_error);
   EXPECT_FALSE(log.holds("09:29:00"));
   EXPECT_FALSE(log.holds("no wake set"));
   app_teardown(std::move(app));

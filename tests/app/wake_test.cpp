@@ -93,14 +93,14 @@ protected:
       list.queues = {model::queue_new(std::string(model::k_main_queue_name), false),
                      model::queue_new(std::string(model::k_sync_queue_name), true)};
     auto app = make(std::move(list));
-    app->scheduler_hooks.local = [this] { return local_; };
-    app->scheduler_hooks.monotonic = [this] { return now_; };
-    app->scheduler_hooks.start = [this](App& app, std::uint64_t id) {
+    app->scheduler.hooks.local = [this] { return local_; };
+    app->scheduler.hooks.monotonic = [this] { return now_; };
+    app->scheduler.hooks.start = [this](App& app, std::uint64_t id) {
       started_.push_back(id);
       app.find(id)->status = DownloadStatus::downloading;
     };
     local_ = {at(10, 0, 0), {2026, 12, 17}, 4};
-    app->scheduler_last = local_;
+    app->scheduler.last = local_;
     return app;
   }
 
@@ -248,8 +248,8 @@ protected:
     starts_ = starts.size();
     fired_.assign(starts.size() + stops.size(), 0);
     auto app = make_with(std::move(list));
-    app->scheduler_hooks.local = [this] { return wake::local_time_at(clock_); };
-    app->scheduler_last = wake::local_time_at(clock_);
+    app->scheduler.hooks.local = [this] { return wake::local_time_at(clock_); };
+    app->scheduler.last = wake::local_time_at(clock_);
     for (std::size_t i = starts_; i < fired_.size(); ++i)
       app->user_paused.push_back(i + 1);
     return app;
@@ -421,7 +421,7 @@ TEST_F(SchedulerTick, ARunningQueueFillsItsSlotsAndRetriesFailuresAfterAPause) {
       app->queues[0].items.push_back(item.id);
     app->queues[0].items.insert(app->queues[0].items.begin() + 1, 99); // no such download
     for (const auto& [id, failure] : c.failures)
-      app->failures[id] = failure;
+      app->scheduler.failures[id] = failure;
     app->set_queue_running(0, true);
     started_.clear();
     tick_at(*app, at(10, 0, 1));
@@ -475,11 +475,11 @@ TEST_F(SchedulerTick, AFinishedQueueEndsAndCarriesOutItsChoices) {
     tick_at(*app, at(10, 0, 1));
     EXPECT_FALSE(app->queue_running(0)); // ended in the tick that started it
     EXPECT_EQ(app->exit_requested, c.exit_requested);
-    EXPECT_EQ(app->power_action.has_value(), c.turn_off.has_value());
+    EXPECT_EQ(app->scheduler.power_action.has_value(), c.turn_off.has_value());
     if (c.turn_off) {
-      EXPECT_EQ(app->power_action->action, *c.turn_off);
-      EXPECT_EQ(app->power_action->force, c.force);
-      EXPECT_EQ(app->power_action->deadline, now_ + 30s);
+      EXPECT_EQ(app->scheduler.power_action->action, *c.turn_off);
+      EXPECT_EQ(app->scheduler.power_action->force, c.force);
+      EXPECT_EQ(app->scheduler.power_action->deadline, now_ + 30s);
     }
     app_teardown(std::move(app));
   }
@@ -491,16 +491,16 @@ TEST_F(SchedulerTick, TheLaterPowerActionReplacesTheEarlierOne) {
   first.turn_off = model::PowerAction::sleep;
   app->set_queue_running(0, true);
   tick_at(*app, at(10, 0, 1));
-  ASSERT_TRUE(app->power_action);
-  EXPECT_EQ(app->power_action->action, model::PowerAction::sleep);
+  ASSERT_TRUE(app->scheduler.power_action);
+  EXPECT_EQ(app->scheduler.power_action->action, model::PowerAction::sleep);
 
   now_ += 10s;
   app->queues[1].schedule.turn_off = model::PowerAction::shut_down;
   app->set_queue_running(1, true);
   tick_at(*app, at(10, 0, 11));
-  ASSERT_TRUE(app->power_action);
-  EXPECT_EQ(app->power_action->action, model::PowerAction::shut_down);
-  EXPECT_EQ(app->power_action->deadline, now_ + 30s);
+  ASSERT_TRUE(app->scheduler.power_action);
+  EXPECT_EQ(app->scheduler.power_action->action, model::PowerAction::shut_down);
+  EXPECT_EQ(app->scheduler.power_action->deadline, now_ + 30s);
   EXPECT_FALSE(app->exit_requested);
   app_teardown(std::move(app));
 }
@@ -574,13 +574,13 @@ TEST_F(SchedulerTick, AnEmptyQueueStartedByItsScheduleDoesNotTurnTheComputerOff)
     else
       tick_at(*app, at(10, 0, 1));
     EXPECT_FALSE(app->queue_running(0));
-    EXPECT_EQ(app->power_action.has_value(), c.armed);
+    EXPECT_EQ(app->scheduler.power_action.has_value(), c.armed);
     EXPECT_EQ(sounds.size(), c.armed ? 1u : 0u);
     // The next day's start time finds it empty again and does nothing.
     if (!c.by_hand) {
       tick_at(*app, at(23, 0, 0));
       tick_at(*app, at(10, 0, 1));
-      EXPECT_EQ(app->power_action.has_value(), c.armed);
+      EXPECT_EQ(app->scheduler.power_action.has_value(), c.armed);
     }
     app_teardown(std::move(app));
   }

@@ -49,7 +49,7 @@ protected:
     start({scheduler::k_scheduler_name, dialogs::k_scheduler_prompt_name, dialogs::k_turn_off_name,
            dialogs::k_archive_password_name, dialogs::k_needs_7zip_name, "notice", "confirm-Redownload",
            "confirm-Delete queue", "limit-notice"});
-    app_->scheduler_hooks.monotonic = [this] { return now_; };
+    app_->scheduler.hooks.monotonic = [this] { return now_; };
     app_->hooks.open_path = [this](std::string target) { opened_.push_back(std::move(target)); };
     fs::create_directories(dir_.path() / "dl");
     fs::create_directories(dir_.path() / "src");
@@ -64,7 +64,7 @@ protected:
     seven_zip_.reset();
   }
   void arm(model::PowerAction action) {
-    app_->power_action = scheduler::PendingPowerAction{now_ + 30s, false, action};
+    app_->scheduler.power_action = scheduler::PendingPowerAction{now_ + 30s, false, action};
     shown(dialogs::k_turn_off_name);
   }
   // A finished download of an archive 7-Zip made from src/ with `switches`.
@@ -220,15 +220,15 @@ TEST_F(QueueQuestions, TheCountdownTurnsTheComputerOffWhenItEnds) {
   arm(model::PowerAction::shut_down);
   now_ += 29'600ms; // 0.4 s left: shown as 1
   keep(dialogs::k_turn_off_name, "turn_off_one_second_left");
-  EXPECT_TRUE(app_->power_action) << "not yet";
+  EXPECT_TRUE(app_->scheduler.power_action) << "not yet";
   now_ += 399'600us; // 0.4 ms left: shown as 0, and still waiting
   for (int i = 0; i < 3; ++i)
     step();
-  EXPECT_TRUE(app_->power_action) << "turned off before the time was up";
+  EXPECT_TRUE(app_->scheduler.power_action) << "turned off before the time was up";
   EXPECT_TRUE(window(dialogs::k_turn_off_name));
   now_ += 400us; // no time left
   EXPECT_TRUE(closed(dialogs::k_turn_off_name));
-  EXPECT_FALSE(app_->power_action);
+  EXPECT_FALSE(app_->scheduler.power_action);
   ASSERT_TRUE(logind_->called().wait_for(1));
   EXPECT_EQ(logind_->calls(), (std::vector<Call>{{"PowerOff", false}}));
 }
@@ -237,7 +237,7 @@ TEST_F(QueueQuestions, EnterCancelsAndTurnOffNowDoesItAtOnce) {
   arm(model::PowerAction::sleep);
   keys("Return");
   EXPECT_TRUE(closed(dialogs::k_turn_off_name));
-  EXPECT_FALSE(app_->power_action);
+  EXPECT_FALSE(app_->scheduler.power_action);
   now_ += 60s;
   for (int i = 0; i < 5; ++i)
     step();

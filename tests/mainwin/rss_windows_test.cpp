@@ -60,7 +60,7 @@ protected:
     if (IsSkipped() || HasFatalFailure())
       return;
     start({k_rss_name});
-    app_->rss_saver = std::make_unique<rss::StoreSaver>(rss_file(), true);
+    app_->rss.saver = std::make_unique<rss::StoreSaver>(rss_file(), true);
   }
   void TearDown() override {
     end_app(); // before the engine it used
@@ -91,7 +91,7 @@ protected:
   // A store with something in every list: a feed read, one that failed and
   // one being fetched; articles with and without torrents; two rules.
   void sample_store() {
-    rss::Store& store = app_->rss_store;
+    rss::Store& store = app_->rss.store;
     rss::Feed shows;
     shows.id = 1;
     shows.url = "https://shows.example/feed.xml";
@@ -123,7 +123,7 @@ protected:
     store.rules = {rule, off};
     store.next_id = 6;
     store.log = {{1798452000, "Show S01E01 720p: added by Show in 720p"}};
-    app_->rss_fetching = {3};
+    app_->rss.fetching = {3};
   }
 
   tov::test::Nginx nginx_{dir_.path() / "nginx", R"(
@@ -161,16 +161,16 @@ TEST_F(RssWindows, AFeedIsAddedARulePreviewsItsMatchesAndANewMatchBecomesATorren
   click(680, 53); // Add feed
   ASSERT_TRUE(state());
   EXPECT_EQ(state()->error, "A feed's address starts with http:// or https://");
-  EXPECT_TRUE(app_->rss_store.feeds.empty());
+  EXPECT_TRUE(app_->rss.store.feeds.empty());
   click(300, 53);
   keys("ctrl+a");
   type("  " + url("/feed.xml") + " ");
   click(680, 53);
   ASSERT_TRUE(steps_until([&] {
-    return app_->rss_store.feeds.size() == 1 && app_->rss_store.feeds[0].fetched &&
-           app_->rss_fetching.empty();
+    return app_->rss.store.feeds.size() == 1 && app_->rss.store.feeds[0].fetched &&
+           app_->rss.fetching.empty();
   }));
-  const rss::Feed& feed = app_->rss_store.feeds[0];
+  const rss::Feed& feed = app_->rss.store.feeds[0];
   EXPECT_EQ(feed.url, url("/feed.xml")) << "stored as typed, without the spaces";
   EXPECT_EQ(feed.title, "Shows");
   EXPECT_EQ(feed.error, std::nullopt);
@@ -185,22 +185,22 @@ TEST_F(RssWindows, AFeedIsAddedARulePreviewsItsMatchesAndANewMatchBecomesATorren
   click(110, 18);
   ASSERT_EQ(state()->tab, 1u);
   click(70, 424); // New rule
-  ASSERT_EQ(app_->rss_store.rules.size(), 1u);
-  EXPECT_EQ(app_->rss_store.rules[0].name, "New rule");
+  ASSERT_EQ(app_->rss.store.rules.size(), 1u);
+  EXPECT_EQ(app_->rss.store.rules[0].name, "New rule");
   click(560, 113); // Must contain
   type("show");
-  ASSERT_TRUE(steps_until([&] { return app_->rss_store.rules[0].must == "show"; }));
+  ASSERT_TRUE(steps_until([&] { return app_->rss.store.rules[0].must == "show"; }));
   click(400, 391); // the preview's first row: there is one
   EXPECT_EQ(state()->preview_list.selected, 0u);
   keep(k_rss_name, "rss_rules_preview");
   // A fault in the episodes hides the matches.
   click(560, 195);
   type("1x");
-  ASSERT_TRUE(steps_until([&] { return app_->rss_store.rules[0].episodes == "1x"; }));
+  ASSERT_TRUE(steps_until([&] { return app_->rss.store.rules[0].episodes == "1x"; }));
   keep(k_rss_name, "rss_rules_episode_fault");
   keys("BackSpace");
   keys("BackSpace");
-  ASSERT_TRUE(steps_until([&] { return app_->rss_store.rules[0].episodes.empty(); }));
+  ASSERT_TRUE(steps_until([&] { return app_->rss.store.rules[0].episodes.empty(); }));
 
   // A new episode in the feed, fetched by Refresh, becomes a torrent download.
   put("feed.xml", rss_document({{"Show S01E02", url("/e2.torrent")}, {"Show S01E01", url("/e1.torrent")}}));
@@ -208,7 +208,7 @@ TEST_F(RssWindows, AFeedIsAddedARulePreviewsItsMatchesAndANewMatchBecomesATorren
   ASSERT_EQ(state()->tab, 0u);
   click(100, 87); // the feed
   click(78, 424); // Refresh
-  ASSERT_TRUE(steps_until([&] { return !app_->items.empty(); })) << app_->rss_store.log.size();
+  ASSERT_TRUE(steps_until([&] { return !app_->items.empty(); })) << app_->rss.store.log.size();
   const model::Item& item = app_->items.front();
   ASSERT_TRUE(item.torrent);
   EXPECT_EQ(item.torrent->hash, made->second);
@@ -222,9 +222,9 @@ TEST_F(RssWindows, AFeedIsAddedARulePreviewsItsMatchesAndANewMatchBecomesATorren
     return got && got->status == model::DownloadStatus::complete;
   }));
   EXPECT_EQ(read_bytes(app_->find(app_->items.front().id)->dest), episode);
-  ASSERT_FALSE(app_->rss_store.log.empty());
-  EXPECT_EQ(app_->rss_store.log.back().second, "Show S01E02: added by New rule");
-  EXPECT_EQ(app_->rss_store.rules[0].done, std::vector<std::string>{"S1E2"});
+  ASSERT_FALSE(app_->rss.store.log.empty());
+  EXPECT_EQ(app_->rss.store.log.back().second, "Show S01E02: added by New rule");
+  EXPECT_EQ(app_->rss.store.rules[0].done, std::vector<std::string>{"S1E2"});
   keep(k_rss_name, "rss_feeds_after_refresh");
 
   // Escape closes the window (brought forward again: the download's own
@@ -255,7 +255,7 @@ TEST_F(RssWindows, PagesHandArticlesOnAndRemoveWhatTheyList) {
     return out;
   };
   std::vector<std::string> feed_names;
-  for (const rss::Feed& feed : app_->rss_store.feeds)
+  for (const rss::Feed& feed : app_->rss.store.feeds)
     feed_names.push_back(rss::feed_name(feed));
   EXPECT_EQ(labels("Feeds"), feed_names);
   // Typing the start of a feed's name takes that feed.
@@ -291,17 +291,17 @@ TEST_F(RssWindows, PagesHandArticlesOnAndRemoveWhatTheyList) {
   click(interval_box, 478);
   keys("ctrl+a");
   type("3");
-  EXPECT_EQ(app_->rss_store.minutes, 30u);
+  EXPECT_EQ(app_->rss.store.minutes, 30u);
   keys("ctrl+a");
   type("12a");
   EXPECT_EQ(state()->interval_text, "12");
-  EXPECT_EQ(app_->rss_store.minutes, 12u);
+  EXPECT_EQ(app_->rss.store.minutes, 12u);
   // Delete in the focused feeds list removes the feed from the rules too.
   click(100, 87);
   keys("Delete");
-  ASSERT_EQ(app_->rss_store.feeds.size(), 2u);
-  EXPECT_EQ(app_->rss_store.feeds[0].id, 2u);
-  EXPECT_TRUE(app_->rss_store.rules[0].feeds.empty());
+  ASSERT_EQ(app_->rss.store.feeds.size(), 2u);
+  EXPECT_EQ(app_->rss.store.feeds[0].id, 2u);
+  EXPECT_TRUE(app_->rss.store.rules[0].feeds.empty());
   EXPECT_EQ(state()->feeds_list.selected, 0u);
   EXPECT_EQ(state()->articles_list.selected, std::nullopt) << "the articles list starts over";
   EXPECT_EQ(state()->articles_list.first_visible, 0u);
@@ -312,11 +312,11 @@ TEST_F(RssWindows, PagesHandArticlesOnAndRemoveWhatTheyList) {
   EXPECT_EQ(labels("Download rules"), (std::vector<std::string>{"Show in 720p", "Old rule"}));
   click(100, 52);
   keys("Delete");
-  ASSERT_EQ(app_->rss_store.rules.size(), 1u);
-  EXPECT_EQ(app_->rss_store.rules[0].name, "Old rule");
+  ASSERT_EQ(app_->rss.store.rules.size(), 1u);
+  EXPECT_EQ(app_->rss.store.rules[0].name, "Old rule");
   EXPECT_EQ(state()->rules_list.selected, 0u);
   click(174, 424); // Delete
-  EXPECT_TRUE(app_->rss_store.rules.empty());
+  EXPECT_TRUE(app_->rss.store.rules.empty());
   EXPECT_EQ(state()->rules_list.selected, std::nullopt);
   keep(k_rss_name, "rss_rules_empty");
   // Close saves the store.
@@ -356,13 +356,13 @@ TEST_P(RssWindowsInLook, BothPages) {
 TEST_F(RssWindows, BothPagesRightToLeft) {
   install(k_looks[0]);
   for (std::uint64_t tab : {0u, 1u}) {
-    rssdlg::RssWindowState mirrored = rssdlg::RssWindowState::open(app_->rss_store, tab);
+    rssdlg::RssWindowState mirrored = rssdlg::RssWindowState::open(app_->rss.store, tab);
     keep_mirrored(
         760,
         [&] {
           rssdlg::RssFrame frame;
-          rss::Store copy = app_->rss_store;
-          (void)rss::rss_window_ui(760, mirrored, frame, copy, app_->rss_fetching, false, 0, 0);
+          rss::Store copy = app_->rss.store;
+          (void)rss::rss_window_ui(760, mirrored, frame, copy, app_->rss.fetching, false, 0, 0);
         },
         tab == 0 ? "rss_feeds_rtl" : "rss_rules_rtl");
   }

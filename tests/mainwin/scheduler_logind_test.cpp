@@ -68,14 +68,14 @@ TEST_F(SchedulerLogind, ARunningWakingQueueHoldsTheComputerAwakeAndSetsItsWake) 
   store::DownloadList list;
   list.items = {test::plain_item(1)};
   auto app = make(std::move(list));
-  app->keep_awake.system = platform::logind_keep_awake(bus_.address());
+  app->scheduler.keep_awake.system = platform::logind_keep_awake(bus_.address());
   wake::LocalTime local{36'000, {2026, 12, 17}, 4}; // Thursday 10:00:00
-  app->scheduler_hooks.local = [&] { return local; };
-  app->scheduler_hooks.start = [](App& app, std::uint64_t id) {
+  app->scheduler.hooks.local = [&] { return local; };
+  app->scheduler.hooks.start = [](App& app, std::uint64_t id) {
     app.find(id)->status = model::DownloadStatus::downloading;
   };
-  app->scheduler_last = local;
-  auto& plan = app->wake_plan;
+  app->scheduler.last = local;
+  auto& plan = app->scheduler.wake_plan;
   plan.thread.reset();
   plan.hooks.zone = [] { return date::locate_zone("UTC"); };
   // Told that it wakes, so that no real alarm is set.
@@ -128,8 +128,8 @@ TEST_F(SchedulerLogind, AFinishedQueueHangsUpTheModemAndStillArmsItsPowerAction)
   EXPECT_FALSE(app->queue_running(0)) << "its one download is complete: it ends at once";
   ASSERT_TRUE(manager.called().wait_for(1));
   EXPECT_EQ(manager.deactivated(), std::vector{tov::test::StandInNetworkManager::path_of(2)});
-  ASSERT_TRUE(app->power_action);
-  EXPECT_EQ(app->power_action->action, model::PowerAction::sleep);
+  ASSERT_TRUE(app->scheduler.power_action);
+  EXPECT_EQ(app->scheduler.power_action->action, model::PowerAction::sleep);
   manager_bus.reset();
   app_teardown(std::move(app));
 }

@@ -55,7 +55,7 @@ protected:
     start({"updates"});
     app_->engine = engine_;
     // The automatic check has just run: only the window's own checks ask.
-    app_->last_update_check =
+    app_->updates.last_check =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     app_->hooks.open_path = [this](std::string address) { opened_.push_back(std::move(address)); };

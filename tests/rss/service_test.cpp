@@ -54,15 +54,15 @@ protected:
 
   rss::Feed& add_feed(App& app, std::string address) {
     rss::Feed feed;
-    feed.id = rss::take_id(app.rss_store);
+    feed.id = rss::take_id(app.rss.store);
     feed.url = std::move(address);
-    app.rss_store.feeds.push_back(std::move(feed));
-    return app.rss_store.feeds.back();
+    app.rss.store.feeds.push_back(std::move(feed));
+    return app.rss.store.feeds.back();
   }
 
   bool all_fetched(App& app) {
     return step_until(app, [&] {
-      return app.rss_fetching.empty() && std::ranges::all_of(app.rss_store.feeds, [](const rss::Feed& f) {
+      return app.rss.fetching.empty() && std::ranges::all_of(app.rss.store.feeds, [](const rss::Feed& f) {
                return f.fetched.has_value();
              });
     });
@@ -70,11 +70,11 @@ protected:
   // Makes every feed due (fetched long ago, so not a first read) and runs
   // passes until each has a new result.
   bool refresh(App& app) {
-    for (rss::Feed& feed : app.rss_store.feeds)
+    for (rss::Feed& feed : app.rss.store.feeds)
       feed.fetched = 1;
     return step_until(app, [&] {
-      return app.rss_fetching.empty() &&
-             std::ranges::all_of(app.rss_store.feeds, [](const rss::Feed& f) { return f.fetched != 1; });
+      return app.rss.fetching.empty() &&
+             std::ranges::all_of(app.rss.store.feeds, [](const rss::Feed& f) { return f.fetched != 1; });
     });
   }
 };
@@ -144,7 +144,7 @@ TEST_F(RssService, FeedsOfEveryKindAreReadOrRefused) {
     add_feed(*app, c.address);
   ASSERT_TRUE(all_fetched(*app));
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const rss::Feed& feed = app->rss_store.feeds[i];
+    const rss::Feed& feed = app->rss.store.feeds[i];
     const Case& c = cases[i];
     SCOPED_TRACE(c.address);
     EXPECT_EQ(feed.title, c.title);
@@ -232,13 +232,13 @@ protected:
 
   rss::Rule& add_rule(App& app, std::string name, std::string must) {
     rss::Rule rule;
-    rule.id = rss::take_id(app.rss_store);
+    rule.id = rss::take_id(app.rss.store);
     rule.name = std::move(name);
     rule.enabled = true;
     rule.must = std::move(must);
     rule.folder = (dir_ / "got").string();
-    app.rss_store.rules.push_back(std::move(rule));
-    return app.rss_store.rules.back();
+    app.rss.store.rules.push_back(std::move(rule));
+    return app.rss.store.rules.back();
   }
   const model::Item* item_from(const App& app, std::string_view address) {
     auto found = std::ranges::find(app.items, address, &model::Item::url);
@@ -246,7 +246,7 @@ protected:
   }
   std::vector<std::string> log_texts(const App& app) {
     std::vector<std::string> texts;
-    for (const auto& [when, text] : app.rss_store.log)
+    for (const auto& [when, text] : app.rss.store.log)
       texts.push_back(text);
     return texts;
   }
@@ -264,7 +264,7 @@ TEST_F(RssRules, MatchesBecomeTorrentDownloads) {
 
   // The first read only marks what the feed holds as seen.
   ASSERT_TRUE(all_fetched(*app));
-  EXPECT_EQ(app->rss_store.feeds[0].seen, std::vector<std::string>{"Show S01E01 720p"});
+  EXPECT_EQ(app->rss.store.feeds[0].seen, std::vector<std::string>{"Show S01E01 720p"});
   EXPECT_TRUE(app->items.empty());
 
   serve("feed.xml", rss_document("Shows", {
@@ -278,7 +278,7 @@ TEST_F(RssRules, MatchesBecomeTorrentDownloads) {
                                               {"Show S01E01 720p", url("/e1.torrent")},
                                           }));
   ASSERT_TRUE(refresh(*app));
-  ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 5; }));
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss.store.log.size() == 5; }));
 
   // Left-to-right texts in English: the isolates around names are dropped.
   std::vector<std::string> texts = log_texts(*app);
@@ -316,31 +316,31 @@ TEST_F(RssRules, MatchesBecomeTorrentDownloads) {
   EXPECT_EQ(std::ranges::count(shown, late->id), 0);
 
   // The failed article is tried again at the next refresh, its episode free.
-  const rss::Rule& shows = app->rss_store.rules[0];
+  const rss::Rule& shows = app->rss.store.rules[0];
   EXPECT_EQ(shows.done, (std::vector<std::string>{"S1E2", "S1E3"}));
-  EXPECT_EQ(std::ranges::count(app->rss_store.feeds[0].seen, "Show S01E04 gone"), 0);
+  EXPECT_EQ(std::ranges::count(app->rss.store.feeds[0].seen, "Show S01E04 gone"), 0);
   serve("gone.torrent", torrents_["gone.torrent"]);
   ASSERT_TRUE(refresh(*app));
-  ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 6; }));
-  EXPECT_EQ(app->rss_store.log.back().second, "Show S01E04 gone: added by Shows");
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss.store.log.size() == 6; }));
+  EXPECT_EQ(app->rss.store.log.back().second, "Show S01E04 gone: added by Shows");
   EXPECT_TRUE(item_of(*app, "gone.torrent"));
-  EXPECT_EQ(app->rss_store.rules[0].done, (std::vector<std::string>{"S1E2", "S1E3", "S1E4"}));
+  EXPECT_EQ(app->rss.store.rules[0].done, (std::vector<std::string>{"S1E2", "S1E3", "S1E4"}));
 
   // A torrent already in the list is not added twice, whatever its address.
   serve("late-copy.torrent", torrents_["late.torrent"]);
   serve("feed.xml", rss_document("Shows", {{"Late again", url("/late-copy.torrent")}}));
   ASSERT_TRUE(refresh(*app));
-  ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 7; }));
-  EXPECT_EQ(app->rss_store.log.back().second, "Late again: already in the list");
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss.store.log.size() == 7; }));
+  EXPECT_EQ(app->rss.store.log.back().second, "Late again: already in the list");
   EXPECT_EQ(app->items.size(), 5u);
 
   // What is not a torrent is not added, and says so.
   serve("bad.torrent", "d4:name3:bade");
   serve("feed.xml", rss_document("Shows", {{"Late bad", url("/bad.torrent")}}));
   ASSERT_TRUE(refresh(*app));
-  ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 8; }));
-  EXPECT_TRUE(app->rss_store.log.back().second.starts_with("Late bad: not added: "))
-      << app->rss_store.log.back().second;
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss.store.log.size() == 8; }));
+  EXPECT_TRUE(app->rss.store.log.back().second.starts_with("Late bad: not added: "))
+      << app->rss.store.log.back().second;
   EXPECT_EQ(app->items.size(), 5u);
 
   // A torrent whose file is already in the rule's folder would take it over:
@@ -351,8 +351,8 @@ TEST_F(RssRules, MatchesBecomeTorrentDownloads) {
   tov::test::write_file(there, "the user's own file");
   serve("feed.xml", rss_document("Shows", {{"Show there", url("/there.torrent")}}));
   ASSERT_TRUE(refresh(*app));
-  ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 9; }));
-  const std::string& refused = app->rss_store.log.back().second;
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss.store.log.size() == 9; }));
+  const std::string& refused = app->rss.store.log.back().second;
   EXPECT_TRUE(refused.starts_with("Show there: not added: files of its names are already in ")) << refused;
   EXPECT_NE(refused.find((dir_ / "got").string()), std::string::npos) << refused;
   EXPECT_EQ(app->items.size(), 5u);
@@ -386,8 +386,8 @@ TEST_F(RssRules, TheCheckedTorrentIsTheOneKept) {
   ASSERT_TRUE(all_fetched(*app));
   serve("feed.xml", rss_document("Shows", {{"Show S02E01", changing.base() + "/show.torrent"}}));
   ASSERT_TRUE(refresh(*app));
-  ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 1; }));
-  EXPECT_EQ(app->rss_store.log.back().second, "Show S02E01: added by Shows");
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss.store.log.size() == 1; }));
+  EXPECT_EQ(app->rss.store.log.back().second, "Show S02E01: added by Shows");
   ASSERT_EQ(app->items.size(), 1u);
   EXPECT_TRUE(item_of(*app, "e3.torrent"));
   EXPECT_EQ(asked.load(), 1);
@@ -431,7 +431,7 @@ TEST_F(RssRules, TorrentsOfMatchesGoToTheDebridAccountsCloudWhenTorrentsGoThere)
         rss_document("Films", {{"Film magnet", "magnet:?xt=urn:btih:" + hash + "&amp;dn=Film%20One"},
                                {"Film file", url("/film.torrent")}}));
   ASSERT_TRUE(refresh(*app));
-  ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 2; }));
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss.store.log.size() == 2; }));
   std::vector<std::string> texts = log_texts(*app);
   std::ranges::sort(texts);
   EXPECT_EQ(texts, (std::vector<std::string>{"Film file: added by Films", "Film magnet: added by Films"}));
@@ -460,8 +460,8 @@ TEST_F(RssRules, TorrentsOfMatchesGoToTheDebridAccountsCloudWhenTorrentsGoThere)
   app->settings.debrid_torrents = false;
   serve("feed.xml", rss_document("Films", {{"Film again", url("/e3.torrent")}}));
   ASSERT_TRUE(refresh(*app));
-  ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 3; }));
-  EXPECT_EQ(app->rss_store.log.back().second, "Film again: added by Films");
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss.store.log.size() == 3; }));
+  EXPECT_EQ(app->rss.store.log.back().second, "Film again: added by Films");
   ASSERT_EQ(app->items.size(), 3U);
   const model::Item* session = item_of(*app, "e3.torrent");
   ASSERT_TRUE(session);
@@ -474,32 +474,32 @@ TEST_F(RssRules, ResultsForRemovedFeedsAndRulesAreDropped) {
   serve("feed.xml", rss_document("Shows", {{"Show S01E01", url("/e3.torrent")}}));
   add_feed(*app, url("/feed.xml"));
   add_rule(*app, "Shows", "show");
-  app->rss_store.feeds[0].fetched = 1; // fetched before: its articles are new
-  ASSERT_TRUE(step_until(*app, [&] { return !app->rss_fetching.empty(); }));
+  app->rss.store.feeds[0].fetched = 1; // fetched before: its articles are new
+  ASSERT_TRUE(step_until(*app, [&] { return !app->rss.fetching.empty(); }));
   // The article task is started in the pass that takes the feed; the rule
   // goes before its result is handled.
-  ASSERT_TRUE(step_until(*app, [&] { return app->rss_fetching.empty(); }));
-  app->rss_store.rules.clear();
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss.fetching.empty(); }));
+  app->rss.store.rules.clear();
   std::vector<rss::RssResult> posted;
   ASSERT_TRUE(tov::test::wait_until([&] {
-    for (rss::RssResult& result : app->rss_results->take())
+    for (rss::RssResult& result : app->rss.results->take())
       posted.push_back(std::move(result));
     return !posted.empty();
   }));
   ASSERT_TRUE(std::holds_alternative<rss::ArticleResolved>(posted[0]));
   EXPECT_TRUE(std::get<rss::ArticleResolved>(posted[0]).result);
-  app->rss_results->post(std::move(posted[0]));
+  app->rss.results->post(std::move(posted[0]));
   app_logic_step(*app);
-  EXPECT_TRUE(app->rss_store.log.empty());
+  EXPECT_TRUE(app->rss.store.log.empty());
   EXPECT_TRUE(app->items.empty());
 
   // A feed removed while it is read: its result only leaves the fetching set.
-  app->rss_store.feeds[0].fetched.reset();
-  rss::start_feed_fetch(*app, app->rss_store.feeds[0].id);
-  ASSERT_EQ(app->rss_fetching.size(), 1u);
-  app->rss_store.feeds.clear();
-  ASSERT_TRUE(step_until(*app, [&] { return app->rss_fetching.empty(); }));
-  EXPECT_TRUE(app->rss_store.feeds.empty());
+  app->rss.store.feeds[0].fetched.reset();
+  rss::start_feed_fetch(*app, app->rss.store.feeds[0].id);
+  ASSERT_EQ(app->rss.fetching.size(), 1u);
+  app->rss.store.feeds.clear();
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss.fetching.empty(); }));
+  EXPECT_TRUE(app->rss.store.feeds.empty());
   app_teardown(std::move(app));
 }
 
@@ -529,18 +529,18 @@ TEST_F(RssService, LogicStepFetchesDueFeedsOnce) {
   add_feed(*app, url("/rss.xml")).fetched = rss::unix_now();        // fresh
   add_feed(*app, url("/rss.xml")).fetched = rss::unix_now() - 3600; // due
   app_logic_step(*app);
-  EXPECT_EQ(app->rss_fetching, (std::set<std::uint64_t>{app->rss_store.feeds[1].id}));
+  EXPECT_EQ(app->rss.fetching, (std::set<std::uint64_t>{app->rss.store.feeds[1].id}));
   // Asking again while it runs starts nothing more.
-  rss::start_feed_fetch(*app, app->rss_store.feeds[1].id);
-  EXPECT_EQ(app->rss_fetching.size(), 1u);
-  ASSERT_TRUE(step_until(*app, [&] { return app->rss_fetching.empty(); }));
-  EXPECT_EQ(app->rss_store.feeds[1].title, "News");
-  EXPECT_EQ(app->rss_store.feeds[0].title, "");
+  rss::start_feed_fetch(*app, app->rss.store.feeds[1].id);
+  EXPECT_EQ(app->rss.fetching.size(), 1u);
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss.fetching.empty(); }));
+  EXPECT_EQ(app->rss.store.feeds[1].title, "News");
+  EXPECT_EQ(app->rss.store.feeds[0].title, "");
   // Without an engine nothing is fetched.
   auto idle = make();
   add_feed(*idle, url("/rss.xml"));
   app_logic_step(*idle);
-  EXPECT_TRUE(idle->rss_fetching.empty());
+  EXPECT_TRUE(idle->rss.fetching.empty());
   app_teardown(std::move(idle));
   app_teardown(std::move(app));
 }
@@ -558,14 +558,14 @@ TEST_F(RssService, FeedsComeThroughTheUsersProxy) {
   app->settings.proxy_http = true;
   add_feed(*app, url("/rss.xml"));
   ASSERT_TRUE(all_fetched(*app));
-  EXPECT_EQ(app->rss_store.feeds[0].title, "News");
+  EXPECT_EQ(app->rss.store.feeds[0].title, "News");
   std::string through = "GET " + url("/rss.xml");
   EXPECT_NE(proxy.log().find(through), std::string::npos) << proxy.log();
 
   app->settings.proxy_mode = 0;
   std::size_t before = proxy.log().size();
   ASSERT_TRUE(refresh(*app));
-  EXPECT_EQ(app->rss_store.feeds[0].error, std::nullopt);
+  EXPECT_EQ(app->rss.store.feeds[0].error, std::nullopt);
   EXPECT_EQ(proxy.log().find(through, before), std::string::npos) << proxy.log();
   app_teardown(std::move(app));
   settings::publish_proxy(proxy::System{});

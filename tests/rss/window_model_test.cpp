@@ -56,8 +56,8 @@ TEST_F(RssWindow, OpensOnceWithFirstRowsSelected) {
   EXPECT_EQ(state->feed_address, "typed");
   states.close(rssdlg::k_rss_name);
 
-  app->rss_store.feeds.push_back(model_feed_of(1, "http://a.test/"));
-  app->rss_store.rules.push_back(rule_of(2));
+  app->rss.store.feeds.push_back(model_feed_of(1, "http://a.test/"));
+  app->rss.store.rules.push_back(rule_of(2));
   state = open(false);
   EXPECT_EQ(state->tab, 0u);
   EXPECT_EQ(state->feeds_list.selected, 0u);
@@ -172,11 +172,11 @@ TEST_F(RssWindow, PreviewShowsWhatTheRuleTakesNow) {
 
 TEST_F(RssWindow, HostSavesOnceForABurstOfEdits) {
   auto app = make();
-  rssdlg::RssWindowState state = rssdlg::RssWindowState::open(app->rss_store, 1);
+  rssdlg::RssWindowState state = rssdlg::RssWindowState::open(app->rss.store, 1);
   // A rule typed keystroke by keystroke: each frame leaves a Save.
-  dialogs::carry_out_rss(*app, *rssdlg::new_rule(state, app->rss_store));
+  dialogs::carry_out_rss(*app, *rssdlg::new_rule(state, app->rss.store));
   for (char c : std::string("show 1080p")) {
-    app->rss_store.rules[0].must += c;
+    app->rss.store.rules[0].must += c;
     dialogs::carry_out_rss(*app, action::Save{});
     app_logic_step(*app);
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/actions/address_list.hpp"
+#include "app/core/app/result_slot.hpp"
 
 namespace tov::app {
 
@@ -25,6 +26,13 @@ struct ListRead {
   std::vector<ListEntry> entries;
   std::optional<std::string> error;
   bool cut = false; // longer than the limit: only its first lines were read
+};
+
+// An address file being read on a worker: the name its notices and the
+// grabber show, and the read's answer.
+struct ListReadUnderWay {
+  std::string display;
+  ResultSlot<ListRead> read;
 };
 
 ListRead read_list_file(const std::filesystem::path& path, std::uint64_t limit = k_list_file_limit);

@@ -26,7 +26,7 @@ void add_record(App& app, Leaving& leaving, LeavingDownload record) {
 }
 
 bool is_moving(const App& app, std::uint64_t id) {
-  return std::ranges::any_of(app.pending_moves, [id](const PendingMove& move) { return move.id == id; });
+  return std::ranges::any_of(app.moves.running, [id](const PendingMove& move) { return move.id == id; });
 }
 
 // Once moved (or refused, which the move's notice tells): Start goes on.

@@ -39,7 +39,7 @@ void start_folder_picker(App& app, platform::DialogRequest request) {
 }
 
 void move_many_into(App& app, const fs::path& folder) {
-  auto ids = std::exchange(app.pending_move_many, {});
+  auto ids = std::exchange(app.moves.picked_many, {});
   bool refused = false;
   std::set<fs::path> taken;
   const naming::ReservedPaths none;
@@ -82,7 +82,7 @@ void move_rename_dialog(App& app, std::uint64_t id) {
     show_notice(app, move_refusal_text());
     return;
   }
-  app.pending_move = id;
+  app.moves.picked = id;
   platform::DialogRequest request{.kind = platform::DialogKind::save_file,
                                   .title = std::string(i18n::tr(k_title)),
                                   .start_folder = folder_of(*item),
@@ -103,7 +103,7 @@ void move_or_rename(App& app, std::span<const std::uint64_t> ids) {
     show_notice(app, move_refusal_text());
     return;
   }
-  app.pending_move_many.assign(ids.begin(), ids.end());
+  app.moves.picked_many.assign(ids.begin(), ids.end());
   start_folder_picker(app, {.kind = platform::DialogKind::folder,
                             .title = std::string(i18n::tr(k_title)),
                             .start_folder = folder_of(*first)});
@@ -139,7 +139,7 @@ void start_move(App& app, std::uint64_t id, fs::path new_path) {
     if (!started) {
       outcome.store(started.error().message());
     }
-    app.pending_moves.push_back({std::move(new_path), id, std::move(outcome)});
+    app.moves.running.push_back({std::move(new_path), id, std::move(outcome)});
     return;
   }
   if (item->downloaded == 0) {
@@ -157,12 +157,12 @@ void start_move(App& app, std::uint64_t id, fs::path new_path) {
       [source = item->dest, target = new_path, outcome] { move_partial_thread(source, target, outcome); });
   if (!started)
     outcome.store(started.error().message());
-  app.pending_moves.push_back({std::move(new_path), id, std::move(outcome)});
+  app.moves.running.push_back({std::move(new_path), id, std::move(outcome)});
 }
 
 void take_move_answers(App& app) {
   if (auto answer = take_picker_answer(app, k_single_picker)) {
-    auto id = std::exchange(app.pending_move, std::nullopt);
+    auto id = std::exchange(app.moves.picked, std::nullopt);
     // A download that started meanwhile is left alone without a word.
     if (*answer && id)
       if (const model::Item* item = app.find(*id); item && is_movable(*item))
@@ -172,12 +172,12 @@ void take_move_answers(App& app) {
     if (*answer)
       move_many_into(app, **answer);
     else
-      app.pending_move_many.clear();
+      app.moves.picked_many.clear();
   }
 }
 
 bool poll_moves(App& app) {
-  std::erase_if(app.pending_moves, [&](PendingMove& move) {
+  std::erase_if(app.moves.running, [&](PendingMove& move) {
     auto outcome = move.outcome.take();
     if (!outcome)
       return false;
@@ -197,7 +197,7 @@ bool poll_moves(App& app) {
     }
     return true;
   });
-  return !app.pending_moves.empty();
+  return !app.moves.running.empty();
 }
 
 } // namespace tov::app

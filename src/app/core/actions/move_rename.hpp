@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "app/core/actions/move_worker.hpp"
 #include "app/core/app/notice.hpp"
@@ -24,6 +26,13 @@ struct PendingMove {
   std::filesystem::path new_path;
   std::uint64_t id = 0;
   ResultSlot<MoveOutcome> outcome;
+};
+
+// The moves asked for and under way.
+struct MoveState {
+  std::optional<std::uint64_t> picked;    // the single-file picker's download
+  std::vector<std::uint64_t> picked_many; // the folder picker's downloads
+  std::vector<PendingMove> running;       // moves running on workers
 };
 
 // In the list, not running, and complete or without a byte written.

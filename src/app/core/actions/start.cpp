@@ -177,11 +177,11 @@ void start_download(App& app, std::uint64_t id, OpenStatus open, std::shared_ptr
       add_status_window(app, id);
     return;
   }
-  if (app.settings.limits_on && app.limit_reached) {
+  if (app.settings.limits_on && app.download_limit.reached) {
     // The download limit holds every start until it releases, which starts
     // the downloads on its list.
-    if (std::ranges::find(app.limit_stopped, id) == app.limit_stopped.end())
-      app.limit_stopped.push_back(id);
+    if (std::ranges::find(app.download_limit.stopped, id) == app.download_limit.stopped.end())
+      app.download_limit.stopped.push_back(id);
     item->status = model::DownloadStatus::queued;
     model::item_log(*item, std::string(i18n::tr("Waiting: the download limit is reached (Scheduler)")));
     app.list_dirty = true;
@@ -218,7 +218,7 @@ void start_download(App& app, std::uint64_t id, OpenStatus open, std::shared_ptr
   auto [settings, headers] = engine_settings_for_address(app, *address, std::nullopt, request, item->direct);
   if (auto limit = download_limit_for(app.settings, *item))
     settings.speed_limit = *limit;
-  settings.shared_limiter = app.engine_limiter;
+  settings.shared_limiter = app.speed_split.engine_limiter;
   settings.checksum = item->checksum;
 
   find_free_file_name(app, id);

@@ -132,24 +132,4 @@ struct ExtractionQueue {
   std::set<std::filesystem::path> in_hand;
 };
 
-// The torrent limit last applied.
-struct TorrentLimit {
-  bool on = false;
-  std::uint64_t bytes_per_second = 0;
-  std::chrono::steady_clock::time_point at;
-};
-
-// Shared with the BitTorrent layer, which applies it to a session it starts.
-struct TorrentLimitRecord {
-  std::mutex mutex;
-  bool on = false;
-  std::uint64_t bytes_per_second = 0;
-};
-
-// Bytes that arrived within one second.
-struct LimitEntry {
-  std::chrono::steady_clock::time_point at;
-  std::uint64_t bytes = 0;
-};
-
 } // namespace tov::app

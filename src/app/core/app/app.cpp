@@ -99,11 +99,12 @@ std::filesystem::path default_downloads_dir() {
   return platform::current_folder();
 }
 
-App::App()
-    : free_space(std::make_shared<FreeSpaceCache>()), engine_limiter(std::make_shared<limiter::Limiter>()),
-      torrent_limit_record(std::make_shared<TorrentLimitRecord>()),
-      queued_notices(std::make_shared<NoticeQueue>()), adapter_watch(std::make_shared<AdapterWatch>()),
-      rss_results(std::make_shared<rss::RssResults>()) {}
+App::App() : free_space(std::make_shared<FreeSpaceCache>()), queued_notices(std::make_shared<NoticeQueue>()) {
+  speed_split.engine_limiter = std::make_shared<limiter::Limiter>();
+  speed_split.torrent_limit_record = std::make_shared<TorrentLimitRecord>();
+  adapter.watch = std::make_shared<AdapterWatch>();
+  rss.results = std::make_shared<tov::rss::RssResults>();
+}
 
 std::unique_ptr<App> app_new(AppStart start) {
   auto app = std::make_unique<App>();
@@ -128,11 +129,11 @@ std::unique_ptr<App> app_new(AppStart start) {
   model::ensure_builtin_queues(app->queues);
   for (auto& queue : app->queues)
     queue.start_pending = queue.schedule.start_on_startup;
-  app->scheduler_last = app->scheduler_hooks.local();
-  app->keep_awake.system =
+  app->scheduler.last = app->scheduler.hooks.local();
+  app->scheduler.keep_awake.system =
       start.keep_awake_system ? std::move(start.keep_awake_system) : platform::logind_keep_awake();
-  app->wake_plan.hooks.timer_maker = std::move(start.wake_timer);
-  wake::wake_plan_start(app->wake_plan);
+  app->scheduler.wake_plan.hooks.timer_maker = std::move(start.wake_timer);
+  wake::wake_plan_start(app->scheduler.wake_plan);
 
   settings::publish_category_tables(app->settings);
   app->items = std::move(start.list.items);
@@ -177,8 +178,8 @@ std::unique_ptr<App> app_new(AppStart start) {
   // Named from here, so the name is there before the thread first runs.
   ::pthread_setname_np(app->saver_thread.native_handle(), "list saver");
   rss::LoadedStore rss = rss::load_store_from(start.rss_path);
-  app->rss_store = std::move(rss.store);
-  app->rss_saver = std::make_unique<rss::StoreSaver>(std::move(start.rss_path), rss.may_write());
+  app->rss.store = std::move(rss.store);
+  app->rss.saver = std::make_unique<rss::StoreSaver>(std::move(start.rss_path), rss.may_write());
   return app;
 }
 
@@ -213,8 +214,8 @@ std::expected<void, std::string> app_teardown_saving(std::unique_ptr<App> app,
   if (!app)
     return std::unexpected("no list");
   auto log = log::logger("tolvane::app");
-  wake::wake_plan_shutdown(app->wake_plan);
-  wake::keep_awake_shutdown(app->keep_awake);
+  wake::wake_plan_shutdown(app->scheduler.wake_plan);
+  wake::keep_awake_shutdown(app->scheduler.keep_awake);
   // Moves and checks end before the list is saved; a move that finished
   // meanwhile still reaches the list. A running extraction is told to stop
   // (within one block) and the waiting ones are dropped.
@@ -235,10 +236,10 @@ std::expected<void, std::string> app_teardown_saving(std::unique_ptr<App> app,
   torrent_teardown(*app);
   // Results already posted still count (an article resolved is added);
   // nothing new is started.
-  app->rss_cancel.stop();
-  (void)app->rss_results->wait_settled(std::chrono::seconds(2));
+  app->rss.cancel.stop();
+  (void)app->rss.results->wait_settled(std::chrono::seconds(2));
   rss::handle_rss_results(*app, rss::unix_now());
-  if (!app->rss_saver->flush(app->rss_store, saver_wait))
+  if (!app->rss.saver->flush(app->rss.store, saver_wait))
     log->warn("the RSS store was not saved within {}s",
               std::chrono::duration_cast<std::chrono::seconds>(saver_wait).count());
   // The tasks have stopped: held pause answers go out now.

@@ -47,15 +47,11 @@
 #include "app/core/health/adapter_watch.hpp"
 #include "app/core/health/hang_watch.hpp"
 #include "app/core/health/memory_trim.hpp"
-#include "app/core/help/update_check.hpp"
+#include "app/core/help/update_schedule.hpp"
 #include "app/core/requests/show_window.hpp"
-#include "app/core/rss/refresh.hpp"
-#include "app/core/rss/save.hpp"
-#include "app/core/rss/store.hpp"
-#include "app/core/schedule/keep_awake.hpp"
-#include "app/core/schedule/wake.hpp"
-#include "app/core/schedule/wake_plan.hpp"
-#include "app/core/schedule/when_done.hpp"
+#include "app/core/rss/service.hpp"
+#include "app/core/schedule/limit_state.hpp"
+#include "app/core/schedule/scheduler_state.hpp"
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/core/torrents/torrent_requests.hpp"
 #include "app/core/video/gallerydlg.hpp"
@@ -177,18 +173,7 @@ struct App {
   // Answers to pauses, sent once the paused tasks have ended (requests.hpp).
   std::vector<HeldAnswer> held_answers;
 
-  // The scheduler: its clocks, the furthest reading of the local clock it
-  // acted on (a start time before the program started does not fire that
-  // day, nor one the clock passes again after going back), the
-  // failures of this run's downloads, and the power action a finished queue
-  // armed.
-  wake::Hooks scheduler_hooks;
-  wake::LocalTime scheduler_last;
-  std::unordered_map<std::uint64_t, wake::FailureRecord> failures;
-  std::optional<scheduler::PendingPowerAction> power_action;
-  wake::KeepAwake keep_awake;
-  // The wake timer set for the next start of a queue that wakes the computer.
-  wake::WakePlanState wake_plan;
+  SchedulerState scheduler;
 
   bool headless = false;
   // The two quit requests: the Exit command, and closing the main window.
@@ -217,23 +202,8 @@ struct App {
   // and commands (one block, so that other blocks merge beside it). ----
   // The questions and notices waiting for an answer (asks.hpp).
   Asks asks;
-  // Download limit: counted bytes per download, the per-second history, and
-  // the downloads it stopped.
-  std::unordered_map<std::uint64_t, std::uint64_t> counted_bytes;
-  std::deque<LimitEntry> limit_history;
-  bool limit_reached = false;
-  std::vector<std::uint64_t> limit_stopped;
-  // The global limit split between the engine's jobs and the torrents.
-  std::unordered_map<std::uint64_t, std::uint64_t> torrent_bytes_seen;
-  double torrent_rate = 0;
-  std::optional<std::chrono::steady_clock::time_point> torrent_rate_at;
-  double engine_rate = 0;
-  std::optional<std::chrono::steady_clock::time_point> engine_rate_at;
-  std::uint64_t engine_bytes_seen = 0;
-  TorrentLimit torrent_limit;
-  // Every engine job draws from it (its rate: 0, no limit).
-  std::shared_ptr<limiter::Limiter> engine_limiter;
-  std::shared_ptr<TorrentLimitRecord> torrent_limit_record;
+  DownloadLimitState download_limit;
+  SpeedSplitState speed_split;
   // The downloads list and the main window's state.
   Selection selection;
   ExtractionQueue extraction_queue;
@@ -259,46 +229,25 @@ struct App {
   // pending notices are in the asks above). ----
   // Notices raised by workers on their own threads.
   std::shared_ptr<NoticeQueue> queued_notices;
-  std::optional<std::uint64_t> pending_move;    // the single-file picker's download
-  std::vector<std::uint64_t> pending_move_many; // the folder picker's downloads
-  std::vector<PendingMove> pending_moves;       // moves running on workers
-  // Address files being read on workers, in the order they were asked for:
-  // the name their notices and the grabber show, and the read's answer.
-  struct ListReadUnderWay {
-    std::string display;
-    ResultSlot<ListRead> read;
-  };
+  MoveState moves;
+  // Address files being read on workers, in the order they were asked for.
   std::deque<ListReadUnderWay> list_reads;
   std::shared_ptr<platform::FileDialogs> file_dialogs; // none: every dialog answers as cancelled
   // The open pickers by id, shared by the windows and the commands.
   app::Pickers pickers;
   // The frame steps' marks read by the hang watch (window mode); none headless.
   std::shared_ptr<FrameBeat> frame_beat;
-  // The adapter binding the program last reacted to, the downloads stopped
-  // for it, and the watch that follows the adapters.
-  net::AdapterBinding adapter_binding;
-  std::vector<std::uint64_t> adapter_stopped;
-  std::shared_ptr<AdapterWatch> adapter_watch;
-  AdapterSources adapter_sources;
-  std::jthread adapter_thread;
-  // The clipboard watch, and when the crash context was last looked at.
-  std::optional<ResultSlot<std::optional<std::string>>> clipboard_read;
-  std::optional<std::chrono::steady_clock::time_point> clipboard_started_at;
-  std::optional<std::optional<std::string>> last_clipboard; // outer none: unset
+  // The watch that follows the network adapters.
+  AdapterState adapter;
+  ClipboardWatch clipboard;
+  // When the crash context was last looked at.
   std::optional<std::chrono::steady_clock::time_point> context_sent_at;
   std::shared_ptr<CrashContext> crash_context; // none without a crash monitor
   DesktopHooks desktop;
   // The windows asked for, until the window layer opens them.
   WindowRequests window_requests;
-  // ---- The program's own updates (help/update_schedule.hpp). ----
-  // When this run last started its automatic check (Unix seconds).
-  std::optional<std::int64_t> last_update_check;
-  // The running automatic check's slot.
-  std::optional<help::CheckSlot> update_task;
-  // The newer release it found while no window could show it.
-  std::optional<help::UpdateInfo> update;
-  // The wall clock of the schedule (Unix seconds); empty: the system's.
-  std::function<std::int64_t()> update_clock;
+  // ---- The program's own updates. ----
+  UpdateSchedule updates;
   // ---- BitTorrent: the session, its records and the adds being opened. ----
   TorrentSide torrent_side;
   // The saved sharing rules were applied once this run (first window pass).
@@ -307,16 +256,7 @@ struct App {
   // first use. ----
   std::shared_ptr<DebridSide> debrid;
   // ---- RSS feeds and download rules. ----
-  rss::Store rss_store;
-  // Feeds whose fetch task runs.
-  std::set<std::uint64_t> rss_fetching;
-  // Addresses whose fetched .torrent is being written into its folder.
-  std::set<std::string> rss_saving;
-  // Where the fetch and article tasks post their results.
-  std::shared_ptr<rss::RssResults> rss_results;
-  // Stops the RSS tasks when the object ends.
-  CancelToken rss_cancel;
-  std::unique_ptr<rss::StoreSaver> rss_saver;
+  tov::rss::Service rss;
   // ---- Helper-program windows (video_windows.hpp). ----
   // The look at the tools folder the video helpers offer's rule started
   // (helpers_offer.hpp): the folder, and whether yt-dlp or ffmpeg is

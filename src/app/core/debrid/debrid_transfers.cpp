@@ -181,7 +181,7 @@ void start_debrid_transfer(App& app, std::uint64_t id, OpenStatus open) {
     return;
   auto [settings, headers] = engine_settings_for_address(app, *address, std::nullopt, nullptr, item->direct);
   settings.speed_limit = download_limit_for(app.settings, *item);
-  settings.shared_limiter = app.engine_limiter;
+  settings.shared_limiter = app.speed_split.engine_limiter;
   settings.context = app.engine;
 
   DebridSide& side = debrid_side(app);

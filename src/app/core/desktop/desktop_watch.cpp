@@ -27,7 +27,7 @@ void act_on_clipboard(App& app, std::optional<std::string> text) {
   std::optional<std::string> now;
   if (text)
     now = std::string(text::trim(*text));
-  auto previous = std::exchange(app.last_clipboard, now);
+  auto previous = std::exchange(app.clipboard.last, now);
   // The first read after switching on only learns what is there.
   if (!previous || !now || *previous == now)
     return;
@@ -46,27 +46,27 @@ void act_on_clipboard(App& app, std::optional<std::string> text) {
 
 std::optional<std::chrono::milliseconds> clipboard_step(App& app) {
   if (!app.settings.clipboard_autostart) {
-    app.last_clipboard.reset();
+    app.clipboard.last.reset();
     return std::nullopt;
   }
   if (!app.desktop.read_clipboard)
     return std::nullopt;
-  if (app.clipboard_read) {
-    auto value = app.clipboard_read->take();
+  if (app.clipboard.read) {
+    auto value = app.clipboard.read->take();
     if (!value)
       return 1s;
-    app.clipboard_read.reset();
+    app.clipboard.read.reset();
     act_on_clipboard(app, std::move(*value));
     return 1s;
   }
   auto now = std::chrono::steady_clock::now();
-  if (app.clipboard_started_at && now - *app.clipboard_started_at < 1s)
+  if (app.clipboard.started_at && now - *app.clipboard.started_at < 1s)
     return 1s;
-  app.clipboard_started_at = now;
+  app.clipboard.started_at = now;
   auto slot = new_result_slot<std::optional<std::string>>();
   // The logic step looks at the slot on its next pass: no repaint.
   if (app.workers.start([slot, read = app.desktop.read_clipboard] { slot.store(read()); }))
-    app.clipboard_read = std::move(slot);
+    app.clipboard.read = std::move(slot);
   return 1s;
 }
 

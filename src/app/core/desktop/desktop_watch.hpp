@@ -25,6 +25,14 @@ namespace tov::app {
 
 struct App;
 
+// The clipboard watch: the read running on a worker, when it started, and
+// the text last seen (outer none: not read yet).
+struct ClipboardWatch {
+  std::optional<ResultSlot<std::optional<std::string>>> read;
+  std::optional<std::chrono::steady_clock::time_point> started_at;
+  std::optional<std::optional<std::string>> last;
+};
+
 // What the desktop offers the services.
 struct DesktopHooks {
   // Reads the clipboard's text (blocking; run on a worker); none: no text.

@@ -18,19 +18,18 @@
 namespace tov::app {
 namespace {
 
-AdapterResolver resolver_of(const App& app) {
-  if (app.adapter_sources.resolve)
-    return app.adapter_sources.resolve;
+AdapterResolver resolver_of(const AdapterSources& sources) {
+  if (sources.resolve)
+    return sources.resolve;
   return [](std::string_view choice) { return net::adapter_binding_for(choice); };
 }
 
-void start_thread(App& app) {
-  auto events =
-      app.adapter_sources.events ? app.adapter_sources.events() : platform::netlink_adapter_events();
-  app.adapter_thread =
-      std::jthread([watch = app.adapter_watch, resolve = resolver_of(app), events = std::move(events)](
-                       std::stop_token stop) { watch_adapter(stop, watch, resolve, *events); });
-  ::pthread_setname_np(app.adapter_thread.native_handle(), "netwatch");
+void start_thread(AdapterState& adapter) {
+  auto events = adapter.sources.events ? adapter.sources.events() : platform::netlink_adapter_events();
+  adapter.thread = std::jthread(
+      [watch = adapter.watch, resolve = resolver_of(adapter.sources),
+       events = std::move(events)](std::stop_token stop) { watch_adapter(stop, watch, resolve, *events); });
+  ::pthread_setname_np(adapter.thread.native_handle(), "netwatch");
 }
 
 std::string stop_message(const net::AdapterBinding& binding) {
@@ -41,15 +40,15 @@ std::string stop_message(const net::AdapterBinding& binding) {
 }
 
 void react_to_change(App& app, const net::AdapterBinding& binding) {
-  app.adapter_binding = binding;
+  app.adapter.binding = binding;
   std::string message = stop_message(binding);
   for (auto& item : app.items) {
     if (!item.runtime.task)
       continue;
     model::task_stop(*item.runtime.task);
     model::item_log(item, message);
-    if (std::ranges::find(app.adapter_stopped, item.id) == app.adapter_stopped.end())
-      app.adapter_stopped.push_back(item.id);
+    if (std::ranges::find(app.adapter.stopped, item.id) == app.adapter.stopped.end())
+      app.adapter.stopped.push_back(item.id);
   }
   // The BitTorrent session binds to the adapter when it starts: it goes, and
   // the next torrent start opens one on the new binding.
@@ -58,15 +57,15 @@ void react_to_change(App& app, const net::AdapterBinding& binding) {
 }
 
 void restart_stopped(App& app) {
-  if (std::holds_alternative<net::AdapterBinding::Missing>(app.adapter_binding.state) ||
-      app.adapter_stopped.empty())
+  if (std::holds_alternative<net::AdapterBinding::Missing>(app.adapter.binding.state) ||
+      app.adapter.stopped.empty())
     return;
   std::vector<std::uint64_t> start;
   for (const auto& item : app.items)
-    if (!item.runtime.task && std::ranges::find(app.adapter_stopped, item.id) != app.adapter_stopped.end())
+    if (!item.runtime.task && std::ranges::find(app.adapter.stopped, item.id) != app.adapter.stopped.end())
       start.push_back(item.id);
   // Downloads running again for another reason stay; removed ones leave.
-  std::erase_if(app.adapter_stopped, [&](std::uint64_t id) {
+  std::erase_if(app.adapter.stopped, [&](std::uint64_t id) {
     return !app.find(id) || std::ranges::find(start, id) != start.end();
   });
   for (auto id : start)
@@ -116,23 +115,23 @@ void watch_adapter(std::stop_token stop, std::shared_ptr<AdapterWatch> watch, Ad
 
 net::AdapterBinding adapter_binding_now(const App& app) {
   {
-    std::lock_guard lock(app.adapter_watch->mutex);
-    const auto& watch = *app.adapter_watch;
+    std::lock_guard lock(app.adapter.watch->mutex);
+    const auto& watch = *app.adapter.watch;
     if (watch.started && watch.wanted == app.settings.net_adapter)
-      return app.adapter_binding;
+      return app.adapter.binding;
   }
-  return resolver_of(app)(app.settings.net_adapter);
+  return resolver_of(app.adapter.sources)(app.settings.net_adapter);
 }
 
 void adapter_step(App& app) {
   net::AdapterBinding binding;
   bool start = false;
   {
-    std::lock_guard lock(app.adapter_watch->mutex);
-    auto& watch = *app.adapter_watch;
+    std::lock_guard lock(app.adapter.watch->mutex);
+    auto& watch = *app.adapter.watch;
     if (watch.wanted != app.settings.net_adapter || !watch.started) {
       watch.wanted = app.settings.net_adapter;
-      watch.binding = resolver_of(app)(watch.wanted);
+      watch.binding = resolver_of(app.adapter.sources)(watch.wanted);
     }
     if (!watch.repaint)
       watch.repaint = app.wake;
@@ -140,9 +139,9 @@ void adapter_step(App& app) {
     binding = watch.binding;
   }
   if (start)
-    start_thread(app);
+    start_thread(app.adapter);
   settings::publish_adapter_binding(binding);
-  if (binding != app.adapter_binding)
+  if (binding != app.adapter.binding)
     react_to_change(app, binding);
   restart_stopped(app);
 }

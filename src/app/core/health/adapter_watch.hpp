@@ -9,12 +9,15 @@
 // its mutex, held only to copy or store; resolving runs without it.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "engine/net/net.hpp"
 #include "platform/netlink_events.hpp"
@@ -37,6 +40,18 @@ using AdapterResolver = std::function<net::AdapterBinding(std::string_view choic
 struct AdapterSources {
   AdapterResolver resolve;                                          // empty: net::adapter_binding_for
   std::function<std::unique_ptr<platform::AdapterEvents>()> events; // empty: netlink
+};
+
+// The watch's side in the application object: the binding the program last
+// reacted to, the downloads stopped for it, the record shared with the
+// netwatch thread, and the thread itself, last so that it is joined before
+// what it reads goes.
+struct AdapterState {
+  net::AdapterBinding binding;
+  std::vector<std::uint64_t> stopped;
+  std::shared_ptr<AdapterWatch> watch;
+  AdapterSources sources;
+  std::jthread thread;
 };
 
 // "any", "NAME down", or "NAME IPV4 IPV6" with "-" for an absent address.

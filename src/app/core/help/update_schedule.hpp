@@ -9,11 +9,26 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+
+#include "app/core/help/update_check.hpp"
 
 namespace tov::app {
 
 struct App;
+
+// The schedule's state in the application object.
+struct UpdateSchedule {
+  // When this run last started its automatic check (Unix seconds).
+  std::optional<std::int64_t> last_check;
+  // The running automatic check's slot.
+  std::optional<help::CheckSlot> task;
+  // The newer release it found while no window could show it.
+  std::optional<help::UpdateInfo> found;
+  // The wall clock of the schedule (Unix seconds); empty: the system's.
+  std::function<std::int64_t()> clock;
+};
 
 // Seconds between automatic checks, and the wait after the start.
 inline constexpr std::int64_t k_update_interval = 86'400;

@@ -46,8 +46,8 @@ download::EngineSettings own_settings(const app::App& app) {
 
 void start_article(app::App& app, ArticleJob job) {
   download::EngineSettings settings = own_settings(app);
-  std::shared_ptr<RssResults> results = app.rss_results;
-  CancelToken token = app.rss_cancel.child();
+  std::shared_ptr<RssResults> results = app.rss.results;
+  CancelToken token = app.rss.cancel.child();
   results->started();
   Task<void> task = resolve_article(std::move(job), std::move(settings), std::move(results), token, app.wake);
   app.engine->runtime().detach(std::move(task));
@@ -67,10 +67,10 @@ Rule* taking_rule(Store& store, std::uint64_t feed, const Article& article) {
 }
 
 void handle_fetched(app::App& app, FeedFetched& fetched, std::int64_t now) {
-  app.rss_fetching.erase(fetched.feed);
+  app.rss.fetching.erase(fetched.feed);
   if (fetched.stopped)
     return;
-  Feed* feed = find_feed(app.rss_store, fetched.feed);
+  Feed* feed = find_feed(app.rss.store, fetched.feed);
   if (!fetched.result) {
     log::logger("tolvane::app")->warn("rss: feed {}: {}", fetched.feed, fetched.result.error());
     if (feed) {
@@ -111,7 +111,7 @@ void handle_fetched(app::App& app, FeedFetched& fetched, std::int64_t now) {
     return;
   std::vector<ArticleJob> pending;
   for (Article& article : fresh) {
-    Rule* rule = taking_rule(app.rss_store, fetched.feed, article);
+    Rule* rule = taking_rule(app.rss.store, fetched.feed, article);
     if (!rule)
       continue;
     ArticleJob job{article.title, article.id,   std::move(article.torrent),
@@ -186,7 +186,7 @@ std::optional<url::Url> debrid_link(app::App& app, const TorrentSource& source) 
 
 void log_added(app::App& app, std::uint64_t id, const Rule& rule, const ArticleResolved& resolved) {
   std::string rule_name = i18n::isolate_bidi(i18n::first_strong_isolate, rule.name);
-  const Feed* feed = find_feed(app.rss_store, resolved.feed);
+  const Feed* feed = find_feed(app.rss.store, resolved.feed);
   std::string feed_text = feed ? i18n::isolate_bidi(i18n::first_strong_isolate, feed_name(*feed)) : "";
   if (model::Item* item = app.find(id))
     model::item_log(
@@ -200,7 +200,7 @@ std::optional<std::string> add_resolved(app::App& app, const Rule& rule, const A
   std::string title = i18n::isolate_bidi(i18n::first_strong_isolate, resolved.title);
   std::string rule_name = i18n::isolate_bidi(i18n::first_strong_isolate, rule.name);
   if (std::ranges::find(app.items, source.address, &model::Item::url) != app.items.end() ||
-      app.rss_saving.contains(source.address))
+      app.rss.saving.contains(source.address))
     return named("{title}: already in the list", {{"title", title}});
 
   std::string_view own_folder = text::trim(rule.folder);
@@ -218,10 +218,10 @@ std::optional<std::string> add_resolved(app::App& app, const Rule& rule, const A
   // With a BitTorrent session the torrent becomes a torrent download: its
   // files are learned first.
   if (torrents::TorrentContext* context = app::torrent_context(app)) {
-    app.rss_saving.insert(source.address);
-    std::shared_ptr<RssResults> results = app.rss_results;
+    app.rss.saving.insert(source.address);
+    std::shared_ptr<RssResults> results = app.rss.results;
     std::set<std::string> keep = app::torrent_hashes_to_keep(app);
-    CancelToken token = app.rss_cancel.child();
+    CancelToken token = app.rss.cancel.child();
     results->started();
     Task<void> task = fetch_rss_torrent_task(resolved, std::move(folder), rule.later, *context,
                                              std::move(keep), std::move(results), token, app.wake);
@@ -241,21 +241,21 @@ std::optional<std::string> add_resolved(app::App& app, const Rule& rule, const A
 
   // The checked bytes are written as they are: fetching the address again
   // would get whatever the server answers then, past the size limit.
-  app.rss_saving.insert(source.address);
+  app.rss.saving.insert(source.address);
   std::filesystem::path dest = app::fit_free_name(app, folder, name).value_or(folder / std::string(name));
-  std::shared_ptr<RssResults> results = app.rss_results;
+  std::shared_ptr<RssResults> results = app.rss.results;
   results->started();
   Task<void> task = save_torrent(resolved, std::move(dest), rule.later, std::move(results), app.wake);
   app.engine->runtime().detach(std::move(task));
   return std::nullopt;
 }
 
-std::string not_added_line(app::App& app, const ArticleResolved& resolved, Rule* rule,
+std::string not_added_line(Store& store, const ArticleResolved& resolved, Rule* rule,
                            const std::string& error) {
   log::logger("tolvane::app")
       ->warn("rss: rule {}: {}: {}", rule ? rule->name : std::string(), resolved.title, error);
   if (rule)
-    forget_failure(app.rss_store, resolved, *rule);
+    forget_failure(store, resolved, *rule);
   return named("{title}: not added: {error}",
                {{"title", i18n::isolate_bidi(i18n::first_strong_isolate, resolved.title)}, {"error", error}});
 }
@@ -264,10 +264,10 @@ std::string not_added_line(app::App& app, const ArticleResolved& resolved, Rule*
 void handle_saved(app::App& app, TorrentSaved& saved) {
   const ArticleResolved& resolved = saved.article;
   const std::string& address = resolved.result->address;
-  app.rss_saving.erase(address);
-  Rule* rule = find_rule(app.rss_store, resolved.rule);
+  app.rss.saving.erase(address);
+  Rule* rule = find_rule(app.rss.store, resolved.rule);
   if (!saved.result) {
-    push_log(app.rss_store, unix_now(), not_added_line(app, resolved, rule, saved.result.error()));
+    push_log(app.rss.store, unix_now(), not_added_line(app.rss.store, resolved, rule, saved.result.error()));
     return;
   }
   std::error_code ec;
@@ -277,7 +277,7 @@ void handle_saved(app::App& app, TorrentSaved& saved) {
                     app::AddSource::rss_rule);
   std::string title = i18n::isolate_bidi(i18n::first_strong_isolate, resolved.title);
   if (!added) {
-    push_log(app.rss_store, unix_now(),
+    push_log(app.rss.store, unix_now(),
              named("{title}: not added: {error}", {{"title", title}, {"error", added.error().error}}));
     return;
   }
@@ -288,34 +288,35 @@ void handle_saved(app::App& app, TorrentSaved& saved) {
     item->downloaded = size;
   }
   if (!rule) {
-    push_log(app.rss_store, unix_now(), named("{title}: added", {{"title", title}}));
+    push_log(app.rss.store, unix_now(), named("{title}: added", {{"title", title}}));
     return;
   }
   log_added(app, id, *rule, resolved);
   std::string rule_name = i18n::isolate_bidi(i18n::first_strong_isolate, rule->name);
-  push_log(app.rss_store, unix_now(),
+  push_log(app.rss.store, unix_now(),
            named("{title}: added by {rule}", {{"title", title}, {"rule", rule_name}}));
 }
 
 // The learned torrent becomes a torrent download of the list.
 void handle_learned(app::App& app, TorrentLearned& learned) {
   const ArticleResolved& resolved = learned.article;
-  app.rss_saving.erase(resolved.result->address);
-  Rule* rule = find_rule(app.rss_store, resolved.rule);
+  app.rss.saving.erase(resolved.result->address);
+  Rule* rule = find_rule(app.rss.store, resolved.rule);
   if (resolved.stopped) {
     if (rule)
-      forget_failure(app.rss_store, resolved, *rule);
+      forget_failure(app.rss.store, resolved, *rule);
     return;
   }
   if (!learned.result) {
-    push_log(app.rss_store, unix_now(), not_added_line(app, resolved, rule, learned.result.error()));
+    push_log(app.rss.store, unix_now(),
+             not_added_line(app.rss.store, resolved, rule, learned.result.error()));
     return;
   }
   std::string title = i18n::isolate_bidi(i18n::first_strong_isolate, resolved.title);
   const std::string& hash = learned.result->info_hash;
   if (std::ranges::any_of(
           app.items, [&](const model::Item& item) { return item.torrent && item.torrent->hash == hash; })) {
-    push_log(app.rss_store, unix_now(), named("{title}: already in the list", {{"title", title}}));
+    push_log(app.rss.store, unix_now(), named("{title}: already in the list", {{"title", title}}));
     return;
   }
   // A torrent whose files are already in the folder would take them over:
@@ -325,7 +326,7 @@ void handle_learned(app::App& app, TorrentLearned& learned) {
         ->warn("rss: rule {}: {}: its files are already in {}", rule ? rule->name : std::string(),
                resolved.title, learned.folder.string());
     std::string where = i18n::isolate_bidi(i18n::left_to_right_isolate, learned.folder.string());
-    push_log(app.rss_store, unix_now(),
+    push_log(app.rss.store, unix_now(),
              named("{title}: not added: files of its names are already in {folder}",
                    {{"title", title}, {"folder", where}}));
     return;
@@ -339,38 +340,38 @@ void handle_learned(app::App& app, TorrentLearned& learned) {
   const auto added = app::add_torrent_from_source(app, std::move(request));
   if (!added) {
     // The notice says why.
-    push_log(app.rss_store, unix_now(),
+    push_log(app.rss.store, unix_now(),
              named("{title}: not added: {error}",
                    {{"title", title}, {"error", i18n::tr("the torrent could not be kept")}}));
     return;
   }
   if (!rule) {
-    push_log(app.rss_store, unix_now(), named("{title}: added", {{"title", title}}));
+    push_log(app.rss.store, unix_now(), named("{title}: added", {{"title", title}}));
     return;
   }
   log_added(app, *added, *rule, resolved);
   std::string rule_name = i18n::isolate_bidi(i18n::first_strong_isolate, rule->name);
-  push_log(app.rss_store, unix_now(),
+  push_log(app.rss.store, unix_now(),
            named("{title}: added by {rule}", {{"title", title}, {"rule", rule_name}}));
 }
 
 void handle_resolved(app::App& app, const ArticleResolved& resolved) {
-  Rule* found = find_rule(app.rss_store, resolved.rule);
+  Rule* found = find_rule(app.rss.store, resolved.rule);
   if (!found)
     return;
   if (resolved.stopped) {
-    forget_failure(app.rss_store, resolved, *found);
+    forget_failure(app.rss.store, resolved, *found);
     return;
   }
   std::optional<std::string> line;
   if (!resolved.result) {
-    line = not_added_line(app, resolved, found, resolved.result.error());
+    line = not_added_line(app.rss.store, resolved, found, resolved.result.error());
   } else if (is_magnet(resolved.result->address) && !app::torrents_through_debrid(app) &&
              !app::torrent_context(app)) {
     // NOTE: without a debrid service a magnet link needs the BitTorrent
     // session to learn its files; without one (no data folder), such an
     // article is tried again at the next refresh.
-    line = not_added_line(app, resolved, found,
+    line = not_added_line(app.rss.store, resolved, found,
                           std::string(i18n::tr("a magnet link needs the BitTorrent session")));
   } else {
     // A copy: adding may not touch the store, but the rule's present state
@@ -379,7 +380,7 @@ void handle_resolved(app::App& app, const ArticleResolved& resolved) {
     line = add_resolved(app, rule, resolved, *resolved.result);
   }
   if (line)
-    push_log(app.rss_store, unix_now(), std::move(*line));
+    push_log(app.rss.store, unix_now(), std::move(*line));
 }
 
 } // namespace
@@ -405,15 +406,15 @@ bool feed_due(const Feed& feed, std::int64_t now, std::int64_t interval) {
 }
 
 void start_feed_fetch(app::App& app, std::uint64_t id) {
-  const Feed* feed = find_feed(app.rss_store, id);
+  const Feed* feed = find_feed(app.rss.store, id);
   if (!feed || !app.engine)
     return;
-  if (!app.rss_fetching.insert(id).second)
+  if (!app.rss.fetching.insert(id).second)
     return;
   std::string address = feed->url;
   download::EngineSettings settings = own_settings(app);
-  std::shared_ptr<RssResults> results = app.rss_results;
-  CancelToken token = app.rss_cancel.child();
+  std::shared_ptr<RssResults> results = app.rss.results;
+  CancelToken token = app.rss.cancel.child();
   results->started();
   Task<void> task =
       fetch_feed(std::move(address), id, std::move(settings), std::move(results), token, app.wake);
@@ -421,7 +422,7 @@ void start_feed_fetch(app::App& app, std::uint64_t id) {
 }
 
 void handle_rss_results(app::App& app, std::int64_t now) {
-  for (RssResult& result : app.rss_results->take()) {
+  for (RssResult& result : app.rss.results->take()) {
     if (auto* fetched = std::get_if<FeedFetched>(&result))
       handle_fetched(app, *fetched, now);
     else if (auto* saved = std::get_if<TorrentSaved>(&result))
@@ -430,16 +431,16 @@ void handle_rss_results(app::App& app, std::int64_t now) {
       handle_learned(app, *learned);
     else
       handle_resolved(app, std::get<ArticleResolved>(result));
-    app.rss_saver->changed();
+    app.rss.saver->changed();
   }
 }
 
 void apply_rss_rules(app::App& app) {
   std::int64_t now = unix_now();
   handle_rss_results(app, now);
-  std::int64_t interval = refresh_interval(app.rss_store);
+  std::int64_t interval = refresh_interval(app.rss.store);
   std::vector<std::uint64_t> due;
-  for (const Feed& feed : app.rss_store.feeds)
+  for (const Feed& feed : app.rss.store.feeds)
     if (feed_due(feed, now, interval))
       due.push_back(feed.id);
   for (std::uint64_t id : due)
@@ -448,7 +449,7 @@ void apply_rss_rules(app::App& app) {
 
 std::optional<std::chrono::milliseconds> rss_step(app::App& app) {
   apply_rss_rules(app);
-  return app.rss_saver->step(app.rss_store, std::chrono::steady_clock::now());
+  return app.rss.saver->step(app.rss.store, std::chrono::steady_clock::now());
 }
 
 } // namespace tov::rss

@@ -9,16 +9,37 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "app/core/rss/refresh.hpp"
+#include "app/core/rss/save.hpp"
 #include "app/core/rss/store.hpp"
+#include "base/cancel.hpp"
 
 namespace tov::app {
 struct App;
 }
 
 namespace tov::rss {
+
+// The service's state in the application object: the feeds and rules, the
+// tasks under way and the saver. The fields keep this order: the saver and
+// the cancel token go before the store and the results they use.
+struct Service {
+  Store store;
+  // Feeds whose fetch task runs.
+  std::set<std::uint64_t> fetching;
+  // Addresses whose fetched .torrent is being written into its folder.
+  std::set<std::string> saving;
+  // Where the fetch and article tasks post their results.
+  std::shared_ptr<RssResults> results;
+  // Stops the RSS tasks when the object ends.
+  CancelToken cancel;
+  std::unique_ptr<StoreSaver> saver;
+};
 
 // 60 x max(minutes, 5) seconds.
 std::int64_t refresh_interval(const Store& store);

@@ -54,14 +54,14 @@ void end_of_downloads(App& app, const ProgressPass& pass) {
   if (!pass.failed.empty())
     play(app, app.settings.sounds[1]);
   for (auto id : pass.failed) {
-    auto& failure = app.failures[id];
+    auto& failure = app.scheduler.failures[id];
     // On the scheduler's clock, which the retry pause is measured on.
-    failure.last = app.scheduler_hooks.monotonic();
+    failure.last = app.scheduler.hooks.monotonic();
     ++failure.count;
     to_queue_end(app, id);
   }
   for (auto id : pass.completed) {
-    app.failures.erase(id);
+    app.scheduler.failures.erase(id);
     if (const auto* item = app.find(id);
         item && wants_extraction(app, *item) && app.hooks.queue_finished_archive)
       app.hooks.queue_finished_archive(app, id, false);

@@ -20,10 +20,11 @@ std::optional<std::int64_t> age_seconds(SteadyTime at, SteadyTime now) {
   return std::chrono::duration_cast<std::chrono::seconds>(now - at).count();
 }
 
-std::uint64_t new_bytes(App& app) {
+std::uint64_t new_bytes(const std::vector<model::Item>& items,
+                        std::unordered_map<std::uint64_t, std::uint64_t>& counted) {
   std::uint64_t total = 0;
-  for (const auto& item : app.items) {
-    auto [it, fresh] = app.counted_bytes.try_emplace(item.id, item.downloaded);
+  for (const auto& item : items) {
+    auto [it, fresh] = counted.try_emplace(item.id, item.downloaded);
     if (fresh)
       continue;
     if (item.downloaded >= it->second)
@@ -33,32 +34,32 @@ std::uint64_t new_bytes(App& app) {
   return total;
 }
 
-void record(App& app, std::uint64_t bytes, SteadyTime now) {
+void record(std::deque<LimitEntry>& history, std::uint64_t bytes, SteadyTime now) {
   if (bytes == 0)
     return;
-  if (!app.limit_history.empty()) {
-    auto age = age_seconds(app.limit_history.back().at, now);
+  if (!history.empty()) {
+    auto age = age_seconds(history.back().at, now);
     if (!age || *age < 1) {
-      app.limit_history.back().bytes += bytes;
+      history.back().bytes += bytes;
       return;
     }
   }
-  app.limit_history.push_back({now, bytes});
+  history.push_back({now, bytes});
 }
 
 void reach_limit(App& app, std::uint64_t used, std::uint64_t cap, std::uint64_t window, SteadyTime now) {
-  app.limit_reached = true;
+  app.download_limit.reached = true;
   for (auto& item : app.items) {
     if (!item.runtime.task)
       continue;
     model::task_stop(*item.runtime.task);
-    app.limit_stopped.push_back(item.id);
+    app.download_limit.stopped.push_back(item.id);
   }
-  for (auto id : app.limit_stopped)
+  for (auto id : app.download_limit.stopped)
     if (auto* item = app.find(id))
       item->status = model::DownloadStatus::queued;
   if (app.settings.limits_warn) {
-    auto wait = limit_wait(app.limit_history, used, cap, window, now);
+    auto wait = limit_wait(app.download_limit.history, used, cap, window, now);
     auto at = std::chrono::system_clock::now();
     // A wait beyond what a date can hold counts as none.
     if (wait < std::chrono::hours(24 * 365 * 1000))
@@ -78,8 +79,8 @@ void reach_limit(App& app, std::uint64_t used, std::uint64_t cap, std::uint64_t 
 }
 
 void release(App& app) {
-  app.limit_reached = false;
-  auto stopped = std::exchange(app.limit_stopped, {});
+  app.download_limit.reached = false;
+  auto stopped = std::exchange(app.download_limit.stopped, {});
   for (auto id : stopped) {
     auto* item = app.find(id);
     // A download whose last stage was under way when the limit stopped it
@@ -135,17 +136,17 @@ std::string resume_clock_text(std::chrono::system_clock::time_point at, std::str
 }
 
 void download_limit_step(App& app, SteadyTime now) {
-  record(app, new_bytes(app), now);
+  record(app.download_limit.history, new_bytes(app.items, app.download_limit.counted_bytes), now);
   const auto& s = app.settings;
   if (s.limits_on) {
     std::uint64_t window = std::max<std::uint64_t>(s.limits_hours, 1) * 3600;
     std::uint64_t cap = std::max<std::uint64_t>(s.limits_mb, 1) * k_megabyte;
-    std::uint64_t used = window_bytes(app.limit_history, now, window);
-    if (used >= cap && !app.limit_reached)
+    std::uint64_t used = window_bytes(app.download_limit.history, now, window);
+    if (used >= cap && !app.download_limit.reached)
       reach_limit(app, used, cap, window, now);
-    else if (used < cap && app.limit_reached)
+    else if (used < cap && app.download_limit.reached)
       release(app);
-  } else if (app.limit_reached) {
+  } else if (app.download_limit.reached) {
     release(app);
   }
 }

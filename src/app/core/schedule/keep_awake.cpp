@@ -137,7 +137,7 @@ void keep_awake_step(app::App& app) {
   for (std::size_t index = 0; index < app.queues.size() && !wanted; ++index)
     if (app.queue_running(index) && app.queues[index].schedule.wake)
       wanted = &app.queues[index];
-  keep_awake_step(app.keep_awake, wanted, app.scheduler_hooks.monotonic());
+  keep_awake_step(app.scheduler.keep_awake, wanted, app.scheduler.hooks.monotonic());
 }
 
 ReleaseSent release_keep_awake(KeepAwake& state) {

@@ -42,31 +42,34 @@ void sample_torrents(App& app, std::chrono::steady_clock::time_point now) {
     auto bytes = app.hooks.torrent_downloaded(app, item.id);
     if (!bytes)
       continue;
-    if (auto it = app.torrent_bytes_seen.find(item.id); it != app.torrent_bytes_seen.end())
+    if (auto it = app.speed_split.torrent_bytes_seen.find(item.id);
+        it != app.speed_split.torrent_bytes_seen.end())
       delta += static_cast<double>(*bytes >= it->second ? *bytes - it->second : *bytes);
     seen.emplace(item.id, *bytes);
   }
-  app.torrent_bytes_seen = std::move(seen);
-  double dt = seconds_since(app.torrent_rate_at, now);
-  app.torrent_rate_at = now;
+  app.speed_split.torrent_bytes_seen = std::move(seen);
+  double dt = seconds_since(app.speed_split.torrent_rate_at, now);
+  app.speed_split.torrent_rate_at = now;
   if (dt > 0)
-    app.torrent_rate = smoothed(app.torrent_rate, delta, dt);
-  if (app.torrent_bytes_seen.empty())
-    app.torrent_rate = 0;
+    app.speed_split.torrent_rate = smoothed(app.speed_split.torrent_rate, delta, dt);
+  if (app.speed_split.torrent_bytes_seen.empty())
+    app.speed_split.torrent_rate = 0;
 }
 
 void sample_engine(App& app, std::chrono::steady_clock::time_point now) {
-  std::uint64_t total = app.engine_limiter->passed();
-  double dt = seconds_since(app.engine_rate_at, now);
+  std::uint64_t total = app.speed_split.engine_limiter->passed();
+  double dt = seconds_since(app.speed_split.engine_rate_at, now);
   if (dt > 0) {
-    double delta = total >= app.engine_bytes_seen ? static_cast<double>(total - app.engine_bytes_seen) : 0.0;
+    double delta = total >= app.speed_split.engine_bytes_seen
+                       ? static_cast<double>(total - app.speed_split.engine_bytes_seen)
+                       : 0.0;
     bool engine_runs = std::ranges::any_of(app.items, [](const model::Item& item) {
       return item.runtime.task && item.runtime.task->kind() == model::TaskKind::engine_job;
     });
-    app.engine_rate = engine_runs ? smoothed(app.engine_rate, delta, dt) : 0.0;
+    app.speed_split.engine_rate = engine_runs ? smoothed(app.speed_split.engine_rate, delta, dt) : 0.0;
   }
-  app.engine_rate_at = now;
-  app.engine_bytes_seen = total;
+  app.speed_split.engine_rate_at = now;
+  app.speed_split.engine_bytes_seen = total;
 }
 
 } // namespace
@@ -110,24 +113,25 @@ void speed_split_step(App& app, std::chrono::steady_clock::time_point now) {
   auto limit = global_limit(app.settings, app.hooks.idle_ms ? app.hooks.idle_ms() : std::nullopt);
   sample_torrents(app, now);
   sample_engine(app, now);
-  double torrents = std::max(app.torrent_rate, 0.0);
-  double engine = std::max(app.engine_rate, 0.0);
+  double torrents = std::max(app.speed_split.torrent_rate, 0.0);
+  double engine = std::max(app.speed_split.engine_rate, 0.0);
 
   bool on = limit.has_value();
   std::uint64_t value = on ? torrent_share(*limit, engine) : 0;
-  if (torrent_limit_changes(app.torrent_limit, on, value, now))
-    app.torrent_limit = {on, value, now};
+  if (torrent_limit_changes(app.speed_split.torrent_limit, on, value, now))
+    app.speed_split.torrent_limit = {on, value, now};
   {
-    std::lock_guard lock(app.torrent_limit_record->mutex);
-    app.torrent_limit_record->on = app.torrent_limit.on;
-    app.torrent_limit_record->bytes_per_second = app.torrent_limit.bytes_per_second;
+    std::lock_guard lock(app.speed_split.torrent_limit_record->mutex);
+    app.speed_split.torrent_limit_record->on = app.speed_split.torrent_limit.on;
+    app.speed_split.torrent_limit_record->bytes_per_second = app.speed_split.torrent_limit.bytes_per_second;
   }
   if (app.hooks.set_torrent_limit)
-    app.hooks.set_torrent_limit(app.torrent_limit.on, app.torrent_limit.bytes_per_second);
+    app.hooks.set_torrent_limit(app.speed_split.torrent_limit.on,
+                                app.speed_split.torrent_limit.bytes_per_second);
 
   std::uint64_t rate = on ? engine_share(*limit, torrents) : 0;
-  if (app.engine_limiter->rate() != rate)
-    app.engine_limiter->set_rate(rate);
+  if (app.speed_split.engine_limiter->rate() != rate)
+    app.speed_split.engine_limiter->set_rate(rate);
 }
 
 } // namespace tov::app

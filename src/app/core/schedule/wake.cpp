@@ -60,7 +60,7 @@ QueueEntry entry_state(const app::App& app, const ItemsById& items, std::uint64_
   case model::DownloadStatus::error:
     break;
   }
-  if (auto found = app.failures.find(id); found != app.failures.end())
+  if (auto found = app.scheduler.failures.find(id); found != app.scheduler.failures.end())
     return {EntryState::failed, found->second};
   // Never failed in this run: due at once (unless the clock itself is young).
   auto epoch = MonotonicTime{};
@@ -89,8 +89,8 @@ bool is_done(const app::App& app, const model::Queue& queue, MonotonicTime now) 
 }
 
 void start_automatic(app::App& app, std::uint64_t id) {
-  if (app.scheduler_hooks.start)
-    app.scheduler_hooks.start(app, id);
+  if (app.scheduler.hooks.start)
+    app.scheduler.hooks.start(app, id);
   else
     app::start_download(app, id);
 }
@@ -98,7 +98,7 @@ void start_automatic(app::App& app, std::uint64_t id) {
 // Fills the queue's free slots; ends it when it is done. `scheduled_now`:
 // its start time (or the program's start) started it in this tick.
 void feed(app::App& app, std::size_t index, bool scheduled_now) {
-  MonotonicTime now = app.scheduler_hooks.monotonic();
+  MonotonicTime now = app.scheduler.hooks.monotonic();
   const model::Queue& queue = app.queues[index];
   std::uint32_t slots = std::max<std::uint32_t>(queue.files_at_once, 1);
   std::uint32_t active = 0;
@@ -207,9 +207,9 @@ bool runs_on(const model::Schedule& schedule, const LocalTime& today) {
 }
 
 void tick(app::App& app) {
-  const LocalTime today = app.scheduler_hooks.local();
-  const LocalTime last = app.scheduler_last;
-  app.scheduler_last = furthest(last, today);
+  const LocalTime today = app.scheduler.hooks.local();
+  const LocalTime last = app.scheduler.last;
+  app.scheduler.last = furthest(last, today);
   std::vector<bool> scheduled_now(app.queues.size(), false);
   for (std::size_t index = 0; index < app.queues.size(); ++index) {
     auto& queue = app.queues[index];

@@ -216,12 +216,12 @@ void wake_plan_start(WakePlanState& state) {
 }
 
 void wake_plan_step(app::App& app) {
-  WakePlanState& state = app.wake_plan;
-  const MonotonicTime now = app.scheduler_hooks.monotonic();
+  WakePlanState& state = app.scheduler.wake_plan;
+  const MonotonicTime now = app.scheduler.hooks.monotonic();
   if (!settle(state, now))
     return; // the timer thread has not answered yet: the UI never waits for it
 
-  const LocalTime today = app.scheduler_hooks.local();
+  const LocalTime today = app.scheduler.hooks.local();
   const LocalDateTime local_now{today.date, today.seconds_of_day};
   struct Candidate {
     LocalDateTime wake;

@@ -47,8 +47,9 @@ void when_done_actions(app::App& app, std::uint32_t flags) {
   if (action != k_no_power_action) {
     if (action > static_cast<std::uint32_t>(model::PowerAction::hibernate))
       return;
-    app.power_action = PendingPowerAction{app.scheduler_hooks.monotonic() + k_power_countdown,
-                                          (flags & (1u << 16)) != 0, static_cast<model::PowerAction>(action)};
+    app.scheduler.power_action =
+        PendingPowerAction{app.scheduler.hooks.monotonic() + k_power_countdown, (flags & (1u << 16)) != 0,
+                           static_cast<model::PowerAction>(action)};
     log->info("a finished queue armed the power action {}",
               json::EnumNames<model::PowerAction>::names[action].second);
     return;

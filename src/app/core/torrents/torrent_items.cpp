@@ -224,7 +224,8 @@ torrents::TorrentContext* torrent_context(App& app) {
     return nullptr;
   side.context = torrents::make_context(app.engine->runtime(), app.list_path->parent_path());
   apply_wanted_config(app, *side.context);
-  torrents::set_download_limit(*side.context, app.torrent_limit.on, app.torrent_limit.bytes_per_second);
+  torrents::set_download_limit(*side.context, app.speed_split.torrent_limit.on,
+                               app.speed_split.torrent_limit.bytes_per_second);
   auto& hooks = app.hooks;
   torrents::TorrentContext context = *side.context;
   if (!hooks.remove_torrent)

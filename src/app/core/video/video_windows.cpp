@@ -48,8 +48,8 @@ videodlg::VideoDialog first_video_window(App& app, const ipc::Envelope* request)
     dialog = videodlg::new_video_dialog(std::move(folder), *request->video_page, *request);
   } else {
     std::optional<std::string> clipboard;
-    if (app.last_clipboard && *app.last_clipboard)
-      clipboard = std::string(text::trim(**app.last_clipboard));
+    if (app.clipboard.last && *app.clipboard.last)
+      clipboard = std::string(text::trim(**app.clipboard.last));
     dialog = videodlg::blank_video_dialog(std::move(folder), clipboard);
   }
   videodlg::set_string_list(dialog, saved_subtitles(app));

@@ -70,7 +70,7 @@ bool open_rss(app::App& app, Openers& openers, const app::UiCommand& command) {
   if (!rss)
     return false;
   (void)open_or_raise(openers, rssdlg::k_rss_name,
-                      rssdlg::RssWindowState::open(app.rss_store, rss->value ? 1 : 0));
+                      rssdlg::RssWindowState::open(app.rss.store, rss->value ? 1 : 0));
   return true;
 }
 
@@ -90,11 +90,11 @@ void carry_out_rss(app::App& app, const rssdlg::RssAction& action) {
     }
     return;
   }
-  app.rss_saver->changed();
+  app.rss.saver->changed();
   if (const auto* fetch = std::get_if<rssdlg::action::Fetch>(&action)) {
     std::vector<std::uint64_t> ids = fetch->feeds;
     if (ids.empty())
-      for (const rss::Feed& feed : app.rss_store.feeds)
+      for (const rss::Feed& feed : app.rss.store.feeds)
         ids.push_back(feed.id);
     for (std::uint64_t id : ids)
       rss::start_feed_fetch(app, id);
@@ -107,11 +107,11 @@ void show_rss(app::App& app, DialogWindows& windows, DialogStates& states) {
     return;
   // A folder chosen for "Save to" goes to the rule selected when it comes.
   if (auto folder = app::take_picked_path(app, rssdlg::k_rss_folder_picker))
-    if (auto rule = selected_rule(*state, app.rss_store)) {
-      app.rss_store.rules[*rule].folder = folder->string();
-      app.rss_saver->changed();
+    if (auto rule = selected_rule(*state, app.rss.store)) {
+      app.rss.store.rules[*rule].folder = folder->string();
+      app.rss.saver->changed();
     }
-  rss::Store working = app.rss_store;
+  rss::Store working = app.rss.store;
   rssdlg::RssFrame frame;
   const bool picking = app.pickers.holds(rssdlg::k_rss_folder_picker);
   const DialogWindowSpec spec{.name = rssdlg::k_rss_name,
@@ -120,12 +120,12 @@ void show_rss(app::App& app, DialogWindows& windows, DialogStates& states) {
                               .minimize = true,
                               .escape = EscapeKey::close};
   const DialogAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
-    return rss::rss_window_ui(width, *state, frame, working, app.rss_fetching, picking, x, y);
+    return rss::rss_window_ui(width, *state, frame, working, app.rss.fetching, picking, x, y);
   });
-  app.rss_store = std::move(working);
+  app.rss.store = std::move(working);
   if (answer == DialogAnswer::dismissed) {
     states.close(rssdlg::k_rss_name);
-    app.rss_saver->changed();
+    app.rss.saver->changed();
     return;
   }
   if (frame.asks.pick_folder) {

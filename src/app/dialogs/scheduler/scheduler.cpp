@@ -596,7 +596,7 @@ void show_scheduler(HostView host, DialogWindows& windows, DialogStates& states)
   scheduler::follow_live_queues(*state, app.queues);
   SchedulerView view{app.items,
                      {},
-                     app.wake_plan.last_error,
+                     app.scheduler.wake_plan.last_error,
                      state->new_queue_prompt.has_value() || state->delete_confirmation.has_value(),
                      &app.hooks};
   for (std::size_t index = 0; index < app.queues.size(); ++index)

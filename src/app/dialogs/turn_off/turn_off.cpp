@@ -45,11 +45,11 @@ DialogAnswer queue_done_ui(float width, std::string_view sentence, std::uint64_t
 }
 
 void show_turn_off(app::App& app, DialogWindows& windows) {
-  if (!app.power_action)
+  if (!app.scheduler.power_action)
     return;
-  const scheduler::PendingPowerAction armed = *app.power_action;
+  const scheduler::PendingPowerAction armed = *app.scheduler.power_action;
   const auto left =
-      std::max(armed.deadline - app.scheduler_hooks.monotonic(), std::chrono::steady_clock::duration{});
+      std::max(armed.deadline - app.scheduler.hooks.monotonic(), std::chrono::steady_clock::duration{});
   winui::request_frame_within(std::chrono::milliseconds(250));
   const std::string_view sentence = countdown_sentence(armed.action);
   const std::uint64_t seconds = seconds_shown(left);
@@ -69,7 +69,7 @@ void show_turn_off(app::App& app, DialogWindows& windows) {
   });
   if (no_answer_yet(answer))
     return;
-  app.power_action.reset();
+  app.scheduler.power_action.reset();
   if (answer == DialogAnswer::done)
     (void)app::carry_out_power_action(app, armed.action);
   else
