@@ -10,6 +10,7 @@
 
 #include "base/ascii.hpp"
 #include "base/text_case.hpp"
+#include "base/white_space.hpp"
 #include "i18n/catalog.hpp"
 #include "i18n/translations.hpp"
 
@@ -32,14 +33,6 @@ std::vector<std::string_view> split_on(std::string_view text, char separator) {
     start = end + 1;
   }
   return pieces;
-}
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view space = " \t\n\r\f\v";
-  const std::size_t first = text.find_first_not_of(space);
-  if (first == std::string_view::npos)
-    return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 struct LikelyScript {
@@ -270,7 +263,7 @@ std::string base_language(std::string_view code) {
 }
 
 bool language_is_rtl(std::string_view code) {
-  std::string text = text::ascii_lower(trimmed(code));
+  std::string text = text::ascii_lower(text::trim_ascii(code));
   std::string_view modifier;
   if (const std::size_t at = text.find('@'); at != std::string::npos)
     modifier = std::string_view(text).substr(at + 1);

@@ -76,7 +76,8 @@ Reply log_notice(const Message& message, const std::string& browser) {
   return Reply::done();
 }
 
-std::optional<std::string> trimmed(const std::optional<std::string>& text) {
+// The text without white space at its ends; none when nothing is left.
+std::optional<std::string> non_blank(const std::optional<std::string>& text) {
   if (!text)
     return std::nullopt;
   std::string_view kept = text::trim(*text);
@@ -127,7 +128,7 @@ Reply dispatch(Message& message, const CaptureRules& rules, const std::string& b
   if (message.panel)
     return Reply::done(rules.video_panel_allowed(message.url, browser));
   ipc::Envelope request;
-  if (auto site = trimmed(message.hide_site)) {
+  if (auto site = non_blank(message.hide_site)) {
     request.panel_hide_site = std::move(site);
     return deliver_request(request, waits);
   }
@@ -137,7 +138,7 @@ Reply dispatch(Message& message, const CaptureRules& rules, const std::string& b
   }
   if (message.open)
     return deliver_request(request, waits);
-  if (auto site = trimmed(message.exclude_site)) {
+  if (auto site = non_blank(message.exclude_site)) {
     request.exclude_site = std::move(site);
     return deliver_request(request, waits);
   }

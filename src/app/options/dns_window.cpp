@@ -27,10 +27,6 @@ std::optional<dns::DnsProvider> builtin(const DnsWindowState& state) {
   return dns::provider_by_id(text::ascii_lower(text::trim_ascii(state.provider)));
 }
 
-std::string trimmed(std::string_view text) {
-  return std::string(text::trim_ascii(text));
-}
-
 // A label ending at x 130 on row top + 14, its field from x 138 to 386.
 void dns_field_row(ImDrawList& painter, float x, float y, float top, std::string_view english,
                    std::string& text, bool enabled) {
@@ -56,9 +52,9 @@ DnsWindowState dns_window_state(const settings::Settings& working) {
 void apply_dns_window(const DnsWindowState& state, settings::Settings& working) {
   working.dns_mode = state.protocol;
   working.dns_provider = state.provider;
-  working.dns_servers = trimmed(state.servers);
-  working.dns_tls_name = trimmed(state.tls_name);
-  working.dns_doh_url = trimmed(state.doh_url);
+  working.dns_servers = text::trim_ascii(state.servers);
+  working.dns_tls_name = text::trim_ascii(state.tls_name);
+  working.dns_doh_url = text::trim_ascii(state.doh_url);
   working.dns_nextdns_id = text::ascii_lower(text::trim_ascii(state.nextdns_id));
   working.dns_fallback = state.fallback;
 }

@@ -10,6 +10,7 @@
 #include "base/log.hpp"
 #include "base/text_case.hpp"
 #include "base/url.hpp"
+#include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 #include "tools/client_config.hpp"
 #include "tools/cookies.hpp"
@@ -17,15 +18,6 @@
 
 namespace tov::settings {
 namespace {
-
-constexpr std::string_view k_blanks = " \t\r\n\f\v";
-
-std::string_view trimmed(std::string_view text) {
-  auto first = text.find_first_not_of(k_blanks);
-  if (first == std::string_view::npos)
-    return {};
-  return text.substr(first, text.find_last_not_of(k_blanks) - first + 1);
-}
 
 dns::DnsChoice system_dns() {
   return dns::DnsChoice{};
@@ -77,14 +69,14 @@ proxy::ProxyChoice proxy_config(const Settings& s, const pac::ScriptStore& scrip
   case 1:
     return proxy::System{};
   case 2:
-    if (auto script = scripts.find(trimmed(s.proxy_script)))
+    if (auto script = scripts.find(text::trim_ascii(s.proxy_script)))
       return proxy::Pac{std::move(script)};
     return proxy::System{};
   case 3:
-    if (auto host = trimmed(s.proxy_host); !host.empty()) {
+    if (auto host = text::trim_ascii(s.proxy_host); !host.empty()) {
       std::string address =
           host.find("://") != std::string_view::npos ? std::string(host) : "http://" + std::string(host);
-      if (auto port = trimmed(s.proxy_port); !port.empty())
+      if (auto port = text::trim_ascii(s.proxy_port); !port.empty())
         address += ":" + std::string(port);
       std::optional<proxy::Credentials> login;
       if (!s.proxy_user.empty())
@@ -122,7 +114,7 @@ dns::DnsChoice dns_config(const Settings& s) {
 }
 
 std::optional<std::string> socks_proxy_url(const Settings& s) {
-  auto host = trimmed(s.proxy_host);
+  auto host = text::trim_ascii(s.proxy_host);
   auto separator = host.find("://");
   if (separator == std::string_view::npos || s.proxy_mode != 3)
     return std::nullopt;
@@ -132,7 +124,7 @@ std::optional<std::string> socks_proxy_url(const Settings& s) {
   auto address = url::Url::parse(scheme + std::string(host.substr(separator)));
   if (!address)
     return std::nullopt;
-  if (auto port = port_number(trimmed(s.proxy_port)))
+  if (auto port = port_number(text::trim_ascii(s.proxy_port)))
     (void)address->set_port(std::optional<std::uint16_t>(*port));
   if (!s.proxy_user.empty()) {
     (void)address->set_username(s.proxy_user);

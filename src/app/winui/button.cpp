@@ -15,6 +15,7 @@
 #include "app/winui/keys.hpp"
 #include "app/winui/menu.hpp"
 #include "app/winui/text.hpp"
+#include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::winui {
@@ -66,13 +67,6 @@ float corner_radius(FaceShape shape, ButtonLook look, float height) {
     break;
   }
   return std::clamp(std::round(r), 0.0F, 255.0F);
-}
-
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos)
-    return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 } // namespace
@@ -274,9 +268,9 @@ Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is
   const LaidText laid = layout_text_dir(font, text.shown);
   const float h = rect.height();
   const float x = std::round((rect.left + rect.right) / 2 - laid.width / 2);
-  const float baseline = trimmed(text.shown) == k_ellipsis ? rect.top + std::round(h / 2) + 1
-                         : h <= 21                         ? rect.top + 13
-                                                           : rect.top + std::floor((h - 8) / 2) + 7;
+  const float baseline = text::trim_ascii(text.shown) == k_ellipsis ? rect.top + std::round(h / 2) + 1
+                         : h <= 21                                  ? rect.top + 13
+                                                                    : rect.top + std::floor((h - 8) / 2) + 7;
   place_text(painter, x, baseline, laid, colours.text);
   if (text.access) {
     const auto [x0, x1] =

@@ -6,6 +6,7 @@
 #include "base/decimal.hpp"
 #include "base/text_case.hpp"
 #include "base/wait.hpp"
+#include "base/white_space.hpp"
 #include "engine/ftp/ftp_control.hpp"
 #include "engine/ftp/ftp_url.hpp"
 
@@ -16,14 +17,6 @@ namespace {
 using download::EngineError;
 using download::NetKind;
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
-}
-
 ClientError lost(std::string message) {
   return ClientError{ClientError::Kind::other, std::move(message), {}};
 }
@@ -33,7 +26,7 @@ std::string_view reply_value(const Reply& reply) {
   std::string_view text = reply.text;
   if (auto end = text.find('\n'); end != std::string_view::npos)
     text = text.substr(0, end);
-  return trimmed(text.size() > 3 ? text.substr(4) : std::string_view{});
+  return text::trim_ascii(text.size() > 3 ? text.substr(4) : std::string_view{});
 }
 
 // SIZE and MDTM of the target's file; a side the server does not answer
@@ -109,14 +102,15 @@ FeatureMap parse_features(std::string_view text) {
     }
     if (starts_reply_line(line) && !(line.size() > 3 && line[3] == '-'))
       break; // "211 End"
-    line = trimmed(line);
+    line = text::trim_ascii(line);
     if (line.empty())
       continue;
     auto space = line.find(' ');
     if (space == std::string_view::npos)
       features.emplace(std::string(line), std::nullopt);
     else
-      features.emplace(std::string(line.substr(0, space)), std::string(trimmed(line.substr(space + 1))));
+      features.emplace(std::string(line.substr(0, space)),
+                       std::string(text::trim_ascii(line.substr(space + 1))));
   }
   return features;
 }

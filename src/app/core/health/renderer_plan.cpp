@@ -10,10 +10,6 @@
 namespace tov::renderer {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  return text::trim(text);
-}
-
 AttemptKind parse_plain(std::string_view name) {
   static constexpr std::string_view k_hardware[] = {"d3d", "gpu", "dx12", "d3d12", "direct3d"};
   static constexpr std::string_view k_software[] = {"warp", "software"};
@@ -61,13 +57,13 @@ std::optional<std::string> override_name(std::span<const std::string> args,
   }
   if (!chosen)
     chosen = env_value;
-  if (!chosen || trimmed(*chosen).empty())
+  if (!chosen || text::trim(*chosen).empty())
     return std::nullopt;
   return std::string(*chosen);
 }
 
 AttemptKind parse_name(std::string_view text, bool test_mode) {
-  const std::string name = text::ascii_lower(trimmed(text));
+  const std::string name = text::ascii_lower(text::trim(text));
   constexpr std::string_view k_none = "-none";
   if (name.size() >= k_none.size() && name.ends_with(k_none)) {
     const AttemptKind before = parse_plain(std::string_view(name).substr(0, name.size() - k_none.size()));

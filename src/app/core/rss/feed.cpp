@@ -72,10 +72,6 @@ std::string local_name(const pugi::xml_node& node) {
   return text::ascii_lower(name);
 }
 
-std::string_view trimmed(const char* text) {
-  return text::trim(text ? std::string_view(text) : std::string_view());
-}
-
 // The first character data or CDATA child, as the document has it.
 std::string_view own_text(const pugi::xml_node& node) {
   for (pugi::xml_node child : node.children())
@@ -112,13 +108,13 @@ void read_rss_item(const pugi::xml_node& item, std::vector<Article>& out) {
     std::string name = local_name(child);
     if (name == "attr") {
       std::string_view kind = attribute(child, "name");
-      std::string_view value = trimmed(child.attribute("value").value());
+      std::string_view value = text::trim(child.attribute("value").value());
       if (kind == "magneturl" && torrent.empty())
         torrent = std::string(value);
       else if (kind == "size" && !size)
         size = read_size(value);
     } else if (name == "enclosure" && torrent.empty()) {
-      std::string_view url = trimmed(child.attribute("url").value());
+      std::string_view url = text::trim(child.attribute("url").value());
       if (is_torrent_type(attribute(child, "type")) || is_torrent_link(url)) {
         torrent = std::string(url);
         size = child.attribute("length") ? read_size(attribute(child, "length")) : std::nullopt;
@@ -163,7 +159,7 @@ void read_atom_entry(const pugi::xml_node& entry, std::vector<Article>& out) {
   for (pugi::xml_node link : entry.children()) {
     if (link.type() != pugi::node_element || local_name(link) != "link")
       continue;
-    std::string_view href = trimmed(link.attribute("href").value());
+    std::string_view href = text::trim(link.attribute("href").value());
     std::string_view rel = link.attribute("rel") ? attribute(link, "rel") : "alternate";
     if (torrent.empty() && (is_torrent_type(attribute(link, "type")) || is_torrent_link(href))) {
       torrent = std::string(href);

@@ -6,17 +6,11 @@
 #include "tools/gallery.hpp"
 
 namespace tov::gallerydlg {
-namespace {
-
-std::string trimmed(std::string_view text) {
-  return std::string(text::trim(text));
-}
-
-} // namespace
+namespace {} // namespace
 
 GalleryDialog new_gallery_dialog(std::string_view address, const std::filesystem::path& folder) {
   GalleryDialog dialog;
-  dialog.address = trimmed(address);
+  dialog.address = text::trim(address);
   dialog.folder = folder.string();
   return dialog;
 }
@@ -31,7 +25,7 @@ std::optional<std::uint64_t> file_limit(std::string_view text) {
 
 std::optional<GalleryDownload> finished_gallery(const GalleryDialog& dialog,
                                                 const std::filesystem::path& folder) {
-  std::string address = trimmed(dialog.address);
+  std::string address(text::trim(dialog.address));
   auto parsed = url::Url::parse(address);
   if (!parsed || !(parsed->scheme() == "http" || parsed->scheme() == "https"))
     return std::nullopt;

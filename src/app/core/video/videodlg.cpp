@@ -21,10 +21,6 @@ bool is_web_address(std::string_view text) {
   return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https");
 }
 
-std::string trimmed(std::string_view text) {
-  return std::string(text::trim(text));
-}
-
 bool same_address(const VideoDialog& dialog) {
   return text::trim(dialog.address) == dialog.request_address;
 }
@@ -59,7 +55,7 @@ VideoDialog blank_video_dialog(std::string folder, const std::optional<std::stri
   VideoDialog dialog;
   dialog.folder = std::move(folder);
   if (clipboard) {
-    std::string text = trimmed(*clipboard);
+    std::string text(text::trim(*clipboard));
     if (is_web_address(text))
       dialog.address = std::move(text);
   }
@@ -129,7 +125,7 @@ void set_video_info(VideoDialog& dialog, tools::video::VideoInfo info, bool has_
   if (dialog.request.video_title && !text::trim(*dialog.request.video_title).empty() && same_address(dialog))
     if (auto stem = file_stem(text::trim(dialog.address));
         stem && !stem->empty() && *stem == text::trim(info.title))
-      info.title = trimmed(*dialog.request.video_title);
+      info.title = text::trim(*dialog.request.video_title);
   dialog.choice_picked = false;
   dialog.reveal_choice = false;
   dialog.new_choices = true;
@@ -157,10 +153,10 @@ std::string format_label(std::string_view label) {
   constexpr std::string_view k_audio = "Audio only";
   if (label.size() > 18 && label.starts_with(k_original))
     return i18n::format_named(i18n::tr("Audio only, original {type}"),
-                              {{"type", trimmed(label.substr(k_original.size()))}});
+                              {{"type", text::trim(label.substr(k_original.size()))}});
   if (label.size() >= 10 && label.starts_with(k_audio))
     return i18n::format_named(i18n::tr("Audio only {type}"),
-                              {{"type", trimmed(label.substr(k_audio.size()))}});
+                              {{"type", text::trim(label.substr(k_audio.size()))}});
   return i18n::isolate_bidi(U'\u2066', label);
 }
 
