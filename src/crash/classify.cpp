@@ -31,10 +31,6 @@ constexpr std::array<std::string_view, 19> wait_fragments = {
     "semaphore", "park",   "lock_slow", "syscall", "mach_msg",
 };
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 std::optional<std::string> main_module_of(const Analysis* analysis) {
   if (analysis == nullptr || analysis->modules.empty())
     return std::nullopt;
@@ -147,7 +143,7 @@ bool window_was_idle(const ReportInput& input) {
   if (thread == nullptr)
     return false;
   return std::any_of(thread->frames.begin(), thread->frames.end(),
-                     [](const FrameInfo& f) { return f.function && contains(*f.function, message_wait); });
+                     [](const FrameInfo& f) { return f.function && f.function->contains(message_wait); });
 }
 
 FreezeVerdict freeze_verdict(const ReportInput& input, const FrameInfo* top,
@@ -167,7 +163,7 @@ FreezeVerdict freeze_verdict(const ReportInput& input, const FrameInfo* top,
     return FreezeVerdict::undecided;
   if (top->function) {
     if (std::any_of(wait_fragments.begin(), wait_fragments.end(),
-                    [&](std::string_view part) { return contains(*top->function, part); }))
+                    [&](std::string_view part) { return top->function->contains(part); }))
       return FreezeVerdict::waiting;
     return ratio <= 0.3 ? FreezeVerdict::starved : FreezeVerdict::undecided;
   }
@@ -188,9 +184,9 @@ std::size_t panic_entry_index(const std::vector<FrameInfo>& frames) {
     const std::string& name = *frames[i].function;
     if (std::string_view(name).substr(0, name.find('(')) == panic_function)
       return i;
-    if (normalize_function_name(name).empty() && !contains(name, "__cxa_throw"))
+    if (normalize_function_name(name).empty() && !name.contains("__cxa_throw"))
       continue;
-    if (contains(name, "__cxa_throw") || contains(name, "__cxa_rethrow") ||
+    if (name.contains("__cxa_throw") || name.contains("__cxa_rethrow") ||
         normalize_function_name(name).starts_with("__cxxabiv1") || name.starts_with("std::terminate"))
       return i;
   }

@@ -51,13 +51,6 @@ private:
   download::JobHandle handle_;
 };
 
-void fail(App& app, model::Item& item, std::string text) {
-  item.status = model::DownloadStatus::error;
-  item.error = std::move(text);
-  item.last_try = model::date_text_now();
-  app.list_dirty = true;
-}
-
 bool same_folder(const model::Item& a, const model::Item& b) {
   return a.id != b.id && a.dest.parent_path() == b.dest.parent_path();
 }
@@ -160,6 +153,13 @@ void add_status_window(App& app, std::uint64_t id) {
     (void)app.window_requests.push(ProgressWindow{id});
 }
 
+void fail_download(App& app, model::Item& item, std::string text) {
+  item.status = model::DownloadStatus::error;
+  item.error = std::move(text);
+  item.last_try = model::date_text_now();
+  app.list_dirty = true;
+}
+
 void start_download(App& app, std::uint64_t id, OpenStatus open, std::shared_ptr<download::KeptAnswer> kept) {
   std::erase(app.user_paused, id);
   model::Item* item = app.find(id);
@@ -167,7 +167,7 @@ void start_download(App& app, std::uint64_t id, OpenStatus open, std::shared_ptr
     return;
   // Whatever door added it: the program's own files are never a download's.
   if (auto refused = program_folder_refusal(item->dest)) {
-    fail(app, *item, std::move(*refused));
+    fail_download(app, *item, std::move(*refused));
     return;
   }
   if (item->video || item->gallery) {
@@ -206,13 +206,13 @@ void start_download(App& app, std::uint64_t id, OpenStatus open, std::shared_ptr
   }
   auto address = url::Url::parse(item->url);
   if (!address) {
-    fail(app, *item, "not an address TOV downloads");
+    fail_download(app, *item, "not an address TOV downloads");
     return;
   }
   const ipc::Envelope* request = item->runtime.request.get();
   if (auto refused = settings::browser_proxy_login_notice(app.settings.proxy_from_browser,
                                                           request && request->proxy_login)) {
-    fail(app, *item, std::move(*refused));
+    fail_download(app, *item, std::move(*refused));
     return;
   }
   auto [settings, headers] = engine_settings_for_address(app, *address, std::nullopt, request, item->direct);
@@ -229,7 +229,7 @@ void start_download(App& app, std::uint64_t id, OpenStatus open, std::shared_ptr
   if (fs::exists(state, ec)) {
     auto resumed = download::resume_job(app.engine, state, std::move(headers), std::move(settings));
     if (!resumed) {
-      fail(app, *item, errors::user_message(resumed.error()));
+      fail_download(app, *item, errors::user_message(resumed.error()));
       return;
     }
     handle = std::move(*resumed);

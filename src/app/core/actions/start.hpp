@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "app/core/app/app.hpp"
@@ -34,6 +35,9 @@ void start_download(App& app, std::uint64_t id, OpenStatus open = OpenStatus::no
 // Asks for the download's progress window (one per download; an open one
 // stays as it is).
 void add_status_window(App& app, std::uint64_t id);
+
+// Marks `item` as failed to start with `text`, tried now.
+void fail_download(App& app, model::Item& item, std::string text);
 
 // Renames the download when another download of the same folder holds its
 // target path (compared without letter case). Downloads with bytes or a

@@ -8,12 +8,8 @@
 namespace tov::app {
 namespace {
 
-std::string quoted(std::string_view text) {
-  return debug_quoted(text);
-}
-
 std::string field_form(std::string_view text) {
-  return quoted(text);
+  return debug_quoted(text);
 }
 std::string field_form(bool flag) {
   return flag ? "true" : "false";

@@ -16,10 +16,6 @@
 namespace tov::videodlg {
 namespace {
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 std::string unicode_lower(std::string_view text) {
   return text::lower(text);
 }
@@ -45,29 +41,29 @@ std::string lookup_error_sentence(std::string_view error, const std::optional<Lo
     return i18n::format_named(i18n::tr(english), {{"browser", browser}, {"error", error}});
   };
   if (cookies == Cookies::browser && tools::is_cookie_error(error)) {
-    if (contains(lower, "could not copy chrome cookie database"))
+    if (lower.contains("could not copy chrome cookie database"))
       return fill(
           "yt-dlp can't read {browser}'s cookies while {browser} is open. Close {browser} and look the "
           "page up again, or choose Firefox in Options → Sites Logins.");
-    if (contains(lower, "could not find"))
+    if (lower.contains("could not find"))
       return fill(
           "yt-dlp found no cookies of {browser} on this computer. Check the browser and its profile in "
           "Options → Sites Logins.");
-    if (contains(lower, "decrypt") || contains(lower, "unknown cookie version"))
+    if (lower.contains("decrypt") || lower.contains("unknown cookie version"))
       return fill(
           "{browser} keeps its cookies locked to itself on Windows, so yt-dlp can't read them. Choose "
           "Firefox in Options → Sites Logins, or use the Download video button over the video in "
           "{browser}.");
-    if (contains(lower, "keyring") || contains(lower, "secretstorage") || contains(lower, "kwallet"))
+    if (lower.contains("keyring") || lower.contains("secretstorage") || lower.contains("kwallet"))
       return keyring_message(browser);
     return fill("yt-dlp couldn't read {browser}'s cookies: {error}");
   }
-  if (contains(lower, "drm"))
+  if (lower.contains("drm"))
     return std::string(i18n::tr("This video is protected (DRM): no tool can save it."));
-  if (contains(lower, "unsupported url"))
+  if (lower.contains("unsupported url"))
     return std::string(
         i18n::tr("No video found on this page. Play the video, then use the Download video button over it."));
-  if (contains(lower, "sign in") || contains(lower, "login") || contains(lower, "private video")) {
+  if (lower.contains("sign in") || lower.contains("login") || lower.contains("private video")) {
     switch (cookies) {
     case Cookies::browser:
       return fill(

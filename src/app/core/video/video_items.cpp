@@ -242,13 +242,6 @@ tools::BrowserContext browser_context(const ipc::Envelope* request) {
   return context;
 }
 
-void fail_now(App& app, model::Item& item, std::string text) {
-  item.status = model::DownloadStatus::error;
-  item.error = std::move(text);
-  item.last_try = model::date_text_now();
-  app.list_dirty = true;
-}
-
 } // namespace
 
 void start_tool_item(App& app, std::uint64_t id) {
@@ -257,7 +250,7 @@ void start_tool_item(App& app, std::uint64_t id) {
     return;
   auto address = url::Url::parse(item->url);
   if (!address) {
-    fail_now(app, *item, std::string(i18n::tr("not an address TOV downloads")));
+    fail_download(app, *item, std::string(i18n::tr("not an address TOV downloads")));
     return;
   }
   const ipc::Envelope* request = item->runtime.request.get();
@@ -297,7 +290,7 @@ void start_tool_item(App& app, std::uint64_t id) {
     item->size.reset();
   }
   if (auto started = app.workers.start(std::move(work)); !started) {
-    fail_now(app, *item, started.error().message());
+    fail_download(app, *item, started.error().message());
     return;
   }
   std::optional<std::string> referrer = request ? request->referer : std::nullopt;
