@@ -24,24 +24,6 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // The length of the well-formed UTF-8 sequence of two to four bytes at `at`,
 // or 0 (overlong forms, surrogates and values past U+10FFFF are not UTF-8).
 std::size_t utf8_length(const char* at, const char* end) {
@@ -299,7 +281,9 @@ private:
   }
 
   // The place of `at` in the whole text.
-  std::uint64_t offset(const char* at) const { return origin_ + static_cast<std::uint64_t>(at - begin_); }
+  std::uint64_t offset(const char* at) const {
+    return origin_ + static_cast<std::uint64_t>(at - begin_);
+  }
 
   void skip_space_in_window() {
     const char* p = p_;
@@ -350,8 +334,9 @@ private:
     while (end_ - p >= 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       // Signed, bytes past ASCII are below the space as control characters are.
-      const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-                                        _mm_cmplt_epi8(bytes, space));
+      const __m128i ends =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                       _mm_cmplt_epi8(bytes, space));
       const int mask = _mm_movemask_epi8(ends);
       if (mask != 0)
         return p + std::countr_zero(static_cast<unsigned>(mask));
@@ -501,7 +486,7 @@ private:
         return false;
       code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
     }
-    append_utf8(decoded_, code);
+    utf8::append(decoded_, code);
     return true;
   }
 
@@ -612,8 +597,8 @@ private:
   const ElementSink* sink_;
   std::string decoded_;           // an escaped string's text
   bool last_text_is_key_ = false; // whether the last string or key was `key_`
-  bool drop_elements_ = false; // the elements handed out are only checked
-  std::size_t base_depth_ = 0;  // the containers a run's elements stand in
+  bool drop_elements_ = false;    // the elements handed out are only checked
+  std::size_t base_depth_ = 0;    // the containers a run's elements stand in
   std::size_t run_size_ = 0;
   const RunSink* runs_ = nullptr; // the elements of the array handed out are cut into runs
   const TextSource* source_ = nullptr;
@@ -651,7 +636,8 @@ bool scan_tape_checking(std::string_view text, Tape& tape, std::string_view key)
   return scanner.run();
 }
 
-bool scan_stream_handing_out(const TextSource& source, Tape& tape, std::string_view key, const ElementSink& sink) {
+bool scan_stream_handing_out(const TextSource& source, Tape& tape, std::string_view key,
+                             const ElementSink& sink) {
   return Scanner(source, tape, key, &sink).run();
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/percent_encoding.hpp"
 #include "base/url_unicode.hpp"
+#include "base/utf8.hpp"
 
 namespace tov::url::detail {
 
@@ -417,7 +418,7 @@ Machine::Step Machine::authority(char32_t c) {
     buffer_code_points_ = 0;
     state_ = State::host;
   } else {
-    append_utf8(buffer_, c);
+    utf8::append(buffer_, c);
     ++buffer_code_points_;
   }
   return false;
@@ -454,7 +455,7 @@ Machine::Step Machine::host(char32_t c) {
     inside_brackets_ = true;
   else if (c == ']')
     inside_brackets_ = false;
-  append_utf8(buffer_, c);
+  utf8::append(buffer_, c);
   return false;
 }
 
@@ -561,7 +562,7 @@ Machine::Step Machine::file_host(char32_t c) {
     }
     return false;
   }
-  append_utf8(buffer_, c);
+  utf8::append(buffer_, c);
   return false;
 }
 
@@ -612,7 +613,7 @@ Machine::Step Machine::path(char32_t c) {
     return false;
   }
   std::string encoded;
-  append_utf8(encoded, c);
+  utf8::append(encoded, c);
   append_percent_encoded(buffer_, encoded, EncodeSet::path);
   return false;
 }
@@ -632,7 +633,7 @@ Machine::Step Machine::opaque_path(char32_t c) {
     path += (after == '?' || after == '#') ? "%20" : " ";
   } else if (c != k_eof) {
     std::string encoded;
-    append_utf8(encoded, c);
+    utf8::append(encoded, c);
     append_percent_encoded(path, encoded, EncodeSet::c0_control);
   }
   return false;
@@ -648,7 +649,7 @@ Machine::Step Machine::query(char32_t c) {
   }
   // Encoding is byte by byte, so each code point can go straight in.
   std::string encoded;
-  append_utf8(encoded, c);
+  utf8::append(encoded, c);
   append_percent_encoded(*url_.query_, encoded, special_ ? EncodeSet::special_query : EncodeSet::query);
   return false;
 }
@@ -656,7 +657,7 @@ Machine::Step Machine::query(char32_t c) {
 Machine::Step Machine::fragment(char32_t c) {
   if (c != k_eof) {
     std::string encoded;
-    append_utf8(encoded, c);
+    utf8::append(encoded, c);
     append_percent_encoded(*url_.fragment_, encoded, EncodeSet::fragment);
   }
   return false;

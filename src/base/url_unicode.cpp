@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/utf8.hpp"
+
 namespace tov::url::detail {
 
 namespace {
@@ -72,36 +74,18 @@ std::string to_valid_utf8(std::string_view bytes) {
     const std::size_t start = i;
     const char32_t c = next_code_point(bytes, i);
     if (c == k_replacement && !(i - start == 3 && bytes.substr(start, 3) == "\xEF\xBF\xBD"))
-      append_utf8(out, k_replacement);
+      utf8::append(out, k_replacement);
     else
       out.append(bytes.substr(start, i - start));
   }
   return out;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 std::string encode_utf8(std::u32string_view code_points) {
   std::string out;
   out.reserve(code_points.size());
   for (char32_t c : code_points)
-    append_utf8(out, c);
+    utf8::append(out, c);
   return out;
 }
 

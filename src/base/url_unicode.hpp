@@ -15,7 +15,6 @@ std::u32string decode_utf8(std::string_view bytes);
 // The same decoding, re-encoded: valid UTF-8 out, whatever came in.
 std::string to_valid_utf8(std::string_view bytes);
 
-void append_utf8(std::string& out, char32_t code_point);
 std::string encode_utf8(std::u32string_view code_points);
 
 inline bool is_ascii_alpha(char32_t c) {
