@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.hpp"
 #include "base/json_scan.hpp"
 #include "base/json_writer.hpp"
 
@@ -121,12 +122,6 @@ private:
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // A fault of the text, at the byte a reader would have been looking at.
@@ -279,7 +274,7 @@ private:
 
   Fault diagnose() const {
     // nlohmann takes "01" as the number 0 followed by a stray digit.
-    if (last_was_number_ && !at_end(last_end_) && is_digit(text_[last_end_]))
+    if (last_was_number_ && !at_end(last_end_) && ascii::is_digit(text_[last_end_]))
       return {"invalid number", last_end_};
     std::size_t at = skip_space(last_end_);
     const std::size_t eof = text_.size();
@@ -345,7 +340,7 @@ private:
           return {"expected ident", at + i};
       }
     }
-    if (c == '-' || is_digit(c))
+    if (c == '-' || ascii::is_digit(c))
       return scan_number(at).fault.value_or(Fault{"invalid number", at});
     return {"expected value", at};
   }
@@ -361,9 +356,9 @@ private:
     auto digits = [&]() -> std::optional<Fault> {
       if (at_end(i))
         return Fault{"EOF while parsing a value", text_.size()};
-      if (!is_digit(text_[i]))
+      if (!ascii::is_digit(text_[i]))
         return Fault{"invalid number", i};
-      while (!at_end(i) && is_digit(text_[i]))
+      while (!at_end(i) && ascii::is_digit(text_[i]))
         ++i;
       return std::nullopt;
     };
@@ -371,7 +366,7 @@ private:
       ++i;
     if (!at_end(i) && text_[i] == '0') {
       ++i;
-      if (!at_end(i) && is_digit(text_[i]))
+      if (!at_end(i) && ascii::is_digit(text_[i]))
         return {i, Fault{"invalid number", i}};
     } else if (auto fault = digits()) {
       return {i, fault};
@@ -406,10 +401,10 @@ private:
       for (std::size_t j = 0; j < 4; ++j) {
         if (at_end(from + j))
           return Fault{"EOF while parsing a string", eof};
-        char h = text_[from + j];
-        if (!is_hex(h))
+        const int digit = ascii::hex_value(text_[from + j]);
+        if (digit < 0)
           return Fault{"invalid escape", from + j};
-        unit = unit * 16 + static_cast<std::uint32_t>(is_digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+        unit = unit * 16 + static_cast<std::uint32_t>(digit);
       }
       return std::nullopt;
     };
@@ -515,7 +510,9 @@ std::string plain_float(double value) {
          digits.substr(static_cast<std::size_t>(point));
 }
 
-std::string quoted(std::string_view text) { return debug_quoted(text); }
+std::string quoted(std::string_view text) {
+  return debug_quoted(text);
+}
 
 } // namespace
 

@@ -20,10 +20,6 @@
 namespace tov::json::detail {
 namespace {
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // The length of the well-formed UTF-8 sequence of two to four bytes at `at`,
 // or 0 (overlong forms, surrogates and values past U+10FFFF are not UTF-8).
 std::size_t utf8_length(const char* at, const char* end) {
@@ -372,7 +368,7 @@ private:
     const char c = *p_;
     if (c == '"')
       return string(TokenKind::string);
-    if (c == '-' || is_digit(c))
+    if (c == '-' || ascii::is_digit(c))
       return number();
     for (auto [word, kind, value] : {std::tuple{std::string_view("true"), TokenKind::boolean, true},
                                      {std::string_view("false"), TokenKind::boolean, false},
@@ -511,15 +507,15 @@ private:
     if (negative)
       ++p_;
     auto digits = [&] {
-      if (p_ == end_ || !is_digit(*p_))
+      if (p_ == end_ || !ascii::is_digit(*p_))
         return false;
-      while (p_ != end_ && is_digit(*p_))
+      while (p_ != end_ && ascii::is_digit(*p_))
         ++p_;
       return true;
     };
     if (p_ != end_ && *p_ == '0') {
       ++p_;
-      if (p_ != end_ && is_digit(*p_))
+      if (p_ != end_ && ascii::is_digit(*p_))
         return false;
     } else if (!digits()) {
       return false;

@@ -9,13 +9,6 @@
 namespace tov::tools {
 namespace {
 
-// 100-nanosecond intervals since 1601-01-01 UTC.
-std::uint64_t file_time(std::chrono::system_clock::time_point when) {
-  constexpr std::uint64_t k_epoch_gap = 116444736000000000ULL;
-  auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count() / 100;
-  return ticks < 0 ? k_epoch_gap : k_epoch_gap + static_cast<std::uint64_t>(ticks);
-}
-
 bool is_web(const url::Url& address) {
   return address.scheme() == "http" || address.scheme() == "https";
 }
@@ -29,6 +22,12 @@ void mark(const std::filesystem::path& file, const url::Url& address,
 }
 
 } // namespace
+
+std::uint64_t file_time(std::chrono::system_clock::time_point when) {
+  constexpr std::uint64_t k_epoch_gap = 116444736000000000ULL;
+  auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count() / 100;
+  return ticks < 0 ? k_epoch_gap : k_epoch_gap + static_cast<std::uint64_t>(ticks);
+}
 
 download::JobSnapshot tool_progress_snapshot(const ToolProgress& progress, const url::Url& address) {
   // A helper run takes up again where it stopped: yt-dlp and gallery-dl

@@ -6,6 +6,8 @@
 // Threads: the UI thread; the status copies are taken under the run's own
 // mutex by its progress operation, the marks are written afterwards.
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +19,10 @@
 #include "tools/tool_progress.hpp"
 
 namespace tov::tools {
+
+// A time as the snapshots carry it: 100-nanosecond intervals since
+// 1601-01-01 UTC (a time before 1970 counts as 1970).
+std::uint64_t file_time(std::chrono::system_clock::time_point when);
 
 download::JobSnapshot tool_progress_snapshot(const ToolProgress& progress, const url::Url& address);
 

@@ -255,7 +255,8 @@ struct App {
   // ---- Debrid accounts and cloud transfers (debrid_accounts.hpp); made on
   // first use. ----
   std::shared_ptr<DebridSide> debrid;
-  // ---- RSS feeds and download rules. ----
+  // ---- RSS feeds and download rules (named in full: the member is
+  // called as the namespace is). ----
   tov::rss::Service rss;
   // ---- Helper-program windows (video_windows.hpp). ----
   // The look at the tools folder the video helpers offer's rule started

@@ -42,13 +42,6 @@ struct Launch {
   std::chrono::system_clock::time_point started_at = std::chrono::system_clock::now();
 };
 
-// 100-nanosecond intervals since 1601-01-01 UTC.
-std::uint64_t file_time(std::chrono::system_clock::time_point when) {
-  constexpr std::uint64_t k_epoch_gap = 116444736000000000ULL;
-  auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count() / 100;
-  return ticks < 0 ? k_epoch_gap : k_epoch_gap + static_cast<std::uint64_t>(ticks);
-}
-
 tools::ToolProgress run_progress(const Run& run) {
   return std::visit([](const auto& r) { return r.progress(); }, run);
 }
@@ -127,7 +120,7 @@ public:
       // The start line comes first; the run's own lines follow it.
       for (auto& line : snapshot.log)
         ++line.number;
-      std::uint64_t time = file_time(launch_->started_at);
+      std::uint64_t time = tools::file_time(launch_->started_at);
       snapshot.log.insert(snapshot.log.begin(), {std::move(start_line), 1, static_cast<std::uint32_t>(time),
                                                  static_cast<std::uint32_t>(time >> 32)});
     }
