@@ -39,7 +39,10 @@ TEST(DataFolderUnusable, BothProgramsSayWhyTheReadOnlyFolderCannotBeUsed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Well within the ten seconds a second start waits for the first.
-    auto run = tov::test::start_program(c.argv, tov::test::with_env({{"TOV_REMOTE", "off"}})).wait_for(8s);
+    // No display: the window program only prints (a window to tell it in
+    // is the whole-window tests').
+    auto run = tov::test::start_program(c.argv, tov::test::with_env({{"TOV_REMOTE", "off"}, {"DISPLAY", ""}}))
+                   .wait_for(8s);
     ASSERT_TRUE(run) << "the start ends at once";
     EXPECT_EQ(run->code, 1);
     EXPECT_NE(run->err.find(fmt::format("data folder {} can't be used", data.string())), std::string::npos)
