@@ -110,9 +110,18 @@ TEST(DataFolderUnusable, TheWindowProgramSaysWhyInAWindowUntilTheUserClosesIt) {
     auto program = tov::test::start_program(
         {k_unusable_main_program.string(), "--data", data.string()},
         tov::test::with_env({{"TOV_REMOTE", "off"}, {"DISPLAY", display}, {"LIBGL_ALWAYS_SOFTWARE", "1"}}));
+    // The window, or the end of a program that showed none.
     std::optional<std::string> id;
-    ASSERT_TRUE(tov::test::wait_until([&] { return (id = xvfb.window_titled(k_title)).has_value(); }, 30s))
-        << "no message window: " << program.err_so_far();
+    std::optional<tov::test::ProgramRun> ended;
+    ASSERT_TRUE(tov::test::wait_until(
+        [&] {
+          id = xvfb.window_titled(k_title);
+          if (!id)
+            ended = program.wait_for(0ms);
+          return id || ended;
+        },
+        30s));
+    ASSERT_TRUE(id) << "no message window; the program ended with " << ended->code << ": " << ended->err;
     const auto shown = tov::test::settled_picture(display, *id);
     ASSERT_TRUE(shown) << "the window never drew";
     const fs::path kept = tov::test::keep_picture(*shown, c.picture);
