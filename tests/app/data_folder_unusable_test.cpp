@@ -1,14 +1,26 @@
 // A data folder that cannot be written (a read-only file system, as a user
 // meets it on a write-protected disk) is told as such by both programs, at
-// once: never as another instance's folder, never by a silent end.
+// once: never as another instance's folder, never by a silent end. The
+// window program tells it in a window too, which a user who started it from
+// the desktop sees, and ends once the user has closed it.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/latch.hpp"
 #include "support/program.hpp"
 #include "support/small_fs.hpp"
+#include "support/xvfb.hpp"
+// Last, and Xlib's macros that clash with other names undone: the files
+// compiled after this one in a batch use those names.
+#include "support/window_close.hpp"
+#include "support/window_picture.hpp"
+#undef None
+#undef Bool
+#undef Status
 
 namespace {
 
@@ -39,13 +51,90 @@ TEST(DataFolderUnusable, BothProgramsSayWhyTheReadOnlyFolderCannotBeUsed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Well within the ten seconds a second start waits for the first.
-    auto run = tov::test::start_program(c.argv, tov::test::with_env({{"TOV_REMOTE", "off"}})).wait_for(8s);
+    // No display: the window program only prints (a window to tell it in
+    // is the whole-window tests').
+    auto run = tov::test::start_program(c.argv, tov::test::with_env({{"TOV_REMOTE", "off"}, {"DISPLAY", ""}}))
+                   .wait_for(8s);
     ASSERT_TRUE(run) << "the start ends at once";
     EXPECT_EQ(run->code, 1);
     EXPECT_NE(run->err.find(fmt::format("data folder {} can't be used", data.string())), std::string::npos)
         << run->err;
     EXPECT_NE(run->err.find("Read-only file system"), std::string::npos) << run->err;
     EXPECT_EQ(run->err.find("Another"), std::string::npos) << run->err;
+  }
+  EXPECT_TRUE(disk->read_only(false));
+}
+
+TEST(DataFolderUnusable, TheWindowProgramSaysWhyInAWindowUntilTheUserClosesIt) {
+  tov::test::Xvfb xvfb;
+  if (!xvfb.display())
+    GTEST_SKIP() << "Xvfb did not start";
+  std::string why;
+  auto disk = tov::test::SmallFs::mount(1 << 20, why);
+  if (!disk)
+    GTEST_SKIP() << why;
+  const fs::path data = *disk / "data";
+  fs::create_directories(data);
+  fs::permissions(data, fs::perms::owner_all);
+  std::ofstream(data / "downloads.json")
+      << R"({"version": 2, "next_id": 1, "items": [], "settings": {"language": "en", "theme": "classic"}})";
+  ASSERT_TRUE(disk->read_only(true));
+  const std::string& display = *xvfb.display();
+
+  constexpr std::string_view k_title = "Kestrun Download Manager";
+  struct Case {
+    const char* name;
+    const char* picture; // kept as test output under this name
+    // How the user closes the window `id`, whose picture is `shown`.
+    std::function<void(const std::string& id, const tov::text::RgbaImage& shown)> close;
+  };
+  const Case cases[] = {
+      {"OK", "data_folder_unusable_ok",
+       [&](const std::string& id, const tov::text::RgbaImage& shown) {
+         // "OK" stands at the bottom right, 16 points in and 14 up; held
+         // down as a hand holds it, through a frame or two.
+         xvfb.xdotool(fmt::format("mousemove --window {} {} {} sleep 0.1 mousedown 1 sleep 0.15 mouseup 1",
+                                  id, shown.width - 16 - 37, shown.height - 14 - 11));
+       }},
+      {"Escape", "data_folder_unusable_escape",
+       [&](const std::string& id, const tov::text::RgbaImage&) {
+         xvfb.xdotool(fmt::format("windowfocus --sync {} key Escape", id));
+       }},
+      {"the window manager's close", "data_folder_unusable_closed",
+       [&](const std::string& id, const tov::text::RgbaImage&) {
+         EXPECT_TRUE(tov::test::ask_to_close(display, id));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto program = tov::test::start_program(
+        {k_unusable_main_program.string(), "--data", data.string()},
+        tov::test::with_env({{"TOV_REMOTE", "off"}, {"DISPLAY", display}, {"LIBGL_ALWAYS_SOFTWARE", "1"}}));
+    // The window, or the end of a program that showed none.
+    std::optional<std::string> id;
+    std::optional<tov::test::ProgramRun> ended;
+    ASSERT_TRUE(tov::test::wait_until(
+        [&] {
+          id = xvfb.window_titled(k_title);
+          if (!id)
+            ended = program.wait_for(0ms);
+          return id || ended;
+        },
+        30s));
+    ASSERT_TRUE(id) << "no message window; the program ended with " << ended->code << ": " << ended->err;
+    const auto shown = tov::test::settled_picture(display, *id);
+    ASSERT_TRUE(shown) << "the window never drew";
+    const fs::path kept = tov::test::keep_picture(*shown, c.picture);
+    EXPECT_GT(shown->width, 300) << kept;
+    EXPECT_FALSE(program.wait_for(0ms)) << "it ended before the user closed the window";
+    c.close(*id, *shown);
+    auto run = program.wait_for(15s);
+    ASSERT_TRUE(run) << "the window was closed and the program runs on";
+    EXPECT_EQ(run->code, 1);
+    EXPECT_NE(run->err.find(fmt::format("data folder {} can't be used", data.string())), std::string::npos)
+        << run->err;
+    EXPECT_NE(run->err.find("Read-only file system"), std::string::npos) << run->err;
+    EXPECT_FALSE(xvfb.window_titled(k_title)) << "the window stays";
   }
   EXPECT_TRUE(disk->read_only(false));
 }

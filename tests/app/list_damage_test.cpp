@@ -482,6 +482,10 @@ TEST_F(ListDamage, TheNoticeSaysWhatCameFromWhere) {
     std::size_t listed;
     std::vector<std::string> told; // in the notices' text
     std::function<void(const DownloadList&)> also = {};
+    // The backup's file as an older version wrote it, without some keys: what
+    // it lacks is not the backup's to give.
+    std::function<void(Json&)> older = {};
+    std::vector<std::string> untold = {}; // not in the notices' text
   };
   auto with = [&](const Path& path, std::string_view value) { return replaced(root, path, value); };
   const Case cases[] = {
@@ -645,13 +649,126 @@ TEST_F(ListDamage, TheNoticeSaysWhatCameFromWhere) {
        false,
        items_.size(),
        {"debrid_accounts: entry 1:"}},
+      {"one setting of the wrong type, a backup without it",
+       [&] {
+         return with({{"settings", 0}, {"max_connections", 0}}, "\"7\"");
+       },
+       true,
+       items_.size(),
+       {"The setting max_connections in the download list", "is back at its default"},
+       [](const DownloadList& list) {
+         EXPECT_EQ(list.settings.max_connections, settings::defaults().max_connections);
+       },
+       [](Json& older) { older["settings"].erase("max_connections"); },
+       {"taken from the backup"}},
+      {"two settings of the wrong type, a backup holding one of them",
+       [&] {
+         Json damaged = root;
+         damaged["settings"]["max_connections"] = "7";
+         damaged["settings"]["custom_categories"] = 17;
+         return pretty(damaged);
+       },
+       true,
+       items_.size(),
+       {"Taken from the backup", ": max_connections.", "Back at their defaults: custom_categories."},
+       [](const DownloadList& list) {
+         EXPECT_EQ(list.settings.max_connections, 7u);
+         EXPECT_EQ(list.settings.custom_categories, settings::defaults().custom_categories);
+       },
+       [](Json& older) { older["settings"].erase("custom_categories"); }},
+      {"the settings of the wrong type, a backup with them",
+       [&] {
+         return with({{"settings", 0}}, "7");
+       },
+       true,
+       items_.size(),
+       {"Taken from the backup", ": settings."},
+       [](const DownloadList& list) { EXPECT_EQ(list.settings.max_connections, 7u); }},
+      {"the settings of the wrong type, a backup without them",
+       [&] {
+         return with({{"settings", 0}}, "7");
+       },
+       true,
+       items_.size(),
+       {"Back at their defaults, or without what did not read: settings."},
+       [](const DownloadList& list) {
+         EXPECT_EQ(list.settings.max_connections, settings::defaults().max_connections);
+       },
+       [](Json& older) { older.erase("settings"); },
+       {"Taken from the backup"}},
+      {"queues of the wrong type, a backup without them",
+       [&] {
+         return with({{"queues", 0}}, "7");
+       },
+       true,
+       items_.size(),
+       {"Back at their defaults, or without what did not read: queues."},
+       [](const DownloadList& list) { EXPECT_EQ(list.queues.size(), 2u) << "the built-in two"; },
+       [](Json& older) { older.erase("queues"); },
+       {"Taken from the backup"}},
+      {"the columns of the wrong type, a backup with them",
+       [&] {
+         return with({{"columns", 0}}, "7");
+       },
+       true,
+       items_.size(),
+       {"Taken from the backup", ": columns."},
+       [](const DownloadList& list) { EXPECT_TRUE(list.columns); }},
+      {"the columns of the wrong type, a backup without them",
+       [&] {
+         return with({{"columns", 0}}, "7");
+       },
+       true,
+       items_.size(),
+       {"Back at their defaults, or without what did not read: columns."},
+       [](const DownloadList& list) { EXPECT_FALSE(list.columns); },
+       [](Json& older) { older.erase("columns"); },
+       {"Taken from the backup"}},
+      {"the file cut inside its logins, a backup without some settings",
+       [&] { return text.substr(0, text.find("\"bob\"") + 3); },
+       true,
+       items_.size(),
+       {"the others are taken from the backup", "where it holds them, and the rest are back at their "
+                                                "defaults."},
+       [this](const DownloadList& list) {
+         EXPECT_EQ(list.settings.custom_categories, settings::defaults().custom_categories)
+             << "not in the backup";
+         EXPECT_EQ(list.settings.site_logins, settings_.site_logins) << "the backup's, whole";
+       },
+       [](Json& older) { older["settings"].erase("custom_categories"); }},
+      {"the file cut inside its logins, a backup without settings",
+       [&] { return text.substr(0, text.find("\"bob\"") + 3); },
+       true,
+       items_.size(),
+       {"Its settings were cut short: those that read whole are kept, and the others are back at their "
+        "defaults."},
+       [](const DownloadList& list) {
+         EXPECT_EQ(list.settings.max_connections, 7u) << "before the cut";
+         EXPECT_EQ(list.settings.site_logins.size(), 1u) << "the whole one before the cut";
+       },
+       [](Json& older) { older.erase("settings"); },
+       {"settings are taken from the backup", "others are taken from the backup"}},
+      {"the file cut inside its last queue, a backup without queues",
+       [&] { return text.substr(0, text.find("\"Nightly\"") + 4); },
+       true,
+       items_.size(),
+       {"Its queues were cut short: those that read whole are kept; the others are lost."},
+       [](const DownloadList& list) { EXPECT_EQ(list.queues.size(), 2u); },
+       [](Json& older) { older.erase("queues"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_folder();
     write_text(list(), c.damaged());
-    if (c.backup)
-      write_text(backup_path(list(), 0), older_text());
+    if (c.backup) {
+      std::string older = older_text();
+      if (c.older) {
+        Json changed = Json::parse(older);
+        c.older(changed);
+        older = pretty(changed);
+      }
+      write_text(backup_path(list(), 0), older);
+    }
     auto [loaded, notes] = load_list_noting(list(), k_damage_now);
     EXPECT_EQ(loaded.items.size(), c.listed);
     if (c.also)
@@ -661,6 +778,8 @@ TEST_F(ListDamage, TheNoticeSaysWhatCameFromWhere) {
       told += note_text(note, Language::english) + "\n";
     for (const std::string& part : c.told)
       EXPECT_NE(told.find(part), std::string::npos) << told;
+    for (const std::string& part : c.untold)
+      EXPECT_EQ(told.find(part), std::string::npos) << told;
     EXPECT_TRUE(fs::exists(corrupt_path(list(), k_damage_now))) << "the damaged file stays aside";
     EXPECT_EQ(read_text(corrupt_path(list(), k_damage_now)), c.damaged());
     // The next start reads what the save wrote, every download in it.

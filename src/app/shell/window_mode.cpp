@@ -33,6 +33,7 @@
 #include "app/shell/frame_step.hpp"
 #include "app/shell/handover.hpp"
 #include "app/shell/headless.hpp"
+#include "app/shell/message_window.hpp"
 #include "app/shell/renderer_start.hpp"
 #include "app/shell/window_geometry.hpp"
 #include "app/store/leftovers.hpp"
@@ -46,6 +47,8 @@
 #include "base/runtime.hpp"
 #include "base/version.hpp"
 #include "crash/logging.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/placeholder.hpp"
 #include "ipc/datadir.hpp"
 #include "ipc/queue.hpp"
 #include "ipc/server.hpp"
@@ -138,10 +141,17 @@ int run(std::vector<std::string> args) {
     return 0;
   if (auto* unusable = std::get_if<handover::FolderUnusable>(&decision)) {
     const auto folder = ipc::data_dir();
-    std::fputs(fmt::format("Error: the data folder {} can't be used: {}\n", folder ? folder->string() : "",
-                           unusable->reason)
-                   .c_str(),
-               stderr);
+    const std::string folder_text = folder ? folder->string() : std::string();
+    std::fputs(
+        fmt::format("Error: the data folder {} can't be used: {}\n", folder_text, unusable->reason).c_str(),
+        stderr);
+    // Started from the desktop, the user sees no standard error: the same
+    // words in a window, where one can be opened.
+    (void)message_window::show_error(
+        "Kestrun Download Manager",
+        i18n::format_named(i18n::tr("The data folder {folder} can't be used: {reason}"),
+                           {{"folder", folder_text}, {"reason", unusable->reason}}),
+        folder);
     return 1;
   }
   auto running = std::get<handover::Running>(std::move(decision));

@@ -266,6 +266,38 @@ json::Result<std::vector<model::Queue>> read_queues_keeping(json::Reader& reader
   return queues;
 }
 
+// The settings the value at `reader` gives a value for, read or not; walked
+// on a copy, so that a value that does not read is still counted as given.
+std::bitset<settings::k_field_count> settings_given(json::Reader reader) {
+  std::bitset<settings::k_field_count> given;
+  auto walk = [&]() -> json::Result<void> {
+    switch (reader.peek()) {
+    case json::Next::object:
+      TRY(reader.begin_object("struct Settings"));
+      while (auto key = TRY(reader.next_key())) {
+        if (const auto position = settings::settings_field_from_name(*key))
+          given.set(*position - 1);
+        TRY(reader.skip_value());
+      }
+      return {};
+    case json::Next::array:
+      TRY(reader.begin_array("struct Settings"));
+      for (std::size_t i = 0; TRY(reader.next_element()); ++i) {
+        if (i < settings::k_field_count)
+          given.set(i);
+        TRY(reader.skip_value());
+      }
+      return {};
+    default:
+      return {};
+    }
+  };
+  // What stood before a fault of the text is counted; the fault itself is
+  // the member's reader's to name.
+  (void)walk();
+  return given;
+}
+
 // One member's value into `out`; what its own entries lost goes to `unread`.
 json::Result<void> read_member(std::size_t member, json::Reader& reader, ListRecord& out,
                                std::vector<UnreadMember>& unread) {
@@ -298,9 +330,10 @@ json::Result<void> read_member(std::size_t member, json::Reader& reader, ListRec
 // (or a key given twice: the first value stands) costs that member alone,
 // which keeps its default and is named. Only a text that is no object or
 // array, or breaks, fails.
-json::Result<ListRecord> read_record(json::Reader& reader, std::vector<UnreadMember>& unread) {
+json::Result<ListRecord> read_record(json::Reader& reader, std::vector<UnreadMember>& unread,
+                                     GivenKeys& given) {
   ListRecord out;
-  std::array<bool, k_list_members.size()> seen{};
+  std::array<bool, k_list_members.size()>& seen = given.members;
   auto one = [&](std::size_t member) -> json::Result<void> {
     const std::string key(k_list_members[member]);
     if (seen[member]) {
@@ -309,6 +342,8 @@ json::Result<ListRecord> read_record(json::Reader& reader, std::vector<UnreadMem
       return reader.skip_value();
     }
     seen[member] = true;
+    if (member == k_settings_member)
+      given.settings = settings_given(reader);
     json::Reader trial = reader;
     std::vector<UnreadMember> entries;
     ListRecord value;
@@ -386,7 +421,7 @@ json::Result<ListRecord> read_record(json::Reader& reader, std::vector<UnreadMem
 json::Result<ReadList> read_tape(const json::Tape& tape) {
   json::Reader reader(tape);
   ReadList out;
-  ListRecord record = TRY(read_record(reader, out.unread_members));
+  ListRecord record = TRY(read_record(reader, out.unread_members, out.given));
   TRY(reader.finish());
   out.file.version = record.version;
   out.file.next_id = record.next_id;

@@ -2,7 +2,9 @@
 // Reading the list file while keeping the items that read: the loader's way,
 // so that one damaged item does not cost the others.
 
+#include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -20,6 +22,7 @@ namespace tov::store {
 inline constexpr std::array<std::string_view, 7> k_list_members{
     "next_id", "items", "columns", "workspace_columns", "settings", "queues", "version"};
 inline constexpr std::size_t k_items_member = 1;
+inline constexpr std::size_t k_settings_member = 4;
 
 // An element of `items` that did not read: its place in the array and why.
 struct SkippedItem {
@@ -41,8 +44,26 @@ struct UnreadMember {
   friend bool operator==(const UnreadMember&, const UnreadMember&) = default;
 };
 
+// The members of the list and the settings the file gives a value for,
+// whether that value read or not. A reader fills in what a file lacks with
+// defaults: only what the file gives is its own.
+struct GivenKeys {
+  std::array<bool, k_list_members.size()> members{};
+  std::bitset<settings::k_field_count> settings;
+
+  bool member(std::string_view key) const {
+    const auto found = std::ranges::find(k_list_members, key);
+    return found != k_list_members.end() && members[static_cast<std::size_t>(found - k_list_members.begin())];
+  }
+  bool setting(std::string_view key) const {
+    const std::optional<std::size_t> position = settings::settings_field_from_name(key);
+    return position && settings[*position - 1];
+  }
+};
+
 struct ReadList {
   ListFile file;
+  GivenKeys given;
   std::vector<SkippedItem> skipped;
   // Settings whose values did not read: each kept its default.
   std::vector<settings::UnreadSetting> unread_settings;

@@ -248,7 +248,6 @@ struct Pieces {
   std::optional<std::string> settings_cut_in;
 };
 
-constexpr std::size_t k_settings_member = 4;
 constexpr std::size_t k_queues_member = 5;
 
 std::optional<std::size_t> member_index(std::string_view key) {

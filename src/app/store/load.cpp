@@ -111,16 +111,26 @@ std::string read_failure_text(int code) {
   }
 }
 
-// The first backup that reads as a list, and its path.
-std::optional<std::pair<ListFile, fs::path>> first_backup(const fs::path& list_path) {
+// A backup that reads whole as a list: what it holds, what its file gives
+// (the rest of `list` is the reader's defaults, not the backup's), and its
+// path.
+struct Backup {
+  ListFile list;
+  GivenKeys given;
+  fs::path path;
+};
+
+// The first backup that reads as a list.
+std::optional<Backup> first_backup(const fs::path& list_path) {
   for (unsigned n : {0u, 1u, 2u}) {
     const fs::path path = backup_path(list_path, n);
     auto bytes = read_list_bytes(path);
     if (!bytes)
       continue;
-    if (auto list = parse_list_file(*bytes)) {
+    auto read = read_list_keeping_items(std::move(*bytes));
+    if (read && read->whole()) {
       logger()->warn("using the backup {}", path.filename().string());
-      return std::pair{std::move(*list), path};
+      return Backup{std::move(read->file), read->given, path};
     }
   }
   return std::nullopt;
@@ -214,10 +224,12 @@ std::size_t fill_gaps(std::vector<model::Item>& items, const std::vector<ItemGap
   return count;
 }
 
-// The members of a file that did not read, taken from the backup where it
-// holds them; the keys taken.
+// The members of a file that did not read, taken from the backup where its
+// file holds them; the keys taken. Where it does not, the member keeps its
+// default.
 std::vector<std::string> fill_members(ListFile& out, const std::vector<UnreadMember>& unread,
-                                      ListFile& older) {
+                                      Backup& backup) {
+  ListFile& older = backup.list;
   std::vector<std::string> taken;
   auto take = [&](std::string_view key) {
     if (std::ranges::find(taken, key) == taken.end())
@@ -226,7 +238,7 @@ std::vector<std::string> fill_members(ListFile& out, const std::vector<UnreadMem
   for (const UnreadMember& member : unread) {
     // Of a member read in part, only a queue that did not read is found in
     // the backup (by its name); a key given twice lost nothing.
-    if (member.again || (member.entries && member.key != "queues"))
+    if (member.again || (member.entries && member.key != "queues") || !backup.given.member(member.key))
       continue;
     if (member.key == "items" && !member.entries) {
       // Copies the file holds of downloads are their newer state.
@@ -260,15 +272,15 @@ std::vector<std::string> fill_members(ListFile& out, const std::vector<UnreadMem
   return taken;
 }
 
-// The settings of a file that did not read, taken from the backup, which
-// holds each whole; the keys taken. A setting given twice lost nothing.
+// The settings of a file that did not read, taken from the backup where its
+// file gives them (each reads whole there); the keys taken. A setting the
+// backup's file lacks keeps its default, and one given twice lost nothing.
 std::vector<std::string> fill_settings(settings::Settings& out,
-                                       const std::vector<settings::UnreadSetting>& unread,
-                                       settings::Settings& older) {
+                                       const std::vector<settings::UnreadSetting>& unread, Backup& backup) {
   std::vector<std::string> taken;
   for (const auto& setting : unread)
     if (!setting.again && std::ranges::find(taken, setting.key) == taken.end() &&
-        settings::take_setting(out, older, setting.key))
+        backup.given.setting(setting.key) && settings::take_setting(out, backup.list.settings, setting.key))
       taken.push_back(setting.key);
   return taken;
 }
@@ -277,8 +289,7 @@ std::vector<std::string> fill_settings(settings::Settings& out,
 // the newest backup that reads whole: the downloads the file no longer
 // holds whole (each download the file does hold is its newer state), and
 // the settings, queues and layouts where the damage took them.
-ListFile rebuilt_list(SalvagedList& salvaged, std::optional<std::pair<ListFile, fs::path>>& backup,
-                      LoadNote& note) {
+ListFile rebuilt_list(SalvagedList& salvaged, std::optional<Backup>& backup, LoadNote& note) {
   ListFile out = std::move(salvaged.read.file);
   note.items_kept = out.items.size();
   note.items_whole = salvaged.items_whole;
@@ -290,28 +301,39 @@ ListFile rebuilt_list(SalvagedList& salvaged, std::optional<std::pair<ListFile, 
     note.queues_from = TakenFrom::file_and_defaults;
   if (!backup)
     return out;
-  ListFile& older = backup->first;
-  note.backup_used = backup->second;
+  ListFile& older = backup->list;
+  const GivenKeys& given = backup->given;
+  note.backup_used = backup->path;
   if (!salvaged.items_whole)
     note.items_from_backup = fill_gaps(out.items, salvaged.gaps, older.items);
   out.next_id = std::max(out.next_id, older.next_id);
-  if (salvaged.settings_lost) {
+  // What the backup's file does not hold keeps its default, and the notice
+  // says so.
+  if (salvaged.settings_lost && given.member("settings")) {
     out.settings = std::move(older.settings);
     note.settings_from = TakenFrom::backup;
   }
-  if (salvaged.queues_lost) {
+  if (salvaged.queues_lost && given.member("queues")) {
     out.queues = std::move(older.queues);
     note.queues_from = TakenFrom::backup;
   }
   if (salvaged.settings_cut) {
-    // The settings the cut cost, and the one it cut inside: the backup's.
+    // The settings the cut cost, and the one it cut inside: the backup's
+    // where its file gives them.
+    std::size_t taken = 0, kept_default = 0;
     for (std::size_t position = 1; position <= settings::k_field_count; ++position) {
       const std::string key(settings::settings_field_name(position));
-      if (std::ranges::find(salvaged.settings_whole, key) == salvaged.settings_whole.end() ||
-          salvaged.settings_cut_in == key)
-        settings::take_setting(out.settings, older.settings, key);
+      if (std::ranges::find(salvaged.settings_whole, key) != salvaged.settings_whole.end() &&
+          salvaged.settings_cut_in != key)
+        continue;
+      if (given.setting(key) && settings::take_setting(out.settings, older.settings, key))
+        ++taken;
+      else
+        ++kept_default;
     }
-    note.settings_from = TakenFrom::file_and_backup;
+    note.settings_from = taken == 0         ? TakenFrom::file_and_defaults
+                         : kept_default > 0 ? TakenFrom::file_backup_and_defaults
+                                            : TakenFrom::file_and_backup;
   }
   if (salvaged.queues_cut) {
     // The queues after the file's last whole one, in the backup's order: a
@@ -322,12 +344,13 @@ ListFile rebuilt_list(SalvagedList& salvaged, std::optional<std::pair<ListFile, 
         after = j + 1;
     for (std::size_t j = after; j < older.queues.size(); ++j)
       out.queues.push_back(std::move(older.queues[j]));
-    note.queues_from = TakenFrom::file_and_backup;
+    if (after < older.queues.size())
+      note.queues_from = TakenFrom::file_and_backup;
   }
   if (salvaged.layouts_lost) {
-    if (!out.columns)
+    if (!out.columns && given.member("columns"))
       out.columns = std::move(older.columns);
-    if (!out.workspace_columns)
+    if (!out.workspace_columns && given.member("workspace_columns"))
       out.workspace_columns = std::move(older.workspace_columns);
   }
   return out;
@@ -348,7 +371,7 @@ std::optional<ListFile> load_backup_list(const fs::path& list_path) {
   auto found = first_backup(list_path);
   if (!found)
     return std::nullopt;
-  return std::move(found->first);
+  return std::move(found->list);
 }
 
 DownloadList repair_list(ListFile file) {
@@ -455,7 +478,7 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
               ? fmt::format("{} of its parts do not read", read->unread_members.size())
               : fmt::format("{} of its settings do not read", read->unread_settings.size());
       if (auto aside = copied_aside(what)) {
-        std::optional<std::pair<ListFile, fs::path>> backup;
+        std::optional<Backup> backup;
         if (!read->skipped.empty() || !read->unread_members.empty() ||
             std::ranges::any_of(read->unread_settings, [](const auto& s) { return !s.again; }))
           backup = first_backup(*list_path);
@@ -463,14 +486,13 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
         std::vector<std::string> from_backup;
         std::vector<std::string> settings_from_backup;
         if (backup) {
-          settings_from_backup =
-              fill_settings(read->file.settings, read->unread_settings, backup->first.settings);
+          settings_from_backup = fill_settings(read->file.settings, read->unread_settings, *backup);
           std::vector<ItemGap> gaps;
           for (std::size_t i = 0; i < read->skipped.size(); ++i)
             gaps.push_back({read->skipped[i].index - i, read->skipped[i].id});
-          recovered = fill_gaps(read->file.items, gaps, backup->first.items);
-          from_backup = fill_members(read->file, read->unread_members, backup->first);
-          read->file.next_id = std::max(read->file.next_id, backup->first.next_id);
+          recovered = fill_gaps(read->file.items, gaps, backup->list.items);
+          from_backup = fill_members(read->file, read->unread_members, *backup);
+          read->file.next_id = std::max(read->file.next_id, backup->list.next_id);
         }
         if (!read->skipped.empty()) {
           note = LoadNote{};
@@ -480,7 +502,7 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
           note->items_left_out = read->skipped.size();
           note->items_from_backup = recovered;
           if (recovered > 0)
-            note->backup_used = backup->second;
+            note->backup_used = backup->path;
           note->reason = read->skipped.front().reason;
         }
         if (!read->unread_members.empty()) {
@@ -491,7 +513,7 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
           parts.unread_members = read->unread_members;
           parts.members_from_backup = std::move(from_backup);
           if (!parts.members_from_backup.empty())
-            parts.backup_used = backup->second;
+            parts.backup_used = backup->path;
           parts.reason = read->unread_members.front().reason;
           if (note)
             also.push_back(std::move(parts));
@@ -499,7 +521,7 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
             note = std::move(parts);
         }
         settings_note(*read, *aside, std::move(settings_from_backup),
-                      backup ? std::optional(backup->second) : std::nullopt);
+                      backup ? std::optional(backup->path) : std::nullopt);
         file = std::move(read->file);
       }
     } else {
@@ -517,15 +539,15 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
       auto backup = first_backup(*list_path);
       std::vector<std::string> settings_from_backup;
       if (backup && !salvaged->settings_lost)
-        settings_from_backup = fill_settings(salvaged->read.file.settings, salvaged->read.unread_settings,
-                                             backup->first.settings);
+        settings_from_backup =
+            fill_settings(salvaged->read.file.settings, salvaged->read.unread_settings, *backup);
       settings_note(salvaged->read, *aside, std::move(settings_from_backup),
-                    backup ? std::optional(backup->second) : std::nullopt);
+                    backup ? std::optional(backup->path) : std::nullopt);
       file = rebuilt_list(*salvaged, backup, *note);
       // NOTE: the room is counted from the file the list came from; the
       // first save counts it exactly.
       std::error_code ec;
-      file_size = std::max<std::uint64_t>(file_size, backup ? fs::file_size(backup->second, ec) : 0);
+      file_size = std::max<std::uint64_t>(file_size, backup ? fs::file_size(backup->path, ec) : 0);
     }
   } else {
     const fs::path aside = corrupt_path(*list_path, unix_now);
@@ -544,13 +566,13 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
   }
   if (!file)
     if (auto backup = first_backup(*list_path)) {
-      file = std::move(backup->first);
+      file = std::move(backup->list);
       std::error_code ec;
-      file_size = fs::file_size(backup->second, ec);
+      file_size = fs::file_size(backup->path, ec);
       if (ec)
         file_size = 0;
       if (note)
-        note->backup_used = std::move(backup->second);
+        note->backup_used = std::move(backup->path);
     }
   // The room left for adds is counted from the file as found: a list the
   // file does not hold yet takes room once it is saved.

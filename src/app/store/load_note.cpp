@@ -82,7 +82,7 @@ std::string cut_off_parts(const LoadNote& note, Language language) {
     add(std::string(text_in(language, note.backup_used
                                           ? "The backup {backup} holds no download the damage cost."
                                           : "Downloads in the damaged part are lost: no backup reads.")));
-  auto from = [&](TakenFrom taken, std::array<std::string_view, 5> texts) {
+  auto from = [&](TakenFrom taken, std::array<std::string_view, 6> texts) {
     return std::string(text_in(language, texts[static_cast<std::size_t>(taken)]));
   };
   add(from(note.settings_from,
@@ -91,13 +91,17 @@ std::string cut_off_parts(const LoadNote& note, Language language) {
             "Its settings were cut short: those that read whole are kept, and the others are taken from the "
             "backup {backup}.",
             "Its settings were cut short: those that read whole are kept, and the others are back at their "
-            "defaults."}));
+            "defaults.",
+            "Its settings were cut short: those that read whole are kept, the others are taken from the "
+            "backup {backup} where it holds them, and the rest are back at their defaults."}));
   add(from(note.queues_from,
            {"Its queues are kept.", "Its queues were damaged: they are taken from the backup {backup}.",
             "Its queues were damaged: the two built-in queues take their place.",
             "Its queues were cut short: those that read whole are kept, and the others are taken from the "
             "backup {backup}.",
-            "Its queues were cut short: those that read whole are kept; the others are lost."}));
+            "Its queues were cut short: those that read whole are kept; the others are lost.",
+            "Its queues were cut short: those that read whole are kept, the others are taken from the "
+            "backup {backup} where it holds them, and the rest are lost."}));
   return out;
 }
 

@@ -40,6 +40,9 @@ enum class TakenFrom : std::uint8_t {
   // backup's, or lost (a setting at its default, a queue left out).
   file_and_backup,
   file_and_defaults,
+  // Cut short: the entries that read whole are the file's, others the
+  // backup's, and those the backup does not hold at their defaults.
+  file_backup_and_defaults,
 };
 
 struct LoadNote {
