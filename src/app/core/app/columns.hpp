@@ -36,7 +36,7 @@ struct ColumnInfo {
 
 // By column number. A classic width holds its title beside the header's
 // filter button, and a date column a date in the widest regional format, in
-// the largest list font of the themes (the design themes' show the classic
+// the largest list font of the themes (the design themes show the classic
 // list without the workspace) at the default zoom (as the list file's
 // defaults, model::k_column_defaults).
 inline constexpr std::array<ColumnInfo, k_column_count> k_columns{{
