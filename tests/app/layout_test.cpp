@@ -28,8 +28,8 @@ TEST(ListLayout, DefaultLayout) {
   EXPECT_FALSE(layout.visible[12]);
   EXPECT_EQ(layout.sort, std::nullopt);
   // Q is the narrowest column at start, Description the widest.
-  EXPECT_EQ(*std::min_element(layout.widths.begin(), layout.widths.end()), 20.0f);
-  EXPECT_EQ(layout.widths[1], 20.0f);
+  EXPECT_EQ(*std::min_element(layout.widths.begin(), layout.widths.end()), 21.0f);
+  EXPECT_EQ(layout.widths[1], 21.0f);
   EXPECT_EQ(*std::max_element(layout.widths.begin(), layout.widths.end()), 200.0f);
   EXPECT_EQ(layout.widths[7], 200.0f);
 }

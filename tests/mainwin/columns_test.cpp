@@ -159,8 +159,8 @@ TEST(ListColumns, SpansAndNearestEdge) {
 
 TEST(ListColumns, AutoFit) {
   std::vector<float> cells{10, 240.2F, 3};
-  EXPECT_EQ(auto_fit_width(1, 500, cells), 20);  // Q
-  EXPECT_EQ(auto_fit_width(9, 500, cells), 64);  // Source
+  EXPECT_EQ(auto_fit_width(1, 500, cells), 21);  // Q
+  EXPECT_EQ(auto_fit_width(9, 500, cells), 67);  // Source
   EXPECT_EQ(auto_fit_width(0, 20, cells), 271);  // 240.2 + 8 + 22
   EXPECT_EQ(auto_fit_width(7, 20, cells), 255);  // 240.2 + 8 + 6
   EXPECT_EQ(auto_fit_width(7, 300, cells), 330); // the title wins

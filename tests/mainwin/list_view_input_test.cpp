@@ -212,7 +212,7 @@ TEST_F(ListInput, HeaderDragsResizeMoveAndAutoFit) {
   xdotool(fmt::format("mousemove {} {} mouseup 1", edge2 - 200, header_y()));
   EXPECT_TRUE(frames_until([&] { return columns.widths[2] == 16; })) << columns.widths[2];
   settle();
-  // A double click on the Q column's edge fits it to its 20 points.
+  // A double click on the Q column's edge fits it to its 21 points.
   columns.widths[1] = 50;
   settle();
   const auto q = span_of(1);
@@ -222,7 +222,7 @@ TEST_F(ListInput, HeaderDragsResizeMoveAndAutoFit) {
   for (int i = 0; i < 3; ++i)
     frame(slow_hand);
   xdotool("click 1");
-  EXPECT_TRUE(frames_until([&] { return columns.widths[1] == 20; })) << columns.widths[1];
+  EXPECT_TRUE(frames_until([&] { return columns.widths[1] == 21; })) << columns.widths[1];
   settle();
   // Moving File Name (second) to the front by its title.
   ASSERT_EQ(columns.order[1], 0u);

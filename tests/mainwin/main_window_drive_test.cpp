@@ -29,10 +29,10 @@ const fs::path k_cli = fs::path(TOV_BIN_DIR) / "tolvane-cli";
 
 // Where the classic look at 100 % puts things, in window points (the
 // reference pictures of the main window pin this layout).
-constexpr int k_row_x = 290;       // inside the File Name column
+constexpr int k_row_x = 360;       // inside the File Name column
 constexpr int k_first_row_y = 125; // the middle of the first row
 constexpr int k_row_height = 17;
-constexpr int k_file_name_title_x = 250;
+constexpr int k_file_name_title_x = 320;
 constexpr int k_header_y = 103;
 
 // The download context menu's rows, in its window's points: under 3 points

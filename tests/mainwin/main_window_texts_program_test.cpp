@@ -2,9 +2,12 @@
 // program driven as a user drives it (a click on a row, the pointer over the
 // list's header) with the text-fit audit on: in the classic look the list's
 // header titles at their default widths and the dates in the date columns
-// in each regional format; in the design look the greeting card's line under the greeting;
-// with the design theme and the workspace off, the Source chips inside their
-// cells. Each picture is kept as test output beside the audit's lines.
+// in each regional format, and the categories panel's built-in rows with
+// counts of one to three digits and the built-in queues; in the design look
+// the greeting card's line under the greeting; with the design theme and the
+// workspace off (the classic list and panel in its larger font), the same
+// titles, dates and rows, and the Source chips inside their cells. Each
+// picture is kept as test output beside the audit's lines.
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -29,6 +32,11 @@ struct TextsCase {
   std::vector<std::string> never_cut;
   // Any audit line that names one of these (cut, clipped or overlapped).
   std::vector<std::string> never_named;
+  // Downloads added to the fixture's, half of them finished, so that the
+  // panel's counts have more digits.
+  std::uint64_t more = 0;
+  // Every branch of the panel open: the categories three times and the queues.
+  bool branches_open = false;
 };
 
 void PrintTo(const TextsCase& c, std::ostream* out) {
@@ -44,6 +52,15 @@ TEST_P(MainWindowTexts, TextsShowWholeAtTheOpeningSize) {
   fixture.items.push_back(
       tov::test::fixture_item(9, "notes.txt", tov::model::DownloadStatus::complete, 2048, 2048));
   fixture.next_id = 10;
+  for (std::uint64_t i = 0; i < c.more; ++i) {
+    const bool done = i % 2 == 0;
+    fixture.items.push_back(tov::test::fixture_item(fixture.next_id++, fmt::format("more-{}.bin", i),
+                                                    done ? tov::model::DownloadStatus::complete
+                                                         : tov::model::DownloadStatus::stopped,
+                                                    4096, done ? 4096 : 1024));
+  }
+  if (c.branches_open)
+    fixture.settings.branches = {true, true, true, true};
   for (tov::model::Item& item : fixture.items) {
     item.last_try = "Sep 28 22:58:58 2027";
     item.added = "Sep 28 12:58:58 2027";
@@ -62,7 +79,7 @@ TEST_P(MainWindowTexts, TextsShowWholeAtTheOpeningSize) {
   xdotool(fmt::format("mousemove --window {} {} {}", *id, classic ? 640 : 300, classic ? 104 : 298));
   const std::string name = std::string("main_window_texts_") + c.name;
   keep(settled(*id), name);
-  if (classic) {
+  if (!c.look.workspace) {
     // The wheel sideways over the rows shows the columns past the window's
     // right edge.
     xdotool(fmt::format("mousemove --window {} 640 200 click --repeat 40 --delay 20 7", *id));
@@ -98,11 +115,47 @@ const std::vector<std::string> k_classic_texts{"\tSource",    "\tTransfer rate",
                                                "\tTime left", "\tShare ratio",   "\tDescription",
                                                "\tAdded",     "\tPeers",         "2027"};
 
+// The panel's built-in rows and their counts, clipped or cut.
+const std::vector<std::string> k_tree_texts{
+    "\tAll Downloads",         "\tUnfinished", "\tFinished",  "\tQueues",   "\tMain download queue",
+    "\tSynchronization queue", "\tCompressed", "\tDocuments", "\tPrograms", "\t("};
+
+std::vector<std::string> with_paste(std::vector<std::string> texts) {
+  texts.emplace_back("Paste a link");
+  return texts;
+}
+
 const TextsCase k_cases[] = {
-    {"classic_english_dates", {"classic_light", "classic", false, false}, false, k_classic_texts, {}},
-    {"classic_regional_dates", {"classic_light", "classic", false, false}, true, k_classic_texts, {}},
+    {"classic_english_dates",
+     {"classic_light", "classic", false, false},
+     false,
+     k_classic_texts,
+     k_tree_texts},
+    {"classic_regional_dates",
+     {"classic_light", "classic", false, false},
+     true,
+     k_classic_texts,
+     k_tree_texts},
+    {"classic_counts_and_queues",
+     {"classic_light", "classic", false, false},
+     false,
+     k_classic_texts,
+     k_tree_texts,
+     120,
+     true},
     {"shell_as_it_opens", {"shell_light", "oressa", true, false}, false, {"Paste a link"}, {}},
-    {"design_plain_list", {"design_plain", "oressa", false, false}, false, {"Paste a link"}, {}},
+    {"design_plain_list",
+     {"design_plain", "oressa", false, false},
+     false,
+     with_paste(k_classic_texts),
+     k_tree_texts},
+    {"design_plain_counts_and_queues",
+     {"design_plain", "oressa", false, false},
+     true,
+     with_paste(k_classic_texts),
+     k_tree_texts,
+     120,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Looks, MainWindowTexts, testing::ValuesIn(k_cases),

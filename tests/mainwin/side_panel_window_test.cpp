@@ -115,7 +115,7 @@ TEST_F(SidePanelWindow, Pictures) {
        false,
        false,
        DownloadsView::all(),
-       142,
+       205,
        17,
        false,
        {false, false, false, true}},
@@ -283,8 +283,8 @@ TEST_F(SidePanelWindow, SplitterSetsTheWidthAndTheWheelScrolls) {
   ASSERT_TRUE(focus());
   app_->settings.branches = {true, true, true, true};
   panel_frame();
-  // The splitter is the 4 points right of the panel (6 + 143).
-  xdotool("mousemove 150 120 mousedown 1");
+  // The splitter is the 4 points right of the panel (6 + 210).
+  xdotool("mousemove 218 120 mousedown 1");
   for (int i = 0; i < 3; ++i)
     panel_frame();
   xdotool("mousemove 200 120");
@@ -360,8 +360,8 @@ TEST_F(SidePanelWindow, CloseButtonHidesThePanel) {
   look("classic", false);
   ASSERT_TRUE(focus());
   panel_frame();
-  // The close button: 16 x 15 at (panel right - 19, panel top + 2); the panel is 143 wide.
-  xdotool("mousemove 140 17 click 1");
+  // The close button: 16 x 15 at (panel right - 19, panel top + 2); the panel is 210 wide.
+  xdotool("mousemove 205 17 click 1");
   ASSERT_TRUE(frames_until([&] { return !app_->categories_panel_shown; }));
   EXPECT_FALSE(app_->settings.show_categories);
   EXPECT_TRUE(app_->list_dirty);

@@ -93,9 +93,10 @@ struct ListViewState {
   // A rubber band's origin in content coordinates, while one is drawn.
   std::optional<ImVec2> band_origin;
   bool band_add = false;
-  // The list owns the keyboard: from a press in it (or Tab, Ctrl+A) until a
-  // control that takes keys (the categories panel) has them.
-  bool active = false;
+  // The list owns the keyboard: from the start, as the window's first
+  // control, and again from a press in it (or Tab, Ctrl+A) once a control
+  // that takes keys (the categories panel) had them.
+  bool active = true;
   std::optional<ListMenu> menu;
   std::uint64_t menu_serial = 0;
   // What the selection was last pruned against: the rows' revision and the

@@ -363,6 +363,13 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
     }
   }
 
+  // A panel no longer shown (its close button, the View menu, a look
+  // without it) holds no keys: they go back to the list.
+  if (!layout.side_panel && state.side_panel.focused) {
+    state.side_panel.focused = false;
+    state.list_view.active = true;
+  }
+
   // Step 9: a new view starts at the top of the list.
   if (state.last_view != view) {
     state.last_view = view;

@@ -61,14 +61,6 @@ std::string count_text(const TreeNode& node) {
   return node.has_count ? chrome::count_in_parens(node.count) : std::string();
 }
 
-float row_width(const TreeNode& node) {
-  const winui::Font font = winui::dialog_font();
-  float w = winui::layout_text(font, i18n::tr(node.label)) + (node.level == 0 ? 43.0F : 62.0F) + 5;
-  if (node.has_count)
-    w += 5 + winui::layout_text(font, count_text(node));
-  return w;
-}
-
 void badge(ImDrawList& painter, const std::string& name, float icon_x, float top) {
   const Rect box = panel_placed({icon_x + 7, top + 7, icon_x + 16, top + 16});
   if (name == "tick") {
@@ -178,6 +170,18 @@ bool modifier_free() {
 
 } // namespace
 
+float tree_row_width(const TreeNode& node) {
+  const winui::Font font = winui::dialog_font();
+  float w = winui::layout_text(font, i18n::tr(node.label)) + (node.level == 0 ? 43.0F : 62.0F) + 5;
+  if (node.has_count)
+    w += 5 + winui::layout_text(font, count_text(node));
+  return w;
+}
+
+float tree_width(float panel_width) {
+  return panel_width - 5;
+}
+
 SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winui::Rect& area) {
   sync_side_panel_settings(app, state);
   const float content_left = area.left - 6;
@@ -248,7 +252,7 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
   }
 
   // The tree area, its content and scroll bars.
-  const winui::Rect tree{content_left + 8, line_y, panel.right - 3, panel.bottom - 4};
+  const winui::Rect tree{content_left + 8, line_y, content_left + 8 + tree_width(width), panel.bottom - 4};
   winui::fill_rect(painter, panel_placed(tree), colour(Role::tree));
   // A download finishes, is added or goes only with a change of the list.
   const std::uint64_t changes = app.list_dirty.count(), length = app.items.size();
@@ -258,14 +262,15 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
   const float content_h = static_cast<float>(nodes.size()) * k_tree_row;
   float content_w = 0;
   for (const auto& node : nodes)
-    content_w = std::max(content_w, row_width(node));
+    content_w = std::max(content_w, tree_row_width(node));
   content_w = std::ceil(content_w);
   const float bar = winui::k_scroll_bar_width;
   const bool v1 = content_h > tree.height();
   const bool h1 = content_w > tree.width() - (v1 ? bar : 0);
   const bool need_v = content_h > tree.height() - (h1 ? bar : 0);
   const bool need_h = content_w > tree.width() - (need_v ? bar : 0);
-  const winui::Rect view{tree.left, tree.top, tree.right - (need_v ? bar : 0), tree.bottom - (need_h ? bar : 0)};
+  const winui::Rect view{tree.left, tree.top, tree.right - (need_v ? bar : 0),
+                         tree.bottom - (need_h ? bar : 0)};
   const float visible_rows = std::max(std::floor(view.height() / k_tree_row), 1.0F);
   state.scroll_y = std::round(
       std::clamp(state.scroll_y, 0.0F, std::max(static_cast<float>(nodes.size()) - visible_rows, 0.0F)));
@@ -370,14 +375,16 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
   ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
   if (need_v) {
     float offset = state.scroll_y;
-    if (winui::scrollbar(ImGui::GetID("tree-v"), panel_placed({view.right, tree.top, tree.right, view.bottom}),
-                         true, static_cast<float>(nodes.size()), visible_rows, 1, offset))
+    if (winui::scrollbar(ImGui::GetID("tree-v"),
+                         panel_placed({view.right, tree.top, tree.right, view.bottom}), true,
+                         static_cast<float>(nodes.size()), visible_rows, 1, offset))
       state.scroll_y = std::round(offset);
   }
   if (need_h) {
     float offset = state.scroll_x;
-    if (winui::scrollbar(ImGui::GetID("tree-h"), panel_placed({tree.left, view.bottom, view.right, tree.bottom}),
-                         false, content_w, view.width(), k_tree_row, offset))
+    if (winui::scrollbar(ImGui::GetID("tree-h"),
+                         panel_placed({tree.left, view.bottom, view.right, tree.bottom}), false, content_w,
+                         view.width(), k_tree_row, offset))
       state.scroll_x = std::round(offset);
   }
   ImGui::PopItemFlag();

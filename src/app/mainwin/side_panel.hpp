@@ -72,6 +72,14 @@ float panel_width(std::uint32_t stored, float content_width);
 
 inline constexpr float k_tree_row = 16;
 
+// The room a row takes in the tree, from the tree's left edge to 5 points
+// past its count (or label): the tree scrolls sideways when a row needs more
+// than its width.
+float tree_row_width(const TreeNode& node);
+// The tree's width inside a panel `panel_width` wide (2 points in from its
+// left edge, 3 from its right).
+float tree_width(float panel_width);
+
 // The panel's state between frames. `menus_open` is set by the frame each
 // frame: a main menu or a popup menu is open, so the panel's keys are left
 // alone.

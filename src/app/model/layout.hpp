@@ -27,18 +27,19 @@ struct ColumnDefault {
 
 // By column number. Each is wide enough for its title beside the header's
 // filter button, and the date columns for a date in the widest regional
-// format (English months, a 12-hour clock), at the default zoom.
+// format (English months, a 12-hour clock), in the largest list font of the
+// themes at the default zoom.
 inline constexpr std::array<ColumnDefault, k_column_count> k_column_defaults{{
     {"File Name", 150, true},
-    {"Q", 20, true},
+    {"Q", 21, true},
     {"Size", 75, true},
     {"Status", 65, true},
-    {"Time left", 75, true},
-    {"Transfer rate", 97, true},
-    {"Last Try Date", 154, true},
+    {"Time left", 78, true},
+    {"Transfer rate", 102, true},
+    {"Last Try Date", 167, true},
     {"Description", 200, true},
-    {"Added", 154, true},
-    {"Source", 64, true},
+    {"Added", 167, true},
+    {"Source", 67, true},
     {"Peers", 64, true},
     {"Share ratio", 92, true},
     {"Progress", 104, false},

@@ -47,7 +47,8 @@ struct Settings {
   bool double_click_open = false;
   bool confirm_delete = true;
   bool delete_files_too = false;
-  std::uint32_t categories_width = 143;  // interface points
+  // Wide enough for the panel's built-in rows whole in every theme's font.
+  std::uint32_t categories_width = 210;  // interface points
   std::optional<WindowPlacement> window; // kept while the window is not maximised
   bool window_maximized = false;
   bool show_categories = true;

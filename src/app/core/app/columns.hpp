@@ -35,19 +35,21 @@ struct ColumnInfo {
 };
 
 // By column number. A classic width holds its title beside the header's
-// filter button, and a date column a date in the widest regional format, at
-// the default zoom (as the list file's defaults, model::k_column_defaults).
+// filter button, and a date column a date in the widest regional format, in
+// the largest list font of the themes (the design themes show the classic
+// list without the workspace) at the default zoom (as the list file's
+// defaults, model::k_column_defaults).
 inline constexpr std::array<ColumnInfo, k_column_count> k_columns{{
     {"File Name", 150, 150, 2, 1, true, true},
-    {"Q", 20, 20, 3, 5, true, false},
+    {"Q", 21, 20, 3, 5, true, false},
     {"Size", 75, 94, 4, 2, true, true},
     {"Status", 65, 112, 5, 3, true, true},
-    {"Time left", 75, 75, 6, 6, true, false},
-    {"Transfer rate", 97, 95, 7, 7, true, false},
-    {"Last Try Date", 154, 65, 10, 11, true, false},
+    {"Time left", 78, 75, 6, 6, true, false},
+    {"Transfer rate", 102, 95, 7, 7, true, false},
+    {"Last Try Date", 167, 65, 10, 11, true, false},
     {"Description", 200, 200, 12, 13, true, false},
-    {"Added", 154, 145, 11, 12, true, false},
-    {"Source", 64, 62, 1, 8, true, false},
+    {"Added", 167, 145, 11, 12, true, false},
+    {"Source", 67, 62, 1, 8, true, false},
     {"Peers", 64, 64, 8, 9, true, false},
     {"Share ratio", 92, 92, 9, 10, true, false},
     {"Progress", 104, 104, 13, 4, false, true},
