@@ -22,6 +22,7 @@
 #include "app/options/window.hpp"
 #include "app/winui/fit_audit.hpp"
 #include "app/winui/text.hpp"
+#include "ipc/browsers.hpp"
 #include "ipc/envelope.hpp"
 
 namespace tov::app {
@@ -81,6 +82,30 @@ protected:
   }
   // The audit's lines of what was drawn since the last call.
   std::string audited() { return joined(audit_.take()); }
+  // "Edit list ..." on the File types page, clicked: the address list opens.
+  void open_address_list() {
+    to_page(PageId::file_types);
+    std::optional<winui::AccessNode> edit;
+    for (const winui::AccessNode& node : access_nodes(k_options_name, winui::AccessRole::button))
+      if (node.label == "Edit list ...")
+        edit = node;
+    ASSERT_TRUE(edit);
+    int left = 0, top = 0;
+    glfwGetWindowPos(window(k_options_name)->glfw(), &left, &top);
+    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int((edit->rect.left + edit->rect.right) / 2),
+                              top + int((edit->rect.top + edit->rect.bottom) / 2)));
+    shown("opt-addresses");
+  }
+  // The caret of the editor that has the focus in window `name`; -1 when none has.
+  int caret(std::string_view name) {
+    ImGuiContext* was = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(window(name)->context());
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiInputTextState* edited = g.ActiveId != 0 ? ImGui::GetInputTextState(g.ActiveId) : nullptr;
+    const int at = edited != nullptr ? edited->Stb.cursor : -1;
+    ImGui::SetCurrentContext(was);
+    return at;
+  }
 
   winui::CollectedAudit audit_;
 };
@@ -115,17 +140,7 @@ TEST_P(WindowTextsInLook, TheAddressListsParagraphStandsAboveItsBox) {
   dialogs::reset_window_state("opt-addresses");
   (void)audited();
   open(command::Options{}, k_options_name);
-  to_page(PageId::file_types);
-  std::optional<winui::AccessNode> edit;
-  for (const winui::AccessNode& node : access_nodes(k_options_name, winui::AccessRole::button))
-    if (node.label == "Edit list ...")
-      edit = node;
-  ASSERT_TRUE(edit);
-  int left = 0, top = 0;
-  glfwGetWindowPos(window(k_options_name)->glfw(), &left, &top);
-  xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int((edit->rect.left + edit->rect.right) / 2),
-                            top + int((edit->rect.top + edit->rect.bottom) / 2)));
-  shown("opt-addresses");
+  open_address_list();
   point("opt-addresses", 5, 5);
   keep("opt-addresses", fmt::format("texts_address_list_{}", look.name));
   EXPECT_EQ(audited(), "");
@@ -138,39 +153,98 @@ TEST_P(WindowTextsInLook, TheAddressListsParagraphStandsAboveItsBox) {
   EXPECT_TRUE(closed(k_options_name));
 }
 
-// Text typed at the end of the File types page's long type list shows: the
-// box follows the caret sideways, and back to the line's start with Home.
+// The address list keeps one address a line: text typed at the end of a
+// long one shows, the box following the caret sideways, and back to the
+// line's start with Home.
 TEST_F(WindowTexts, TheMultiLineBoxFollowsTheCaretSideways) {
   install(k_looks[0]);
+  dialogs::reset_window_state("opt-addresses");
   (void)audited();
-  app_->settings.auto_types = std::string(40, 'a') + " " + std::string(400, 'b');
+  app_->settings.excluded_addresses = {std::string(40, 'a') + " " + std::string(400, 'b')};
   open(command::Options{}, k_options_name);
-  to_page(PageId::file_types);
-  // The box of the page's automatic types (x 22 to 402, y 110 to 169).
-  click(k_options_name, 200, 140);
+  open_address_list();
+  const auto list = [&]() -> const std::string& {
+    return std::get<options::AddressesWindow>(state()->sub_window).text;
+  };
+  // The box of the list (x 14 to 406, from y 58 down to y 174).
+  click("opt-addresses", 200, 120);
   keys("ctrl+End");
   type("zzz");
-  ASSERT_TRUE(state()->working.auto_types.ends_with("zzz"));
+  ASSERT_TRUE(list().ends_with("zzz"));
   const auto caret_in_view = [&](const char* when) {
     ImGuiContext* was = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(window(k_options_name)->context());
+    ImGui::SetCurrentContext(window("opt-addresses")->context());
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImGuiInputTextState* edited = ImGui::GetInputTextState(g.ActiveId);
     ASSERT_NE(edited, nullptr) << when << ": the box has no focus";
-    const std::string& text = state()->working.auto_types;
     const int cursor = edited->Stb.cursor;
-    const float before = winui::layout_text(winui::dialog_font(), text.substr(0, std::size_t(cursor)));
+    const float before = winui::layout_text(winui::dialog_font(), list().substr(0, std::size_t(cursor)));
     const float scrolled = edited->ScrollX;
     ImGui::SetCurrentContext(was);
-    // The box's text room: 380 wide, less the bar and the margins.
+    // The box's text room: 392 wide, less the bar and the margins.
     EXPECT_GE(before - scrolled, -1) << when;
-    EXPECT_LE(before - scrolled, 380 - 24) << when << ": the caret is out of view";
+    EXPECT_LE(before - scrolled, 392 - 24) << when << ": the caret is out of view";
   };
   caret_in_view("after typing at the end");
-  keep(k_options_name, "texts_multiline_typed_at_end");
+  keep("opt-addresses", "texts_multiline_typed_at_end");
   keys("Home");
   caret_in_view("after Home");
-  keep(k_options_name, "texts_multiline_home");
+  EXPECT_EQ(caret("opt-addresses"), 0);
+  keep("opt-addresses", "texts_multiline_home");
+  EXPECT_EQ(audited(), "");
+  // The first Escape leaves the box, keeping what was typed.
+  keys("Escape");
+  keys("Escape");
+  ASSERT_TRUE(closed("opt-addresses"));
+  if (window(k_options_name) != nullptr) {
+    glfwFocusWindow(window(k_options_name)->glfw());
+    ASSERT_TRUE(steps_until(
+        [&] { return glfwGetWindowAttrib(window(k_options_name)->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+    keys("Escape");
+  }
+  EXPECT_TRUE(closed(k_options_name));
+}
+
+// The File types page's type list, 1,323 characters, wraps at its box's
+// width and shows whole over several lines: a click on a shown line puts
+// the caret where clicked, Down and Up move by a shown line, End and Home
+// go to its ends, and text typed at the end is in view, the box scrolled
+// down to it.
+TEST_F(WindowTexts, TheMultiLineBoxWrapsItsLines) {
+  install(k_looks[0]);
+  (void)audited();
+  app_->settings.auto_types = std::string(browsers::DEFAULT_TYPES);
+  ASSERT_EQ(app_->settings.auto_types.size(), 1323U);
+  open(command::Options{}, k_options_name);
+  to_page(PageId::file_types);
+  keep(k_options_name, "texts_multiline_wrapped");
+  const std::string& text = state()->working.auto_types;
+  // The box of the type list (x 22 to 402, y 110 to 169): its text begins
+  // at x 28, y 114, a line every 13 points.
+  const auto starts_a_word = [&](int at) { return at > 0 && text[std::size_t(at) - 1] == ' '; };
+  click(k_options_name, 29, 114 + 13 * 1.5F);
+  const int second = caret(k_options_name);
+  EXPECT_TRUE(second > 30 && second < 80) << "on the second shown line: " << second;
+  EXPECT_TRUE(starts_a_word(second)) << "a shown line begins after a space: " << second;
+  keys("Down");
+  const int third = caret(k_options_name);
+  EXPECT_TRUE(third - second > 30 && third - second < 80) << "a shown line down: " << second << " " << third;
+  EXPECT_TRUE(starts_a_word(third)) << third;
+  keys("Up");
+  EXPECT_EQ(caret(k_options_name), second) << "a shown line up";
+  keys("End");
+  EXPECT_EQ(caret(k_options_name), third) << "the end of the second shown line";
+  keys("Home");
+  EXPECT_EQ(caret(k_options_name), second) << "its start, from its end";
+  keep(k_options_name, "texts_multiline_wrapped_second_line");
+  keys("ctrl+End");
+  type("zzz");
+  ASSERT_TRUE(text.ends_with("zzz"));
+  keep(k_options_name, "texts_multiline_wrapped_typed_at_end");
+  // The box scrolled down to the caret: its line is at the box's foot
+  // (the clip ends at y 164), the text's last.
+  click(k_options_name, 29, 158);
+  EXPECT_GT(caret(k_options_name), int(text.size()) - 80) << "the last line shows: " << caret(k_options_name);
   EXPECT_EQ(audited(), "");
   keys("Escape");
   keys("Escape");
