@@ -19,6 +19,7 @@
 #include "app/core/whereis/geo_db.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
 #include "app/dialogs/properties/properties.hpp"
+#include "app/dialogs/torrent_settings/torrent_settings.hpp"
 #include "app/options/window.hpp"
 #include "app/winui/fit_audit.hpp"
 #include "app/winui/text.hpp"
@@ -45,7 +46,8 @@ protected:
     tov::test::DialogDriver::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    start({k_options_name, "opt-addresses", "properties-1", dialogs::k_file_info_name});
+    start({k_options_name, "opt-addresses", "properties-1", dialogs::k_file_info_name,
+           dialogs::k_torrent_settings_name});
     model::Item item = test::plain_item(1);
     item.dest = dir_.path() / "in" / "f1.iso";
     item.file_name = "f1.iso";
@@ -249,6 +251,29 @@ TEST_F(WindowTexts, TheMultiLineBoxWrapsItsLines) {
   keys("Escape");
   keys("Escape");
   EXPECT_TRUE(closed(k_options_name));
+}
+
+// The torrent settings' number fields and their units ("minutes",
+// "KBytes/sec") end where the separator above them ends, in every look: the
+// design look's "KBytes/sec" ran to the window's edge. The user turns the
+// upload limit on, so that its unit shows in the text's colour.
+TEST_P(WindowTextsInLook, TheTorrentSettingsUnitsEndWhereTheirSeparatorEnds) {
+  const Look& look = GetParam();
+  install(look);
+  (void)audited();
+  open(command::TorrentSettings{}, dialogs::k_torrent_settings_name);
+  const auto* form =
+      windows_->dialog_states.find<torrentdlg::TorrentSettingsForm>(dialogs::k_torrent_settings_name);
+  ASSERT_TRUE(form);
+  const bool upload_on = form->upload_on;
+  // "Limit uploading for all torrents to", its box at x 14, y 340.
+  click(dialogs::k_torrent_settings_name, 20, 346);
+  EXPECT_NE(form->upload_on, upload_on);
+  point(dialogs::k_torrent_settings_name, 5, 5);
+  keep(dialogs::k_torrent_settings_name, fmt::format("texts_torrent_settings_{}", look.name));
+  EXPECT_EQ(audited(), "");
+  keys("Escape");
+  EXPECT_TRUE(closed(dialogs::k_torrent_settings_name));
 }
 
 // The server line's hover text (the address, how the time is measured, the
