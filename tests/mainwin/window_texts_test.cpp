@@ -99,12 +99,16 @@ protected:
     shown("opt-addresses");
   }
   // The caret of the editor that has the focus in window `name`; -1 when none has.
-  int caret(std::string_view name) {
+  int caret(std::string_view name) { return selection(name).second; }
+  // Its selection, from its anchor to the caret.
+  std::pair<int, int> selection(std::string_view name) {
     ImGuiContext* was = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(window(name)->context());
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImGuiInputTextState* edited = g.ActiveId != 0 ? ImGui::GetInputTextState(g.ActiveId) : nullptr;
-    const int at = edited != nullptr ? edited->Stb.cursor : -1;
+    std::pair<int, int> at{-1, -1};
+    if (edited != nullptr)
+      at = {edited->Stb.select_start, edited->Stb.cursor};
     ImGui::SetCurrentContext(was);
     return at;
   }
@@ -210,8 +214,8 @@ TEST_F(WindowTexts, TheMultiLineBoxFollowsTheCaretSideways) {
 // The File types page's type list, 1,323 characters, wraps at its box's
 // width and shows whole over several lines: a click on a shown line puts
 // the caret where clicked, Down and Up move by a shown line, End and Home
-// go to its ends, and text typed at the end is in view, the box scrolled
-// down to it.
+// go to its ends, Shift+Down selects it, and text typed at the end is in
+// view, the box scrolled down to it.
 TEST_F(WindowTexts, TheMultiLineBoxWrapsItsLines) {
   install(k_looks[0]);
   (void)audited();
@@ -239,6 +243,9 @@ TEST_F(WindowTexts, TheMultiLineBoxWrapsItsLines) {
   keys("Home");
   EXPECT_EQ(caret(k_options_name), second) << "its start, from its end";
   keep(k_options_name, "texts_multiline_wrapped_second_line");
+  keys("shift+Down");
+  EXPECT_EQ(selection(k_options_name), std::make_pair(second, third)) << "the second shown line selected";
+  keep(k_options_name, "texts_multiline_wrapped_line_selected");
   keys("ctrl+End");
   type("zzz");
   ASSERT_TRUE(text.ends_with("zzz"));
