@@ -7,6 +7,7 @@
 // server line and category. Every picture is kept as test output.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <imgui_internal.h>
 
@@ -20,6 +21,7 @@
 #include "app/dialogs/file_info/file_info.hpp"
 #include "app/dialogs/properties/properties.hpp"
 #include "app/dialogs/torrent_settings/torrent_settings.hpp"
+#include "app/host/fonts.hpp"
 #include "app/options/window.hpp"
 #include "app/winui/fit_audit.hpp"
 #include "app/winui/text.hpp"
@@ -211,24 +213,89 @@ TEST_F(WindowTexts, TheMultiLineBoxFollowsTheCaretSideways) {
   EXPECT_TRUE(closed(k_options_name));
 }
 
+// The line height of the face that draws the dialog font's letters, in
+// points: what a multi-line box's lines step by in every look.
+float letters_line_height() {
+  const winui::Font font = winui::dialog_font();
+  const float size = std::max(1.0F, std::round(font.size));
+  auto line = winui::fonts().layout(font.family, size, text::Direction::ltr, "x");
+  if (!line || (*line)->glyphs.empty())
+    return 0;
+  const text::LineMetrics m = (*line)->faces[(*line)->glyphs.front().face]->metrics(size);
+  return std::max(std::ceil(m.line_height), std::ceil(m.ascent) + std::ceil(m.descent));
+}
+
+// The bands of rows of `rect` (whole inside it) that hold ink: pixels far
+// from the colour most of the rect has.
+int ink_bands(const text::RgbaImage& image, winui::Rect rect) {
+  const auto far = [](theme::Color a, theme::Color b) {
+    return std::abs(int(a.r) - int(b.r)) + std::abs(int(a.g) - int(b.g)) + std::abs(int(a.b) - int(b.b)) >
+           150;
+  };
+  const int left = int(rect.left), right = int(rect.right), top = int(rect.top), bottom = int(rect.bottom);
+  std::map<std::uint32_t, int> seen;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const theme::Color c = image.pixels[std::size_t(y) * std::size_t(image.width) + std::size_t(x)];
+      ++seen[(std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b];
+    }
+  const auto most = std::ranges::max_element(seen, {}, [](const auto& kv) { return kv.second; })->first;
+  const theme::Color ground{std::uint8_t(most >> 16), std::uint8_t(most >> 8), std::uint8_t(most), 255};
+  int bands = 0;
+  bool in_band = false;
+  for (int y = top; y < bottom; ++y) {
+    bool ink = false;
+    for (int x = left; x < right && !ink; ++x)
+      ink = far(image.pixels[std::size_t(y) * std::size_t(image.width) + std::size_t(x)], ground);
+    if (ink && !in_band)
+      ++bands;
+    in_band = ink;
+  }
+  // A band cut by the foot is not a line shown whole.
+  return in_band ? bands - 1 : bands;
+}
+
 // The File types page's type list, 1,323 characters, wraps at its box's
-// width and shows whole over several lines: a click on a shown line puts
-// the caret where clicked, Down and Up move by a shown line, End and Home
-// go to its ends, Shift+Down selects it, and text typed at the end is in
+// width and shows whole over as many lines as the box holds at its
+// letters' line height, in every look: a click on a shown line puts the
+// caret where clicked, Down and Up move by a shown line, End and Home go
+// to its ends, Shift+Down selects it, and text typed at the end is in
 // view, the box scrolled down to it.
-TEST_F(WindowTexts, TheMultiLineBoxWrapsItsLines) {
-  install(k_looks[0]);
+TEST_P(WindowTextsInLook, TheMultiLineBoxWrapsItsLines) {
+  const Look& look = GetParam();
+  install(look);
   (void)audited();
   app_->settings.auto_types = std::string(browsers::DEFAULT_TYPES);
   ASSERT_EQ(app_->settings.auto_types.size(), 1323U);
   open(command::Options{}, k_options_name);
   to_page(PageId::file_types);
-  keep(k_options_name, "texts_multiline_wrapped");
+  point(k_options_name, 2, 2);
+  const text::RgbaImage picture = keep(k_options_name, fmt::format("texts_multiline_wrapped_{}", look.name));
   const std::string& text = state()->working.auto_types;
-  // The box of the type list (x 22 to 402, y 110 to 169): its text begins
-  // at x 28, y 114, a line every 13 points.
+  std::optional<winui::AccessNode> box;
+  for (const winui::AccessNode& node : access_nodes(k_options_name, winui::AccessRole::textbox))
+    if (node.text && node.text->text == text)
+      box = node;
+  ASSERT_TRUE(box);
+  // The box's text begins 6 points in from its left edge and 4 down from
+  // its top; it is clipped 5 points above its foot.
+  const float line = letters_line_height();
+  ASSERT_GT(line, 0);
+  const float left = box->rect.left + 6, top = box->rect.top + 4, foot = box->rect.bottom - 5;
+  const int holds = int(std::floor((foot - top) / line));
+  ASSERT_GE(holds, 2) << "the box is too low for the test";
+  EXPECT_GE(ink_bands(picture, {left, top, box->rect.right - 22, foot}), holds)
+      << "lines shown whole in a box " << foot - top << " points high, a line " << line << " points";
+  // Clicks go to the window's points, the caption included.
+  const auto click_at = [&](float x, float y) {
+    int wx = 0, wy = 0;
+    glfwGetWindowPos(window(k_options_name)->glfw(), &wx, &wy);
+    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", wx + int(x), wy + int(y)));
+    for (int i = 0; i < 3; ++i)
+      step();
+  };
   const auto starts_a_word = [&](int at) { return at > 0 && text[std::size_t(at) - 1] == ' '; };
-  click(k_options_name, 29, 114 + 13 * 1.5F);
+  click_at(left + 1, top + line * 1.5F);
   const int second = caret(k_options_name);
   EXPECT_TRUE(second > 30 && second < 80) << "on the second shown line: " << second;
   EXPECT_TRUE(starts_a_word(second)) << "a shown line begins after a space: " << second;
@@ -242,17 +309,17 @@ TEST_F(WindowTexts, TheMultiLineBoxWrapsItsLines) {
   EXPECT_EQ(caret(k_options_name), third) << "the end of the second shown line";
   keys("Home");
   EXPECT_EQ(caret(k_options_name), second) << "its start, from its end";
-  keep(k_options_name, "texts_multiline_wrapped_second_line");
+  keep(k_options_name, fmt::format("texts_multiline_wrapped_second_line_{}", look.name));
   keys("shift+Down");
   EXPECT_EQ(selection(k_options_name), std::make_pair(second, third)) << "the second shown line selected";
-  keep(k_options_name, "texts_multiline_wrapped_line_selected");
+  keep(k_options_name, fmt::format("texts_multiline_wrapped_line_selected_{}", look.name));
   keys("ctrl+End");
   type("zzz");
   ASSERT_TRUE(text.ends_with("zzz"));
-  keep(k_options_name, "texts_multiline_wrapped_typed_at_end");
-  // The box scrolled down to the caret: its line is at the box's foot
-  // (the clip ends at y 164), the text's last.
-  click(k_options_name, 29, 158);
+  keep(k_options_name, fmt::format("texts_multiline_wrapped_typed_at_end_{}", look.name));
+  // The box scrolled down to the caret: its line is the last whole one
+  // above the clip's foot, the text's last.
+  click_at(left + 1, foot - line / 2);
   EXPECT_GT(caret(k_options_name), int(text.size()) - 80) << "the last line shows: " << caret(k_options_name);
   EXPECT_EQ(audited(), "");
   keys("Escape");

@@ -249,9 +249,11 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   const bool shaped = draws_shaped_lines(text, rtl_region);
   // Up to the editor's end `text` holds stand-ins for characters past U+FFFF.
   WideCharsScope wide(editor, text);
-  // Typed text in the widgets' own face and size; its rows are the editor's.
+  // Typed text in the widgets' own face and size; its rows are the editor's,
+  // a line of the face that draws the letters (lines drawn shaped: of the
+  // face that draws their script, as our text layer lays them).
   std::optional<EditorFontScope> face;
-  face.emplace(dialog_font(), text);
+  face.emplace(dialog_font(), text, shaped ? EditorRows::family : EditorRows::letters);
   const float row = ImGui::GetTextLineHeight();
   const float view = inner.height();
 
