@@ -163,9 +163,10 @@ TEST_P(WindowTextsInLook, TheAddressListsParagraphStandsAboveItsBox) {
 
 // The address list keeps one address a line: text typed at the end of a
 // long one shows, the box following the caret sideways, and back to the
-// line's start with Home.
-TEST_F(WindowTexts, TheMultiLineBoxFollowsTheCaretSideways) {
-  install(k_looks[0]);
+// line's start with Home, in every look.
+TEST_P(WindowTextsInLook, TheMultiLineBoxFollowsTheCaretSideways) {
+  const Look& look = GetParam();
+  install(look);
   dialogs::reset_window_state("opt-addresses");
   (void)audited();
   app_->settings.excluded_addresses = {std::string(40, 'a') + " " + std::string(400, 'b')};
@@ -194,11 +195,11 @@ TEST_F(WindowTexts, TheMultiLineBoxFollowsTheCaretSideways) {
     EXPECT_LE(before - scrolled, 392 - 24) << when << ": the caret is out of view";
   };
   caret_in_view("after typing at the end");
-  keep("opt-addresses", "texts_multiline_typed_at_end");
+  keep("opt-addresses", fmt::format("texts_multiline_typed_at_end_{}", look.name));
   keys("Home");
   caret_in_view("after Home");
   EXPECT_EQ(caret("opt-addresses"), 0);
-  keep("opt-addresses", "texts_multiline_home");
+  keep("opt-addresses", fmt::format("texts_multiline_home_{}", look.name));
   EXPECT_EQ(audited(), "");
   // The first Escape leaves the box, keeping what was typed.
   keys("Escape");
