@@ -270,23 +270,51 @@ TEST_P(WindowTextsInLook, TheMultiLineBoxWrapsItsLines) {
   ASSERT_EQ(app_->settings.auto_types.size(), 1323U);
   open(command::Options{}, k_options_name);
   to_page(PageId::file_types);
-  point(k_options_name, 2, 2);
-  const text::RgbaImage picture = keep(k_options_name, fmt::format("texts_multiline_wrapped_{}", look.name));
   const std::string& text = state()->working.auto_types;
-  std::optional<winui::AccessNode> box;
-  for (const winui::AccessNode& node : access_nodes(k_options_name, winui::AccessRole::textbox))
-    if (node.text && node.text->text == text)
-      box = node;
-  ASSERT_TRUE(box);
-  // The box's text begins 6 points in from its left edge and 4 down from
-  // its top; it is clipped 5 points above its foot.
+  const auto find_box = [&] {
+    std::optional<winui::AccessNode> box;
+    for (const winui::AccessNode& node : access_nodes(k_options_name, winui::AccessRole::textbox))
+      if (node.text && node.text->text == text)
+        box = node;
+    return box;
+  };
   const float line = letters_line_height();
   ASSERT_GT(line, 0);
+  // At each zoom the box shows as many whole lines as it holds at the
+  // letters' line height: its text begins 6 points in from its left edge
+  // and 4 down from its top, and is clipped 5 points above its foot.
+  struct Zoom {
+    const char* keys;
+    float zoom;
+  };
+  for (const Zoom& z : {Zoom{"ctrl+equal", 1.25F}, Zoom{"ctrl+plus", 1.5F}, Zoom{"ctrl+0", 1.0F}}) {
+    SCOPED_TRACE(z.zoom);
+    keys(z.keys);
+    ASSERT_TRUE(steps_until([&] { return app_->interface_zoom == z.zoom; })) << app_->interface_zoom;
+    point(k_options_name, 2, 2);
+    const text::RgbaImage picture =
+        keep(k_options_name, fmt::format("texts_multiline_wrapped_{}_{}", look.name, int(z.zoom * 100)));
+    const std::optional<winui::AccessNode> box = find_box();
+    ASSERT_TRUE(box);
+    const float top = box->rect.top + 4, foot = box->rect.bottom - 5;
+    const int holds = int(std::floor((foot - top) / line));
+    ASSERT_GE(holds, 2) << "the box is too low for the test";
+    ImGuiContext* was = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(window(k_options_name)->context());
+    const float px = ImGui::GetIO().DisplayFramebufferScale.x;
+    ImGui::SetCurrentContext(was);
+    EXPECT_FLOAT_EQ(px, z.zoom);
+    EXPECT_GE(
+        ink_bands(picture, {(box->rect.left + 6) * px, top * px, (box->rect.right - 22) * px, foot * px}),
+        holds)
+        << "lines shown whole in a box " << foot - top << " points high, a line " << line << " points";
+  }
+  // The zoom also drew the main window behind at those sizes, which is not
+  // what this test looks at: the audit starts again at 100 %.
+  (void)audited();
+  const std::optional<winui::AccessNode> box = find_box();
+  ASSERT_TRUE(box);
   const float left = box->rect.left + 6, top = box->rect.top + 4, foot = box->rect.bottom - 5;
-  const int holds = int(std::floor((foot - top) / line));
-  ASSERT_GE(holds, 2) << "the box is too low for the test";
-  EXPECT_GE(ink_bands(picture, {left, top, box->rect.right - 22, foot}), holds)
-      << "lines shown whole in a box " << foot - top << " points high, a line " << line << " points";
   // Clicks go to the window's points, the caption included.
   const auto click_at = [&](float x, float y) {
     int wx = 0, wy = 0;
