@@ -17,14 +17,14 @@ namespace tov::winui {
 
 struct EditorFonts::Entry {
   std::string family;
-  float size = 0;               // points, whole
-  float scale = 1;              // pixels per point
+  float size = 0;  // points, whole
+  float scale = 1; // pixels per point
+  EditorRows rows = EditorRows::family;
   std::uint32_t serial = 0;     // keys its glyphs on the page; 0 before the first fill
   std::uint64_t generation = 0; // of the widgets' fonts it was filled from
   float ascent = 0;             // points, whole
   ImFont font;
   std::map<ImWchar, char32_t> drawn_as; // glyphs drawn as another character
-
 };
 
 namespace {
@@ -122,6 +122,20 @@ text::AtlasConfig one_page(text::AtlasConfig page) {
   return page;
 }
 
+// The metrics the editor's rows take, in points at `size`.
+text::LineMetrics row_metrics(std::string_view family, float size, EditorRows rows) {
+  const text::LineMetrics chain = fonts().metrics(family, size);
+  if (rows == EditorRows::family)
+    return chain;
+  // The letters of the Latin script, which addresses, file types and most
+  // typed text are in; lines drawn shaped are measured by the family.
+  auto line = fonts().layout(family, size, text::Direction::ltr, "x");
+  if (!line || (*line)->glyphs.empty())
+    return chain;
+  const text::LineMetrics letters = (*line)->faces[(*line)->glyphs.front().face]->metrics(size);
+  return letters.ascent > 0 ? letters : chain;
+}
+
 } // namespace
 
 EditorFonts::EditorFonts(text::AtlasConfig page) : atlas_(one_page(page)) {
@@ -150,14 +164,13 @@ void EditorFonts::place_specials() {
   seen_evictions_ = atlas_.evictions();
 }
 
-ImFont* EditorFonts::get(Font font, float scale) {
+ImFont* EditorFonts::get(Font font, float scale, EditorRows rows) {
   const float size = std::max(1.0F, std::round(font.size));
   scale = scale > 0 ? scale : 1;
   auto it = std::ranges::find_if(entries_, [&](const Entry& e) {
-    return e.family == font.family && e.size == size && e.scale == scale;
+    return e.family == font.family && e.size == size && e.scale == scale && e.rows == rows;
   });
-  const text::LineMetrics metrics = fonts().metrics(font.family, size);
-  if (!(metrics.ascent > 0))
+  if (!(fonts().metrics(font.family, size).ascent > 0))
     return nullptr;
   if (it != entries_.end()) {
     entries_.splice(entries_.begin(), entries_, it);
@@ -169,6 +182,7 @@ ImFont* EditorFonts::get(Font font, float scale) {
     entry.family = std::string(font.family);
     entry.size = size;
     entry.scale = scale;
+    entry.rows = rows;
     entry.font.FallbackChar = ImWchar('?');
     entry.font.ContainerAtlas = &container_;
   }
@@ -179,6 +193,7 @@ ImFont* EditorFonts::get(Font font, float scale) {
     entry.serial = next_serial_++; // the old glyphs on the page are not this font's
     // As the widgets' own lines: rows of whole points, the baseline a whole
     // ascent below the row's top.
+    const text::LineMetrics metrics = row_metrics(entry.family, size, rows);
     entry.ascent = std::ceil(metrics.ascent);
     entry.font.FontSize = std::max(std::ceil(metrics.line_height), entry.ascent + std::ceil(metrics.descent));
     entry.font.Ascent = entry.ascent;
@@ -277,7 +292,8 @@ bool EditorFonts::cover(ImFont& font, const ImWchar* chars, int count) {
       continue;
     const char32_t shown = drawn_char(c);
     const auto was = it->drawn_as.find(c);
-    if (font.FindGlyphNoFallback(c) != nullptr && (was == it->drawn_as.end() ? char32_t(c) : was->second) == shown)
+    if (font.FindGlyphNoFallback(c) != nullptr &&
+        (was == it->drawn_as.end() ? char32_t(c) : was->second) == shown)
       continue;
     done.push_back(c);
     added = add_char(*it, c, shown) || added;
@@ -308,10 +324,10 @@ EditorFonts& editor_fonts() {
   return *t_fonts;
 }
 
-EditorFontScope::EditorFontScope(Font font, std::string_view text) {
+EditorFontScope::EditorFontScope(Font font, std::string_view text, EditorRows rows) {
   ImGuiIO& io = ImGui::GetIO();
   EditorFonts& all = editor_fonts();
-  font_ = all.get(font, io.DisplayFramebufferScale.x);
+  font_ = all.get(font, io.DisplayFramebufferScale.x, rows);
   if (!font_)
     return;
   (void)all.cover(*font_, text);

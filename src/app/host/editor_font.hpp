@@ -33,6 +33,13 @@
 
 namespace tov::winui {
 
+// How an editor's rows are measured. A one-line box is placed by the
+// family's first face, as the widgets' own lines are. A multi-line box
+// steps its lines by the face that draws the family's letters: the design
+// look's first face is an Arabic one (it draws that script, the digits and
+// the space) whose lines are twice as tall as the Latin text beside it.
+enum class EditorRows : std::uint8_t { family, letters };
+
 class EditorFonts {
 public:
   explicit EditorFonts(text::AtlasConfig page = {1024, 1024, 1, 1});
@@ -40,9 +47,10 @@ public:
   EditorFonts(const EditorFonts&) = delete;
   EditorFonts& operator=(const EditorFonts&) = delete;
 
-  // The toolkit font of `font` drawn at `scale` pixels per point, made on
-  // first use; none when no face of the family is installed.
-  ImFont* get(Font font, float scale);
+  // The toolkit font of `font` drawn at `scale` pixels per point, its rows
+  // measured as `rows` says, made on first use; none when no face of the
+  // family is installed.
+  ImFont* get(Font font, float scale, EditorRows rows = EditorRows::family);
   // Adds the glyphs of the characters the font lacks; tells whether any was
   // added (what the toolkit drew of them before showed its fallback).
   bool cover(ImFont& font, std::string_view utf8);
@@ -88,7 +96,7 @@ EditorFonts& editor_fonts();
 // face the toolkit's own font stays.
 class [[nodiscard]] EditorFontScope {
 public:
-  EditorFontScope(Font font, std::string_view text);
+  EditorFontScope(Font font, std::string_view text, EditorRows rows = EditorRows::family);
   ~EditorFontScope();
   EditorFontScope(const EditorFontScope&) = delete;
   EditorFontScope& operator=(const EditorFontScope&) = delete;

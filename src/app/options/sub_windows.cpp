@@ -263,7 +263,9 @@ Stays show_addresses_window(OptionsState& state, AddressesWindow& window, const 
                          winui::colour(theme::Role::text), x + 406, 14);
     // The box starts below the paragraph's last line, however many it took.
     const float top = y + 44 + 14 * static_cast<float>(std::max(lines - 2, 0));
-    text_area({x + 14, top, x + 406, y + 174}, window.text, "addresses", true);
+    // One address a line: a long one scrolls sideways rather than reading
+    // as two.
+    text_area({x + 14, top, x + 406, y + 174}, window.text, "addresses", true, winui::LineWrap::none);
     return as_answer(ok_cancel_buttons(x, y, 252, 192, true));
   };
   return show_sub(windows, spec, body, [&] { apply_addresses(state.working, window); });

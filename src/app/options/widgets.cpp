@@ -76,8 +76,8 @@ winui::Response check_lines(float x, float y, bool& value, std::string_view engl
   return winui::check_box(x, y, value, i18n::tr(english), enabled, 2);
 }
 
-void text_area(Rect rect, std::string& text, std::string_view id, bool enabled) {
-  (void)winui::multiline_text_box(on_screen(rect), text, id, enabled);
+void text_area(Rect rect, std::string& text, std::string_view id, bool enabled, winui::LineWrap wrap) {
+  (void)winui::multiline_text_box(on_screen(rect), text, id, enabled, wrap);
 }
 
 OkCancel ok_cancel_answer(bool ok_enabled, bool ok_clicked, bool cancel_clicked, bool enter, bool escape) {

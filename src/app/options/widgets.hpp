@@ -15,6 +15,7 @@
 
 #include "app/host/fonts.hpp"
 #include "app/winui/button.hpp"
+#include "app/winui/multiline_box.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::options {
@@ -48,8 +49,10 @@ winui::Response check(float x, float y, bool& value, std::string_view english, b
 // (for a row with a free line under it).
 winui::Response check_lines(float x, float y, bool& value, std::string_view english, bool enabled = true);
 
-// A multi-line editable text bound to `text`.
-void text_area(winui::Rect rect, std::string& text, std::string_view id, bool enabled);
+// A multi-line editable text bound to `text`, its lines wrapped at its
+// width unless `wrap` keeps them whole.
+void text_area(winui::Rect rect, std::string& text, std::string_view id, bool enabled,
+               winui::LineWrap wrap = winui::LineWrap::words);
 
 // The answer of a window with OK and Cancel: 0 nothing, 1 OK, 2 Cancel.
 enum class OkCancel : std::uint8_t { none = 0, ok = 1, cancel = 2 };

@@ -88,6 +88,12 @@ bool under_separator(const Rect& text, const Rect& line, bool right_to_left) {
   return (text.top + text.bottom) / 2 > line.bottom && start >= line.left - 1 && start <= line.right + 1;
 }
 
+bool holds(const Rect& box, const Rect& r) {
+  const float x = (r.left + r.right) / 2;
+  const float y = (r.top + r.bottom) / 2;
+  return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+}
+
 } // namespace
 
 bool fit_audit_on() {
@@ -217,16 +223,27 @@ void FitAuditor::report(std::vector<std::string>& lines, std::string line) {
   }
 }
 
-// A separator heads the lines below it down to the next one: a line that
-// begins within its span and runs past an end reaches into the next
-// column's or the window's margin.
+// A separator heads the lines of its own band: those below it that begin
+// within its span, down to the next separator, and inside the same boxes
+// as the line. A text in a box the line is not in (a field's own text, the
+// window's button bar under a page) or outside a box the line is in (the
+// buttons under a page's frame) belongs to another band.
+bool FitAuditor::heads(const WindowList& list, const void* layer, const Box& line, const Rect& text) {
+  if (line.layer != layer || !under_separator(text, line.rect, line.right_to_left))
+    return false;
+  return std::ranges::all_of(list.boxes, [&](const Box& box) {
+    return box.layer != layer || holds(box.rect, line.rect) == holds(box.rect, text);
+  });
+}
+
+// A line that begins within its separator's span and runs past an end
+// reaches into the next column's or the window's margin.
 void FitAuditor::past_separator(std::vector<std::string>& lines, std::string_view language,
                                 const WindowList& list, const void* layer, const Rect& text_rect,
                                 std::string_view text) {
   const Box* nearest = nullptr;
   for (const Box& line : list.separators)
-    if (line.layer == layer && under_separator(text_rect, line.rect, line.right_to_left) &&
-        (nearest == nullptr || line.rect.top > nearest->rect.top))
+    if (heads(list, layer, line, text_rect) && (nearest == nullptr || line.rect.top > nearest->rect.top))
       nearest = &line;
   if (nearest == nullptr)
     return;
@@ -240,15 +257,15 @@ void FitAuditor::past_separator(std::vector<std::string>& lines, std::string_vie
 std::vector<std::string> FitAuditor::separator(const AuditInput& in) {
   std::vector<std::string> lines;
   WindowList& list = window_list(in);
-  list.separators.push_back({in.layer, in.placed, in.right_to_left});
+  const Box added{in.layer, in.placed, in.right_to_left};
+  list.separators.push_back(added);
   // The texts painted before it that it heads now.
   for (const Audited& text : list.texts) {
-    if (text.layer != in.layer || !under_separator(text.visible, in.placed, in.right_to_left))
+    if (text.layer != in.layer || !heads(list, in.layer, added, text.visible))
       continue;
     bool nearer = false;
     for (const Box& other : list.separators)
-      nearer = nearer || (other.layer == in.layer && other.rect.top > in.placed.top &&
-                          under_separator(text.visible, other.rect, other.right_to_left));
+      nearer = nearer || (other.rect.top > in.placed.top && heads(list, in.layer, other, text.visible));
     if (!nearer)
       past_separator(lines, in.language, list, in.layer, text.visible, text.text);
   }

@@ -38,7 +38,8 @@ void audit_shortened(std::string_view shown, std::string_view whole);
 void audit_box(ImDrawList& painter, Rect rect);
 
 // Records a separator line `painter` paints at `rect`: a text of the same
-// layer below it that begins within its span ends within it too.
+// layer below it that begins within its span ends within it too, down to
+// the next separator and within the same boxes as the line.
 void audit_separator(ImDrawList& painter, Rect rect);
 
 // Records a chip (a filled pill) painted at `chip` for the cell `cell`,
@@ -112,6 +113,7 @@ private:
   WindowList& window_list(const AuditInput& input);
   void across(std::vector<std::string>& lines, std::string_view language, const Rect& text_rect,
               std::string_view text, const Rect& box);
+  static bool heads(const WindowList& list, const void* layer, const Box& line, const Rect& text);
   void past_separator(std::vector<std::string>& lines, std::string_view language, const WindowList& list,
                       const void* layer, const Rect& text_rect, std::string_view text);
   void report(std::vector<std::string>& lines, std::string line);

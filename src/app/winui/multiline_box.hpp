@@ -3,11 +3,15 @@
 // in a scroll area of our own, and the classic scroll bar at its right
 // edge. Lists of addresses, tracker lists and descriptions are typed here.
 // Its scroll position (points) lives in the toolkit's per-id memory under
-// ("multiline-scroll", key). Enter (with Shift or Alt too, or the keypad's)
+// ("multiline-scroll", key). Its lines wrap at the box's width, by words
+// (a word longer than the line by characters), unless the caller keeps
+// them whole (a list of one address a line): then a line wider than the
+// box scrolls sideways with the caret. Enter (with Shift or Alt too, or the keypad's)
 // adds a line break and goes no further; Ctrl+Enter is left to the dialog.
 //
 // Threads: the UI thread, inside a frame of a toolkit context.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,8 +22,11 @@
 
 namespace tov::winui {
 
+enum class LineWrap : std::uint8_t { words, none };
+
 // `rect` in screen terms (callers mirror it themselves).
-EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view key, bool enabled);
+EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view key, bool enabled,
+                                LineWrap wrap = LineWrap::words);
 
 // The box's scroll position in points.
 float multiline_offset(std::string_view key);

@@ -1,5 +1,7 @@
 #include "app/winui/paint.hpp"
 
+#include "app/winui/fit_audit.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -112,6 +114,7 @@ void pixel_line(ImDrawList& painter, float x1, float y1, float x2, float y2, the
 void etched_line(ImDrawList& painter, float x, float y, float n) {
   if (auto a = mirror_axis())
     x = *a - (x + n);
+  audit_separator(painter, {x, y, x + n, y + 2});
   fill_rect(painter, {x, y, x + n - 1, y + 1}, colour(theme::Role::etch_shadow));
   fill_rect(painter, {x + n - 1, y, x + n, y + 1}, colour(theme::Role::etch_light));
   fill_rect(painter, {x, y + 1, x + n, y + 2}, colour(theme::Role::etch_light));

@@ -2,6 +2,7 @@
 // at the advances the widgets measure them with; the glyph page stays one
 // page however much is typed, and the sizes kept are few.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -13,7 +14,11 @@
 #include <unicode/utf8.h>
 
 #include "app/host/editor_font.hpp"
+#include "app/host/fonts.hpp"
 #include "app/host/wide_chars.hpp"
+#include "app/theme/builtin.hpp"
+#include "app/theme/record.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/text.hpp"
 
 namespace tov::winui {
@@ -149,6 +154,48 @@ TEST(EditorFonts, FewSizesAreKept) {
   ImFont* plain = fonts.get({dialog_font().family, 12}, 1);
   EXPECT_FLOAT_EQ(dense->FontSize, plain->FontSize);
   EXPECT_NEAR(dense->FindGlyph(ImWchar('?'))->AdvanceX, plain->FindGlyph(ImWchar('?'))->AdvanceX, 0.5F);
+}
+
+// A multi-line box's rows are a line of the face that draws the letters, in
+// every look and at every density: the letters lie inside their row, and
+// the rows are no taller than a line of that face (the design look's first
+// face, an Arabic one, made them twice as tall). One-line boxes keep the
+// family's rows, as the widgets' own lines.
+TEST(EditorFonts, MultiLineRowsAreALineOfTheLettersFace) {
+  struct Case {
+    const char* theme;
+    float scale;
+  };
+  for (const Case& c : {Case{"classic", 1}, Case{"classic", 1.25F}, Case{"classic", 2}, Case{"oressa", 1},
+                        Case{"oressa", 1.25F}, Case{"oressa", 2}}) {
+    SCOPED_TRACE(std::string(c.theme) + " at " + std::to_string(c.scale));
+    theme::install_theme(*theme::builtin_theme(c.theme));
+    (void)apply_fonts();
+    EditorFonts editor;
+    const Font font = dialog_font();
+    ImFont* many = editor.get(font, c.scale, EditorRows::letters);
+    ImFont* one = editor.get(font, c.scale, EditorRows::family);
+    ASSERT_NE(many, nullptr);
+    ASSERT_NE(one, nullptr);
+    const float size = std::max(1.0F, std::round(font.size));
+    auto x = fonts().layout(font.family, size, text::Direction::ltr, "x");
+    ASSERT_TRUE(x && !(*x)->glyphs.empty());
+    const text::LineMetrics letters = (*x)->faces[(*x)->glyphs.front().face]->metrics(size);
+    EXPECT_LE(many->FontSize, std::ceil(letters.ascent) + std::ceil(letters.descent) + 1);
+    EXPECT_GE(many->FontSize, std::ceil(letters.line_height));
+    EXPECT_EQ(one->FontSize, layout_text_dir(font, "x").line_height) << "one-line boxes as before";
+    const std::string sample = "AÉgjpqy|(0)_";
+    ASSERT_TRUE(editor.cover(*many, sample));
+    for (const char ch : std::string("Agjpqy|(0)_")) {
+      SCOPED_TRACE(std::string(1, ch));
+      const ImFontGlyph* glyph = many->FindGlyphNoFallback(ImWchar(ch));
+      ASSERT_NE(glyph, nullptr);
+      EXPECT_GE(glyph->Y0, -0.5F) << "above its row";
+      EXPECT_LE(glyph->Y1, many->FontSize + 0.5F) << "below its row";
+    }
+  }
+  theme::install_theme(theme::classic_theme());
+  (void)apply_fonts();
 }
 
 } // namespace

@@ -366,8 +366,10 @@ TEST(WinuiFitAudit, ReportsTextsTallerThanTheirAreaAndAcrossABoxsEdge) {
 // end is reported, whether the separator is painted before the line or
 // after it (a right-to-left page's lines begin at the right end); a line
 // within the span, one beside the separator, one that begins before a
-// caption's line, one headed by a nearer separator that it fits, and one of
-// another layer are not.
+// caption's line, one headed by a nearer separator that it fits, one of
+// another layer, and one of another band (in a box the line is not in, or
+// outside a box the line is in: a field's text, the window's button bar
+// below a page, the buttons under a page's frame) are not.
 TEST(WinuiFitAudit, ReportsTextsRunningPastTheEndOfTheSeparatorAbove) {
   struct Case {
     const char* name;
@@ -376,6 +378,7 @@ TEST(WinuiFitAudit, ReportsTextsRunningPastTheEndOfTheSeparatorAbove) {
     bool separators_after;
     const char* want;
     bool right_to_left = false;
+    std::vector<Rect> boxes = {};
   } cases[] = {
       {"a label within the span", {20, 30, 180, 44}, {{10, 20, 200, 22}}, false, ""},
       {"a label past the right end",
@@ -408,6 +411,35 @@ TEST(WinuiFitAudit, ReportsTextsRunningPastTheEndOfTheSeparatorAbove) {
        {{10, 20, 290, 22}, {10, 50, 200, 52}},
        true,
        "de\tpast a separator's end at 10,50..200,52\tthe label\n"},
+      {"a button in the bar below the page",
+       {150, 80, 230, 94},
+       {{10, 20, 200, 22}},
+       false,
+       "",
+       false,
+       {{0, 75, 300, 100}}},
+      {"the same, the separator painted after it",
+       {150, 80, 230, 94},
+       {{10, 20, 200, 22}},
+       true,
+       "",
+       false,
+       {{0, 75, 300, 100}}},
+      {"a button under the frame that holds the line",
+       {150, 80, 230, 94},
+       {{10, 20, 200, 22}},
+       false,
+       "",
+       false,
+       {{0, 10, 205, 70}}},
+      {"a field's own text", {20, 30, 230, 44}, {{10, 20, 200, 22}}, false, "", false, {{15, 28, 235, 46}}},
+      {"a label in the frame that holds the line",
+       {20, 30, 230, 44},
+       {{10, 20, 200, 22}},
+       false,
+       "de\tpast a separator's end at 10,20..200,22\tthe label\n",
+       false,
+       {{0, 10, 260, 70}}},
   };
   const Rect clip{-50, 0, 300, 100};
   for (const Case& c : cases) {
@@ -423,6 +455,8 @@ TEST(WinuiFitAudit, ReportsTextsRunningPastTheEndOfTheSeparatorAbove) {
       for (const Rect& line : c.separators)
         add(audit.separator({"de", &window, 1, &window, clip, line, {}, c.right_to_left}));
     };
+    for (const Rect& box : c.boxes)
+      add(audit.box({"de", &window, 1, &window, clip, box, {}}));
     if (!c.separators_after)
       separators();
     add(audit.note({"de", &window, 1, &window, clip, c.placed, "the label"}));

@@ -101,8 +101,10 @@ AddTrackersAnswer add_trackers_ui(torrentdlg::AddTrackersState& state, float wid
   if (shown != prompt || laid.cut)
     winui::full_text_tip(laid.rect, "add-trackers", prompt);
   const std::string before = state.input;
-  const winui::EditResponse box = winui::multiline_text_box(on_screen({x + 14, y + 32, x + 446, y + 172}),
-                                                            state.input, "add-trackers", true);
+  // One address a line: a long one scrolls sideways rather than reading as two.
+  const winui::EditResponse box =
+      winui::multiline_text_box(on_screen({x + 14, y + 32, x + 446, y + 172}), state.input, "add-trackers",
+                                true, winui::LineWrap::none);
   if (!state.focus_given) {
     winui::focus_editor(box.id);
     state.focus_given = true;

@@ -75,17 +75,23 @@ TorrentSettingsAnswer torrent_settings_ui(torrentdlg::TorrentSettingsForm& form,
   const theme::Color ink = winui::colour(Role::text);
   const theme::Color muted = winui::colour(Role::text_muted);
   const bool sharing = form.keep_sharing;
+  // The number fields stand in one column, their units 6 points after them:
+  // the column moves left as far as the widest unit needs to end where the
+  // separator does (the design look's "KBytes/sec" ran to the window's edge).
+  const float unit = std::max(winui::layout_text(winui::dialog_font(), i18n::tr("minutes")),
+                              winui::layout_text(winui::dialog_font(), i18n::tr("KBytes/sec")));
+  const float column = std::min(330.0F, std::floor(k_note_right - unit - 6 - 60));
 
   (void)winui::check_box(x + 14, y + 16, form.keep_sharing,
                          i18n::tr("Keep sharing torrents after they finish"), true);
   note(painter, 32, y + 44, k_notes[0], "torrent-note-sharing", x);
   (void)winui::check_box(x + 32, y + 60, form.ratio_on, i18n::tr("Stop sharing at a share ratio of"), sharing,
-                         1, x + 330);
-  field(x + 330, y + 57, 60, form.ratio_text, sharing && form.ratio_on);
+                         1, x + column);
+  field(x + column, y + 57, 60, form.ratio_text, sharing && form.ratio_on);
   (void)winui::check_box(x + 32, y + 84, form.minutes_on, i18n::tr("Stop sharing after sharing for"), sharing,
-                         1, x + 330);
-  field(x + 330, y + 81, 60, form.minutes_text, sharing && form.minutes_on);
-  (void)winui::label_fit(painter, x + 396, y + 96, i18n::tr("minutes"),
+                         1, x + column);
+  field(x + column, y + 81, 60, form.minutes_text, sharing && form.minutes_on);
+  (void)winui::label_fit(painter, x + column + 66, y + 96, i18n::tr("minutes"),
                          sharing && form.minutes_on ? ink : muted, x + 462);
   (void)winui::check_box(x + 14, y + 108, form.associations,
                          i18n::tr("Open magnet links and .torrent files with Kestrun Download Manager"),
@@ -111,10 +117,10 @@ TorrentSettingsAnswer torrent_settings_ui(torrentdlg::TorrentSettingsForm& form,
   (void)winui::check_box(x + 14, y + 316, form.stop_idle,
                          i18n::tr("Stop the torrent engine when no torrent is running"), true);
   (void)winui::check_box(x + 14, y + 340, form.upload_on, i18n::tr("Limit uploading for all torrents to"),
-                         true, 1, x + 330);
-  field(x + 330, y + 337, 60, form.upload_text, form.upload_on);
-  (void)winui::label_fit(painter, x + 396, y + 352, i18n::tr("KBytes/sec"), form.upload_on ? ink : muted,
-                         x + 462);
+                         true, 1, x + column);
+  field(x + column, y + 337, 60, form.upload_text, form.upload_on);
+  (void)winui::label_fit(painter, x + column + 66, y + 352, i18n::tr("KBytes/sec"),
+                         form.upload_on ? ink : muted, x + 462);
   (void)winui::label_fit_tip(painter, x + 14, y + 378,
                              i18n::tr("Block the addresses in this list (P2P or eMule format):"), ink,
                              x + k_note_right, "torrent-blocklist");
