@@ -53,6 +53,13 @@ public:
   // end of what it asked for (a data stream that is closed with its reply,
   // unlike an HTTP answer whose unread rest would cost the connection).
   virtual bool finishes_early() const { return false; }
+  // Whether the transfer goes on receiving into a buffer of its own while
+  // the reader is away (an HTTP answer, up to its limit): a reader then
+  // writes each buffer before it takes the next piece, so that a connection
+  // holds one piece being written and one filling, not a third in between.
+  // Otherwise (a data stream, read only when asked) the bytes wait in the
+  // socket, and the buffer goes to the disk behind the reading.
+  virtual bool fills_ahead() const { return false; }
 };
 
 } // namespace tov::download
