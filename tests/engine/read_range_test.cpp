@@ -223,12 +223,14 @@ TEST_F(ReadRangeTest, APieceThatDoesNotFitTheBufferStartsTheNextOne) {
     const char* name;
     std::vector<std::uint64_t> pieces; // up to the file's end, then its rest
     bool ahead;
+    std::uint32_t connections; // 16: each buffer gathers k_segment_buffer
   };
   const Case cases[] = {
-      {"small then nearly full, read on demand", {60'000, 120'000, 50'000, 131'072, 70'000}, false},
-      {"small then nearly full, filling ahead", {60'000, 120'000, 50'000, 131'072, 70'000}, true},
-      {"pieces larger than the room", {30'000, 200'000, 90'000, 300'000}, false},
-      {"pieces larger than the room, filling ahead", {30'000, 200'000, 90'000, 300'000}, true},
+      {"small then nearly full, read on demand", {60'000, 120'000, 50'000, 131'072, 70'000}, false, 16},
+      {"small then nearly full, filling ahead", {60'000, 120'000, 50'000, 131'072, 70'000}, true, 16},
+      {"pieces larger than the room", {30'000, 200'000, 90'000, 300'000}, false, 16},
+      {"pieces larger than the room, filling ahead", {30'000, 200'000, 90'000, 300'000}, true, 16},
+      {"a lone connection, written behind its reading", {200'000, 250'000, 100'000, 280'000}, false, 1},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -248,7 +250,7 @@ TEST_F(ReadRangeTest, APieceThatDoesNotFitTheBufferStartsTheNextOne) {
     job->part_file.reset(); // its lock would refuse the second opening
     auto fd = platform::open_part(calls, part, platform::Create::existing_only).value();
     job->part_file = std::make_shared<PartFileHandle>(std::move(fd), part, calls);
-    job->settings.connections = 16; // buffers gather k_segment_buffer
+    job->settings.connections = c.connections;
     const std::vector<state::SavedSegment> whole{{0, 0, k_file}};
     job->shared->plan() = planner::from_segments(whole, k_file, 4'096).value();
     const auto slot = planner::next_range(*job->shared->plan(), 0, std::nullopt).value();
@@ -271,7 +273,8 @@ TEST_F(ReadRangeTest, APieceThatDoesNotFitTheBufferStartsTheNextOne) {
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, (RangeComplete{true, k_file}));
     EXPECT_EQ(tov::test::read_file(part), tov::test::content_text(k_file));
-    const std::size_t most = std::max<std::uint64_t>(k_segment_room, largest);
+    const std::uint64_t room = gather_size(buffer_cap(c.connections)) + (k_segment_room - k_segment_buffer);
+    const std::uint64_t most = std::max(room, largest);
     std::lock_guard lock(*writes_mutex);
     for (std::size_t size : *writes)
       EXPECT_LE(size, most);

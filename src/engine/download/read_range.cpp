@@ -193,6 +193,13 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
   const std::size_t room = gather + (k_segment_room - k_segment_buffer);
   connection_receiving(job, number);
 
+  // Whether a buffer is written before the next piece is taken, rather than
+  // behind the reading: a stream that fills ahead receives on meanwhile, and
+  // with several connections the others' reads go on while this one waits
+  // for its write (the bytes wait in the socket), so the connection holds
+  // one buffer instead of up to three. A lone connection on demand would stop
+  // reading while it writes.
+  const bool at_once = stream.fills_ahead() || context.settings.connections > 1;
   Bytes buffer;
   buffer.reserve(room);
   WriteBehind behind(context, number);
@@ -265,7 +272,7 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
         // write nor the one in flight can end the slot: the piece's accepted
         // bytes follow them inside it.
         const clock::Instant before = clock.now();
-        auto written = co_await write_midway(context, behind, offset, buffer, number, stream.fills_ahead());
+        auto written = co_await write_midway(context, behind, offset, buffer, number, at_once);
         if (!written)
           co_return std::unexpected(std::move(written).error());
         last_flush = clock.now();
@@ -316,10 +323,9 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
       // buffered after that end is not ours.
       job.buffered -= buffer.size();
       buffer.clear();
-    } else if (!ended && !slot_filled && !stream.fills_ahead()) {
+    } else if (!ended && !slot_filled && !at_once) {
       // The middle of the range: the buffer goes to the disk behind the
-      // reading. A stream that fills ahead receives on while the buffer is
-      // written below instead.
+      // reading.
       behind.start(offset, buffer);
       last_flush = clock.now();
       paused += last_flush - before;
