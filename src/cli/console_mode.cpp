@@ -5,6 +5,10 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "cli/cli.hpp"
 #include "platform/console.hpp"
@@ -18,6 +22,20 @@ constexpr std::string_view k_cli = "--cli";
 // as it loads (launcher/launcher.hpp); the same text as there.
 constexpr const char* k_gnutls_variable = "GNUTLS_NO_IMPLICIT_INIT";
 constexpr std::string_view k_gnutls_skip = "1 (tolvane-cli)";
+
+// Ends the process once the command line has run: its files are closed and
+// on the disk and its runtime has stopped. What a normal exit would still do
+// is the libraries' own teardown (libtorrent's static destructors, OpenSSL's
+// exit handlers), which touches over a megabyte of pages that the run never
+// needed, at the moment the process is at its largest. The output is flushed
+// first; a leak-checking build runs its check here, as it would at exit.
+[[noreturn]] void end_run(int code) {
+  spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();
+#endif
+  platform::end_process_now(code);
+}
 
 } // namespace
 
@@ -59,7 +77,7 @@ int run_console(std::optional<std::uint32_t> launcher, std::vector<std::string> 
                stderr);
     return 1;
   }
-  return run_command_line(std::move(args), std::move(accounts));
+  end_run(run_command_line(std::move(args), std::move(accounts)));
 }
 
 } // namespace tov::cli

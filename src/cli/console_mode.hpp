@@ -37,8 +37,10 @@ std::optional<CliSwitch> read_cli_switch(std::string_view arg);
 void forget_gnutls_skip();
 
 // Watches the launcher (the program ends with it) and runs the command line
-// `args` (after the switch), with `accounts` as its debrid route; the
-// process's exit code.
+// `args` (after the switch), with `accounts` as its debrid route, then ends
+// the process with the command line's exit code (output flushed, without the
+// libraries' teardown at exit). Returns, with the exit code, only when the
+// launcher cannot be watched.
 int run_console(std::optional<std::uint32_t> launcher, std::vector<std::string> args,
                 download::AccountLookup accounts);
 

@@ -1,7 +1,8 @@
 // Each program's engine context: two contexts on two runtimes share neither
 // the HTTP multi, nor what their auto-config scripts see and run in, nor the
 // fetched scripts, nor the targets their downloads claim; a job's client uses
-// the multi of the context in its settings, and so does DNS over HTTPS.
+// the multi of the context in its settings, and so does DNS over HTTPS;
+// libcurl is set up by the first HTTP download, never by an FTP one.
 #include <fstream>
 #include <future>
 #include <optional>
@@ -11,16 +12,22 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "context_support.hpp"
 #include "dns_peers.hpp"
+#include "engine/download/download.hpp"
 #include "engine/download/ftp_download.hpp"
 #include "engine/download/job_client.hpp"
 #include "engine/download/reserved_paths.hpp"
 #include "engine/ftp/ftp_control.hpp"
 #include "engine/pac/pac.hpp"
 #include "http_fixture.hpp"
+#include "support/ftp_servers.hpp"
+#include "support/nginx.hpp"
+#include "support/random_bytes.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tov::download {
 namespace {
@@ -241,6 +248,51 @@ TEST(EngineContext, AJobClientNeedsTheContextInItsSettings) {
   auto with = program.runtime->block_on(make(settings, at));
   ASSERT_TRUE(with);
   EXPECT_TRUE(*with) << with->error().message();
+}
+
+// An FTP download, over one session or several, sets no part of libcurl up
+// (its global set-up is mostly OpenSSL's, paid in memory); the first HTTP
+// download sets it up on the way and is whole.
+TEST(EngineContext, LibcurlIsSetUpByTheFirstHttpDownloadAlone) {
+  Program program("127.0.0.2");
+  tov::test::TempDir folder;
+  tov::test::Vsftpd ftp(folder / "ftp");
+  tov::test::Nginx site(folder / "nginx", "server { listen 127.0.0.1:{port}; root {root}; }");
+  const std::string body = tov::test::random_bytes(1'500'000, 92);
+  tov::test::write_file(ftp.root() / "data.bin", body);
+  tov::test::write_file(site.root() / "data.bin", body);
+  ASSERT_TRUE(ftp.start()) << ftp.output();
+  ASSERT_TRUE(site.start()) << site.error_log();
+  ASSERT_FALSE(program.context->multi()->made());
+
+  struct Case {
+    const char* name;
+    std::string address;
+    std::uint32_t connections;
+    bool made_after; // whether libcurl's multi exists once it is done
+  };
+  const std::string ftp_at = fmt::format("ftp://127.0.0.1:{}/data.bin", ftp.port());
+  const std::string http_at = fmt::format("http://127.0.0.1:{}/data.bin", site.port());
+  const Case cases[] = {
+      {"FTP, one session", ftp_at, 1, false},
+      {"FTP, four sessions", ftp_at, 4, false},
+      {"HTTP, four connections", http_at, 4, true},
+      {"HTTP again", http_at, 1, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto settings = with_context(default_settings(), program.context);
+    settings.connections = c.connections;
+    settings.min_split = 65'536;
+    const auto file = folder / fmt::format("out-{}.bin", n++);
+    auto handle = start_to_file(program.context, *url::Url::parse(c.address), file, settings);
+    auto outcome = program.runtime->block_on(wait_job(std::move(handle)));
+    ASSERT_TRUE(outcome);
+    ASSERT_TRUE(*outcome) << outcome->error().message();
+    EXPECT_EQ(tov::test::read_file(file), body);
+    EXPECT_EQ(program.context->multi()->made(), c.made_after);
+  }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/wait.hpp"
@@ -27,8 +28,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Gives the content from `from` in pieces; `before` runs before piece i is
-// given; after `hang_after` pieces it waits for the stop.
+// Gives the content from `from` in pieces, each exactly its size; `before`
+// runs before piece i is given; after `hang_after` pieces it waits for the
+// stop; `ahead`: a source that fills its own buffer while the reader is away.
 class Pieces final : public BodySource {
 public:
   Pieces(std::uint64_t from, std::vector<std::uint64_t> sizes) : at_(from), sizes_(std::move(sizes)) {}
@@ -48,9 +50,11 @@ public:
     co_return std::optional<Bytes>(std::move(piece));
   }
   std::optional<std::uint64_t> expected_size() const override { return std::nullopt; }
+  bool fills_ahead() const override { return ahead; }
 
   std::function<void(std::size_t)> before;
   std::optional<std::size_t> hang_after;
+  bool ahead = false;
 
 private:
   std::uint64_t at_;
@@ -206,6 +210,75 @@ TEST_F(ReadRangeTest, WhileSavingABufferIsWrittenAtItsShare) {
   EXPECT_GT(writes->size(), 1u) << "the saving did not hold the whole range";
   for (std::size_t n : *writes)
     EXPECT_LT(n, share + k_size / 10);
+}
+
+// A buffer never grows past the room it was made with: a piece that does
+// not fit what is gathered starts the next buffer, and the gathered bytes
+// are written first. Every write holds at most that room (or one piece that
+// is larger on its own), for sources that fill ahead and sources read on
+// demand, and the file is whole.
+TEST_F(ReadRangeTest, APieceThatDoesNotFitTheBufferStartsTheNextOne) {
+  constexpr std::uint64_t k_file = 1'200'000;
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> pieces; // up to the file's end, then its rest
+    bool ahead;
+    std::uint32_t connections; // 16: each buffer gathers k_segment_buffer
+  };
+  const Case cases[] = {
+      {"small then nearly full, read on demand", {60'000, 120'000, 50'000, 131'072, 70'000}, false, 16},
+      {"small then nearly full, filling ahead", {60'000, 120'000, 50'000, 131'072, 70'000}, true, 16},
+      {"pieces larger than the room", {30'000, 200'000, 90'000, 300'000}, false, 16},
+      {"pieces larger than the room, filling ahead", {30'000, 200'000, 90'000, 300'000}, true, 16},
+      {"a lone connection, written behind its reading", {200'000, 250'000, 100'000, 280'000}, false, 1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / fmt::format("grow-{}.bin", n++);
+    auto writes = std::make_shared<std::vector<std::size_t>>();
+    auto writes_mutex = std::make_shared<std::mutex>();
+    platform::FileCalls calls = platform::FileCalls::system();
+    calls.pwrite = [writes, writes_mutex](int fd, const void* data, std::size_t size, off_t at) {
+      std::lock_guard lock(*writes_mutex);
+      writes->push_back(size);
+      return ::pwrite(fd, data, size, at);
+    };
+    CancelToken token;
+    auto job = tov::test::worker_context(file, "http://127.0.0.1/file.bin", k_file, std::nullopt, token);
+    const fs::path part = part_path(file);
+    job->part_file.reset(); // its lock would refuse the second opening
+    auto fd = platform::open_part(calls, part, platform::Create::existing_only).value();
+    job->part_file = std::make_shared<PartFileHandle>(std::move(fd), part, calls);
+    job->settings.connections = c.connections;
+    const std::vector<state::SavedSegment> whole{{0, 0, k_file}};
+    job->shared->plan() = planner::from_segments(whole, k_file, 4'096).value();
+    const auto slot = planner::next_range(*job->shared->plan(), 0, std::nullopt).value();
+
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t total = 0;
+    std::uint64_t largest = 0;
+    while (total < k_file)
+      for (std::uint64_t size : c.pieces) {
+        size = std::min(size, k_file - total);
+        if (size == 0)
+          break;
+        sizes.push_back(size);
+        total += size;
+        largest = std::max(largest, size);
+      }
+    Pieces body(0, sizes);
+    body.ahead = c.ahead;
+    auto outcome = runtime->block_on(read_range(*job, 0, body, {slot.start, slot.end}, 0, false));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, (RangeComplete{true, k_file}));
+    EXPECT_EQ(tov::test::read_file(part), tov::test::content_text(k_file));
+    const std::uint64_t room = gather_size(buffer_cap(c.connections)) + (k_segment_room - k_segment_buffer);
+    const std::uint64_t most = std::max(room, largest);
+    std::lock_guard lock(*writes_mutex);
+    for (std::size_t size : *writes)
+      EXPECT_LE(size, most);
+  }
 }
 
 TEST(ReadRangeRules, BufferCapFollowsTheConnections) {

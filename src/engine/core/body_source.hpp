@@ -22,7 +22,9 @@ using Bytes = ByteBuffer;
 
 // A worker's buffer holds this much before it is written (jobs of few
 // connections gather more: read_range.hpp). Each connection keeps at most
-// three such pieces (one filling, one gathered, one being written): measured
+// three such pieces (one filling, one gathered, one being written; fewer
+// where it writes a buffer before it takes the next piece: read_range.cpp):
+// measured
 // against 128 KiB buffers with 192 KiB pieces, 16 connections take 3.5 MiB
 // less for about 2% more CPU; halving them again costs a fifth more CPU.
 inline constexpr std::size_t k_segment_buffer = 98'304;
@@ -53,6 +55,13 @@ public:
   // end of what it asked for (a data stream that is closed with its reply,
   // unlike an HTTP answer whose unread rest would cost the connection).
   virtual bool finishes_early() const { return false; }
+  // Whether the transfer goes on receiving into a buffer of its own while
+  // the reader is away (an HTTP answer, up to its limit): a reader then
+  // writes each buffer before it takes the next piece, so that a connection
+  // holds one piece being written and one filling, not a third in between.
+  // Otherwise (a data stream, read only when asked) the bytes wait in the
+  // socket meanwhile.
+  virtual bool fills_ahead() const { return false; }
 };
 
 } // namespace tov::download

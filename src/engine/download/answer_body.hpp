@@ -24,6 +24,8 @@ public:
   // The exact length from the answer's size hint.
   std::optional<std::uint64_t> expected_size() const override;
   Task<void> finish(CancelToken token) override;
+  // The transfer receives into its own buffer while the reader is away.
+  bool fills_ahead() const override { return true; }
 
   const http::Response& answer() const { return *answer_; }
 

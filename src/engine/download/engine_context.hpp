@@ -86,8 +86,9 @@ struct EngineParts {
 
 class EngineContext {
 public:
-  // Makes the runtime's multi; fails when the runtime has stopped or libcurl
-  // cannot make one.
+  // Makes the runtime's multi (libcurl itself is set up by the first HTTP
+  // client or request, so that a program that fetches only over FTP never
+  // pays for it); fails when the runtime has stopped.
   static std::expected<std::shared_ptr<const EngineContext>, EngineError> create(Runtime& runtime,
                                                                                  EngineParts parts = {});
 

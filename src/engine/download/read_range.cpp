@@ -105,6 +105,25 @@ Task<RangeOutcome> flush_and_end(TransferContext& context, WriteBehind& behind, 
   co_return std::unexpected(std::move(error));
 }
 
+// Writes the buffer in the middle of the range, after the write in flight:
+// behind the reading, or at once when `at_once` (a stream that fills ahead
+// receives on meanwhile).
+Task<std::expected<void, EngineError>> write_midway(TransferContext& context, WriteBehind& behind,
+                                                    std::uint64_t& offset, Bytes& buffer,
+                                                    std::uint32_t number, bool at_once) {
+  auto settled = co_await behind.settle();
+  if (!settled)
+    co_return std::unexpected(std::move(settled).error());
+  if (!at_once) {
+    behind.start(offset, buffer);
+    co_return std::expected<void, EngineError>{};
+  }
+  auto written = co_await flush_buffer(context, offset, buffer, number);
+  if (!written)
+    co_return std::unexpected(std::move(written).error());
+  co_return std::expected<void, EngineError>{};
+}
+
 // Compares the bytes asked again with the part file; FileChanged when they
 // differ.
 Task<std::expected<void, EngineError>> check_overlap(std::shared_ptr<PartFileHandle> file, std::uint64_t at,
@@ -174,6 +193,13 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
   const std::size_t room = gather + (k_segment_room - k_segment_buffer);
   connection_receiving(job, number);
 
+  // Whether a buffer is written before the next piece is taken, rather than
+  // behind the reading: a stream that fills ahead receives on meanwhile, and
+  // with several connections the others' reads go on while this one waits
+  // for its write (the bytes wait in the socket), so the connection holds
+  // one buffer instead of up to three. A lone connection on demand would stop
+  // reading while it writes.
+  const bool at_once = stream.fills_ahead() || context.settings.connections > 1;
   Bytes buffer;
   buffer.reserve(room);
   WriteBehind behind(context, number);
@@ -239,11 +265,24 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
       refund_piece(context, length - count);
       if (count > 0 && received == 0)
         note_working_host(context);
+      if (!buffer.empty() && buffer.size() + count > buffer.capacity()) {
+        // The piece does not fit the buffer's room: grown, the buffer would
+        // take twice that room until it is written. It goes to the disk
+        // first instead, and the piece starts the next one. Neither this
+        // write nor the one in flight can end the slot: the piece's accepted
+        // bytes follow them inside it.
+        const clock::Instant before = clock.now();
+        auto written = co_await write_midway(context, behind, offset, buffer, number, at_once);
+        if (!written)
+          co_return std::unexpected(std::move(written).error());
+        last_flush = clock.now();
+        paused += last_flush - before;
+      }
       if (buffer.empty() && skip == 0 && count == bytes.size() && bytes.capacity() >= room) {
         buffer = std::move(bytes); // taken over whole, not copied
       } else {
         if (buffer.capacity() == 0)
-          buffer.reserve(room);
+          buffer.reserve(std::max<std::size_t>(room, count));
         append_bytes(buffer, std::span<const std::uint8_t>(bytes).subspan(skip, count));
       }
       job.buffered += count;
@@ -284,7 +323,7 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
       // buffered after that end is not ours.
       job.buffered -= buffer.size();
       buffer.clear();
-    } else if (!ended && !slot_filled) {
+    } else if (!ended && !slot_filled && !at_once) {
       // The middle of the range: the buffer goes to the disk behind the
       // reading.
       behind.start(offset, buffer);

@@ -57,7 +57,8 @@ Task<std::expected<Flushed, EngineError>> flush_buffer(TransferContext& context,
 
 // A worker's buffer written behind its reading: the full buffer goes to the
 // part file while the worker reads on into a fresh one, so one connection
-// never waits for the disk between two pieces. At most one write is in
+// never waits for the disk between two pieces. For a lone connection read on
+// demand (read_range.cpp says when); the others write before they read on. At most one write is in
 // flight; the next one, and every end of the range, first settles it, so the
 // written mark moves in order and only over bytes that are in the file.
 class WriteBehind {

@@ -35,31 +35,14 @@ bool global_init() {
 
 } // namespace
 
-CurlMulti::CurlMulti(CURLM* multi, asio::any_io_executor strand, std::shared_ptr<detail::Gate> gate)
-    : multi_(multi), strand_(std::move(strand)), gate_(std::move(gate)), timer_(strand_), wake_timer_(strand_) {}
+CurlMulti::CurlMulti(asio::any_io_executor strand, std::shared_ptr<detail::Gate> gate)
+    : strand_(std::move(strand)), gate_(std::move(gate)), timer_(strand_), wake_timer_(strand_) {}
 
 std::expected<std::shared_ptr<CurlMulti>, HttpError> CurlMulti::create(Runtime& runtime) {
-  if (!global_init())
-    return std::unexpected(HttpError(HttpErrorKind::builder, {"libcurl could not be initialised"}));
   asio::any_io_executor strand = runtime.make_strand();
   if (!strand)
     return std::unexpected(HttpError(HttpErrorKind::builder, {"the runtime has stopped"}));
-  CURLM* multi = curl_multi_init();
-  if (!multi)
-    return std::unexpected(HttpError(HttpErrorKind::builder, {"libcurl could not make a multi handle"}));
-  std::shared_ptr<CurlMulti> self(new CurlMulti(multi, std::move(strand), runtime.gate()));
-  // Each client keeps its connections in a pool of its own (a share) and
-  // caps its idle ones per host itself. libcurl's own cap, applied to each
-  // such pool as a connection comes back (four per transfer in the multi by
-  // default), would close connections that limit keeps when few transfers
-  // run: it only has to hold the largest pool a client may keep.
-  for (CURLMcode code : {curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::on_socket),
-                         curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, self.get()),
-                         curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::on_timer),
-                         curl_multi_setopt(multi, CURLMOPT_TIMERDATA, self.get()),
-                         curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, k_pool_ceiling)})
-    if (code != CURLM_OK)
-      return std::unexpected(multi_error("curl_multi_setopt", code));
+  std::shared_ptr<CurlMulti> self(new CurlMulti(std::move(strand), runtime.gate()));
   runtime.at_stop([weak = std::weak_ptr<CurlMulti>(self)] {
     if (auto alive = weak.lock())
       alive->drop_all();
@@ -67,11 +50,52 @@ std::expected<std::shared_ptr<CurlMulti>, HttpError> CurlMulti::create(Runtime& 
   return self;
 }
 
+std::expected<void, HttpError> CurlMulti::ready() {
+  std::lock_guard lock(ready_mutex_);
+  if (std::exchange(tried_, true)) {
+    if (unready_)
+      return std::unexpected(*unready_);
+    return {};
+  }
+  auto fail = [&](HttpError error) -> std::expected<void, HttpError> {
+    unready_ = error;
+    return std::unexpected(std::move(error));
+  };
+  if (!global_init())
+    return fail(HttpError(HttpErrorKind::builder, {"libcurl could not be initialised"}));
+  CURLM* multi = curl_multi_init();
+  if (!multi)
+    return fail(HttpError(HttpErrorKind::builder, {"libcurl could not make a multi handle"}));
+  // Each client keeps its connections in a pool of its own (a share) and
+  // caps its idle ones per host itself. libcurl's own cap, applied to each
+  // such pool as a connection comes back (four per transfer in the multi by
+  // default), would close connections that limit keeps when few transfers
+  // run: it only has to hold the largest pool a client may keep.
+  for (CURLMcode code : {curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::on_socket),
+                         curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this),
+                         curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::on_timer),
+                         curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this),
+                         curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, k_pool_ceiling)})
+    if (code != CURLM_OK) {
+      curl_multi_cleanup(multi);
+      return fail(multi_error("curl_multi_setopt", code));
+    }
+  multi_ = multi;
+  return {};
+}
+
+bool CurlMulti::made() const {
+  std::lock_guard lock(ready_mutex_);
+  return multi_ != nullptr;
+}
+
 CurlMulti::~CurlMulti() {
   // Every transfer holds the multi, so none is left in it; this closes the
   // connections of its own cache (through close_socket).
-  if (CURLMcode code = curl_multi_cleanup(multi_); code != CURLM_OK)
-    log()->warn("curl_multi_cleanup failed: {}", curl_multi_strerror(code));
+  if (multi_) {
+    if (CURLMcode code = curl_multi_cleanup(multi_); code != CURLM_OK)
+      log()->warn("curl_multi_cleanup failed: {}", curl_multi_strerror(code));
+  }
   for (auto& [fd, watch] : watches_) {
     watch->gone = true;
     watch->descriptor.release(); // libcurl owns the descriptor, never Asio
@@ -245,17 +269,17 @@ void CurlMulti::arm(const std::shared_ptr<Watch>& entry, curl_socket_t fd) {
   // One wait per direction; `busy` is the entry's flag for it.
   auto wait = [&](bool Watch::*busy, asio::posix::stream_descriptor::wait_type type, int want, int events) {
     (*entry).*busy = true;
-    entry->descriptor.async_wait(
-        type, [weak = weak_from_this(), entry, fd, busy, want, events](const boost::system::error_code& error) {
-          (*entry).*busy = false;
-          auto self = weak.lock();
-          if (!self || error || entry->gone || !(entry->wanted & want))
-            return;
-          // Waiting again before libcurl acts: what becomes ready while it
-          // does wakes the new wait instead of going unnoticed.
-          self->arm(entry, fd);
-          self->act(fd, events);
-        });
+    entry->descriptor.async_wait(type, [weak = weak_from_this(), entry, fd, busy, want,
+                                        events](const boost::system::error_code& error) {
+      (*entry).*busy = false;
+      auto self = weak.lock();
+      if (!self || error || entry->gone || !(entry->wanted & want))
+        return;
+      // Waiting again before libcurl acts: what becomes ready while it
+      // does wakes the new wait instead of going unnoticed.
+      self->arm(entry, fd);
+      self->act(fd, events);
+    });
   };
   if ((entry->wanted & CURL_POLL_IN) && !entry->reading)
     wait(&Watch::reading, asio::posix::stream_descriptor::wait_read, CURL_POLL_IN, CURL_CSELECT_IN);

@@ -8,6 +8,10 @@
 // may be called from any thread; the members marked "strand" only from a
 // handler running on the strand.
 //
+// libcurl itself (its global set-up, most of it OpenSSL's, and the multi
+// handle) is set up by the first client or transfer (`ready`), so that a
+// program whose downloads are all FTP never pays for it.
+//
 // Lifetime: the multi lives while a client, a transfer or a pending handler
 // holds it. A running transfer and its multi hold each other; when the runtime
 // stops, the multi lets go of the transfers still in it (nobody can read them
@@ -18,6 +22,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -39,12 +44,19 @@ class Transfer;
 class CurlMulti : public std::enable_shared_from_this<CurlMulti> {
 public:
   // A new multi for `runtime`. A program makes one per runtime, in its engine
-  // context, and passes it to every client.
+  // context, and passes it to every client. Makes no libcurl handle yet.
   static std::expected<std::shared_ptr<CurlMulti>, HttpError> create(Runtime& runtime);
 
   ~CurlMulti();
   CurlMulti(const CurlMulti&) = delete;
   CurlMulti& operator=(const CurlMulti&) = delete;
+
+  // Any thread: sets libcurl up on the first call (once for the process) and
+  // makes the multi handle; every later call gives the first one's outcome.
+  // Before any other libcurl call of a client or a transfer of this multi.
+  std::expected<void, HttpError> ready();
+  // Any thread: whether `ready` has made the multi handle.
+  bool made() const;
 
   const asio::any_io_executor& strand() const { return strand_; }
   const std::shared_ptr<detail::Gate>& gate() const { return gate_; }
@@ -101,7 +113,7 @@ private:
     bool parked = false; // libcurl stopped watching it for now
   };
 
-  CurlMulti(CURLM* multi, asio::any_io_executor strand, std::shared_ptr<detail::Gate> gate);
+  CurlMulti(asio::any_io_executor strand, std::shared_ptr<detail::Gate> gate);
 
   static int on_socket(CURL* easy, curl_socket_t fd, int what, void* self, void* socket_data);
   static int on_timer(CURLM* multi, long timeout_ms, void* self);
@@ -118,7 +130,12 @@ private:
   // other one still alive.
   void drop_all();
 
-  CURLM* multi_;
+  // Written once by `ready` under `ready_mutex_`; the strand reads it
+  // without the lock, only for transfers made after that call.
+  CURLM* multi_ = nullptr;
+  mutable std::mutex ready_mutex_;
+  bool tried_ = false;
+  std::optional<HttpError> unready_; // why `ready` failed
   asio::any_io_executor strand_;
   std::shared_ptr<detail::Gate> gate_;
   asio::steady_timer timer_;

@@ -260,6 +260,9 @@ struct ClientState {
 std::expected<Client, HttpError> Client::create(ClientSettings settings, std::shared_ptr<CurlMulti> multi) {
   if (!multi)
     return std::unexpected(HttpError(HttpErrorKind::builder, {"no network runtime"}));
+  // libcurl is set up before its first call below (the roots file's probe).
+  if (auto ready = multi->ready(); !ready)
+    return std::unexpected(ready.error());
   if (!is_valid_header_value(settings.user_agent))
     return std::unexpected(HttpError(HttpErrorKind::builder, {"the user agent is not a valid header value"}));
   for (const auto& field : settings.default_headers)

@@ -92,7 +92,9 @@ struct ClientSettings {
   // few hand-overs between threads. Measured with 16 connections on a local
   // nginx (1 GiB, free and at 20 MB/s each, against 128 KiB): 192 KiB takes
   // 6-8% less CPU for 2-3 MiB more at the peak, 256 KiB 10-17% less CPU but
-  // 6 MiB more, past what aria2c holds.
+  // 6 MiB more, past what aria2c holds. Since a connection holds two pieces
+  // (the reader writes one while the next fills), 128 KiB showed no lower
+  // peak at 20 MB/s each and took about a tenth more CPU.
   std::size_t body_buffer_limit = 192 * 1024;
   std::size_t receive_buffer = 64 * 1024; // libcurl's read size
   Pacer pace;                             // empty: bytes are not paced

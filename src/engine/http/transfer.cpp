@@ -100,6 +100,10 @@ Transfer::Transfer(std::shared_ptr<CurlMulti> multi, std::shared_ptr<const void>
 std::expected<std::shared_ptr<Transfer>, HttpError> Transfer::create(std::shared_ptr<CurlMulti> multi,
                                                                      std::shared_ptr<const void> keep_alive,
                                                                      TransferOptions options) {
+  if (!multi)
+    return std::unexpected(HttpError(HttpErrorKind::builder, {"no network runtime"}));
+  if (auto ready = multi->ready(); !ready)
+    return std::unexpected(ready.error());
   CURL* easy = curl_easy_init();
   if (!easy)
     return std::unexpected(HttpError(HttpErrorKind::builder, {"libcurl could not make a transfer"}));
