@@ -29,6 +29,7 @@
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
 #include "app/ui/gl_screens.hpp"
+#include "app/winui/fit_audit.hpp"
 #include "app/winui/paint.hpp"
 #include "i18n/i18n.hpp"
 #include "mainwin/dialog_driver.hpp"
@@ -38,6 +39,16 @@
 
 namespace tov::app {
 namespace {
+
+// The text-fit audit's lines of what was painted since the last call, but
+// the cuts it allows.
+std::string fit_faults(winui::CollectedAudit& audit) {
+  std::string out;
+  for (const std::string& line : audit.take())
+    if (line.find("\tallowed: ") == std::string::npos)
+      out += line;
+  return out;
+}
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -179,7 +190,9 @@ TEST_F(InfoWindows, AboutLinksOpenTheirPagesAndTheWindowStays) {
 }
 
 TEST_F(InfoWindows, TellAFriendCopiesAndMailsTheMessage) {
+  winui::CollectedAudit audit;
   open(command::TellFriend{}, "tell-a-friend");
+  (void)fit_faults(audit);
   auto* state = windows_->dialog_states.find<dialogs::TellFriendState>("tell-a-friend");
   ASSERT_TRUE(state);
   EXPECT_EQ(state->status_kind, dialogs::StatusKind::none);
@@ -201,6 +214,7 @@ TEST_F(InfoWindows, TellAFriendCopiesAndMailsTheMessage) {
   EXPECT_EQ(state->status_text, "The clipboard is busy: try again.");
   EXPECT_EQ(state->status_kind, dialogs::StatusKind::failure);
   keep("tell-a-friend", "info_tell_friend_clipboard_busy");
+  EXPECT_EQ(fit_faults(audit), "") << "the status line is whole";
   clipboard_busy() = false;
   keys("Return");
   EXPECT_EQ(state->status_text, "Copied to the clipboard.");
@@ -229,7 +243,9 @@ TEST_F(InfoWindows, EmailWithoutAMailProgramCopiesTheMessage) {
   const std::string path = bin.string() + ":" + std::getenv("PATH");
   const tov::test::EnvGuard opener("PATH", path.c_str());
   app_->hooks.open_path = {}; // the desktop's opener, not the test's
+  winui::CollectedAudit audit;
   open(command::TellFriend{}, "tell-a-friend");
+  (void)fit_faults(audit);
   auto* state = windows_->dialog_states.find<dialogs::TellFriendState>("tell-a-friend");
   ASSERT_TRUE(state);
   const std::string message =
@@ -254,6 +270,7 @@ TEST_F(InfoWindows, EmailWithoutAMailProgramCopiesTheMessage) {
     ASSERT_EQ(copied().size(), before + 1);
     EXPECT_EQ(copied().back(), message);
     keep("tell-a-friend", c.picture);
+    EXPECT_EQ(fit_faults(audit), "") << "the status line is whole";
   }
   std::ifstream in(asked);
   const std::string addresses{std::istreambuf_iterator<char>(in), {}};

@@ -19,6 +19,7 @@
 #include "app/options/state.hpp"
 #include "app/options/sub_windows.hpp"
 #include "app/options/window.hpp"
+#include "app/winui/fit_audit.hpp"
 #include "base/runtime.hpp"
 #include "engine/dns_peers.hpp"
 #include "engine/download/engine_context.hpp"
@@ -138,8 +139,18 @@ TEST_F(OptionsNetworkWindows, EachPageAndWindowRightToLeft) {
   dns.dns_provider = "nextdns";
   dns.dns_nextdns_id = "abc";
   options::DnsWindowState dns_state = options::dns_window_state(dns);
-  keep_mirrored(
-      400, [&] { (void)options::dns_window_ui(dns_state, 400, 0, 0); }, "dns_window_rtl");
+  {
+    // The refusal of the too short ID, wider than the room beside "Test",
+    // takes a second line instead of being cut.
+    winui::CollectedAudit audit;
+    keep_mirrored(
+        400, [&] { (void)options::dns_window_ui(dns_state, 400, 0, 0); }, "dns_window_rtl");
+    std::string faults;
+    for (const std::string& line : audit.take())
+      if (line.find("\tallowed: ") == std::string::npos)
+        faults += line;
+    EXPECT_EQ(faults, "");
+  }
   const options::PairWindowView waiting = options::pair_window_view(
       {"https://192.168.1.5:8463/"}, {.code = "12345678", .left = 599s, .paired_name = {}, .burnt = {}});
   keep_mirrored(

@@ -22,6 +22,7 @@
 #include "app/options/widgets.hpp"
 #include "app/options/window.hpp"
 #include "app/settings/net_config.hpp"
+#include "app/winui/fit_audit.hpp"
 #include "app/winui/text.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
@@ -179,13 +180,25 @@ TEST_P(OptionsWindowInLook, EachSubWindow) {
   for (const Sub& sub : subs)
     dialogs::reset_window_state(sub.name);
   const Look& look = GetParam();
+  // Each sub-window paints no text cut, over another or across a box, but
+  // for the cuts the audit allows.
+  winui::CollectedAudit audit;
+  const auto faults = [&] {
+    std::string out;
+    for (const std::string& line : audit.take())
+      if (line.find("\tallowed: ") == std::string::npos)
+        out += line;
+    return out;
+  };
   install(look);
   open(command::Options{}, k_options_name);
   for (const Sub& sub : subs) {
     SCOPED_TRACE(sub.name);
+    (void)faults();
     state()->sub_window = sub.window;
     shown(sub.name);
     keep(sub.name, fmt::format("options_{}_{}", sub.name, look.name));
+    EXPECT_EQ(faults(), "");
     keys("Escape");
     ASSERT_TRUE(closed(sub.name));
     EXPECT_TRUE(state()) << "Escape closed only the sub-window";

@@ -21,6 +21,7 @@
 #include "app/dialogs/queue_name/queue_name.hpp"
 #include "app/dialogs/scheduler/scheduler.hpp"
 #include "app/dialogs/turn_off/turn_off.hpp"
+#include "app/winui/fit_audit.hpp"
 #include "platform/run_command.hpp"
 #include "support/env_guard.hpp"
 #include "support/private_bus.hpp"
@@ -155,17 +156,33 @@ TEST_P(QueueQuestionsInLook, EachWindow) {
 
 // The yes/no questions of Redownload and of deleting a queue, and the
 // download limit's notice, in each look: No (Escape) changes nothing, Yes
-// (Enter) deletes the queue, and the notice closes on Escape.
+// (Enter) deletes the queue, and the notice closes on Escape. Each window
+// paints its texts whole (the text-fit audit's lines but the allowed cuts).
 TEST_P(QueueQuestionsInLook, TheConfirmationsAndTheLimitNotice) {
   const Look& look = GetParam();
+  winui::CollectedAudit audit;
+  const auto faults = [&] {
+    std::string out;
+    for (const std::string& line : audit.take())
+      if (line.find("\tallowed: ") == std::string::npos)
+        out += line;
+    return out;
+  };
   install(look);
+  (void)faults();
   model::Item finished = test::plain_item(5);
   finished.file_name = "report.pdf";
   finished.dest = dir_.path() / "dl" / "report.pdf";
   finished.status = model::DownloadStatus::complete;
   app_->items.push_back(finished);
+  // The main window's own texts, drawn again for the new download, are its
+  // tests' to judge.
+  for (int i = 0; i < 3; ++i)
+    step();
+  (void)faults();
   open_on(command::Redownload{}, 5, "confirm-Redownload");
   keep("confirm-Redownload", fmt::format("confirm_redownload_{}", look.name));
+  EXPECT_EQ(faults(), "");
   keys("Escape");
   EXPECT_TRUE(closed("confirm-Redownload"));
   EXPECT_EQ(app_->find(5)->status, model::DownloadStatus::complete) << "No downloads nothing again";
@@ -177,6 +194,7 @@ TEST_P(QueueQuestionsInLook, TheConfirmationsAndTheLimitNotice) {
   request_delete_queue(*app_, 2);
   shown("confirm-Delete queue");
   keep("confirm-Delete queue", fmt::format("confirm_delete_queue_{}", look.name));
+  EXPECT_EQ(faults(), "");
   keys("Return");
   EXPECT_TRUE(closed("confirm-Delete queue"));
   ASSERT_EQ(app_->queues.size(), 2u) << "Yes deletes the queue";
@@ -185,6 +203,7 @@ TEST_P(QueueQuestionsInLook, TheConfirmationsAndTheLimitNotice) {
                                     "Downloads stopped and will resume automatically at 18:30."});
   shown("limit-notice");
   keep("limit-notice", fmt::format("limit_notice_{}", look.name));
+  EXPECT_EQ(faults(), "");
   keys("Escape");
   EXPECT_TRUE(closed("limit-notice"));
   EXPECT_FALSE(has_ask(*app_, AskKind::limit_notice));

@@ -20,6 +20,7 @@ using namespace std::chrono_literals;
 const std::vector<std::string>& census_names() {
   // "safari-steps" opens the extension window with its steps in front;
   // "new-queue" the scheduler with its prompt for the queue's name in
+  // front; "options:pair" the options window with the pairing window in
   // front.
   static const std::vector<std::string> names{"about",
                                               "addurl",
@@ -53,6 +54,7 @@ const std::vector<std::string>& census_names() {
                                               "options:sounds",
                                               "options:regional",
                                               "options:archives",
+                                              "options:pair",
                                               "theme-add",
                                               "scheduler",
                                               "new-queue",
@@ -132,6 +134,7 @@ ShowNamesProgram::open_each(const std::vector<std::string>& names, const std::st
     const std::string_view in_front = submenu                  ? "tolvane menu 1"
                                       : name == "safari-steps" ? "Add the extension to Safari"
                                       : name == "new-queue"    ? "Enter queue name"
+                                      : name == "options:pair" ? "Pair a device"
                                       : crash_test             ? k_crash_report_title
                                                                : "";
     const bool shown = wait_until(

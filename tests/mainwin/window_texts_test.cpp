@@ -140,6 +140,50 @@ TEST_P(WindowTextsInLook, TheDownloadsPageFitsAboveItsButtons) {
   EXPECT_TRUE(closed(k_options_name));
 }
 
+// A drop-down list whose caption stands before it on its row begins clear of
+// the caption in every look: the few points left of the list hold no ink.
+// The design look's font is wider than the classic one, so a list placed
+// for the classic caption's width met the caption's colon.
+TEST_P(WindowTextsInLook, AListBesideItsCaptionBeginsClearOfIt) {
+  const Look& look = GetParam();
+  install(look);
+  struct Case {
+    PageId page;
+    std::string_view list; // the list's name, its caption without ":"
+  } cases[] = {
+      {PageId::proxy, "Network adapter"},
+      {PageId::connection, "DNS"},
+      {PageId::regional, "Date order"},
+      {PageId::regional, "Clock"},
+      {PageId::regional, "First day of the week"},
+      {PageId::remote, "Listen on"},
+  };
+  (void)audited();
+  open(command::Options{}, k_options_name);
+  for (const Case& c : cases) {
+    to_page(c.page);
+    point(k_options_name, 5, 5);
+    const text::RgbaImage image =
+        keep(k_options_name, fmt::format("texts_options_{}_{}", static_cast<int>(c.page), look.name));
+    const std::optional<winui::AccessNode> list =
+        access_node(k_options_name, winui::AccessRole::combobox, c.list);
+    ASSERT_TRUE(list) << c.list;
+    ASSERT_GT(image.width, 0);
+    // The columns 2 to 5 points left of the list, down its inner height
+    // (its frame's own shading lies in the nearest column).
+    const int left = int(std::floor(list->rect.left));
+    const theme::Color ground = image.at(left - 5, int(list->rect.top) + 3);
+    int inked = 0;
+    for (int y = int(list->rect.top) + 3; y < int(list->rect.bottom) - 3; ++y)
+      for (int x = left - 5; x <= left - 2; ++x)
+        inked += image.at(x, y) == ground ? 0 : 1;
+    EXPECT_EQ(inked, 0) << c.list << ": the caption reaches the list at x " << left;
+  }
+  EXPECT_EQ(audited(), "");
+  keys("Escape");
+  EXPECT_TRUE(closed(k_options_name));
+}
+
 // "Edit list ..." on the File types page opens the address list: the
 // paragraph above its box ends before the box begins.
 TEST_P(WindowTextsInLook, TheAddressListsParagraphStandsAboveItsBox) {

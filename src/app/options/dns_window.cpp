@@ -1,6 +1,8 @@
 #include "app/options/dns_window.hpp"
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "app/options/sub_windows.hpp"
 #include "app/settings/dns_choice.hpp"
@@ -173,10 +175,19 @@ DnsWindowAnswer dns_window_ui(DnsWindowState& state, float width, float x, float
   const winui::Response test =
       winui::button(on_screen({x + 14, y + 232, x + 87, y + 253}), "Test",
                     can_test ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false);
-  if (const auto line = result_line(state))
-    (void)winui::label_fit_tip(painter, x + 95, y + 247, line->text,
-                               winui::colour(line->error ? theme::Role::error_strong : theme::Role::text),
-                               x + 386, "dns-test");
+  // Beside "Test", in two lines where one does not hold it (a refusal, an
+  // answer with its error), the second cut where it still does not fit.
+  if (const auto line = result_line(state)) {
+    const theme::Color colour = winui::colour(line->error ? theme::Role::error_strong : theme::Role::text);
+    const std::vector<std::string> rows = winui::wrap_words(line->text, 386 - 95);
+    std::string rest;
+    for (std::size_t i = 1; i < rows.size(); ++i)
+      rest += (rest.empty() ? "" : " ") + rows[i];
+    (void)winui::label_fit_tip(painter, x + 95, y + (rest.empty() ? 247 : 241),
+                               rest.empty() ? line->text : rows[0], colour, x + 386, "dns-test");
+    if (!rest.empty())
+      (void)winui::label_fit_tip(painter, x + 95, y + 254, rest, colour, x + 386, "dns-test-2");
+  }
 
   const winui::Response ok =
       winui::button(on_screen({x + 238, y + 278, x + 311, y + 299}), "OK",

@@ -115,13 +115,17 @@ void modes(ImDrawList& painter, settings::Settings& w, float x, float y) {
 void adapter(ImDrawList& painter, OptionsState& state, float x, float y) {
   settings::Settings& w = state.working;
   etched(painter, x + 21, y + 372, 381);
-  winui::caption(painter, x + 27, y + 395, i18n::tr("Network adapter:"), winui::colour(theme::Role::text));
+  const std::string_view caption = i18n::tr("Network adapter:");
+  winui::caption(painter, x + 27, y + 395, caption, winui::colour(theme::Role::text));
+  // The list starts where it was designed to, or 6 points after a caption
+  // that a wider font or a language makes longer.
+  const float list_left = std::max(x + 130, x + 27 + winui::layout_text(winui::dialog_font(), caption) + 6);
   const std::vector<net::Adapter>& adapters = *state.adapters;
   const std::vector<AdapterChoice> choices = adapter_choices(adapters, w.net_adapter);
   std::vector<std::string_view> labels;
   for (const auto& choice : choices)
     labels.push_back(choice.label);
-  if (const auto picked = winui::combo_box(on_screen({x + 130, y + 380, x + 395, y + 401}), labels,
+  if (const auto picked = winui::combo_box(on_screen({list_left, y + 380, x + 395, y + 401}), labels,
                                            adapter_choice_index(choices, w.net_adapter), true, "opt-adapter"))
     w.net_adapter = choices[*picked].value;
   const AdapterStateLine line = adapter_state_line(adapters, w.net_adapter);

@@ -1,5 +1,7 @@
 #include "app/options/sub_windows.hpp"
 
+#include <algorithm>
+#include <initializer_list>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -57,6 +59,17 @@ void sub_field_label(ImDrawList& painter, float x, float right, float baseline, 
                            x);
 }
 
+// Where the right-aligned labels of a small window's rows end: 70 points
+// in, as designed, or 8 points in past the widest label where a label
+// (a wider font, a longer language) needs more; the fields begin 8 points
+// after it.
+float label_column(std::initializer_list<std::string_view> english) {
+  float widest = 0;
+  for (const std::string_view label : english)
+    widest = std::max(widest, winui::layout_text(winui::dialog_font(), i18n::tr(label)));
+  return std::max(70.0F, 8 + widest);
+}
+
 } // namespace
 
 void options_host(OptionsState& state, const PageContext& context, dialogs::DialogWindows& windows) {
@@ -101,15 +114,17 @@ Stays show_login_window(OptionsState& state, LoginWindow& window, const PageCont
   const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
-    sub_field_label(painter, x, 70, y + 26, "Site/path:");
+    const float labels = label_column({"Site/path:", "User:", "Password:"});
+    const float fields = labels + 8;
+    sub_field_label(painter, x, labels, y + 26, "Site/path:");
     const winui::EditResponse site =
-        winui::text_field(on_screen({x + 78, y + 12, x + 288, y + 35}), window.site, true, false);
+        winui::text_field(on_screen({x + fields, y + 12, x + 288, y + 35}), window.site, true, false);
     if (!std::exchange(window.focus_given, true))
       winui::focus_editor(site.id);
-    sub_field_label(painter, x, 70, y + 57, "User:");
-    (void)winui::text_field(on_screen({x + 78, y + 43, x + 288, y + 66}), window.user, true, false);
-    sub_field_label(painter, x, 70, y + 88, "Password:");
-    (void)winui::text_field(on_screen({x + 78, y + 74, x + 288, y + 97}), window.password, true, true);
+    sub_field_label(painter, x, labels, y + 57, "User:");
+    (void)winui::text_field(on_screen({x + fields, y + 43, x + 288, y + 66}), window.user, true, false);
+    sub_field_label(painter, x, labels, y + 88, "Password:");
+    (void)winui::text_field(on_screen({x + fields, y + 74, x + 288, y + 97}), window.password, true, true);
     return as_answer(ok_cancel_buttons(x, y, 136, 117, !text::trim(window.site).empty()));
   };
   return show_sub(windows, spec, body, [&] { apply_login(state.working, window); });
@@ -126,13 +141,15 @@ Stays show_exception_window(OptionsState& state, ExceptionWindow& window, const 
   const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
-    sub_field_label(painter, x, 70, y + 26, "Server:");
+    const float labels = label_column({"Server:", "Connections:"});
+    const float fields = labels + 8;
+    sub_field_label(painter, x, labels, y + 26, "Server:");
     const winui::EditResponse site =
-        winui::text_field(on_screen({x + 78, y + 12, x + 288, y + 35}), window.site, true, false);
+        winui::text_field(on_screen({x + fields, y + 12, x + 288, y + 35}), window.site, true, false);
     if (!std::exchange(window.focus_given, true))
       winui::focus_editor(site.id);
-    sub_field_label(painter, x, 70, y + 57, "Connections:");
-    (void)winui::spin_box(on_screen({x + 78, y + 43, x + 138, y + 66}), window.connections, 1,
+    sub_field_label(painter, x, labels, y + 57, "Connections:");
+    (void)winui::spin_box(on_screen({x + fields, y + 43, x + fields + 60, y + 66}), window.connections, 1,
                           connections_limit(many), true, "opt-exception-number");
     return as_answer(ok_cancel_buttons(x, y, 136, 85, exception_ok_enabled(window, many)));
   };

@@ -15,7 +15,7 @@ void show_limit_notice(app::App& app, DialogWindows& windows) {
   // reads it.
   const DialogWindowSpec spec{.name = "limit-notice",
                               .title = "Download limits",
-                              .size = {420, 90},
+                              .size = {notice_width(lines), 90},
                               .by_itself = true,
                               .escape = EscapeKey::close};
   const DialogAnswer answer = show_dialog_window(

@@ -63,8 +63,10 @@ info::InfoAnswer tell_a_friend_ui(TellFriendState& state, std::string_view messa
   if (state.status_kind != StatusKind::none) {
     const theme::Color colour = winui::colour(
         state.status_kind == StatusKind::failure ? theme::Role::error : theme::Role::text_muted);
-    (void)winui::label_fit_tip(painter, x + 11, y + 150 + extra, i18n::tr(state.status_text), colour,
-                               x + places[0].first - 6, "copied");
+    // Its own line between the message and the buttons, as wide as the
+    // message's box: beside the buttons it was cut.
+    (void)winui::label_fit_tip(painter, x + 11, y + 124 + extra, i18n::tr(state.status_text), colour, x + 409,
+                               "copied");
   }
 
   info::InfoAnswer answer;
