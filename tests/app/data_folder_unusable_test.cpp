@@ -107,9 +107,13 @@ TEST(DataFolderUnusable, TheWindowProgramSaysWhyInAWindowUntilTheUserClosesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto program = tov::test::start_program(
-        {k_unusable_main_program.string(), "--data", data.string()},
-        tov::test::with_env({{"TOV_REMOTE", "off"}, {"DISPLAY", display}, {"LIBGL_ALWAYS_SOFTWARE", "1"}}));
+    auto program = tov::test::start_program({k_unusable_main_program.string(), "--data", data.string()},
+                                            // The drivers and fontconfig keep what they allocate until the
+                                            // process ends, as in every window program test.
+                                            tov::test::with_env({{"TOV_REMOTE", "off"},
+                                                                 {"DISPLAY", display},
+                                                                 {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                                 {"ASAN_OPTIONS", "detect_leaks=0"}}));
     // The window, or the end of a program that showed none.
     std::optional<std::string> id;
     std::optional<tov::test::ProgramRun> ended;

@@ -116,10 +116,10 @@ void adapter(ImDrawList& painter, OptionsState& state, float x, float y) {
   settings::Settings& w = state.working;
   etched(painter, x + 21, y + 372, 381);
   const std::string_view caption = i18n::tr("Network adapter:");
-  winui::caption(painter, x + 27, y + 395, caption, winui::colour(theme::Role::text));
+  const winui::Rect drawn = winui::caption(painter, x + 27, y + 395, caption, winui::colour(theme::Role::text));
   // The list starts where it was designed to, or 6 points after a caption
   // that a wider font or a language makes longer.
-  const float list_left = std::max(x + 130, x + 27 + winui::layout_text(winui::dialog_font(), caption) + 6);
+  const float list_left = std::max(x + 130, drawn.right + 6);
   const std::vector<net::Adapter>& adapters = *state.adapters;
   const std::vector<AdapterChoice> choices = adapter_choices(adapters, w.net_adapter);
   std::vector<std::string_view> labels;
