@@ -10,7 +10,6 @@
 
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
-
 #include "base/white_space.hpp"
 #include "tools/cookies.hpp"
 #include "tools/line_reader.hpp"

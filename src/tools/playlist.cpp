@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "base/saturate.hpp"
-
 #include "base/white_space.hpp"
 #include "tools/line_reader.hpp"
 

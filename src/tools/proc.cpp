@@ -18,7 +18,6 @@
 #include <fmt/format.h>
 
 #include "base/errno_text.hpp"
-
 #include "base/text_case.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "base/code_point.hpp"
-
 #include "base/text_case.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"

@@ -20,7 +20,6 @@
 #include "app/store/load_note.hpp"
 #include "base/entry_present.hpp"
 #include "base/log.hpp"
-
 #include "base/url.hpp"
 #include "engine/download/naming.hpp"
 #include "engine/download/state.hpp"

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include "base/code_point.hpp"
-
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "engine/download/reserved_paths.hpp"

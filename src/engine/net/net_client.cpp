@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "base/web_address.hpp"
-
 #include "engine/net/net_binding.hpp"
 #include "engine/net/net_proxy.hpp"
 #include "engine/pac/pac.hpp"

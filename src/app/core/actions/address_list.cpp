@@ -19,7 +19,6 @@
 #include "app/core/app/app.hpp"
 #include "base/ascii.hpp"
 #include "base/errno_text.hpp"
-
 #include "base/text_case.hpp"
 #include "base/url.hpp"
 #include "base/utf8.hpp"

@@ -10,7 +10,6 @@
 
 #include "app/store/update_leftovers.hpp"
 #include "base/entry_present.hpp"
-
 #include "base/error.hpp"
 #include "ipc/datadir.hpp"
 #include "tools/release_sources.hpp"

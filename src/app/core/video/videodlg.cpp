@@ -8,7 +8,6 @@
 #include "base/url.hpp"
 #include "base/web_address.hpp"
 #include "base/white_space.hpp"
-
 #include "engine/download/naming.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/language.hpp"

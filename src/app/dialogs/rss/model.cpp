@@ -7,7 +7,6 @@
 #include "base/url.hpp"
 #include "base/web_address.hpp"
 #include "base/white_space.hpp"
-
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
 
