@@ -93,6 +93,14 @@ private:
 
   bool has_credentials() const { return !url_.username_.empty() || !url_.password_.empty(); }
 
+  // A relative address keeps the base's user, host and port.
+  void take_base_authority() {
+    url_.username_ = base_->username_;
+    url_.password_ = base_->password_;
+    url_.host_ = base_->host_;
+    url_.port_ = base_->port_;
+  }
+
   void shorten_path() {
     auto& path = url_.path_;
     if (url_.scheme_ == "file" && path.size() == 1 && is_normalized_windows_drive_letter(path[0]))
@@ -337,10 +345,7 @@ Machine::Step Machine::relative(char32_t c) {
     state_ = State::relative_slash;
     return false;
   }
-  url_.username_ = base_->username_;
-  url_.password_ = base_->password_;
-  url_.host_ = base_->host_;
-  url_.port_ = base_->port_;
+  take_base_authority();
   url_.path_ = base_->path_;
   url_.query_ = base_->query_;
   if (c == '?') {
@@ -364,10 +369,7 @@ Machine::Step Machine::relative_slash(char32_t c) {
   } else if (c == '/') {
     state_ = State::authority;
   } else {
-    url_.username_ = base_->username_;
-    url_.password_ = base_->password_;
-    url_.host_ = base_->host_;
-    url_.port_ = base_->port_;
+    take_base_authority();
     state_ = State::path;
     --pointer_;
   }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "base/saturate.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "tools/cookies.hpp"
@@ -37,11 +38,6 @@ std::optional<double> read_number(std::string_view text) {
   if (end == copy.c_str() || *end != '\0')
     return std::nullopt;
   return value;
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                           : a + b;
 }
 
 bool is_stopped(SharedProgress& status) {
@@ -75,7 +71,7 @@ void apply_progress(std::string_view fields, ByteTotals& totals, ToolProgress& p
 
   if (d < totals.current_done) {
     totals.done_before =
-        saturating_add(totals.done_before, std::max(totals.current_total, totals.current_done));
+        saturated_add(totals.done_before, std::max(totals.current_total, totals.current_done));
     totals.current_total = 0;
     if (!totals.expected)
       totals.fraction = 0;
@@ -83,13 +79,13 @@ void apply_progress(std::string_view fields, ByteTotals& totals, ToolProgress& p
   totals.current_done = d;
   if (t)
     totals.current_total = *t;
-  progress.bytes_done = saturating_add(totals.done_before, d);
+  progress.bytes_done = saturated_add(totals.done_before, d);
   progress.speed = s;
   if (!totals.expected && totals.current_total == 0) {
     progress.total_bytes.reset();
     return;
   }
-  std::uint64_t sum = saturating_add(totals.done_before, std::max(totals.current_total, d));
+  std::uint64_t sum = saturated_add(totals.done_before, std::max(totals.current_total, d));
   std::uint64_t total = totals.expected ? std::max(*totals.expected, sum) : sum;
   if (total == 0) {
     progress.total_bytes.reset();
@@ -98,7 +94,8 @@ void apply_progress(std::string_view fields, ByteTotals& totals, ToolProgress& p
   double done = static_cast<double>(progress.bytes_done);
   double share = std::min(done / static_cast<double>(total), 0.999);
   totals.fraction = std::max(totals.fraction, share);
-  double floor_value = static_cast<double>(std::min(saturating_add(progress.bytes_done, 1), total));
+  double floor_value =
+      static_cast<double>(std::min(saturated_add(progress.bytes_done, std::uint64_t{1}), total));
   double quotient = done / totals.fraction;
   double estimate = std::isnan(quotient) ? floor_value : std::max(std::round(quotient), floor_value);
   progress.total_bytes = whole(estimate);

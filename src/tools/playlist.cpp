@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/saturate.hpp"
 #include "base/white_space.hpp"
 #include "tools/line_reader.hpp"
 
@@ -17,10 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr std::size_t k_longest_line = 262144;
-
-std::uint64_t plus_one(std::uint64_t value) {
-  return value == std::numeric_limits<std::uint64_t>::max() ? value : value + 1;
-}
 
 bool is_web_address(std::string_view url) {
   return url.starts_with("http://") || url.starts_with("https://");
@@ -117,7 +114,7 @@ std::optional<PlaylistEntry> entry_from_line(std::string_view line, std::uint64_
   if (raw->playlist_index)
     position = *raw->playlist_index;
   entry.index = position;
-  position = plus_one(position);
+  position = saturated_add(position, std::uint64_t{1});
   if (raw_out)
     *raw_out = std::move(*raw);
   return entry;

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "base/errno_text.hpp"
 #include "base/text_case.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
@@ -121,10 +122,6 @@ std::vector<std::string> environment_for(const Command& command) {
       out.push_back(name + "=" + *value);
   }
   return out;
-}
-
-std::string errno_text(int code) {
-  return std::error_code(code, std::generic_category()).message();
 }
 
 struct Pipe {

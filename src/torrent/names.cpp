@@ -4,6 +4,7 @@
 #include <array>
 #include <system_error>
 
+#include "base/code_point.hpp"
 #include "base/text_case.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
@@ -20,10 +21,6 @@ std::u32string code_points(std::string_view text) {
     pos += decoded.length;
   }
   return out;
-}
-
-bool is_control(char32_t c) {
-  return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
 }
 
 bool is_device_stem(std::string_view name) {
@@ -46,7 +43,7 @@ std::string folder_name(std::string_view name) {
   for (std::size_t pos = 0; pos < name.size();) {
     const utf8::Decoded decoded = utf8::decode(name, pos);
     const char32_t c = decoded.code_point;
-    if (is_control(c) || std::u32string_view(U"<>:\"/\\|?*").find(c) != std::u32string_view::npos)
+    if (text::is_control(c) || std::u32string_view(U"<>:\"/\\|?*").find(c) != std::u32string_view::npos)
       out += '_';
     else
       out.append(name.substr(pos, decoded.length));
@@ -66,7 +63,7 @@ std::optional<std::string_view> check_file_names(std::string_view name) {
   if (name.empty() || name == "." || name == "..")
     return "an empty, `.` or `..` name";
   const std::u32string points = code_points(name);
-  if (std::ranges::any_of(points, [](char32_t c) { return is_control(c) || c == '/' || c == '\\'; }))
+  if (std::ranges::any_of(points, [](char32_t c) { return text::is_control(c) || c == '/' || c == '\\'; }))
     return "a separator or control character in a name";
   if (std::ranges::any_of(points, [](char32_t c) {
         return std::u32string_view(U":<>\"|?*").find(c) != std::u32string_view::npos;

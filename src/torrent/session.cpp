@@ -287,34 +287,48 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
   co_return co_await run_blocking(std::move(job));
 }
 
-Task<TorrentResult<void>> TorrentSession::pause_torrent(std::string key) {
-  Impl* impl = impl_.get();
-  auto job = [impl, key = std::move(key)]() -> TorrentResult<void> {
+namespace {
+
+// Runs `work` on the blocking pool with the engine held shared and the
+// torrent that `key` names found: what every door that acts on one torrent
+// does first.
+template <class Work> Task<TorrentResult<void>> on_torrent(auto* impl, std::string key, Work work) {
+  auto job = [impl, key = std::move(key), work = std::move(work)]() -> TorrentResult<void> {
     std::shared_lock engine(impl->engine_mutex);
     auto handle = impl->find(key);
     if (!handle)
       return std::unexpected(handle.error());
+    return work(*handle);
+  };
+  co_return co_await run_blocking(std::move(job));
+}
+
+} // namespace
+
+Task<TorrentResult<void>> TorrentSession::pause_torrent(std::string key) {
+  Impl* impl = impl_.get();
+  auto work = [impl](const lt::torrent_handle& handle) -> TorrentResult<void> {
     std::vector<lt::tcp::endpoint> connected;
     bool checking = false;
     try {
-      const lt::torrent_status status = handle->status({});
+      const lt::torrent_status status = handle.status({});
       checking = status.state == lt::torrent_status::checking_files ||
                  status.state == lt::torrent_status::checking_resume_data;
       if (!checking) {
         std::vector<lt::peer_info> peers;
-        handle->get_peer_info(peers);
+        handle.get_peer_info(peers);
         for (const lt::peer_info& peer : peers)
           connected.push_back(peer.ip);
-        handle->unset_flags(lt::torrent_flags::auto_managed);
-        handle->pause(lt::torrent_handle::graceful_pause);
-        handle->save_resume_data();
+        handle.unset_flags(lt::torrent_flags::auto_managed);
+        handle.pause(lt::torrent_handle::graceful_pause);
+        handle.save_resume_data();
       }
     } catch (const std::system_error& error) {
       return std::unexpected(TorrentError::text(error.code().message()));
     }
     {
       std::lock_guard lock(impl->mutex);
-      const std::string hash = best_hash(handle->info_hashes());
+      const std::string hash = best_hash(handle.info_hashes());
       if (auto it = impl->entries.find(hash); it != impl->entries.end()) {
         // A torrent still checking its files finishes the check first and
         // pauses when the engine says it is done.
@@ -330,21 +344,17 @@ Task<TorrentResult<void>> TorrentSession::pause_torrent(std::string key) {
     impl->write_session_file();
     return {};
   };
-  co_return co_await run_blocking(std::move(job));
+  return on_torrent(impl_.get(), std::move(key), std::move(work));
 }
 
 Task<TorrentResult<void>> TorrentSession::resume_torrent(std::string key) {
   Impl* impl = impl_.get();
-  auto job = [impl, key = std::move(key)]() -> TorrentResult<void> {
-    std::shared_lock engine(impl->engine_mutex);
-    auto handle = impl->find(key);
-    if (!handle)
-      return std::unexpected(handle.error());
+  auto work = [impl](const lt::torrent_handle& handle) -> TorrentResult<void> {
     std::vector<lt::tcp::endpoint> peers;
     bool fresh = false;
     {
       std::lock_guard lock(impl->mutex);
-      const std::string hash = best_hash(handle->info_hashes());
+      const std::string hash = best_hash(handle.info_hashes());
       if (auto it = impl->entries.find(hash); it != impl->entries.end()) {
         it->second.paused = false;
         it->second.pause_pending = false; // a deferred pause is called off
@@ -359,28 +369,24 @@ Task<TorrentResult<void>> TorrentSession::resume_torrent(std::string key) {
       }
     }
     try {
-      handle->unset_flags(lt::torrent_flags::auto_managed);
-      handle->resume();
+      handle.unset_flags(lt::torrent_flags::auto_managed);
+      handle.resume();
     } catch (const std::system_error& error) {
       return std::unexpected(TorrentError::text(error.code().message()));
     }
     // The peers of before the pause are called at once; the alert thread
     // calls them again while the torrent finds none.
-    Impl::call_peers(*handle, peers, fresh);
+    Impl::call_peers(handle, peers, fresh);
     impl->write_session_file();
     return {};
   };
-  co_return co_await run_blocking(std::move(job));
+  return on_torrent(impl_.get(), std::move(key), std::move(work));
 }
 
 Task<TorrentResult<void>> TorrentSession::remove_torrent(std::string key, bool delete_files) {
   Impl* impl = impl_.get();
-  auto job = [impl, key = std::move(key), delete_files]() -> TorrentResult<void> {
-    std::shared_lock engine(impl->engine_mutex);
-    auto handle = impl->find(key);
-    if (!handle)
-      return std::unexpected(handle.error());
-    const std::string hash = best_hash(handle->info_hashes());
+  auto work = [impl, delete_files](const lt::torrent_handle& handle) -> TorrentResult<void> {
+    const std::string hash = best_hash(handle.info_hashes());
     {
       std::lock_guard files(impl->files_mutex);
       {
@@ -396,14 +402,14 @@ Task<TorrentResult<void>> TorrentSession::remove_torrent(std::string key, bool d
       std::filesystem::remove(impl->persist / (hash + ".bitv"), ignored);
     }
     try {
-      impl->session->remove_torrent(*handle, delete_files ? lt::session::delete_files : lt::remove_flags_t{});
+      impl->session->remove_torrent(handle, delete_files ? lt::session::delete_files : lt::remove_flags_t{});
     } catch (const std::system_error&) {
       // The engine dropped it meanwhile; the list no longer holds it either.
     }
     impl->write_session_file();
     return {};
   };
-  co_return co_await run_blocking(std::move(job));
+  return on_torrent(impl_.get(), std::move(key), std::move(work));
 }
 
 Task<void> TorrentSession::stop() {
@@ -644,43 +650,33 @@ Task<TorrentResult<void>> TorrentSession::replace_metainfo(std::string key, std:
 }
 
 Task<TorrentResult<void>> TorrentSession::reannounce(std::string key) {
-  Impl* impl = impl_.get();
-  auto job = [impl, key = std::move(key)]() -> TorrentResult<void> {
-    std::shared_lock engine(impl->engine_mutex);
-    auto handle = impl->find(key);
-    if (!handle)
-      return std::unexpected(handle.error());
+  auto work = [](const lt::torrent_handle& handle) -> TorrentResult<void> {
     try {
-      const lt::torrent_status status = handle->status({});
+      const lt::torrent_status status = handle.status({});
       // Only a live torrent asks; a paused or checking one is left alone.
       if (!(status.flags & lt::torrent_flags::paused) && !status.errc &&
           status.state != lt::torrent_status::checking_files &&
           status.state != lt::torrent_status::checking_resume_data)
-        handle->force_reannounce();
+        handle.force_reannounce();
     } catch (const std::system_error& error) {
       return std::unexpected(TorrentError::text(error.code().message()));
     }
     return {};
   };
-  co_return co_await run_blocking(std::move(job));
+  return on_torrent(impl_.get(), std::move(key), std::move(work));
 }
 
 Task<TorrentResult<void>> TorrentSession::set_piece_order(std::string key, std::uint8_t mode) {
-  Impl* impl = impl_.get();
-  auto job = [impl, key = std::move(key), mode]() -> TorrentResult<void> {
-    std::shared_lock engine(impl->engine_mutex);
-    auto handle = impl->find(key);
-    if (!handle)
-      return std::unexpected(handle.error());
+  auto work = [mode](const lt::torrent_handle& handle) -> TorrentResult<void> {
     try {
       if (mode == 2)
-        handle->unset_flags(lt::torrent_flags::sequential_download);
+        handle.unset_flags(lt::torrent_flags::sequential_download);
       else
-        handle->set_flags(lt::torrent_flags::sequential_download);
-      const std::shared_ptr<const lt::torrent_info> info = handle->torrent_file();
+        handle.set_flags(lt::torrent_flags::sequential_download);
+      const std::shared_ptr<const lt::torrent_info> info = handle.torrent_file();
       if (mode == 1 && info) {
         const lt::file_storage& storage = info->files();
-        const std::vector<lt::download_priority_t> files = handle->get_file_priorities();
+        const std::vector<lt::download_priority_t> files = handle.get_file_priorities();
         for (const lt::file_index_t index : storage.file_range()) {
           const auto at = static_cast<std::size_t>(static_cast<int>(index));
           if (storage.pad_file_at(index) || storage.file_size(index) == 0 ||
@@ -688,8 +684,8 @@ Task<TorrentResult<void>> TorrentSession::set_piece_order(std::string key, std::
             continue;
           const lt::peer_request first = storage.map_file(index, 0, 1);
           const lt::peer_request last = storage.map_file(index, storage.file_size(index) - 1, 1);
-          handle->piece_priority(first.piece, lt::top_priority);
-          handle->piece_priority(last.piece, lt::top_priority);
+          handle.piece_priority(first.piece, lt::top_priority);
+          handle.piece_priority(last.piece, lt::top_priority);
         }
       }
     } catch (const std::system_error& error) {
@@ -697,26 +693,22 @@ Task<TorrentResult<void>> TorrentSession::set_piece_order(std::string key, std::
     }
     return {};
   };
-  co_return co_await run_blocking(std::move(job));
+  return on_torrent(impl_.get(), std::move(key), std::move(work));
 }
 
 Task<TorrentResult<void>> TorrentSession::choose_files(std::string key, std::vector<std::uint64_t> files) {
   Impl* impl = impl_.get();
-  auto job = [impl, key = std::move(key), files = std::move(files)]() -> TorrentResult<void> {
-    std::shared_lock engine(impl->engine_mutex);
-    auto handle = impl->find(key);
-    if (!handle)
-      return std::unexpected(handle.error());
+  auto work = [impl, files = std::move(files)](const lt::torrent_handle& handle) -> TorrentResult<void> {
     std::string hash;
     std::vector<lt::file_index_t> engine_index;
     {
       std::lock_guard lock(impl->mutex);
-      hash = best_hash(handle->info_hashes());
+      hash = best_hash(handle.info_hashes());
       if (auto it = impl->entries.find(hash); it != impl->entries.end())
         engine_index = it->second.engine_index;
     }
     try {
-      const std::shared_ptr<const lt::torrent_info> info = handle->torrent_file();
+      const std::shared_ptr<const lt::torrent_info> info = handle.torrent_file();
       if (!info)
         return std::unexpected(TorrentError::text("torrent is not resolved"));
       auto priorities = priorities_for(engine_index, info->num_files(), files);
@@ -733,15 +725,15 @@ Task<TorrentResult<void>> TorrentSession::choose_files(std::string key, std::vec
             to_chosen_files(known->second, it->second.file_size, it->second.only_files);
         }
       }
-      handle->prioritize_files(*priorities);
-      handle->save_resume_data();
+      handle.prioritize_files(*priorities);
+      handle.save_resume_data();
     } catch (const std::system_error& error) {
       return std::unexpected(TorrentError::text(error.code().message()));
     }
     impl->write_session_file();
     return {};
   };
-  co_return co_await run_blocking(std::move(job));
+  return on_torrent(impl_.get(), std::move(key), std::move(work));
 }
 
 TorrentResult<std::pair<std::string, std::string>> make_torrent(const std::filesystem::path& path) {

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <gio/gio.h>
@@ -16,6 +15,7 @@
 #include "platform/inhibit.hpp"
 #include "support/latch.hpp"
 #include "support/private_bus.hpp"
+#include "support/stand_in_bus.hpp"
 
 namespace tov::platform {
 namespace {
@@ -33,18 +33,15 @@ constexpr const char* k_manager_xml = R"(<node><interface name="org.freedesktop.
 // closes its lock.
 class FakeLogind {
 public:
-  explicit FakeLogind(const std::string& address) {
-    thread_ = std::thread([this, address] { run(address); });
-    ready_.wait();
-  }
+  explicit FakeLogind(const std::string& address)
+      : service_(address, "org.freedesktop.login1", {{"/org/freedesktop/login1", k_manager_xml, &k_table}},
+                 this) {}
   ~FakeLogind() {
-    if (loop_)
-      g_main_loop_quit(loop_);
-    thread_.join();
+    service_.stop();
     for (int fd : read_ends_)
       ::close(fd);
   }
-  bool owned() const { return owned_; }
+  bool owned() const { return service_.owned(); }
 
   struct Call {
     std::array<std::string, 4> args;
@@ -86,50 +83,12 @@ private:
     g_object_unref(fds);
   }
 
-  void run(const std::string& address) {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(k_manager_xml, nullptr);
-    if (bus) {
-      static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
-      g_dbus_connection_register_object(bus, "/org/freedesktop/login1", node->interfaces[0], &vtable, this,
-                                        nullptr, nullptr);
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.login1", 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-          5000, nullptr, nullptr);
-      if (reply) {
-        guint32 outcome = 0;
-        g_variant_get(reply, "(u)", &outcome);
-        owned_ = outcome == 1; // primary owner
-        g_variant_unref(reply);
-      }
-    }
-    loop_ = g_main_loop_new(context, FALSE);
-    ready_.release();
-    g_main_loop_run(loop_);
-    g_main_loop_unref(loop_);
-    g_dbus_node_info_unref(node);
-    if (bus) {
-      g_dbus_connection_close_sync(bus, nullptr, nullptr);
-      g_object_unref(bus);
-    }
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-  }
+  static constexpr GDBusInterfaceVTable k_table{on_call, nullptr, nullptr, {}};
 
-  std::thread thread_;
-  tov::test::Latch ready_;
-  GMainLoop* loop_ = nullptr;
-  bool owned_ = false;
   std::mutex mutex_;
   std::vector<Call> calls_;
   std::vector<int> read_ends_;
+  tov::test::StandInBus service_; // last: its thread ends first
 };
 
 TEST(LogindKeepAwake, HoldsTheLockWhileAReasonIsInForceAndClosesItOnNone) {

@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <mutex>
-#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/private_bus.hpp"
+#include "support/stand_in_bus.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::platform {
@@ -43,16 +43,10 @@ struct Call {
 // descriptor.
 class FakePortal {
 public:
-  explicit FakePortal(const std::string& address) {
-    thread_ = std::thread([this, address] { run(address); });
-    ready_.wait();
-  }
-  ~FakePortal() {
-    if (loop_)
-      g_main_loop_quit(loop_);
-    thread_.join();
-  }
-  bool owned() const { return owned_; }
+  explicit FakePortal(const std::string& address)
+      : service_(address, "org.freedesktop.portal.Desktop",
+                 {{"/org/freedesktop/portal/desktop", k_portal_xml, &k_table}}, this) {}
+  bool owned() const { return service_.owned(); }
   std::vector<Call> calls() {
     std::lock_guard lock(mutex_);
     return calls_;
@@ -89,49 +83,11 @@ private:
         invocation, g_variant_new("(o)", "/org/freedesktop/portal/desktop/request/1_1/t"));
   }
 
-  void run(const std::string& address) {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(k_portal_xml, nullptr);
-    if (bus) {
-      static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
-      g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", node->interfaces[0], &vtable,
-                                        this, nullptr, nullptr);
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u), G_VARIANT_TYPE("(u)"),
-          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-      if (reply) {
-        guint32 outcome = 0;
-        g_variant_get(reply, "(u)", &outcome);
-        owned_ = outcome == 1;
-        g_variant_unref(reply);
-      }
-    }
-    loop_ = g_main_loop_new(context, FALSE);
-    ready_.release();
-    g_main_loop_run(loop_);
-    g_main_loop_unref(loop_);
-    g_dbus_node_info_unref(node);
-    if (bus) {
-      g_dbus_connection_close_sync(bus, nullptr, nullptr);
-      g_object_unref(bus);
-    }
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-  }
+  static constexpr GDBusInterfaceVTable k_table{on_call, nullptr, nullptr, {}};
 
-  std::thread thread_;
-  tov::test::Latch ready_;
-  GMainLoop* loop_ = nullptr;
-  bool owned_ = false;
   std::mutex mutex_;
   std::vector<Call> calls_;
+  tov::test::StandInBus service_; // last: its thread ends first
 };
 
 TEST(OpenWith, ThePortalAsksWhichProgramWithTheFileItself) {

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gio/gio.h>
@@ -23,6 +22,7 @@
 
 #include "support/latch.hpp"
 #include "support/private_bus.hpp"
+#include "support/stand_in_bus.hpp"
 
 namespace tov::test {
 
@@ -34,21 +34,17 @@ public:
     friend bool operator==(const Call&, const Call&) = default;
   };
 
-  explicit StandInLogind(const std::string& address) {
-    thread_ = std::thread([this, address] { run(address); });
-    ready_.wait();
-  }
+  explicit StandInLogind(const std::string& address)
+      : service_(address, "org.freedesktop.login1", {{"/org/freedesktop/login1", k_xml, &k_table}}, this) {}
   ~StandInLogind() {
-    if (loop_)
-      g_main_loop_quit(loop_);
-    thread_.join();
+    service_.stop();
     for (int fd : lock_ends_)
       ::close(fd);
   }
   StandInLogind(const StandInLogind&) = delete;
   StandInLogind& operator=(const StandInLogind&) = delete;
 
-  bool owned() const { return owned_; }
+  bool owned() const { return service_.owned(); }
   // The answer of "Can" + method ("PowerOff" ...).
   void set_can(const std::string& method, std::string answer) {
     std::lock_guard lock(mutex_);
@@ -138,54 +134,16 @@ private:
     self->called_.add();
   }
 
-  void run(const std::string& address) {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(k_xml, nullptr);
-    if (bus) {
-      static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
-      g_dbus_connection_register_object(bus, "/org/freedesktop/login1", node->interfaces[0], &vtable, this,
-                                        nullptr, nullptr);
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.login1", 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-          5000, nullptr, nullptr);
-      if (reply) {
-        guint32 outcome = 0;
-        g_variant_get(reply, "(u)", &outcome);
-        owned_ = outcome == 1; // primary owner
-        g_variant_unref(reply);
-      }
-    }
-    loop_ = g_main_loop_new(context, FALSE);
-    ready_.release();
-    g_main_loop_run(loop_);
-    g_main_loop_unref(loop_);
-    g_dbus_node_info_unref(node);
-    if (bus) {
-      g_dbus_connection_close_sync(bus, nullptr, nullptr);
-      g_object_unref(bus);
-    }
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
-  }
+  static constexpr GDBusInterfaceVTable k_table{on_call, nullptr, nullptr, {}};
 
-  std::thread thread_;
-  Latch ready_;
   Count called_;
-  GMainLoop* loop_ = nullptr;
-  bool owned_ = false;
   std::mutex mutex_;
   std::map<std::string, std::string> can_;
   std::map<std::string, std::string> refusals_;
   std::vector<Call> calls_;
   std::vector<std::string> reasons_;
   std::vector<int> lock_ends_;
+  StandInBus service_; // last: its thread ends first
 };
 
 } // namespace tov::test

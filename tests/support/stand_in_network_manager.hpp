@@ -11,12 +11,12 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gio/gio.h>
 
 #include "support/latch.hpp"
+#include "support/stand_in_bus.hpp"
 
 namespace tov::test {
 
@@ -26,24 +26,15 @@ public:
   // from 1 in order.
   StandInNetworkManager(const std::string& address, std::vector<std::string> types,
                         std::set<std::string> refused = {})
-      : types_(std::move(types)), refused_(std::move(refused)) {
-    for (std::size_t n = 1; n <= types_.size(); ++n)
-      active_.push_back(path_of(n));
-    thread_ = std::thread([this, address] { run(address); });
-    ready_.wait();
-  }
-  ~StandInNetworkManager() {
-    if (loop_)
-      g_main_loop_quit(loop_);
-    thread_.join();
-  }
+      : types_(std::move(types)), refused_(std::move(refused)), active_(paths(types_.size())),
+        service_(address, "org.freedesktop.NetworkManager", objects(types_.size()), this) {}
   StandInNetworkManager(const StandInNetworkManager&) = delete;
   StandInNetworkManager& operator=(const StandInNetworkManager&) = delete;
 
   static std::string path_of(std::size_t n) {
     return "/org/freedesktop/NetworkManager/ActiveConnection/" + std::to_string(n);
   }
-  bool owned() const { return owned_; }
+  bool owned() const { return service_.owned(); }
   // The connections taken down, in order.
   std::vector<std::string> deactivated() {
     std::lock_guard lock(mutex_);
@@ -106,59 +97,30 @@ private:
     return g_variant_new_string("");
   }
 
-  void run(const std::string& address) {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    GDBusNodeInfo* manager = g_dbus_node_info_new_for_xml(k_manager_xml, nullptr);
-    GDBusNodeInfo* active = g_dbus_node_info_new_for_xml(k_active_xml, nullptr);
-    if (bus) {
-      static const GDBusInterfaceVTable manager_table{on_call, on_manager_property, nullptr, {}};
-      static const GDBusInterfaceVTable active_table{nullptr, on_active_property, nullptr, {}};
-      g_dbus_connection_register_object(bus, "/org/freedesktop/NetworkManager", manager->interfaces[0],
-                                        &manager_table, this, nullptr, nullptr);
-      for (std::size_t n = 1; n <= types_.size(); ++n)
-        g_dbus_connection_register_object(bus, path_of(n).c_str(), active->interfaces[0], &active_table, this,
-                                          nullptr, nullptr);
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.NetworkManager", 0u), G_VARIANT_TYPE("(u)"),
-          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-      if (reply) {
-        guint32 outcome = 0;
-        g_variant_get(reply, "(u)", &outcome);
-        owned_ = outcome == 1; // primary owner
-        g_variant_unref(reply);
-      }
-    }
-    loop_ = g_main_loop_new(context, FALSE);
-    ready_.release();
-    g_main_loop_run(loop_);
-    g_main_loop_unref(loop_);
-    g_dbus_node_info_unref(manager);
-    g_dbus_node_info_unref(active);
-    if (bus) {
-      g_dbus_connection_close_sync(bus, nullptr, nullptr);
-      g_object_unref(bus);
-    }
-    g_main_context_pop_thread_default(context);
-    g_main_context_unref(context);
+  static constexpr GDBusInterfaceVTable k_manager_table{on_call, on_manager_property, nullptr, {}};
+  static constexpr GDBusInterfaceVTable k_active_table{nullptr, on_active_property, nullptr, {}};
+
+  static std::vector<std::string> paths(std::size_t count) {
+    std::vector<std::string> out;
+    for (std::size_t n = 1; n <= count; ++n)
+      out.push_back(path_of(n));
+    return out;
+  }
+  // The manager, and each active connection at its own path.
+  static std::vector<StandInBus::Object> objects(std::size_t count) {
+    std::vector<StandInBus::Object> out{{"/org/freedesktop/NetworkManager", k_manager_xml, &k_manager_table}};
+    for (std::string& path : paths(count))
+      out.push_back({std::move(path), k_active_xml, &k_active_table});
+    return out;
   }
 
   const std::vector<std::string> types_;
   const std::set<std::string> refused_;
-  std::thread thread_;
-  Latch ready_;
   Count called_;
-  GMainLoop* loop_ = nullptr;
-  bool owned_ = false;
   std::mutex mutex_;
   std::vector<std::string> active_;
   std::vector<std::string> deactivated_;
+  StandInBus service_; // last: its thread ends first
 };
 
 } // namespace tov::test

@@ -5,15 +5,12 @@
 
 #include <dirent.h>
 
+#include "base/entry_present.hpp"
+
 namespace tov::store {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool asked_directly(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
 
 std::optional<std::unordered_set<std::string>> read_names(const fs::path& folder) {
   DIR* dir = ::opendir(folder.c_str());
@@ -42,7 +39,7 @@ bool FolderListing::present(std::string_view path) {
   // A name relative to the current folder, or ending in a separator: asked
   // as it is.
   if (slash == std::string_view::npos || name.empty() || name == "." || name == "..")
-    return asked_directly(fs::path(path));
+    return entry_present(fs::path(path));
   const std::string_view folder = slash == 0 ? std::string_view("/") : path.substr(0, slash);
   if (last_names_ == nullptr || folder != last_folder_) {
     auto [at, fresh] = folders_.try_emplace(std::string(folder));
@@ -52,7 +49,7 @@ bool FolderListing::present(std::string_view path) {
     last_names_ = &at->second;
   }
   if (!*last_names_)
-    return asked_directly(fs::path(path));
+    return entry_present(fs::path(path));
   return (*last_names_)->contains(std::string(name));
 }
 

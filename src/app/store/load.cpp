@@ -18,6 +18,7 @@
 #include "app/store/list_room.hpp"
 #include "app/store/list_salvage.hpp"
 #include "app/store/load_note.hpp"
+#include "base/entry_present.hpp"
 #include "base/log.hpp"
 #include "base/url.hpp"
 #include "engine/download/naming.hpp"
@@ -32,11 +33,6 @@ namespace fs = std::filesystem;
 
 auto logger() {
   return log::logger("tolvane::store");
-}
-
-bool present(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
 }
 
 // A download's side file, `dest` with a suffix, asked about as text: the
@@ -68,12 +64,12 @@ void move_legacy_sidecars(const model::Item& item, FolderListing& listing, SideN
   const fs::path legacy_data = fs::path(item.dest) += ".pellmark.part";
   const fs::path state_file = state::state_path(item.dest);
   const fs::path part_file = naming::part_path(item.dest);
-  if (present(state_file) || present(part_file))
+  if (entry_present(state_file) || entry_present(part_file))
     return;
   listing.forget(legacy_state.parent_path());
   listing.forget(part_file.parent_path());
   std::error_code ec;
-  if (present(legacy_data)) {
+  if (entry_present(legacy_data)) {
     fs::rename(legacy_data, part_file, ec);
     if (ec)
       return; // the state file must not claim data that did not move

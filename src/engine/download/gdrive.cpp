@@ -7,6 +7,7 @@
 #include "base/form_urlencoded.hpp"
 #include "base/text_case.hpp"
 #include "base/utf8.hpp"
+#include "base/web_address.hpp"
 #include "base/white_space.hpp"
 #include "engine/download/html.hpp"
 
@@ -16,12 +17,8 @@ namespace {
 using download::Refusal;
 using Segments = std::span<const std::string_view>;
 
-std::string_view host_of(const url::Url& address) {
-  return address.host_str().value_or(std::string_view{});
-}
-
 bool host_is(const url::Url& address, std::string_view host) {
-  return address.has_host() && text::ascii_iequals(host_of(address), host);
+  return address.has_host() && text::ascii_iequals(url::host_or_empty(address), host);
 }
 
 bool is_file_id(std::string_view text) {
@@ -260,7 +257,7 @@ std::optional<url::Url> script_address(std::string_view text) {
   auto address = url::Url::parse(value);
   if (!address)
     return std::nullopt;
-  const std::string host = text::ascii_lower(host_of(*address));
+  const std::string host = text::ascii_lower(url::host_or_empty(*address));
   if ((address->has_host() && host.ends_with(k_user_content_suffix)) || is_drive_host(*address))
     return *address;
   return std::nullopt;

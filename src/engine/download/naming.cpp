@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "base/code_point.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "engine/download/reserved_paths.hpp"
@@ -31,10 +32,6 @@ bool is_format_char(char32_t c) {
 }
 
 namespace {
-
-bool is_control(char32_t c) {
-  return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
-}
 
 bool is_forbidden_ascii(char32_t c) {
   return c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|' || c == '?' ||
@@ -157,7 +154,7 @@ std::string safe_file_name(std::string_view text) {
     const char32_t c = d.code_point;
     if (is_format_char(c))
       continue;
-    if (is_control(c) || is_forbidden_ascii(c))
+    if (text::is_control(c) || is_forbidden_ascii(c))
       mapped += '_';
     else
       utf8::append(mapped, c);

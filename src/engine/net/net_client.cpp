@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/web_address.hpp"
 #include "engine/net/net_binding.hpp"
 #include "engine/net/net_proxy.hpp"
 #include "engine/pac/pac.hpp"
@@ -66,10 +67,6 @@ std::expected<void, proxy::ProxyError> check_scheme(const std::optional<proxy::R
   return {};
 }
 
-std::string_view host_of(const url::Url& address) {
-  return address.host_str() ? std::string_view(*address.host_str()) : std::string_view();
-}
-
 // The chosen adapter's name, as the redirect refusal names it.
 std::string adapter_name(const AdapterBinding& binding) {
   if (const auto* connected = std::get_if<AdapterBinding::Connected>(&binding.state))
@@ -130,12 +127,12 @@ client_builder_for(const dns::DnsChoice& dns, const AdapterBinding& binding, std
     return std::unexpected(down_for(binding));
   TRY(check_binding(binding, *target));
 
-  bool skip_binding = is_loopback_host(host_of(*target));
+  bool skip_binding = is_loopback_host(url::host_or_empty(*target));
   if (auto system = system_proxy_for(target->serialize())) {
     // A proxy at an IP address must be reachable through the adapter; a
     // named one is filtered when its addresses are looked up.
     if (auto read = url::Url::parse(*system)) {
-      std::string host(host_of(*read));
+      std::string host(url::host_or_empty(*read));
       if (host.size() >= 2 && host.front() == '[')
         host = host.substr(1, host.size() - 2);
       boost::system::error_code error;
@@ -145,7 +142,7 @@ client_builder_for(const dns::DnsChoice& dns, const AdapterBinding& binding, std
           return std::unexpected(std::move(bound).error());
     }
     if (auto proxy = pac::parse_proxy_url(*system)) {
-      skip_binding = skip_binding || is_loopback_host(host_of(*proxy));
+      skip_binding = skip_binding || is_loopback_host(url::host_or_empty(*proxy));
       proxy::ProxySetup setup;
       setup.system_detection = false;
       setup.for_http = proxy::Route{*proxy, std::nullopt};
@@ -185,7 +182,7 @@ route_for(const proxy::ProxyChoice& choice, const dns::DnsChoice& dns, const Ada
     route.check_hop = [binding, stay_local](const url::Url& next) -> std::optional<AdapterError> {
       if (auto checked = check_binding(binding, next); !checked)
         return std::move(checked).error();
-      if (stay_local && !is_loopback_host(host_of(next)))
+      if (stay_local && !is_loopback_host(url::host_or_empty(next)))
         return AdapterError{AdapterError::Unbound{adapter_name(binding)}};
       return std::nullopt;
     };

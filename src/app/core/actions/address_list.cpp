@@ -18,6 +18,7 @@
 #include "app/core/actions/pickers.hpp"
 #include "app/core/app/app.hpp"
 #include "base/ascii.hpp"
+#include "base/errno_text.hpp"
 #include "base/text_case.hpp"
 #include "base/url.hpp"
 #include "base/utf8.hpp"
@@ -123,10 +124,6 @@ std::vector<ListEntry> scan_addresses(std::string_view text) {
 
 void set_notice(App& app, std::string_view title, std::string message) {
   show_notice(app, Notice{std::string(i18n::tr(title)), std::move(message)});
-}
-
-std::string errno_text(int code) {
-  return std::error_code(code, std::generic_category()).message();
 }
 
 // The bytes of the file, at most `limit` of them (and whether there were

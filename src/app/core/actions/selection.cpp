@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/contains.hpp"
+
 namespace tov::selection {
 namespace {
-
-bool contains(std::span<const std::uint64_t> ids, std::uint64_t id) {
-  return std::ranges::find(ids, id) != ids.end();
-}
 
 struct Applier {
   Selection& s;

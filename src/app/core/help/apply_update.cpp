@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/store/update_leftovers.hpp"
+#include "base/entry_present.hpp"
 #include "base/error.hpp"
 #include "ipc/datadir.hpp"
 #include "tools/release_sources.hpp"
@@ -37,12 +38,6 @@ std::vector<fs::directory_entry> entries_of(const fs::path& folder, std::error_c
   return entries;
 }
 
-// Whether anything (a dangling link too) is at `path`.
-bool present(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
-
 // Copies `from` to `to`, replacing what is there; links stay links.
 std::error_code copy_entry(const fs::path& from, const fs::path& to) {
   std::error_code ec;
@@ -50,7 +45,7 @@ std::error_code copy_entry(const fs::path& from, const fs::path& to) {
   if (ec)
     return ec;
   if (fs::is_directory(status)) {
-    if (present(to) && !fs::is_directory(fs::symlink_status(to, ec)))
+    if (entry_present(to) && !fs::is_directory(fs::symlink_status(to, ec)))
       fs::remove(to, ec);
     fs::create_directories(to, ec);
     if (ec)
@@ -60,7 +55,7 @@ std::error_code copy_entry(const fs::path& from, const fs::path& to) {
         return inner;
     return ec;
   }
-  if (present(to))
+  if (entry_present(to))
     fs::remove_all(to, ec);
   if (ec)
     return ec;
@@ -102,11 +97,11 @@ std::expected<void, tools::InstallError> note_made(const std::optional<fs::path>
 // anything else there is someone else's and stops the update.
 std::expected<void, tools::InstallError> clear_for_update(const std::optional<fs::path>& record,
                                                           const fs::path& path) {
-  if (!present(path))
+  if (!entry_present(path))
     return {};
   if (record && store::update_made_it(*record, path))
     remove_quietly(path);
-  if (present(path))
+  if (entry_present(path))
     return std::unexpected(tools::InstallError::io(fmt::format("{} is in the way", path.string())));
   return {};
 }
@@ -121,7 +116,7 @@ ApplyResult apply_folder(const fs::path& file, const ApplyPlace& place, const Fo
     return ApplyFailed{"no data folder"};
   const fs::path unpacked = *place.updates / "unpacked";
   std::vector<store::MadeEntry> made;
-  if (!present(*place.updates))
+  if (!entry_present(*place.updates))
     made.push_back({*place.updates, store::MadeKind::empty_folder});
   made.push_back({unpacked, store::MadeKind::tree});
   if (place.record)
@@ -227,7 +222,7 @@ replace_program_folder(const fs::path& content, const fs::path& folder, std::str
     return disk(placed);
   }
   const fs::path data = old / k_data;
-  if (present(data)) {
+  if (entry_present(data)) {
     if (auto kept = ops.rename(data, folder / k_data)) {
       // Back as it was: the new folder out of the way, the old one in place.
       if (!ops.rename(folder, staging))

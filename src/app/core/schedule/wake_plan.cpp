@@ -12,6 +12,7 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/shared_ops.hpp"
+#include "app/core/schedule/calendar_date.hpp"
 #include "base/log.hpp"
 
 namespace tov::wake {
@@ -23,22 +24,14 @@ auto wake_logger() {
   return log::logger("tolvane::wake");
 }
 
-date::year_month_day ymd(model::CalendarDate day) {
-  return date::year{day.year} / date::month{day.month} / date::day{day.day};
-}
-
-model::CalendarDate calendar(date::year_month_day day) {
-  return {static_cast<int>(day.year()), static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day())};
-}
-
 date::local_seconds local_of(const LocalDateTime& when) {
-  return date::local_seconds{date::local_days{ymd(when.date)}.time_since_epoch()} +
+  return date::local_seconds{date::local_days{calendar::to_ymd(when.date)}.time_since_epoch()} +
          std::chrono::seconds{when.seconds};
 }
 
 LocalDateTime from_local(date::local_seconds when) {
   auto day = date::floor<date::days>(when);
-  return {calendar(date::year_month_day{day}), static_cast<std::uint32_t>((when - day).count())};
+  return {calendar::from_ymd(date::year_month_day{day}), static_cast<std::uint32_t>((when - day).count())};
 }
 
 // Both constructions of the zone database throw; none when the database
@@ -157,9 +150,9 @@ std::optional<LocalDateTime> next_start(const model::Schedule& schedule, model::
   if (at.hour > 23 || at.minute > 59 || at.second > 59)
     return std::nullopt;
   const std::uint32_t start = at.hour * 3600u + at.minute * 60u + at.second;
-  const date::sys_days first{ymd(today)};
+  const date::sys_days first{calendar::to_ymd(today)};
   if (schedule.once) {
-    auto once = ymd(*schedule.once);
+    auto once = calendar::to_ymd(*schedule.once);
     if (!once.ok())
       return std::nullopt;
     date::sys_days day{once};
@@ -172,7 +165,7 @@ std::optional<LocalDateTime> next_start(const model::Schedule& schedule, model::
     if (offset == 0 && now_seconds >= start)
       continue;
     if (schedule.days[date::weekday{day}.c_encoding()])
-      return LocalDateTime{calendar(date::year_month_day{day}), start};
+      return LocalDateTime{calendar::from_ymd(date::year_month_day{day}), start};
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include "base/percent_encoding.hpp"
 #include "base/text_case.hpp"
 #include "base/url.hpp"
+#include "base/web_address.hpp"
 #include "base/white_space.hpp"
 #include "engine/download/naming.hpp"
 #include "i18n/i18n.hpp"
@@ -15,11 +16,6 @@
 
 namespace tov::videodlg {
 namespace {
-
-bool is_web_address(std::string_view text) {
-  auto parsed = url::Url::parse(text);
-  return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https");
-}
 
 bool same_address(const VideoDialog& dialog) {
   return text::trim(dialog.address) == dialog.request_address;
@@ -56,7 +52,7 @@ VideoDialog blank_video_dialog(std::string folder, const std::optional<std::stri
   dialog.folder = std::move(folder);
   if (clipboard) {
     std::string text(text::trim(*clipboard));
-    if (is_web_address(text))
+    if (url::is_web_address(text))
       dialog.address = std::move(text);
   }
   return dialog;

@@ -9,6 +9,7 @@
 
 #include <lzma.h>
 
+#include "base/saturate.hpp"
 #include "geo_assets.hpp"
 
 namespace tov::whereis {
@@ -27,11 +28,6 @@ std::optional<std::uint64_t> read_delta(std::span<const std::uint8_t> bytes, std
       return value;
   }
   return std::nullopt;
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                           : a + b;
 }
 
 std::span<const std::uint8_t> built_in_blob() {
@@ -95,7 +91,7 @@ std::uint8_t RangeTable::lookup(std::span<const std::uint8_t> bytes, std::uint64
     const auto delta = read_delta(bytes, at);
     if (!delta)
       return answer;
-    start = saturating_add(start, *delta);
+    start = saturated_add(start, *delta);
     if (key < start)
       break;
     answer = at < bytes.size() ? bytes[at] : 0;

@@ -5,6 +5,7 @@
 #include "app/core/rss/rules.hpp"
 #include "base/decimal.hpp"
 #include "base/url.hpp"
+#include "base/web_address.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
@@ -16,11 +17,6 @@ std::optional<std::size_t> clamped(std::size_t index, std::size_t rows) {
   if (rows == 0)
     return std::nullopt;
   return std::min(index, rows - 1);
-}
-
-bool is_web_address(std::string_view text) {
-  auto parsed = url::Url::parse(text);
-  return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https");
 }
 
 } // namespace
@@ -40,7 +36,7 @@ std::optional<RssAction> add_feed(RssWindowState& state, rss::Store& store) {
   std::string address(text::trim(state.feed_address));
   if (address.empty())
     return std::nullopt;
-  if (!is_web_address(address)) {
+  if (!url::is_web_address(address)) {
     state.error = i18n::tr("A feed's address starts with http:// or https://");
     return std::nullopt;
   }

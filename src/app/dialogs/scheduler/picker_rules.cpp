@@ -6,17 +6,10 @@
 
 #include <date/date.h>
 
+#include "app/core/schedule/calendar_date.hpp"
+
 namespace tov::scheduler {
 namespace {
-
-date::year_month_day ymd(model::CalendarDate day) {
-  return date::year{day.year} / date::month{day.month} / date::day{day.day};
-}
-
-model::CalendarDate calendar(date::year_month_day day) {
-  return {static_cast<std::int32_t>(int(day.year())), static_cast<std::uint32_t>(unsigned(day.month())),
-          static_cast<std::uint32_t>(unsigned(day.day()))};
-}
 
 std::uint32_t last_day(std::int32_t year, std::uint32_t month) {
   return unsigned((date::year{year} / date::month{month} / date::last).day());
@@ -57,7 +50,7 @@ std::string_view day_separator(regional::DateOrder order) {
 }
 
 bool is_real_date(model::CalendarDate date) {
-  return ymd(date).ok();
+  return calendar::to_ymd(date).ok();
 }
 
 bool before(model::CalendarDate a, model::CalendarDate b) {
@@ -65,11 +58,11 @@ bool before(model::CalendarDate a, model::CalendarDate b) {
 }
 
 std::uint32_t weekday_of(model::CalendarDate date) {
-  return date::weekday{date::sys_days{ymd(date)}}.c_encoding();
+  return date::weekday{date::sys_days{calendar::to_ymd(date)}}.c_encoding();
 }
 
 model::CalendarDate add_days(model::CalendarDate date, std::int64_t days) {
-  return calendar(date::year_month_day{date::sys_days{ymd(date)} + date::days{days}});
+  return calendar::from_ymd(date::year_month_day{date::sys_days{calendar::to_ymd(date)} + date::days{days}});
 }
 
 model::CalendarDate shift_months(model::CalendarDate date, std::int64_t months) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/contains.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
@@ -25,10 +26,6 @@ std::optional<std::uint32_t> read_u32(std::string_view text) {
   if (error != std::errc{} || end != text.data() + text.size())
     return std::nullopt;
   return value;
-}
-
-bool contains(std::span<const std::uint64_t> ids, std::uint64_t id) {
-  return std::ranges::find(ids, id) != ids.end();
 }
 
 } // namespace
