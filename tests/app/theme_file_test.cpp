@@ -70,11 +70,15 @@ TEST_F(ThemeFileAdd, AFileThatIsNoThemeIsRefusedAndLeavesNothing) {
       {write("orphan.toml", "inherits = \"no-such-parent\""), data(), "no such theme"},
       {write("fine.toml", "inherits = \"classic\""), std::nullopt, "TOV has no data folder"},
       {dir_.path() / "chosen" / "gone.toml", data(), "gone.toml"},
+      {fs::path(), data(), "not a theme file (.toml, .json, .yaml, .yml)"}, // no file chosen
   };
   for (const Case& c : cases) {
     auto added = add_theme_file(c.file, c.data_dir);
     ASSERT_FALSE(added) << c.file;
     EXPECT_NE(added.error().find(c.says), std::string::npos) << added.error();
+    // The refusal follows "This file can't be used as a theme: ": it names
+    // the file only when there is one, never an empty place before a colon.
+    EXPECT_FALSE(added.error().starts_with(":") || added.error().starts_with(" ")) << added.error();
   }
   std::error_code ec;
   EXPECT_EQ(std::distance(fs::directory_iterator(themes(), ec), fs::directory_iterator()), 0)

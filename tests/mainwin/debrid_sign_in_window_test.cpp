@@ -12,6 +12,7 @@
 #include "app/options/accounts_page.hpp"
 #include "app/options/pages.hpp"
 #include "app/options/state.hpp"
+#include "app/winui/fit_audit.hpp"
 #include "base/runtime.hpp"
 #include "debrid/fake_service.hpp"
 #include "debrid/service_test.hpp"
@@ -106,10 +107,18 @@ TEST_P(DebridSignInWindow, TheCodeTheAccountAndAFailureShowInTheWindow) {
   options()->sub_window = options::AccountWindow{};
   shown(options::k_account_window_name);
 
+  std::optional<winui::CollectedAudit> audit(std::in_place);
   click_button("Sign in in the browser");
   ASSERT_TRUE(flow_is<debrid::ShowCode>());
   EXPECT_EQ(std::get<debrid::ShowCode>(account()->flow->copy()).code, "K7QF2M");
   keep(options::k_account_window_name, fmt::format("debrid_sign_in_code_{}", look.name));
+  // The code, in the large font, keeps clear of the sign-in button above it.
+  std::string faults;
+  for (const std::string& line : audit->take())
+    if (line.find("\tallowed: ") == std::string::npos)
+      faults += line;
+  EXPECT_EQ(faults, "");
+  audit.reset();
   // The code stays while the service waits.
   EXPECT_TRUE(std::holds_alternative<debrid::ShowCode>(account()->flow->copy()));
 

@@ -4,6 +4,7 @@
 // design-system looks, light and dark, and once right to left, the
 // pictures kept as test output.
 #include <fstream>
+#include <optional>
 #include <set>
 
 #include <GLFW/glfw3.h>
@@ -32,6 +33,7 @@
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
 #include "app/ui/gl_screens.hpp"
+#include "app/winui/fit_audit.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/text.hpp"
 #include "app/worker_support.hpp"
@@ -200,6 +202,7 @@ TEST_F(DownloadWindows, TheAddressIsCheckedAndANewOneReachesTheResumeState) {
   ASSERT_TRUE(state::save_resume_state(resume, state::state_path(item(0).dest)));
 
   open_on(command::Properties{}, 1, "properties-1");
+  std::optional<winui::CollectedAudit> audit(std::in_place);
   keys("ctrl+a");
   type("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
   keys("Return");
@@ -207,6 +210,13 @@ TEST_F(DownloadWindows, TheAddressIsCheckedAndANewOneReachesTheResumeState) {
   ASSERT_TRUE(state) << "a refused address keeps the window";
   EXPECT_EQ(state->error, "The address must be an http(s) or ftp(s) address");
   keep("properties-1", "properties_refused_address");
+  // The refusal, which says what to mend, shows whole beside the buttons.
+  std::string faults;
+  for (const std::string& line : audit->take())
+    if (line.find("\tallowed: ") == std::string::npos)
+      faults += line;
+  EXPECT_EQ(faults, "");
+  audit.reset();
 
   keys("ctrl+a");
   type("http://127.0.0.2:8080/mirror/f1.iso");

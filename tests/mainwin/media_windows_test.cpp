@@ -23,6 +23,7 @@
 #include "app/dialogs/helpers/offer.hpp"
 #include "app/dialogs/routine/util/utilities.hpp"
 #include "app/dialogs/video/video.hpp"
+#include "app/winui/fit_audit.hpp"
 #include "app/worker_support.hpp"
 #include "base/text_case.hpp"
 #include "engine/download/engine_context.hpp"
@@ -46,6 +47,15 @@ using dialogs::video::VideoWindow;
 std::string bytes_of(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The audit's lines that no table of allowed cuts lets be.
+std::string fit_faults(winui::CollectedAudit& audit) {
+  std::string faults;
+  for (const std::string& line : audit.take())
+    if (line.find("\tallowed: ") == std::string::npos)
+      faults += line;
+  return faults;
 }
 
 class MediaWindows : public tov::test::DialogDriver {
@@ -448,6 +458,15 @@ TEST_P(MediaWindowsInLook, EachWindow) {
                                         first_gallery_window(*app_, "https://pictures.example/album/1"));
   shown(k_gallery_name);
   keep(k_gallery_name, fmt::format("gallery_{}", look.name));
+  {
+    // Without gallery-dl the window offers it: the offer shows whole beside
+    // its button.
+    winui::CollectedAudit audit;
+    ASSERT_TRUE(steps_until([&] { return gallery()->dialog.looked_up; }));
+    gallery()->dialog.installed.reset();
+    keep(k_gallery_name, fmt::format("gallery_offer_{}", look.name));
+    EXPECT_EQ(fit_faults(audit), "");
+  }
   windows_->dialog_states.close(k_gallery_name);
 
   show("helpers", dialogs::k_helper_programs_name);
@@ -481,9 +500,13 @@ TEST_F(MediaWindows, EachWindowRightToLeft) {
       "video_playlist_rtl_design_light");
   gallerydlg::GalleryDialog gallery_state = first_gallery_window(*app_, "https://pictures.example/album/1");
   gallery_state.looked_up = true;
-  keep_mirrored(
-      500, [&] { (void)dialogs::gallery::gallery_dialog_ui(gallery_state, false, 500, 0, 0); },
-      "gallery_rtl_design_light");
+  {
+    winui::CollectedAudit audit;
+    keep_mirrored(
+        500, [&] { (void)dialogs::gallery::gallery_dialog_ui(gallery_state, false, 500, 0, 0); },
+        "gallery_rtl_design_light");
+    EXPECT_EQ(fit_faults(audit), "") << "the offer of gallery-dl shows whole";
+  }
   const dialogs::HelpersWindow helpers_state = dialogs::helpers_window(helpers::new_helper_choice());
   keep_mirrored(
       500, [&] { (void)dialogs::helpers_window_ui(helpers_state, 500, 0, 0); },

@@ -96,8 +96,18 @@ TEST_P(OptionsNetworkInLook, EachPageAndWindow) {
   install(look);
   for (auto [page, name] : {std::pair{PageId::proxy, "proxy"}, std::pair{PageId::remote, "remote"},
                             std::pair{PageId::accounts, "accounts"}}) {
+    winui::CollectedAudit audit;
     open_at(page);
     keep(options::k_options_name, fmt::format("options_{}_{}", name, look.name));
+    // The certificate's fingerprint, which the user compares with the
+    // phone's, shows whole on its lines.
+    if (page == PageId::remote) {
+      std::string faults;
+      for (const std::string& line : audit.take())
+        if (line.find("\tallowed: ") == std::string::npos)
+          faults += line;
+      EXPECT_EQ(faults, "") << name;
+    }
   }
   settings::Settings dns;
   dns.dns_mode = 2;

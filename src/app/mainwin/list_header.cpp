@@ -14,6 +14,7 @@
 #include "app/winui/combo_box.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/fit_allowed.hpp"
+#include "app/winui/fit_audit.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/menu_window.hpp"
 #include "app/winui/text.hpp"
@@ -151,6 +152,7 @@ void header_paint(ListFrame& f) {
   f.painter.PushClipRect({clip.left, clip.top}, {clip.right, clip.bottom}, true);
   { // layered: each title is cut to its own cell
     const Layered layered(f);
+    const winui::ScrollsSideways scrolled; // the titles scroll with the columns
     fill(f, {header.left, T, header.right, T + H - 1}, winui::colour(Role::header));
     const bool over_header = f.pointer && header.contains(f.pointer->x, f.pointer->y);
     for (const auto& span : f.spans) {

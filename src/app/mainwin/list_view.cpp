@@ -330,6 +330,7 @@ void rows_step(ListFrame& f) {
   const winui::Rect clip = f.screen(region);
   f.painter.PushClipRect({clip.left, clip.top}, {clip.right, clip.bottom}, true);
   {
+    const winui::ScrollsSideways scrolled; // the cells scroll with the columns
     // The grid lines go over the rows' fills (a selection ends above its
     // line), under the icons and texts, which keep clear of them.
     const Layered layered(f);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "app/host/frame_request.hpp"
@@ -129,7 +130,11 @@ AccountWindowResult debrid_account_ui(AccountWindowState& state, const SignInSta
 
   if (view.code) {
     const winui::Font large{"tahoma", winui::size(theme::Size::font_heading)};
-    const winui::Rect code = winui::paint_text(painter, large, x + 14, y + 78, *view.code, ink);
+    // The code's line stands on the row of its buttons, clear of the
+    // sign-in button above, whatever the heading font's height.
+    const winui::LaidText laid = winui::layout_text_dir(large, *view.code);
+    const float row_top = std::max(y + 80 + std::round((21 - laid.line_height) / 2), y + 70);
+    const winui::Rect code = winui::paint_laid(painter, x + 14, row_top + laid.ascent - 1, laid, ink);
     float left = std::min(x + 14 + (code.right - code.left) + 12, x + 200);
     const float copy_w = winui::text_width("Copy code", 73);
     if (button({left, y + 80, left + copy_w, y + 101}, "Copy code", true))

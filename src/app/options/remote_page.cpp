@@ -1,5 +1,6 @@
 #include "app/options/remote_page.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,17 @@ void remote_page(OptionsState& state, const PageContext&, float x, float y) {
   (void)winui::spin_box(on_screen({x + 130, y + 146, x + 210, y + 167}), state.remote_port_text, 1024, 65535,
                         w.remote_on, "opt-remote-port");
 
-  group_box(painter, x, y, 16, 178, 392, 96, "Status");
+  // The user compares the certificate's fingerprint with the phone's: it
+  // shows whole, on as many lines as it takes, and the status box grows by
+  // them, the device list below giving up the room.
+  std::optional<std::string> fingerprint;
+  if (control)
+    fingerprint = control->server().fingerprint();
+  const std::string certificate = fingerprint ? certificate_line(*fingerprint) : std::string();
+  const float step = 13;
+  const auto certificate_lines = fingerprint ? winui::wrap_words(certificate, 370).size() : 1;
+  const float extra = static_cast<float>(std::max<std::size_t>(certificate_lines, 1) - 1) * step;
+  group_box(painter, x, y, 16, 178, 392, 96 + extra, "Status");
   const remote::RemoteConfig running = app::remote_config(state.snapshot);
   const bool changes_wait = edited_remote_config(state) != running;
   std::optional<remote::RemoteStatus> status;
@@ -88,12 +99,11 @@ void remote_page(OptionsState& state, const PageContext&, float x, float y) {
     if (!changes_wait && !urls.empty())
       (void)winui::readonly_box_a(on_screen({x + 30, y + 215, x + 394, y + 236}), urls.front(), true,
                                   {"opt-remote-address"});
-    if (const auto fingerprint = control->server().fingerprint())
-      (void)winui::label_fit_tip(painter, x + 30, y + 260, certificate_line(*fingerprint), ink, x + 400,
-                                 "opt-remote-cert");
+    if (fingerprint)
+      (void)winui::paragraph(painter, x + 30, y + 260, certificate, ink, x + 400, step);
   }
 
-  winui::caption(painter, x + 21, y + 296, i18n::tr("Paired devices:"), ink);
+  winui::caption(painter, x + 21, y + 296 + extra, i18n::tr("Paired devices:"), ink);
   const std::vector<remote::Device> devices =
       control ? control->server().devices() : std::vector<remote::Device>{};
   std::vector<Row> rows;
@@ -101,7 +111,7 @@ void remote_page(OptionsState& state, const PageContext&, float x, float y) {
     rows.push_back({device.name, local_date_time_text(std::int64_t(device.added)),
                     local_date_time_text(std::int64_t(device.seen))});
   const RowListColumn columns[] = {{"Device", 120}, {"Paired", 256}, {"Last seen", 392}};
-  const RowListEvents events = row_list(x, {x + 16, y + 302, x + 408, y + 390}, columns, rows,
+  const RowListEvents events = row_list(x, {x + 16, y + 302 + extra, x + 408, y + 390}, columns, rows,
                                         state.devices_list, false, "opt-remote-devices");
   const bool on_device = state.devices_list.selected && *state.devices_list.selected < devices.size();
 

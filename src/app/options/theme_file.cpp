@@ -40,14 +40,21 @@ bool reserved(std::string_view id) {
   return false;
 }
 
+// "path: message", or the message alone when no file was named: an empty
+// path would leave the sentence with a stray colon.
+std::string about(const fs::path& path, std::string_view message) {
+  if (path.empty())
+    return std::string(message);
+  return fmt::format("{}: {}", path.string(), message);
+}
+
 std::expected<std::string, std::string> read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
-    return std::unexpected(
-        fmt::format("{}: {}", path.string(), std::error_code(errno, std::generic_category()).message()));
+    return std::unexpected(about(path, std::error_code(errno, std::generic_category()).message()));
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad())
-    return std::unexpected(fmt::format("{}: read error", path.string()));
+    return std::unexpected(about(path, "read error"));
   return text;
 }
 
@@ -76,7 +83,7 @@ std::expected<std::string, std::string> add_theme_file(const fs::path& file,
   if (!extension.empty())
     extension.erase(0, 1);
   if (std::ranges::find(k_extensions, extension) == k_extensions.end())
-    return std::unexpected(fmt::format("{}: not a theme file (.toml, .json, .yaml, .yml)", file.string()));
+    return std::unexpected(about(file, "not a theme file (.toml, .json, .yaml, .yml)"));
   auto text = read_text(file);
   if (!text)
     return std::unexpected(text.error());
@@ -87,7 +94,7 @@ std::expected<std::string, std::string> add_theme_file(const fs::path& file,
   std::error_code ec;
   fs::create_directories(*folder, ec);
   if (ec)
-    return std::unexpected(fmt::format("{}: {}", folder->string(), ec.message()));
+    return std::unexpected(about(*folder, ec.message()));
   for (int n = 1;; ++n) {
     const std::string id = n == 1 ? base : fmt::format("{}-{}", base, n);
     if (reserved(id))
@@ -105,7 +112,7 @@ std::expected<std::string, std::string> add_theme_file(const fs::path& file,
       continue;
     fs::copy_file(file, target, ec);
     if (ec)
-      return std::unexpected(fmt::format("{}: {}", target.string(), ec.message()));
+      return std::unexpected(about(target, ec.message()));
     auto loaded = themefile::load_theme(*folder, id, std::nullopt, themeicons::register_icon_set);
     if (!loaded) {
       fs::remove(target, ec);

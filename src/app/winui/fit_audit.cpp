@@ -68,6 +68,8 @@ Audit* audit_state() {
   return audit_slot();
 }
 
+thread_local bool t_scrolls_sideways = false;
+
 // Whether a text lies across a box's edge: more than two points of it
 // inside the box across and more than `slack` down, and as much outside.
 // A line's rectangle holds its leading above and below the letters: a
@@ -95,6 +97,14 @@ bool holds(const Rect& box, const Rect& r) {
 }
 
 } // namespace
+
+ScrollsSideways::ScrollsSideways() : previous_(t_scrolls_sideways) {
+  t_scrolls_sideways = true;
+}
+
+ScrollsSideways::~ScrollsSideways() {
+  t_scrolls_sideways = previous_;
+}
 
 bool fit_audit_on() {
   return audit_state() != nullptr;
@@ -141,7 +151,9 @@ std::vector<std::string> FitAuditor::note(const AuditInput& in) {
   const Rect& clip = in.clip;
   const float left = in.placed.left;
   const float right = in.placed.right;
-  if ((left < clip.left - 1 || right > clip.right + 1) && !reported_.contains(in.text)) {
+  // Scrolled sideways, a text no wider than its area shows whole.
+  const bool scrolls_whole = in.scrolls_sideways && in.placed.width() <= clip.width() + 1;
+  if ((left < clip.left - 1 || right > clip.right + 1) && !scrolls_whole && !reported_.contains(in.text)) {
     reported_.emplace(in.text);
     lines.push_back(fmt::format("{}\t{:.0f}..{:.0f} in {:.0f}..{:.0f}\t{}\n", in.language, left, right,
                                 clip.left, clip.right, one_line(in.text)));
@@ -339,7 +351,9 @@ void audit_text(ImDrawList& painter, Rect placed, std::string_view text) {
                          &painter,
                          clip_of(painter),
                          placed,
-                         text};
+                         text,
+                         false,
+                         t_scrolls_sideways};
   for (const std::string& line : audit->auditor.note(input))
     audit->write(line);
 }

@@ -46,6 +46,21 @@ void audit_separator(ImDrawList& painter, Rect rect);
 // holding `text`: it lies inside the cell.
 void audit_chip(ImDrawList& painter, Rect chip, Rect cell, std::string_view text);
 
+// The texts painted on this thread while it lives lie in an area that
+// scrolls sideways (the download list, its header): a text cut at the
+// area's left or right edge shows whole once scrolled, unless it is wider
+// than the area.
+class ScrollsSideways {
+public:
+  ScrollsSideways();
+  ~ScrollsSideways();
+  ScrollsSideways(const ScrollsSideways&) = delete;
+  ScrollsSideways& operator=(const ScrollsSideways&) = delete;
+
+private:
+  bool previous_;
+};
+
 // Whether the audit is on; decided once per process, at the first call
 // (or by a `CollectedAudit` while one lives).
 bool fit_audit_on();
@@ -75,7 +90,8 @@ struct AuditInput {
   Rect clip;
   Rect placed;
   std::string_view text;
-  bool right_to_left = false; // a separator's: its lines begin at its right end
+  bool right_to_left = false;    // a separator's: its lines begin at its right end
+  bool scrolls_sideways = false; // the clip is an area that scrolls sideways
 };
 
 class FitAuditor {

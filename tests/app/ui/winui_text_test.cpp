@@ -266,8 +266,9 @@ TEST(WinuiFitAudit, ReportsClippedAndOverlappingTextsOnce) {
 
 // A text taller than its area by more than half a line, and a text across
 // the edge of a box (a field, a button bar) of its layer, drawn before the
-// box or after it, are reported; a line cut at a scrolled area's edge, a
-// text inside a box and one beside it are not.
+// box or after it, are reported; a line cut at a scrolled area's edge
+// (its bottom, or a side of one that scrolls sideways), a text inside a box
+// and one beside it are not.
 TEST(WinuiFitAudit, ReportsTextsTallerThanTheirAreaAndAcrossABoxsEdge) {
   struct Case {
     const char* name;
@@ -277,6 +278,7 @@ TEST(WinuiFitAudit, ReportsTextsTallerThanTheirAreaAndAcrossABoxsEdge) {
     std::optional<Rect> box; // drawn before the text, or after it
     bool box_after = false;
     const char* want;
+    bool scrolls_sideways = false;
   } cases[] = {
       {"five lines in a one-line row",
        {0, 306, 300, 318},
@@ -336,6 +338,37 @@ TEST(WinuiFitAudit, ReportsTextsTallerThanTheirAreaAndAcrossABoxsEdge) {
        Rect{0, 88, 300, 100},
        true,
        "de\tacross a box's edge at 0,88..300,100\tlast row\n"},
+      {"a column title cut by a sideways-scrolled list's right edge",
+       {222, 0, 817, 100},
+       {786, 4, 819, 18},
+       "Peers",
+       {},
+       false,
+       "",
+       true},
+      {"a cell cut by a sideways-scrolled list's left edge",
+       {222, 0, 817, 100},
+       {200, 24, 260, 38},
+       "cell",
+       {},
+       false,
+       "",
+       true},
+      {"the same title where the area does not scroll sideways",
+       {222, 0, 817, 100},
+       {786, 4, 819, 18},
+       "Peers",
+       {},
+       false,
+       "de\t786..819 in 222..817\tPeers\n"},
+      {"a text wider than the sideways-scrolled area",
+       {222, 0, 817, 100},
+       {200, 4, 830, 18},
+       "wide",
+       {},
+       false,
+       "de\t200..830 in 222..817\twide\n",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -348,7 +381,7 @@ TEST(WinuiFitAudit, ReportsTextsTallerThanTheirAreaAndAcrossABoxsEdge) {
     };
     if (c.box && !c.box_after)
       add(audit.box({"de", &window, 1, &window, c.clip, *c.box, {}}));
-    add(audit.note({"de", &window, 1, &window, c.clip, c.placed, c.text}));
+    add(audit.note({"de", &window, 1, &window, c.clip, c.placed, c.text, false, c.scrolls_sideways}));
     if (c.box && c.box_after)
       add(audit.box({"de", &window, 1, &window, c.clip, *c.box, {}}));
     EXPECT_EQ(lines, c.want);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/core/actions/pickers.hpp"
 #include "app/core/video/video_results.hpp"
@@ -29,6 +32,7 @@ namespace {
 using winui::on_screen;
 
 constexpr float k_right = 489;
+constexpr float k_step = 13; // a paragraph's lines apart
 
 theme::Color status_colour(Status status) {
   switch (status) {
@@ -118,9 +122,24 @@ GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, 
     const std::array<winui::ButtonEntry, 1> entry{{{"Install gallery-dl", 90}}};
     const winui::ButtonPlaces place = winui::buttons_right(k_right, 8, entry, 200);
     const float left = x + place[0].first;
-    const winui::LabelRect shown =
-        winui::label_fit_tip(painter, x + 11, y + 70, text, status_colour(status), left - 9, "gallery-offer");
-    winui::status_text(shown.rect, "gallery-status", text);
+    // The offer says what is installed and how it is checked: it shows
+    // whole beside the button, on two lines centred on the button's row
+    // where one does not hold it.
+    const std::vector<std::string> lines = winui::wrap_words(text, left - 9 - (x + 11));
+    if (lines.size() <= 1) {
+      const winui::LabelRect shown = winui::label_fit_tip(painter, x + 11, y + 70, text,
+                                                          status_colour(status), left - 9, "gallery-offer");
+      winui::status_text(shown.rect, "gallery-status", text);
+    } else {
+      const float first = y + 70 - std::round(k_step * static_cast<float>(lines.size() - 1) / 2);
+      winui::Rect shown = winui::caption(painter, x + 11, first, lines.front(), status_colour(status));
+      for (std::size_t i = 1; i < lines.size(); ++i) {
+        const winui::Rect line = winui::caption(painter, x + 11, first + k_step * static_cast<float>(i),
+                                                lines[i], status_colour(status));
+        shown = {std::min(shown.left, line.left), shown.top, std::max(shown.right, line.right), line.bottom};
+      }
+      winui::status_text(shown, "gallery-status", text);
+    }
     if (winui::button(on_screen({left, y + 57, x + k_right, y + 78}), "Install gallery-dl",
                       winui::ButtonKind::normal, false)
             .clicked)

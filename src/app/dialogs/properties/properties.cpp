@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -24,6 +25,7 @@
 #include "app/winui/rows.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
+#include "app/winui/wrap.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
 #include "i18n/placeholder.hpp"
@@ -339,8 +341,19 @@ PropertiesAnswer properties_ui(properties::PropertiesState& state, const Propert
   }
 
   if (state.error) {
-    (void)winui::label_fit_tip(painter, at.message.x, y + at.error_y, *state.error,
-                               winui::colour(theme::Role::error), at.message_limit, "props-error");
+    // The refusal tells what to mend: it shows whole, its lines rising from
+    // the message's row beside the buttons where one line does not hold it.
+    const std::vector<std::string> lines = winui::wrap_words(*state.error, at.message_limit - at.message.x);
+    const float step = 13; // a paragraph's lines apart
+    const float first =
+        y + at.error_y - step * static_cast<float>(std::max<std::size_t>(lines.size(), 1) - 1);
+    if (lines.size() <= 1)
+      (void)winui::label_fit_tip(painter, at.message.x, first, *state.error,
+                                 winui::colour(theme::Role::error), at.message_limit, "props-error");
+    else
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        winui::caption(painter, at.message.x, first + step * static_cast<float>(i), lines[i],
+                       winui::colour(theme::Role::error));
   } else if (!can.complete) {
     const std::string last =
         i18n::format_named(i18n::tr("Last try  {last}"), {{"last", item.last_try.value_or("")}});
