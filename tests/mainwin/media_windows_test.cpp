@@ -283,7 +283,16 @@ TEST_F(MediaWindows, TheHelpersWindowChecksAPickedProgramAndGoesBackToTheOwnCopy
     app_->file_dialogs = std::make_shared<test::FakeDialogs>(c.program);
     const auto [x, y] = pick_x(c.row);
     click(dialogs::k_helper_programs_name, x, y);
-    ASSERT_TRUE(steps_until([&] { return !state->choice.checking && !state->choice.check_slot; }));
+    // Until the click's own check has answered: the one before it may still
+    // stand in the window in the first frames after the click.
+    (void)steps_until([&] {
+      if (state->choice.checking || state->choice.check_slot)
+        return false;
+      return c.error_part
+                 ? state->choice.error && state->choice.error->find(*c.error_part) != std::string::npos
+                 : tools::installed_entry(tools, tools::k_helpers[c.row]).has_value();
+    });
+    ASSERT_FALSE(state->choice.checking || state->choice.check_slot) << "the check never answered";
     const std::optional<tools::Installed> own = tools::installed_entry(tools, tools::k_helpers[c.row]);
     if (c.error_part) {
       ASSERT_TRUE(state->choice.error);
