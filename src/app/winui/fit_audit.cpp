@@ -338,9 +338,11 @@ bool window_hidden() {
   return window != nullptr && window->Hidden;
 }
 
-} // namespace
-
-void audit_text(ImDrawList& painter, Rect placed, std::string_view text) {
+// What a painted text, box, separator or chip hands the auditor: the rule
+// `check` reads the input this paint makes, and its lines go to the file.
+template <typename Check>
+void feed(ImDrawList& painter, Rect placed, std::string_view text, bool right_to_left, bool scrolls_sideways,
+          Check check) {
   Audit* audit = audit_state();
   if (audit == nullptr || window_hidden())
     return;
@@ -352,63 +354,32 @@ void audit_text(ImDrawList& painter, Rect placed, std::string_view text) {
                          clip_of(painter),
                          placed,
                          text,
-                         false,
-                         t_scrolls_sideways};
-  for (const std::string& line : audit->auditor.note(input))
+                         right_to_left,
+                         scrolls_sideways};
+  for (const std::string& line : check(audit->auditor, input))
     audit->write(line);
+}
+
+} // namespace
+
+void audit_text(ImDrawList& painter, Rect placed, std::string_view text) {
+  feed(painter, placed, text, false, t_scrolls_sideways,
+       [](FitAuditor& auditor, const AuditInput& input) { return auditor.note(input); });
 }
 
 void audit_box(ImDrawList& painter, Rect rect) {
-  Audit* audit = audit_state();
-  if (audit == nullptr || window_hidden())
-    return;
-  std::lock_guard guard(audit->lock);
-  const AuditInput input{i18n::current_language_code(),
-                         ImGui::GetCurrentContext(),
-                         ImGui::GetFrameCount(),
-                         &painter,
-                         clip_of(painter),
-                         rect,
-                         {}};
-  for (const std::string& line : audit->auditor.box(input))
-    audit->write(line);
+  feed(painter, rect, {}, false, false,
+       [](FitAuditor& auditor, const AuditInput& input) { return auditor.box(input); });
 }
 
-} // namespace tov::winui
-
-namespace tov::winui {
-
 void audit_separator(ImDrawList& painter, Rect rect) {
-  Audit* audit = audit_state();
-  if (audit == nullptr || window_hidden())
-    return;
-  std::lock_guard guard(audit->lock);
-  const AuditInput input{i18n::current_language_code(),
-                         ImGui::GetCurrentContext(),
-                         ImGui::GetFrameCount(),
-                         &painter,
-                         clip_of(painter),
-                         rect,
-                         {},
-                         mirror_axis().has_value()};
-  for (const std::string& line : audit->auditor.separator(input))
-    audit->write(line);
+  feed(painter, rect, {}, mirror_axis().has_value(), false,
+       [](FitAuditor& auditor, const AuditInput& input) { return auditor.separator(input); });
 }
 
 void audit_chip(ImDrawList& painter, Rect chip, Rect cell, std::string_view text) {
-  Audit* audit = audit_state();
-  if (audit == nullptr || window_hidden())
-    return;
-  std::lock_guard guard(audit->lock);
-  const AuditInput input{i18n::current_language_code(),
-                         ImGui::GetCurrentContext(),
-                         ImGui::GetFrameCount(),
-                         &painter,
-                         clip_of(painter),
-                         chip,
-                         text};
-  for (const std::string& line : audit->auditor.chip(input, cell))
-    audit->write(line);
+  feed(painter, chip, text, false, false,
+       [cell](FitAuditor& auditor, const AuditInput& input) { return auditor.chip(input, cell); });
 }
 
 } // namespace tov::winui
