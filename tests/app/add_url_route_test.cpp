@@ -1,5 +1,6 @@
 // Where the add-address window sends a .torrent address: to the torrent
-// intake, with the typed login kept in the sign-in store and used for the
+// intake, with the typed login kept in the sign-in store as the download's
+// own (for its server and user, which the address then names) and used for the
 // fetch of the .torrent file (its Authorization header), together with the
 // address's own download settings; a magnet link goes there without any.
 
@@ -31,12 +32,16 @@ TEST_F(AddUrlRoute, ATorrentAddressIsFetchedWithTheTypedLoginWhichIsKept) {
   const std::vector<TorrentWindow> torrents = waiting<TorrentWindow>(*app);
   ASSERT_EQ(torrents.size(), 1u);
   const TorrentRequest& request = torrents.front().request;
-  EXPECT_EQ(request.text, address);
+  // The address names the user its sign-in is kept for.
+  std::string named = address;
+  named.insert(std::string_view("http://").size(), "ann@");
+  EXPECT_EQ(request.text, named);
   ASSERT_TRUE(request.source);
-  EXPECT_EQ(request.source->address.serialize(), address);
+  EXPECT_EQ(request.source->address.serialize(), named);
   // "ann:s3cret" in Base64.
   EXPECT_EQ(header(request.source->headers, "Authorization"), "Basic YW5uOnMzY3JldA==");
   ASSERT_EQ(app->settings.site_logins.size(), 1u);
+  EXPECT_EQ(app->settings.site_logins.front().site, named.substr(0, named.find("/feeds")));
   EXPECT_EQ(app->settings.site_logins.front().user, "ann");
   EXPECT_EQ(app->settings.site_logins.front().password, "s3cret");
   EXPECT_EQ(states.find<dialogs::FileInfoState>(dialogs::k_file_info_name), nullptr);

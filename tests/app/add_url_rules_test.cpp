@@ -118,21 +118,29 @@ TEST(AddUrlRules, AnAddressInTheListFollowsTheDuplicateSetting) {
 class TypedLogin : public app::test::AppTest {};
 
 // A login typed with the address, or carried in it, is kept in the sign-in
-// store for the address's site; the list file never holds it in the clear,
-// and the download's address is kept without it.
+// store as the download's own, for the address's server and user; the
+// download's address names the user, the list file never holds the password
+// in the clear.
 TEST_F(TypedLogin, GoesToTheSignInStoreAndNeverIntoTheListInTheClear) {
   struct Case {
     std::string_view address;
     std::optional<app::Login> typed;
     settings::SiteLogin kept;
+    std::string_view shown; // the new-download window's address
   };
   const Case cases[] = {
       {"http://127.0.0.1:8080/a.zip",
        app::Login{"ann", "typed-s3cret"},
-       {"http://127.0.0.1", "ann", "typed-s3cret"}},
+       {"http://ann@127.0.0.1:8080", "ann", "typed-s3cret"},
+       "http://ann@127.0.0.1:8080/a.zip"},
       {"https://bob:in-address-pa55@127.0.0.1/b.zip",
        std::nullopt,
-       {"https://127.0.0.1", "bob", "in-address-pa55"}},
+       {"https://bob@127.0.0.1:443", "bob", "in-address-pa55"},
+       "https://bob:in-address-pa55@127.0.0.1/b.zip"},
+      {"ftp://cy@127.0.0.1/c.zip",
+       app::Login{"d@n", "typed:pw"},
+       {"ftp://d%40n@127.0.0.1:21", "d@n", "typed:pw"},
+       "ftp://d%40n@127.0.0.1/c.zip"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
@@ -145,6 +153,7 @@ TEST_F(TypedLogin, GoesToTheSignInStoreAndNeverIntoTheListInTheClear) {
     // The new-download window is open for the address.
     const auto* info = states.find<dialogs::FileInfoState>(dialogs::k_file_info_name);
     ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->address.serialize(), c.shown);
     const std::vector<model::Item> items;
     const std::optional<model::Layout> none;
     auto bytes =

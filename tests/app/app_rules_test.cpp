@@ -20,7 +20,7 @@ url::Url parse(std::string_view text) {
   return url::Url::parse(text).value();
 }
 
-TEST(SiteLogin, CoversByHostAndWholePathSegmentsInAnySafeScheme) {
+TEST(SiteLogin, CoversByHostAndWholePathSegmentsInItsFamilyOfSchemes) {
   struct Case {
     const char* site;
     const char* address;
@@ -32,23 +32,71 @@ TEST(SiteLogin, CoversByHostAndWholePathSegmentsInAnySafeScheme) {
       {"https://example.org/files/", "https://example.org/filesx/a.zip", false},
       {"example.org/files", "https://example.org/files", true},
       {"example.org/files", "http://example.org/files/a", true},
+      {"example.org/files", "ftp://example.org/files/a", true},
       {"example.org/files", "https://example.org/filesx", false},
-      // The scheme written does not narrow the site...
+      // A scheme written narrows the site to its family...
       {"http://example.org/files/", "https://example.org/files/a.zip", true},
-      {"ftp://example.org", "http://example.org/a", true},
       {"HTTPS://example.org", "https://example.org/a", true},
-      {"https://example.org", "ftps://example.org/a", true},
-      // ...but a login meant for an encrypted address never goes out in the clear.
+      {"ftp://example.org", "ftps://example.org/a", true},
+      {"ftp://example.org", "http://example.org/a", false},
+      {"ftp://example.org", "https://example.org/a", false},
+      {"https://example.org", "ftps://example.org/a", false},
+      // ...and a login meant for an encrypted address never goes out in the clear.
       {"https://example.org", "http://example.org/a", false},
       {"https://example.org", "ftp://example.org/a", false},
-      {"ftps://example.org", "http://example.org/a", false},
+      {"ftps://example.org", "ftp://example.org/a", false},
       {"*.example.org", "https://example.org/a", true},
       {"*.example.org", "https://cdn.example.org/a", true},
       {"*.example.org", "https://badexample.org/a", false},
       {"example.org", "https://example.org.evil.net/a", false},
+      // A download's own sign-in: its server (host, port, family) and user alone.
+      {"ftp://alice@example.org:2121", "ftp://alice@example.org:2121/f", true},
+      {"ftp://alice@example.org:2121", "ftp://alice@EXAMPLE.org:2121/d/f", true},
+      {"ftp://alice@example.org:2121", "ftp://example.org:2121/f", false},       // anonymous
+      {"ftp://alice@example.org:2121", "ftp://bob@example.org:2121/f", false},   // another user
+      {"ftp://alice@example.org:2121", "ftp://alice@example.org:2122/f", false}, // another port
+      {"ftp://alice@example.org:2121", "ftp://alice@example.org/f", false},
+      {"ftp://alice@example.org:2121", "ftp://alice@other.org:2121/f", false},
+      {"ftp://alice@example.org:2121", "http://alice@example.org:2121/f", false}, // another service
+      {"ftp://alice@example.org:21", "ftpes://alice@example.org/f", true},
+      {"ftp://alice@example.org:21", "ftps://alice@example.org:21/f", true},
+      {"ftps://alice@example.org:990", "ftps://alice@example.org/f", true},
+      {"ftps://alice@example.org:990", "ftp://alice@example.org:990/f", false},
+      {"https://dave@example.org:443", "https://dave@example.org/f", true},
+      {"https://dave@example.org:443", "http://dave@example.org:443/f", false},
+      {"http://dave@example.org:80", "https://dave@example.org:80/f", true},
+      {"http://d%40ve@example.org:80", "http://d%40ve@example.org/f", true},
+      {"http://ann@example.org:80/pics", "http://ann@example.org/pics/1.jpg", true},
+      {"http://ann@example.org:80/pics", "http://ann@example.org/picsx/1.jpg", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(site_covers(c.site, parse(c.address)), c.covered) << c.site << " / " << c.address;
+}
+
+TEST(SiteLogin, AnAddressThatNamesAUserTakesOnlyThatUsersLogin) {
+  const std::vector<settings::SiteLogin> logins = {
+      {"example.org", "typed", "t"},
+      {"ftp://alice@example.org:21", "alice", "a"},
+      {"ftp://bob@example.org:21", "bob", "b"},
+      {"other.org", "carol", "c"},
+  };
+  struct Case {
+    const char* address;
+    std::optional<std::string> user;
+  };
+  const Case cases[] = {
+      {"ftp://example.org/f", "typed"}, // anonymous: only a login the user made
+      {"ftp://alice@example.org/f", "alice"},
+      {"ftp://bob@example.org/f", "bob"},
+      {"ftp://bob@example.org:2121/f", std::nullopt},
+      {"ftp://erin@example.org/f", std::nullopt},
+      {"https://carol@other.org/f", "carol"},
+      {"https://dan@other.org/f", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto login = site_login_for(logins, parse(c.address));
+    EXPECT_EQ(login ? std::optional(login->user) : std::nullopt, c.user) << c.address;
+  }
 }
 
 TEST(EngineSettingsForAddress, LoginPreferenceAndHeaders) {
@@ -74,6 +122,15 @@ TEST(EngineSettingsForAddress, LoginPreferenceAndHeaders) {
   auto ftp = engine_settings_for_address(s, {}, parse("ftp://u%40x:p%3A@127.0.0.1/f"), std::nullopt, nullptr,
                                          false, no_scripts);
   EXPECT_EQ(header(ftp, "Authorization"), basic("u@x:p:"));
+  // The address's own sign-in wins over a site login, and a byte that does
+  // not read as UTF-8 is U+FFFD.
+  auto own = engine_settings_for_address(s, {}, parse("https://me:%FFpw@example.org/private/a"), std::nullopt,
+                                         nullptr, false, no_scripts);
+  EXPECT_EQ(header(own, "Authorization"), basic("me:\xEF\xBF\xBDpw"));
+  s.site_logins.push_back({"https://me@example.org:443", "me", "kept"});
+  auto kept = engine_settings_for_address(s, {}, parse("https://me@example.org/private/a"), std::nullopt,
+                                          nullptr, false, no_scripts);
+  EXPECT_EQ(header(kept, "Authorization"), basic("me:kept"));
 
   ipc::Envelope request;
   request.referer = "https://example.org/page#frag";

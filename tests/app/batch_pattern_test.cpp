@@ -309,13 +309,15 @@ TEST(BatchPattern, OpensWithTheClipboardAddressOnlyWhenTheEngineTakesIt) {
   }
 }
 
-TEST(BatchPattern, TheLoginCoversTheSeriesFolder) {
-  const auto site = [](const char* first, const char* last) {
-    return login_site(url::Url::parse(first).value(), url::Url::parse(last).value());
+TEST(BatchPattern, TheLoginCoversTheSeriesFolderOnItsServer) {
+  const auto site = [](const char* first, const char* last, std::string_view user) {
+    return login_site(url::Url::parse(first).value(), url::Url::parse(last).value(), user);
   };
-  EXPECT_EQ(site("http://h.example:8080/pics/img1.jpg", "http://h.example:8080/pics/img9.jpg"),
-            "http://h.example/pics");
-  EXPECT_EQ(site("https://h.example/d1/f.zip", "https://h.example/d2/f.zip"), "https://h.example");
+  EXPECT_EQ(site("http://h.example:8080/pics/img1.jpg", "http://h.example:8080/pics/img9.jpg", "ann"),
+            "http://ann@h.example:8080/pics");
+  EXPECT_EQ(site("https://h.example/d1/f.zip", "https://h.example/d2/f.zip", "ann"),
+            "https://ann@h.example:443");
+  EXPECT_EQ(site("https://h.example/d1/f.zip", "https://h.example/d2/f.zip", ""), std::nullopt);
 }
 
 } // namespace

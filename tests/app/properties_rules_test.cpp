@@ -171,9 +171,10 @@ TEST_F(PropertiesRules, SwitchingDirectResetsTheResolvedAddressAndLogsIt) {
   EXPECT_EQ(back->final_url, back->url);
 }
 
-// The sign-in typed in the window is the sign-in store's: the next start of
-// the download finds it there, the window shows it again, and the list file
-// keeps it only in its stored form.
+// The sign-in typed in the window is the download's own in the sign-in
+// store, for its server and user: the address names the user, the next
+// start of the download finds it there, the window shows it again, and the
+// list file keeps it only in its stored form.
 TEST_F(PropertiesRules, ASignInGoesToTheSignInStoreAndNeverIntoTheListInTheClear) {
   app_->settings.site_logins = {{"*.example.org", "wide", "wide-pw"}};
   PropertiesState s = state();
@@ -182,7 +183,8 @@ TEST_F(PropertiesRules, ASignInGoesToTheSignInStoreAndNeverIntoTheListInTheClear
   apply_edit(*app_, *confirm(s, item()));
   ASSERT_EQ(app_->settings.site_logins.size(), 2u);
   EXPECT_EQ(app_->settings.site_logins[0],
-            (settings::SiteLogin{"127.0.0.1", "ann", "pw-typed-in-properties"}));
+            (settings::SiteLogin{"http://ann@127.0.0.1:80", "ann", "pw-typed-in-properties"}));
+  EXPECT_EQ(item().url, "http://ann@127.0.0.1/f1");
   EXPECT_EQ(app_->settings.site_logins[1].site, "*.example.org") << "another site's sign-in stays";
   EXPECT_EQ(state().user, "ann");
   EXPECT_EQ(state().password, "pw-typed-in-properties");
@@ -193,12 +195,25 @@ TEST_F(PropertiesRules, ASignInGoesToTheSignInStoreAndNeverIntoTheListInTheClear
   ASSERT_TRUE(bytes) << bytes.error().message();
   EXPECT_EQ(bytes->find("pw-typed-in-properties"), std::string::npos);
 
-  // A cleared user takes the sign-in of this host out again.
+  // Another user typed replaces the download's own sign-in.
+  PropertiesState other = state();
+  other.user = "bo b";
+  other.password = "pw-of-bob";
+  apply_edit(*app_, *confirm(other, item()));
+  ASSERT_EQ(app_->settings.site_logins.size(), 2u);
+  EXPECT_EQ(app_->settings.site_logins[0],
+            (settings::SiteLogin{"http://bo%20b@127.0.0.1:80", "bo b", "pw-of-bob"}));
+  EXPECT_EQ(item().url, "http://bo%20b@127.0.0.1/f1");
+  EXPECT_EQ(state().user, "bo b");
+
+  // A cleared user takes the download's own sign-in out again, and the
+  // user out of its address.
   PropertiesState cleared = state();
   cleared.user.clear();
   apply_edit(*app_, *confirm(cleared, item()));
   ASSERT_EQ(app_->settings.site_logins.size(), 1u);
   EXPECT_EQ(app_->settings.site_logins[0].site, "*.example.org");
+  EXPECT_EQ(item().url, "http://127.0.0.1/f1");
 }
 
 TEST_F(PropertiesRules, TheRefererIsTheRequestsAndAnEmptyOneRemovesIt) {

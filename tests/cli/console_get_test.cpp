@@ -470,6 +470,42 @@ TEST_F(ConsoleGet, AnFtpTransferBrokenOffIsNoSavedFile) {
   EXPECT_EQ(sha256_hex(read_file(downloads() / "again" / "file.bin")), sha256_hex(content_));
 }
 
+// A sign-in written in the address reaches its own server, and no other:
+// not a server the first one sends the download on to on another port.
+TEST_F(ConsoleGet, TheAddressesSignInGoesToItsOwnServerAlone) {
+  const auto header = [](std::string_view request) {
+    const auto at = request.find("\r\nAuthorization: ");
+    if (at == std::string_view::npos)
+      return std::string();
+    const auto from = at + 17;
+    return std::string(request.substr(from, request.find("\r\n", from) - from));
+  };
+  test::RecordingServer other([&](test::RecordingServer::Exchange& exchange) {
+    exchange.send(fmt::format("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nother"));
+    exchange.close();
+  });
+  test::RecordingServer own([&](test::RecordingServer::Exchange& exchange) {
+    if (exchange.request.find(" /away ") != std::string::npos)
+      exchange.send(
+          fmt::format("HTTP/1.1 302 Found\r\nLocation: {}/o.bin\r\nContent-Length: 0\r\n\r\n", other.base()));
+    else
+      exchange.send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nmine");
+    exchange.close();
+  });
+  const std::string sign_in = fmt::format("http://d%40ve:p%3Aw@127.0.0.1:{}", own.port());
+  Console get({"get", sign_in + "/mine.bin", "-o", downloads().string()});
+  ASSERT_EQ(get.wait(), 0) << get.err();
+  EXPECT_EQ(read_file(downloads() / "mine.bin"), "mine");
+  Console moved({"get", sign_in + "/away", "-o", (downloads() / "o.bin").string()});
+  ASSERT_EQ(moved.wait(), 0) << moved.err();
+  EXPECT_EQ(read_file(downloads() / "o.bin"), "other");
+  for (const std::string& request : own.requests())
+    EXPECT_EQ(header(request), "Basic ZEB2ZTpwOnc=") << request; // d@ve:p:w
+  ASSERT_FALSE(other.requests().empty());
+  for (const std::string& request : other.requests())
+    EXPECT_EQ(header(request), "") << request;
+}
+
 // The main program's pid among the launcher's children; -1 when none.
 pid_t child_of(pid_t parent) {
   for (const test::ProcessStat& process : test::all_processes())

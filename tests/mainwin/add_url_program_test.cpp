@@ -277,7 +277,8 @@ TEST_F(AddUrlProgram, AnAddressWithAPasswordIsKeptWithoutIt) {
   EXPECT_EQ(saved->items.front().url, kept);
   ASSERT_FALSE(saved->settings.url_history.empty());
   EXPECT_EQ(saved->settings.url_history.front(), kept);
-  const tov::settings::SiteLogin login{"http://127.0.0.1", "bob", "Pa55word"};
+  const tov::settings::SiteLogin login{fmt::format("http://bob@127.0.0.1:{}", nginx_.port()), "bob",
+                                       "Pa55word"};
   EXPECT_NE(std::find(saved->settings.site_logins.begin(), saved->settings.site_logins.end(), login),
             saved->settings.site_logins.end());
 }

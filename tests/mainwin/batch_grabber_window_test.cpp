@@ -284,9 +284,12 @@ TEST_F(BatchAndGrabberWindows, BatchAddsTheSeriesToTheFirstQueueOrRefusesALongRa
     for (const model::Item& item : app_->items)
       ids.push_back(item.id);
     EXPECT_EQ(app_->queues[0].items, ids);
+    // The series' downloads name the user their sign-in is kept for.
     const auto login =
-        site_login_for(app_->settings.site_logins, url::Url::parse(url("127.0.0.1", "/img002.jpg")).value());
+        site_login_for(app_->settings.site_logins, url::Url::parse(app_->items.front().url).value());
     EXPECT_EQ(login.has_value(), c.use_auth);
+    EXPECT_EQ(app_->items.front().url.find("batch-user@") != std::string::npos, c.use_auth)
+        << app_->items.front().url;
     if (login) {
       EXPECT_EQ(login->user + ":" + login->password, "batch-user:s3cret-batch-pass");
     }

@@ -4,6 +4,7 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/engine_settings.hpp"
+#include "app/core/app/site_login.hpp"
 #include "app/core/torrents/torrent_fetch.hpp"
 #include "app/core/torrents/torrent_requests.hpp"
 #include "base/percent_encoding.hpp"
@@ -23,11 +24,10 @@ std::string history_entry(const url::Url& address) {
 
 std::optional<settings::SiteLogin> login_entry(const url::Url& address, std::string_view user,
                                                std::string_view password) {
-  const auto host = address.host_str();
-  if (user.empty() || !host || host->empty())
+  auto site = own_login_site(address, user);
+  if (!site)
     return std::nullopt;
-  return settings::SiteLogin{std::string(address.scheme()) + "://" + std::string(*host), std::string(user),
-                             std::string(password)};
+  return settings::SiteLogin{std::move(*site), std::string(user), std::string(password)};
 }
 
 void remember_login(std::vector<settings::SiteLogin>& logins, settings::SiteLogin entry) {
@@ -37,13 +37,18 @@ void remember_login(std::vector<settings::SiteLogin>& logins, settings::SiteLogi
   logins.insert(logins.begin(), std::move(entry));
 }
 
-void remember_typed_login(App& app, const url::Url& address, const std::optional<Login>& login) {
+void remember_typed_login(App& app, url::Url& address, const std::optional<Login>& login) {
   std::optional<settings::SiteLogin> entry;
-  if (login)
+  if (login) {
     entry = login_entry(address, login->user, login->password);
-  else if (address.password())
+    // The download names the user it signs in as: its own sign-in is found
+    // by that name at every start, and by nothing else.
+    if (entry && !address.set_username(login->user))
+      entry.reset();
+  } else if (address.password()) {
     entry = login_entry(address, url::percent_decode(address.username()),
                         url::percent_decode(*address.password()));
+  }
   if (!entry)
     return;
   remember_login(app.settings.site_logins, std::move(*entry));

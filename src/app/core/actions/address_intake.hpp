@@ -5,8 +5,8 @@
 // .torrent file fetched with the typed login, which is kept, and the
 // address's own settings); a video or gallery page, or any other address,
 // goes on to a window (address_answer.hpp). A login typed with an address,
-// or carried in it as "user:password@", goes into the sign-in store under
-// the address's scheme and host.
+// or carried in it as "user:password@", goes into the sign-in store as the
+// download's own: under the address's server and user (site_login.hpp).
 //
 // Threads: the application object's owner; the pure rules on any.
 
@@ -31,16 +31,18 @@ AddressRoute address_route(const url::Url& address);
 // The history's text for an address: its password is never kept there.
 std::string history_entry(const url::Url& address);
 
-// A login as an entry of the sign-in store: the site is the address's
-// scheme and host. None without a user name.
+// A login as a download's own entry of the sign-in store: the site is the
+// address's scheme, the user, the host and the port. None without a user
+// name.
 std::optional<settings::SiteLogin> login_entry(const url::Url& address, std::string_view user,
                                                std::string_view password);
 // `logins` with `entry` first; an earlier entry for the same site and user
 // goes.
 void remember_login(std::vector<settings::SiteLogin>& logins, settings::SiteLogin entry);
 
-// The typed login, else the one in the address, into the sign-in store.
-void remember_typed_login(App& app, const url::Url& address, const std::optional<Login>& login);
+// The typed login, else the one in the address, into the sign-in store; a
+// typed login's user becomes the address's user.
+void remember_typed_login(App& app, url::Url& address, const std::optional<Login>& login);
 
 // The add-address window's OK: remembered in the history, then routed.
 AddressNext take_added_address(App& app, AddAddressAnswer answer);

@@ -12,6 +12,7 @@
 #include "base/base64.hpp"
 #include "base/percent_encoding.hpp"
 #include "base/text_case.hpp"
+#include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "ipc/envelope.hpp"
 #include "ipc/sites.hpp"
@@ -19,19 +20,19 @@
 namespace tov::app {
 namespace {
 
-bool is_ftp(const url::Url& address) {
-  auto scheme = address.scheme();
-  return scheme == "ftp" || scheme == "ftps" || scheme == "ftpes";
-}
-
+// The login a download signs in with: the caller's; else the address's own
+// user and password; else the sign-in kept for it (its own for its server
+// and user, else a site login that covers it). UTF-8 throughout: a byte
+// that does not read is U+FFFD.
 std::optional<Login> login_for(const settings::Settings& settings, const url::Url& address,
                                const std::optional<Login>& given) {
   if (given)
     return given;
+  if (address.password())
+    return Login{utf8::sanitized(url::percent_decode(address.username())),
+                 utf8::sanitized(url::percent_decode(*address.password()))};
   if (auto site = site_login_for(settings.site_logins, address))
     return Login{site->user, site->password};
-  if (is_ftp(address) && address.password())
-    return Login{url::percent_decode(address.username()), url::percent_decode(*address.password())};
   return std::nullopt;
 }
 

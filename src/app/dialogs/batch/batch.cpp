@@ -178,15 +178,19 @@ DialogAnswer batch_window_ui(BatchState& state, const batch::BatchOutcome& outco
 std::vector<std::uint64_t> add_batch(app::App& app, std::span<const url::Url> addresses,
                                      const std::optional<app::Login>& login) {
   std::vector<std::uint64_t> ids;
-  if (login && !addresses.empty() && !login->user.empty()) {
-    // Kept with the other site logins: the sign-in store holds the password,
-    // and every download of the series finds it there.
+  std::optional<std::string> site;
+  if (login && !addresses.empty() && !login->user.empty())
+    site = batch::login_site(addresses.front(), addresses.back(), login->user);
+  if (site) {
+    // The series' own sign-in: the sign-in store holds the password, and
+    // every download of the series, which names its user, finds it there.
     auto& logins = app.settings.site_logins;
-    const std::string site = batch::login_site(addresses.front(), addresses.back());
-    std::erase_if(logins, [&](const settings::SiteLogin& kept) { return kept.site == site; });
-    logins.insert(logins.begin(), settings::SiteLogin{site, login->user, login->password});
+    std::erase_if(logins, [&](const settings::SiteLogin& kept) { return kept.site == *site; });
+    logins.insert(logins.begin(), settings::SiteLogin{*site, login->user, login->password});
   }
-  for (const url::Url& address : addresses) {
+  for (url::Url address : addresses) {
+    if (site)
+      (void)address.set_username(login->user);
     const std::string name = batch::preview_name(address);
     const model::Category category = model::category_for_file(name);
     const std::filesystem::path folder =

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/core/app/site_login.hpp"
 #include "app/model/address.hpp"
 #include "base/decimal.hpp"
 #include "base/white_space.hpp"
@@ -186,13 +187,13 @@ void choose_kind(BatchState& state, BatchKind kind) {
   state.to = std::string(kind == BatchKind::numbers ? "10" : "z");
 }
 
-std::string login_site(const url::Url& first, const url::Url& last) {
+std::optional<std::string> login_site(const url::Url& first, const url::Url& last, std::string_view user) {
   std::string_view path = first.path();
   const std::string_view other = last.path();
   const std::size_t shared = static_cast<std::size_t>(std::ranges::mismatch(path, other).in1 - path.begin());
   const std::size_t slash = path.substr(0, shared).rfind('/');
   path = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
-  return fmt::format("{}://{}{}", first.scheme(), first.host_str().value_or(""), path);
+  return app::own_login_site(first, user, path);
 }
 
 } // namespace tov::dialogs::batch

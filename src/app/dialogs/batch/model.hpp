@@ -94,9 +94,10 @@ std::string step_letter(std::string_view text, int step);
 // choosing the kind in force changes nothing.
 void choose_kind(BatchState& state, BatchKind kind);
 
-// Where a login typed for the series is kept: the scheme and host of its
-// addresses and the folder their paths share ("http://host/pictures"), so
-// that it covers each of them and no more of the site.
-std::string login_site(const url::Url& first, const url::Url& last);
+// Where a login typed for the series is kept: as the downloads' own sign-in
+// for the server of its addresses and the folder their paths share
+// ("http://user@host:80/pictures"), so that it covers each of them and no
+// more of the site. None without a user or a host.
+std::optional<std::string> login_site(const url::Url& first, const url::Url& last, std::string_view user);
 
 } // namespace tov::dialogs::batch

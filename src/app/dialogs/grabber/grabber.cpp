@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/core/actions/add.hpp"
+#include "app/core/actions/address_intake.hpp"
 #include "app/core/actions/address_list.hpp"
 #include "app/core/actions/link_check.hpp"
 #include "app/core/actions/pickers.hpp"
@@ -423,6 +424,8 @@ std::vector<std::uint64_t> add_grabbed(app::App& app, const std::vector<grabber:
                                     std::move(request), app::AddSource::link_grabber);
       if (!id)
         return ids;
+      // A sign-in the link carries is the download's own, as at every door.
+      app::remember_typed_login(app, *address, std::nullopt);
       model::Item& item = *app.find(*id);
       item.package = model::PackageTag{package_id, job.name, job.extract, job.delete_after};
       item.runtime.package_password = job.password;

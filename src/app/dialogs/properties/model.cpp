@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/core/actions/address_intake.hpp"
 #include "app/core/actions/move_rename.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/app.hpp"
@@ -29,14 +30,6 @@ std::optional<url::Url> parsed(std::string_view address) {
   return url ? std::optional<url::Url>(std::move(*url)) : std::nullopt;
 }
 
-// The host a sign-in typed here is kept under; none without one.
-std::optional<std::string> login_site(std::string_view address) {
-  auto url = parsed(address);
-  if (!url || !url->host_str() || url->host_str()->empty())
-    return std::nullopt;
-  return std::string(*url->host_str());
-}
-
 std::optional<settings::SiteLogin> login_for(const app::App& app, std::string_view address) {
   auto url = parsed(address);
   return url ? app::site_login_for(app.settings.site_logins, *url) : std::nullopt;
@@ -53,30 +46,32 @@ template <class Change> void rewrite_resume_state(const model::Item& item, Chang
   (void)state::save_resume_state(*stored, path);
 }
 
-// The sign-in typed in the window goes to the sign-in store: the entry of
-// the address's own host is replaced (or removed when the user was
-// cleared); a sign-in that covers more sites than this one is left alone,
-// and a new one for this host comes before it.
-void store_login(app::App& app, std::string_view address,
+// The sign-in typed in the window is the download's own: kept under its
+// server and user, and the address names that user from now on. A site
+// login that covers the address and says the same is left as it is;
+// clearing the user removes the download's own sign-in and the user from
+// its address.
+void store_login(app::App& app, std::string& address,
                  const std::optional<std::pair<std::string, std::string>>& login) {
-  auto& logins = app.settings.site_logins;
-  const std::optional<settings::SiteLogin> covering = login_for(app, address);
-  const bool same =
-      login ? covering && covering->user == login->first && covering->password == login->second : !covering;
-  const std::optional<std::string> site = login_site(address);
-  if (same || !site)
+  auto url = parsed(address);
+  if (!url)
     return;
-  auto own = std::ranges::find(logins, *site, &settings::SiteLogin::site);
+  auto& logins = app.settings.site_logins;
+  const std::optional<settings::SiteLogin> covering = app::site_login_for(logins, *url);
+  if (login && covering && covering->user == login->first && covering->password == login->second)
+    return;
+  if (covering && app::is_own_login_site(covering->site))
+    std::erase_if(logins, [&](const settings::SiteLogin& kept) { return kept.site == covering->site; });
   if (!login) {
-    if (own != logins.end())
-      logins.erase(own);
+    if (!url->username().empty() && url->set_username(""))
+      address = url->serialize();
     return;
   }
-  if (own != logins.end()) {
-    own->user = login->first;
-    own->password = login->second;
-  } else {
-    logins.insert(logins.begin(), settings::SiteLogin{*site, login->first, login->second});
+  if (!url->set_username(login->first))
+    return;
+  if (auto entry = app::login_entry(*url, login->first, login->second)) {
+    app::remember_login(logins, std::move(*entry));
+    address = url->serialize();
   }
 }
 
@@ -178,8 +173,13 @@ void apply_edit(app::App& app, const PropertyEdit& edit) {
       item->status = model::DownloadStatus::stopped;
   }
   // The sign-in is the one the download goes with: under its address's
-  // host, the new address's when it changed.
+  // server, the new address's when it changed. The address then names its
+  // user, and the resume state follows it.
+  const std::string before = item->url;
   store_login(app, item->url, edit.login);
+  if (item->url != before)
+    if (auto address = parsed(item->url))
+      rewrite_resume_state(*item, [&](state::ResumeState& s) { s.url = address->without_password(); });
   if (edit.folder && !same_folder(item->dest.parent_path(), *edit.folder)) {
     if (auto target = app::fit_free_name(app, *edit.folder, item->file_name))
       app::start_move(app, edit.id, std::move(*target));
