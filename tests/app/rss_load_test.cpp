@@ -62,21 +62,25 @@ TEST_F(RssLoad, DamagedFileIsSetAsideReplacingAnEarlierOne) {
   EXPECT_EQ(test::read_file(aside), damaged);
 }
 
-TEST_F(RssLoad, UnreadableFilesAreLeftAloneAndProtected) {
-  // Bytes that are not UTF-8.
+// Bytes that are not UTF-8 text are kept aside, as any text that does not
+// read, and the store is written again from this run on: the feeds the user
+// adds now are saved.
+TEST_F(RssLoad, BytesThatAreNotUtf8AreSetAsideAndTheStoreWritten) {
   const std::string latin1 = "{\"feeds\": [], \"log\": [[1, \"caf\xe9\"]]}";
-  LoadedStore loaded = load_text(latin1);
+  const LoadedStore loaded = load_text(latin1);
+  EXPECT_EQ(loaded.file, StoreFile::set_aside);
+  EXPECT_TRUE(loaded.may_write());
+  EXPECT_EQ(loaded.store, Store{});
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(test::read_file(aside), latin1);
+}
+
+TEST_F(RssLoad, UnreadableFilesAreLeftAloneAndProtected) {
+  // A folder in the file's place cannot be read.
+  std::filesystem::create_directory(file);
+  const LoadedStore loaded = load_store_from(file);
   EXPECT_EQ(loaded.file, StoreFile::unreadable);
   EXPECT_FALSE(loaded.may_write());
-  EXPECT_EQ(loaded.store, Store{});
-  EXPECT_EQ(test::read_file(file), latin1);
-  EXPECT_FALSE(std::filesystem::exists(aside));
-
-  // A folder in the file's place cannot be read either.
-  std::filesystem::remove(file);
-  std::filesystem::create_directory(file);
-  loaded = load_store_from(file);
-  EXPECT_EQ(loaded.file, StoreFile::unreadable);
   EXPECT_TRUE(std::filesystem::is_directory(file));
   EXPECT_FALSE(std::filesystem::exists(aside));
 }

@@ -69,11 +69,11 @@ LoadedStore load_store_from(const std::optional<std::filesystem::path>& path) {
     log::logger("tolvane::rss")->warn("{} could not be read: it is kept and left unchanged", path->string());
     return {Store{}, StoreFile::unreadable};
   }
-  if (!json::is_valid_utf8(*text)) {
-    log::logger("tolvane::rss")->warn("{} is not UTF-8 text: it is kept and left unchanged", path->string());
-    return {Store{}, StoreFile::unreadable};
-  }
-  auto store = parse_store(*text);
+  // Bytes that are not UTF-8 text do not parse either: set aside like any
+  // other text that does not read, so that the feeds of this run are kept.
+  auto store = json::is_valid_utf8(*text)
+                   ? parse_store(*text)
+                   : json::Result<Store>(std::unexpected(json::Error("not UTF-8 text")));
   if (store)
     return {std::move(*store), StoreFile::read};
 

@@ -1,7 +1,9 @@
 #pragma once
 // Reading "rss.json" once at start. Reading never fails: the worst outcome is
-// the empty store. A file that was read but does not parse is set aside as
-// "rss.json.bad"; a file that could not be read at all is left where it is,
+// the empty store. A file that was read but does not parse (bytes that are
+// not UTF-8 text among them) is set aside as "rss.json.bad", so that the
+// store can be written again; a file that could not be read at all is left
+// where it is,
 // and the caller must then not write the store over it for the rest of the
 // run (it may hold the user's feeds and rules).
 
@@ -20,7 +22,7 @@ enum class StoreFile : std::uint8_t {
   no_path,    // no data folder
   absent,     // no "rss.json" yet
   read,       // read and parsed
-  set_aside,  // did not parse; now "rss.json.bad"
+  set_aside,  // did not parse, or was not UTF-8 text; now "rss.json.bad"
   unreadable, // could not be read, or did not parse and could not be moved: left in place
 };
 

@@ -4,19 +4,13 @@
 #include <charconv>
 #include <unordered_set>
 
+#include "base/text_case.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
 
 namespace tov::scheduler {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 void merge_into(std::vector<std::uint64_t>& mine, const std::vector<std::uint64_t>& base,
                 const std::vector<std::uint64_t>& theirs) {
@@ -116,9 +110,9 @@ void follow_live_queues(SchedulerState& state, std::span<const model::Queue> liv
 
 bool confirm_new_queue(SchedulerState& state, std::string_view typed, model::CalendarDate today) {
   std::string name(text::trim(typed));
-  const std::string wanted = lower(name);
+  const std::string wanted = text::ascii_lower(name);
   const bool taken = std::ranges::any_of(state.queues, [&](const model::Queue& queue) {
-    return lower(queue.name) == wanted || lower(i18n::tr(queue.name)) == wanted;
+    return text::ascii_lower(queue.name) == wanted || text::ascii_lower(i18n::tr(queue.name)) == wanted;
   });
   if (name.empty() || taken) {
     state.new_queue_prompt = name;
