@@ -48,12 +48,14 @@ Result<std::unique_ptr<StopSignals>> StopSignals::install(std::function<void()> 
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &action, &signals->old_int_);
   ::sigaction(SIGTERM, &action, &signals->old_term_);
+  ::sigaction(SIGHUP, &action, &signals->old_hup_);
   return signals;
 }
 
 StopSignals::~StopSignals() {
   ::sigaction(SIGINT, &old_int_, nullptr);
   ::sigaction(SIGTERM, &old_term_, nullptr);
+  ::sigaction(SIGHUP, &old_hup_, nullptr);
   g_write_end.store(-1);
   const unsigned char quit = k_quit;
   (void)!::write(write_end_.get(), &quit, 1);

@@ -1,7 +1,7 @@
 #pragma once
-// SIGINT and SIGTERM as a request to stop: a session's end (logout, shutdown)
-// or Ctrl-C then ends the program as its own Exit does, with the list saved,
-// instead of killing it. The handler only writes one byte to a pipe (all a
+// SIGINT, SIGTERM and SIGHUP as a request to stop: a session's end (logout,
+// shutdown), Ctrl-C or a closed terminal then ends the program as its own
+// Exit does, with the list saved, instead of killing it. The handler only writes one byte to a pipe (all a
 // signal handler may safely do); a watch thread reads it, marks the request
 // and calls the wake function, which then runs on that thread.
 //
@@ -21,7 +21,7 @@ namespace tov::platform {
 
 class StopSignals {
 public:
-  // Takes SIGINT and SIGTERM over for the object's life. One object at a
+  // Takes SIGINT, SIGTERM and SIGHUP over for the object's life. One object at a
   // time in a process.
   static Result<std::unique_ptr<StopSignals>> install(std::function<void()> wake);
   ~StopSignals();
@@ -44,6 +44,7 @@ private:
   std::atomic<int> signal_{0};
   struct sigaction old_int_ {};
   struct sigaction old_term_ {};
+  struct sigaction old_hup_ {};
   std::thread watcher_;
 };
 

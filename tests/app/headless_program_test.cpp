@@ -53,8 +53,10 @@ protected:
   tov::test::TempDir dir_;
 };
 
+// A session's end, Ctrl+C and a closed terminal alike.
 TEST_F(HeadlessProgram, StopsOnEitherSignalWithTheListSaved) {
-  for (int signal : {SIGTERM, SIGINT}) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
     auto program = start();
     ASSERT_TRUE(banner_shown(program)) << program.err_so_far();
     ::kill(program.pid(), signal);

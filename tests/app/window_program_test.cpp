@@ -304,15 +304,32 @@ TEST_F(WindowProgram, OpensItsWindowsAndASecondStartHandsOver) {
   EXPECT_TRUE(tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json")));
 }
 
-TEST_F(WindowProgram, SavesTheListWhenTheDisplayIsLost) {
-  auto program = start();
-  ASSERT_TRUE(wait_for_window(k_main_title)) << said(program);
-  ASSERT_TRUE(wait_for_first_frame());
-  ASSERT_FALSE(fs::exists(data() / "downloads.json"));
-  xvfb_.stop();
-  auto run = program.wait_for(20s);
-  ASSERT_TRUE(run);
-  EXPECT_TRUE(tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json"))) << run->err;
+// A closed terminal (SIGHUP) and the display going away (a logout) end the
+// program as its own Exit does: the list is saved, the exit code is 0, and
+// the crash monitor writes no report of an unexpected end.
+TEST_F(WindowProgram, AClosedTerminalOrALostDisplayIsAnOrdinaryEnd) {
+  const struct {
+    const char* end;
+    bool display_lost;
+  } ends[] = {{"a closed terminal", false}, {"the display lost", true}}; // the display's loss last
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.end);
+    fs::remove_all(data());
+    auto program = start();
+    ASSERT_TRUE(wait_for_window(k_main_title)) << said(program);
+    ASSERT_TRUE(wait_for_first_frame());
+    ASSERT_FALSE(fs::exists(data() / "downloads.json"));
+    if (end.display_lost)
+      xvfb_.stop();
+    else
+      ::kill(program.pid(), SIGHUP);
+    auto run = program.wait_for(20s);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->code, 0) << run->err;
+    EXPECT_TRUE(tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json"))) << run->err;
+    // The monitor has taken note of the end before the program ended.
+    EXPECT_FALSE(fs::exists(data() / "crashes") && !fs::is_empty(data() / "crashes")) << said(program);
+  }
 }
 
 TEST_F(WindowProgram, ADamagedListIsSetAsideAndTheLogSaysWhere) {

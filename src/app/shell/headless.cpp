@@ -217,7 +217,7 @@ int run(std::vector<std::string> args) {
   }
 
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  auto signals = std::make_shared<boost::asio::signal_set>((*runtime)->io_context(), SIGINT, SIGTERM);
+  auto signals = std::make_shared<boost::asio::signal_set>((*runtime)->io_context(), SIGINT, SIGTERM, SIGHUP);
   signals->async_wait([stop, wake](const boost::system::error_code&, int) {
     stop->store(true);
     wake();

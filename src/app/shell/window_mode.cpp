@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 
@@ -167,7 +168,7 @@ int run(std::vector<std::string> args) {
   // A session's end or Ctrl-C ends the program as its Exit does.
   auto stop_signals = platform::StopSignals::install(wake);
   if (!stop_signals)
-    log::logger("tolvane")->warn("SIGTERM and SIGINT end the program at once: {}",
+    log::logger("tolvane")->warn("SIGTERM, SIGINT and SIGHUP end the program at once: {}",
                                  stop_signals.error().message());
   auto stop_requested = [&stop_signals] { return stop_signals && (*stop_signals)->requested(); };
 
@@ -290,7 +291,18 @@ int run(std::vector<std::string> args) {
     return std::pair<std::vector<std::string>, std::optional<float>>{{shown.begin(), shown.end()},
                                                                      app->interface_zoom};
   };
-  set_lost_display_hook([&app] { save_now(*app, "the display was lost"); });
+  // The display going away (a logout) is an ordinary end: the list is
+  // saved, the crash monitor is told, and the program ends with 0. Nothing
+  // more can be drawn, and Xlib ends the process when the hook returns.
+  set_lost_display_hook([&app, &crash_watch] {
+    save_now(*app, "the display was lost");
+    if (crash_watch)
+      crash_watch->finish();
+    const auto logger = log::logger("tolvane");
+    logger->info("the display was lost: closing");
+    logger->flush();
+    std::_Exit(0);
+  });
 
   // Screen readers: the accessibility bus is looked up off the UI thread.
   auto bridge_start =
