@@ -36,9 +36,13 @@ Result<VolumeSpace> volume_space(const std::filesystem::path& path) {
   VolumeSpace out;
   std::uint64_t unit = space.f_frsize != 0 ? space.f_frsize : space.f_bsize;
   std::uint64_t blocks = space.f_bavail;
-  out.free = unit != 0 && blocks > std::numeric_limits<std::uint64_t>::max() / unit
-                 ? std::numeric_limits<std::uint64_t>::max()
-                 : blocks * unit;
+  const auto bytes = [unit](std::uint64_t count) {
+    return unit != 0 && count > std::numeric_limits<std::uint64_t>::max() / unit
+               ? std::numeric_limits<std::uint64_t>::max()
+               : count * unit;
+  };
+  out.free = bytes(blocks);
+  out.size = bytes(space.f_blocks);
   // The type is a nicety for the FAT size check; without it the space stands.
   struct statfs kind {};
   if (::statfs(path.c_str(), &kind) == 0)

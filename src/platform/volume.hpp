@@ -17,6 +17,8 @@ struct VolumeSpace {
   // Bytes an unprivileged user may still write (blocks reserved for root
   // are not counted).
   std::uint64_t free = 0;
+  // The volume's whole size in bytes; 0 when not told.
+  std::uint64_t size = 0;
 };
 
 // The volume of an existing folder or file. Blocking: a dead network share

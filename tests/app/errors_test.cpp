@@ -95,22 +95,25 @@ TEST(UserMessage, EachKindHasItsSentence) {
     EXPECT_EQ(shown(user_message(c.error)), c.sentence) << c.error.message();
 }
 
-// The download's sentence for a drive short of room: what the file needs and
-// what it may use (the drive's free bytes less the 128 MiB kept free), so the
-// free figure is never more than the needed one.
-TEST(UserMessage, ADriveShortOfRoomSaysWhatTheFileMayUse) {
+// The download's sentence for a drive short of room: what the file needs,
+// what the drive has free, and what is kept free beside the file.
+TEST(UserMessage, ADriveShortOfRoomSaysWhatTheFileNeedsAndWhatIsKept) {
   constexpr std::uint64_t KiB = 1024, MiB = KiB * KiB, GiB = MiB * KiB;
   struct Case {
     std::uint64_t free;
+    std::uint64_t drive;
     std::uint64_t size;
     std::string sentence;
   } cases[] = {
-      {100 * MiB, KiB, "not enough disk space: 1.00 KB needed, 0 Bytes free"},
-      {128 * MiB, KiB, "not enough disk space: 1.00 KB needed, 0 Bytes free"},
-      {GiB, 900 * MiB, "not enough disk space: 900.00 MB needed, 896.00 MB free"},
+      {100 * MiB, 500 * GiB, KiB,
+       "not enough disk space: 1.00 KB needed, 100.00 MB free (128.00 MB are kept free)"},
+      {GiB, 500 * GiB, 900 * MiB,
+       "not enough disk space: 900.00 MB needed, 1.00 GB free (128.00 MB are kept free)"},
+      {3 * MiB, 16 * MiB, 3 * MiB,
+       "not enough disk space: 3.00 MB needed, 3.00 MB free (256.00 KB are kept free)"},
   };
   for (const auto& c : cases) {
-    auto room = disk::check_room(disk::DiskInfo{"ext4", c.free}, c.size);
+    auto room = disk::check_room(disk::DiskInfo{"ext4", c.free, c.drive}, c.size);
     ASSERT_FALSE(room.has_value()) << c.sentence;
     EXPECT_EQ(shown(user_message(room.error())), c.sentence);
   }

@@ -25,6 +25,7 @@
 #include "support/recording_server.hpp"
 #include "support/scripted_ftp_server.hpp"
 #include "support/sha256.hpp"
+#include "support/small_fs.hpp"
 #include "support/temp_dir.hpp"
 #include "support/terminal.hpp"
 
@@ -502,6 +503,27 @@ TEST_F(ConsoleGet, TheAddressesSignInGoesToItsOwnServerAlone) {
   ASSERT_FALSE(other.requests().empty());
   for (const std::string& request : other.requests())
     EXPECT_EQ(header(request), "") << request;
+}
+
+// A small drive keeps a small part of itself free, not 128 MiB: a 3 MB file
+// fits on a 16 MB drive; where it does not fit, the error tells the drive's
+// real free bytes and what is kept free.
+TEST_F(ConsoleGet, ASmallDriveTakesAFileThatFitsAndTellsItsRealFreeSpace) {
+  std::string why;
+  auto roomy = test::SmallFs::mount(16 << 20, why);
+  if (!roomy)
+    GTEST_SKIP() << why;
+  Console get({"get", url("/file.bin"), "-o", roomy->path().string()});
+  ASSERT_EQ(get.wait(), 0) << get.err();
+  EXPECT_EQ(sha256_hex(read_file(*roomy / "file.bin")), sha256_hex(content_));
+
+  auto tight = test::SmallFs::mount(3 << 20, why);
+  ASSERT_TRUE(tight) << why;
+  Console refused({"get", url("/file.bin"), "-o", tight->path().string()});
+  EXPECT_EQ(refused.wait(), 1);
+  EXPECT_EQ(refused.err(),
+            "Error: not enough disk space: 3.00 MB needed, 3.00 MB free (48.0 KB are kept free)\n");
+  EXPECT_FALSE(fs::exists(*tight / "file.bin"));
 }
 
 // The main program's pid among the launcher's children; -1 when none.

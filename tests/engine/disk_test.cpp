@@ -24,21 +24,22 @@ struct RoomCase {
   std::uint64_t free;
   std::uint64_t size;
   std::optional<EngineError> error;
+  std::uint64_t drive = 0; // the drive's size; 0: not known
 };
 
 class CheckRoom : public testing::TestWithParam<RoomCase> {};
 
 TEST_P(CheckRoom, FatLimitFirstThenFreeSpaceWithAMargin) {
   const auto& c = GetParam();
-  auto room = check_room(DiskInfo{c.file_system, c.free}, c.size);
+  auto room = check_room(DiskInfo{c.file_system, c.free, c.drive}, c.size);
   if (!c.error) {
     EXPECT_TRUE(room.has_value()) << room.error().message();
-    EXPECT_EQ(too_big_for_drive(DiskInfo{c.file_system, c.free}, c.size), std::nullopt);
+    EXPECT_EQ(too_big_for_drive(DiskInfo{c.file_system, c.free, c.drive}, c.size), std::nullopt);
     return;
   }
   ASSERT_FALSE(room.has_value());
   EXPECT_EQ(room.error(), *c.error);
-  EXPECT_EQ(too_big_for_drive(DiskInfo{c.file_system, c.free}, c.size), c.error);
+  EXPECT_EQ(too_big_for_drive(DiskInfo{c.file_system, c.free, c.drive}, c.size), c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoomCase{"fat32_four_gib", "FAT32", k_max, 4 * GiB, EngineError::TooBigForDrive{4 * GiB, "FAT32"}},
         RoomCase{"fat32_just_below", "FAT32", k_max, 4 * GiB - 1, std::nullopt},
         RoomCase{"fat32_just_below_short_of_space", "FAT32", 4 * GiB, 4 * GiB - 1,
-                 EngineError::NoSpace{4 * GiB - 1, 4 * GiB - 128 * MiB}},
+                 EngineError::NoSpace{4 * GiB - 1, 4 * GiB, 128 * MiB}},
         RoomCase{"lower_case_keeps_its_name", "fat32", k_max, 5 * GiB,
                  EngineError::TooBigForDrive{5 * GiB, "fat32"}},
         RoomCase{"vfat", "vfat", k_max, 4 * GiB, EngineError::TooBigForDrive{4 * GiB, "vfat"}},
@@ -56,33 +57,40 @@ INSTANTIATE_TEST_SUITE_P(
         RoomCase{"exfat_is_not_fat", "exFAT", k_max, 5 * GiB, std::nullopt},
         RoomCase{"fat_with_no_space_says_too_big", "FAT32", 0, 4 * GiB,
                  EngineError::TooBigForDrive{4 * GiB, "FAT32"}},
-        // Free is what the file may use: the drive's free bytes less the 128 MiB kept.
-        RoomCase{"less_free_than_the_margin_is_none", "ext4", 100 * MiB, KiB, EngineError::NoSpace{KiB, 0}},
-        RoomCase{"just_the_margin_free", "ext4", 128 * MiB, 1, EngineError::NoSpace{1, 0}},
+        // 128 MiB stay free beside the file; the error tells the drive's real free bytes.
+        RoomCase{"less_free_than_the_margin", "ext4", 100 * MiB, KiB,
+                 EngineError::NoSpace{KiB, 100 * MiB, 128 * MiB}},
+        RoomCase{"just_the_margin_free", "ext4", 128 * MiB, 1, EngineError::NoSpace{1, 128 * MiB, 128 * MiB}},
         RoomCase{"exactly_enough", "ext4", 10 * MiB + 128 * MiB, 10 * MiB, std::nullopt},
         RoomCase{"one_byte_short", "ext4", 10 * MiB + 128 * MiB - 1, 10 * MiB,
-                 EngineError::NoSpace{10 * MiB, 10 * MiB - 1}},
+                 EngineError::NoSpace{10 * MiB, 10 * MiB + 128 * MiB - 1, 128 * MiB}},
         RoomCase{"a_gib_free_refuses_900_mib", "ext4", GiB, 900 * MiB,
-                 EngineError::NoSpace{900 * MiB, 896 * MiB}},
+                 EngineError::NoSpace{900 * MiB, GiB, 128 * MiB}},
         RoomCase{"a_gib_free_takes_896_mib", "ext4", GiB, 896 * MiB, std::nullopt},
         RoomCase{"sum_saturates", "", k_max - 1, k_max - 10,
-                 EngineError::NoSpace{k_max - 10, k_max - 1 - 128 * MiB}},
-        RoomCase{"unknown_file_system", "", 1 * GiB, 0, std::nullopt}),
+                 EngineError::NoSpace{k_max - 10, k_max - 1, 128 * MiB}},
+        RoomCase{"unknown_file_system", "", 1 * GiB, 0, std::nullopt},
+        // A small drive keeps a 64th of its size free, not 128 MiB.
+        RoomCase{"a_small_drive_takes_a_file_that_fits", "tmpfs", 16 * MiB, 3 * MiB, std::nullopt, 16 * MiB},
+        RoomCase{"a_small_drive_keeps_a_64th", "tmpfs", 3 * MiB, 3 * MiB,
+                 EngineError::NoSpace{3 * MiB, 3 * MiB, 256 * KiB}, 16 * MiB},
+        RoomCase{"a_large_drive_keeps_128_mib", "ext4", 100 * MiB, KiB,
+                 EngineError::NoSpace{KiB, 100 * MiB, 128 * MiB}, 500 * GiB}),
     [](const auto& info) { return info.param.name; });
 
 // The drive's figures as a free-space query would give them: the text says
-// what the file needs and what it may use, never more free than needed.
-TEST(CheckRoom, NoSpaceSaysWhatTheFileNeedsAndWhatItMayUse) {
+// what the file needs, what the drive has free and what is kept free.
+TEST(CheckRoom, NoSpaceSaysWhatTheFileNeedsWhatIsFreeAndWhatIsKept) {
   struct Case {
     std::uint64_t free;
     std::uint64_t size;
     const char* text;
   };
   const Case cases[] = {
-      {100 * MiB, KiB, "not enough disk space: 1.00 KB needed, 0 bytes free"},
-      {200 * MiB, 100 * MiB, "not enough disk space: 100 MB needed, 72.0 MB free"},
-      {GiB, 900 * MiB, "not enough disk space: 900 MB needed, 896 MB free"},
-      {0, 0, "not enough disk space: 0 bytes needed, 0 bytes free"},
+      {100 * MiB, KiB, "not enough disk space: 1.00 KB needed, 100 MB free (128 MB are kept free)"},
+      {200 * MiB, 100 * MiB, "not enough disk space: 100 MB needed, 200 MB free (128 MB are kept free)"},
+      {GiB, 900 * MiB, "not enough disk space: 900 MB needed, 1.00 GB free (128 MB are kept free)"},
+      {0, 0, "not enough disk space: 0 bytes needed, 0 bytes free (128 MB are kept free)"},
   };
   for (const auto& c : cases) {
     auto room = check_room(DiskInfo{"ext4", c.free}, c.size);

@@ -1,5 +1,6 @@
 #include "engine/core/disk.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <limits>
@@ -29,15 +30,19 @@ bool is_fat(std::string_view file_system) {
 std::expected<void, download::EngineError> check_room(const DiskInfo& drive, std::uint64_t size) {
   if (size >= k_fat_file_limit && is_fat(drive.file_system))
     return std::unexpected(download::EngineError::TooBigForDrive{size, drive.file_system});
-  std::uint64_t needed_free = size > std::numeric_limits<std::uint64_t>::max() - k_free_margin
+  const std::uint64_t margin = free_margin(drive);
+  std::uint64_t needed_free = size > std::numeric_limits<std::uint64_t>::max() - margin
                                   ? std::numeric_limits<std::uint64_t>::max()
-                                  : size + k_free_margin;
-  // NOTE: `free` is what the file may still use, the margin kept aside, so
-  // that "1.00 KB needed, 0 bytes free" reads true to a user.
+                                  : size + margin;
+  // The drive's real free bytes and the margin are told apart, so that the
+  // text reads true to a user who looks at the drive.
   if (drive.free < needed_free)
-    return std::unexpected(
-        download::EngineError::NoSpace{size, drive.free > k_free_margin ? drive.free - k_free_margin : 0});
+    return std::unexpected(download::EngineError::NoSpace{size, drive.free, margin});
   return {};
+}
+
+std::uint64_t free_margin(const DiskInfo& drive) {
+  return drive.size == 0 ? k_free_margin : std::min(k_free_margin, drive.size / 64);
 }
 
 std::string human_size(std::uint64_t bytes) {
@@ -68,7 +73,7 @@ std::optional<DiskInfo> free_space(const std::filesystem::path& path) {
   auto space = platform::volume_space(at);
   if (!space)
     return std::nullopt;
-  return DiskInfo{std::move(space->file_system), space->free};
+  return DiskInfo{std::move(space->file_system), space->free, space->size};
 }
 
 bool is_drive_gone(int code) {

@@ -24,14 +24,17 @@ namespace tov::disk {
 struct DiskInfo {
   std::string file_system; // as the system reports it; empty when unknown
   std::uint64_t free = 0;  // bytes this user may still write
+  std::uint64_t size = 0;  // the whole drive; 0 when not known
 
   friend bool operator==(const DiskInfo&, const DiskInfo&) = default;
 };
 
 // Files of 4 GiB or more never fit on FAT drives.
 inline constexpr std::uint64_t k_fat_file_limit = 4'294'967'296;
-// Free space that must remain beyond the file.
+// Free space that must remain beyond the file: 128 MiB, less on a drive too
+// small for that to be a small part of it (a 64th of its size).
 inline constexpr std::uint64_t k_free_margin = 134'217'728;
+std::uint64_t free_margin(const DiskInfo& drive);
 
 // TooBigForDrive for a file of 4 GiB or more on a FAT drive ("FAT", "VFAT",
 // "FAT32", "MSDOS" in any letter case), else NoSpace when fewer than

@@ -230,8 +230,11 @@ std::string EngineError::message() const {
       return "disk: " + text;
     }
     std::string operator()(const NoSpace& e) const {
-      return fmt::format("not enough disk space: {} needed, {} free", disk::human_size(e.needed),
-                         disk::human_size(e.free));
+      std::string text = fmt::format("not enough disk space: {} needed, {} free", disk::human_size(e.needed),
+                                     disk::human_size(e.free));
+      if (e.margin != 0)
+        text += fmt::format(" ({} are kept free)", disk::human_size(e.margin));
+      return text;
     }
     std::string operator()(const DiskFull&) const { return "the disk is full"; }
     std::string operator()(const TooBigForDrive& e) const {

@@ -160,7 +160,8 @@ public:
   // that must stay free (0 when it has less than that).
   struct NoSpace {
     std::uint64_t needed = 0;
-    std::uint64_t free = 0;
+    std::uint64_t free = 0;   // the drive's free bytes
+    std::uint64_t margin = 0; // what is kept free beyond the file
     friend bool operator==(const NoSpace&, const NoSpace&) = default;
   };
   struct DiskFull {

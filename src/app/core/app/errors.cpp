@@ -102,8 +102,13 @@ struct UserText {
     return fill("disk error: {error}", {{"error", clean_os_text(e.error->message())}});
   }
   std::string operator()(const EngineError::NoSpace& e) const {
-    return fill("not enough disk space: {needed} needed, {free} free",
-                {{"needed", model::format_size(e.needed)}, {"free", model::format_size(e.free)}});
+    if (e.margin == 0)
+      return fill("not enough disk space: {needed} needed, {free} free",
+                  {{"needed", model::format_size(e.needed)}, {"free", model::format_size(e.free)}});
+    return fill("not enough disk space: {needed} needed, {free} free ({margin} are kept free)",
+                {{"needed", model::format_size(e.needed)},
+                 {"free", model::format_size(e.free)},
+                 {"margin", model::format_size(e.margin)}});
   }
   std::string operator()(const EngineError::DiskFull&) const { return plain("the disk is full"); }
   std::string operator()(const EngineError::TooBigForDrive& e) const {
