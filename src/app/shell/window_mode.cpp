@@ -30,6 +30,7 @@
 #include "app/icons/window_icon.hpp"
 #include "app/mainwin/main_window.hpp"
 #include "app/secrets/sign_in_store.hpp"
+#include "app/shell/desktop_services.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/shell/handover.hpp"
 #include "app/shell/headless.hpp"
@@ -291,6 +292,7 @@ int run(std::vector<std::string> args) {
                                                                      app->interface_zoom};
   };
   set_lost_display_hook([&app] { save_now(*app, "the display was lost"); });
+  desktop_services::connect(*app);
 
   // Screen readers: the accessibility bus is looked up off the UI thread.
   auto bridge_start =
