@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include "platform/lazy_glib.hpp"
+#include "platform/session_bus.hpp"
 
 namespace tov::platform {
 namespace {
@@ -40,20 +41,13 @@ std::expected<std::unique_ptr<LauncherEntry>, std::string>
 LauncherEntry::open(std::string desktop_entry, const std::optional<std::string>& bus_address) {
   if (!gio_library().available())
     return std::unexpected("GIO is not installed");
+  auto address = bus_address ? bus_address : session_bus_address();
+  if (!address)
+    return std::unexpected("no session bus");
   GError* error = nullptr;
-  std::string address;
-  if (bus_address) {
-    address = *bus_address;
-  } else {
-    gchar* session = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!session)
-      return std::unexpected(error_text(error, "no session bus"));
-    address = session;
-    g_free(session);
-  }
   auto bus = std::make_unique<Bus>();
   bus->connection = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
+      address->c_str(),
       GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &error);
