@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,6 +27,7 @@
 #include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/private_bus.hpp"
+#include "support/recording_opener.hpp"
 #include "torrent/magnet.hpp"
 #include "torrent/session.hpp"
 
@@ -216,28 +216,15 @@ TEST_F(DesktopCommands, TheOpenWithCommandGoesToThePortal) {
   EXPECT_TRUE(portal.calls()[0].ask);
 }
 
-// The folder goes to the desktop's opener as the program finds it on PATH:
-// here one that writes down what it was handed.
+// The folder goes to the desktop's opener as the program finds it on PATH.
 TEST_F(DesktopCommands, OpenThemesFolderMakesAndOpensTheDataFoldersThemes) {
   const tov::test::EnvGuard data("TOV_DATA_DIR", (dir_ / "tov-data").string().c_str());
-  const fs::path bin = dir_ / "bin";
-  const fs::path told = dir_ / "opened.txt";
-  fs::create_directories(bin);
-  {
-    std::ofstream script(bin / "xdg-open");
-    script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << told.string() << ".part' && mv '" << told.string()
-           << ".part' '" << told.string() << "'\n";
-  }
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  const std::string path = bin.string() + ":" + std::getenv("PATH");
-  const tov::test::EnvGuard opener("PATH", path.c_str());
+  const tov::test::RecordingOpener opener(dir_ / "opener");
   auto app = make();
   run_command(*app, command::OpenThemesFolder{});
   EXPECT_TRUE(fs::is_directory(dir_ / "tov-data" / "themes"));
-  ASSERT_TRUE(tov::test::wait_until([&] { return fs::exists(told); }));
-  std::ifstream in(told);
-  const std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(opened, (dir_ / "tov-data" / "themes").string());
+  ASSERT_TRUE(tov::test::wait_until([&] { return !opener.opened().empty(); }));
+  EXPECT_EQ(opener.opened(), std::vector<std::string>{(dir_ / "tov-data" / "themes").string()});
 }
 
 std::vector<std::string>& copied() {
