@@ -90,6 +90,7 @@
 #define g_variant_new(...) TOV_GIO(g_variant_new)(__VA_ARGS__)
 #define g_variant_new_boolean(...) TOV_GIO(g_variant_new_boolean)(__VA_ARGS__)
 #define g_variant_new_bytestring(...) TOV_GIO(g_variant_new_bytestring)(__VA_ARGS__)
+#define g_variant_new_double(...) TOV_GIO(g_variant_new_double)(__VA_ARGS__)
 #define g_variant_new_fixed_array(...) TOV_GIO(g_variant_new_fixed_array)(__VA_ARGS__)
 #define g_variant_new_int32(...) TOV_GIO(g_variant_new_int32)(__VA_ARGS__)
 #define g_variant_new_object_path(...) TOV_GIO(g_variant_new_object_path)(__VA_ARGS__)

@@ -13,6 +13,7 @@
 #include <gio/gio.h>
 
 #include "platform/lazy_glib.hpp"
+#include "platform/session_bus.hpp"
 
 #include "base/log.hpp"
 
@@ -114,20 +115,6 @@ bool in_list(GVariant* items, std::string_view name, std::string_view unique) {
         found = true;
   }
   return found;
-}
-
-// The session bus the environment names, else the user's bus socket. Never
-// GIO's fallback, which would start a bus of its own on the display.
-std::optional<std::string> session_bus_address() {
-  if (const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS"); named && *named)
-    return std::string(named);
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime || !*runtime)
-    return std::nullopt;
-  const std::string socket = std::string(runtime) + "/bus";
-  if (::access(socket.c_str(), F_OK) != 0)
-    return std::nullopt;
-  return "unix:path=" + socket;
 }
 
 } // namespace

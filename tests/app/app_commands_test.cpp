@@ -13,6 +13,7 @@
 #include "app/core/actions/selected.hpp"
 #include "app_support.hpp"
 #include "support/latch.hpp"
+#include "support/recording_opener.hpp"
 
 namespace tov::app {
 namespace {
@@ -264,26 +265,14 @@ TEST_F(Commands, HelpAndSponsorPagesGoToTheOpener) {
 }
 
 TEST_F(Commands, ReportProblemOpensTheBugFormWithThisCopysFactsFromItsOwnThread) {
-  // The form opens from a thread of its own: the hook hands the address
-  // over under a lock, and each press opens one form.
-  struct Opened {
-    std::mutex mutex;
-    std::vector<std::string> addresses;
-    tov::test::Count count;
-  };
-  auto opened = std::make_shared<Opened>();
-  app_->hooks.open_path = [opened](std::string address) {
-    {
-      std::lock_guard lock(opened->mutex);
-      opened->addresses.push_back(std::move(address));
-    }
-    opened->count.add();
-  };
+  // The form opens from a thread of its own through the desktop's opener,
+  // and each press opens one form.
+  const tov::test::RecordingOpener opener(dir_ / "opener");
+  app_->hooks.open_path = {}; // the desktop's opener, not the test's
   run_command(*app_, command::ReportProblem{}, false, 0);
   run_command(*app_, command::ReportProblem{}, false, 0);
-  ASSERT_TRUE(opened->count.wait_for(2));
-  std::lock_guard lock(opened->mutex);
-  for (const auto& address : opened->addresses) {
+  ASSERT_TRUE(tov::test::wait_until([&] { return opener.opened().size() == 2; }));
+  for (const auto& address : opener.opened()) {
     EXPECT_TRUE(address.starts_with("https://github.com/tolvane/tolvane/issues/new?template=bug.yml&os="))
         << address;
     EXPECT_NE(address.find("&language=en&"), std::string::npos) << address;

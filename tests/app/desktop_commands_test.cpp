@@ -27,6 +27,7 @@
 #include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/private_bus.hpp"
+#include "support/recording_opener.hpp"
 #include "torrent/magnet.hpp"
 #include "torrent/session.hpp"
 
@@ -215,14 +216,15 @@ TEST_F(DesktopCommands, TheOpenWithCommandGoesToThePortal) {
   EXPECT_TRUE(portal.calls()[0].ask);
 }
 
+// The folder goes to the desktop's opener as the program finds it on PATH.
 TEST_F(DesktopCommands, OpenThemesFolderMakesAndOpensTheDataFoldersThemes) {
   const tov::test::EnvGuard data("TOV_DATA_DIR", (dir_ / "tov-data").string().c_str());
+  const tov::test::RecordingOpener opener(dir_ / "opener");
   auto app = make();
-  std::vector<std::string> opened;
-  app->hooks.open_path = [&](std::string path) { opened.push_back(std::move(path)); };
   run_command(*app, command::OpenThemesFolder{});
-  EXPECT_EQ(opened, std::vector<std::string>{(dir_ / "tov-data" / "themes").string()});
   EXPECT_TRUE(fs::is_directory(dir_ / "tov-data" / "themes"));
+  ASSERT_TRUE(tov::test::wait_until([&] { return !opener.opened().empty(); }));
+  EXPECT_EQ(opener.opened(), std::vector<std::string>{(dir_ / "tov-data" / "themes").string()});
 }
 
 std::vector<std::string>& copied() {

@@ -120,9 +120,18 @@ TEST_F(DownloadLimitServed, ADownloadFinishingAsTheLimitIsReachedIsNotFetchedAga
 TEST_F(DownloadLimitServed, ADownloadTheLimitHoldsBackGetsNoProgressWindow) {
   serve("one.bin", tov::test::random_bytes(4 * 1024 * 1024, 4));
   serve("two.bin", tov::test::random_bytes(64 * 1024, 6));
+  serve("first.bin", tov::test::random_bytes(1024 * 1024 + 1, 7));
   auto app = make_running();
-  app->window_requests.set_window(true);
   app->settings.limits_on = true;
+  app->settings.limits_mb = 1;
+  // A first download's megabyte reaches the limit, as the limit step sees it.
+  ipc::Envelope first;
+  first.url = url("/first.bin");
+  auto started = add_download(*app, first, AddSource::command_line);
+  ASSERT_TRUE(started) << started.error().error;
+  ASSERT_TRUE(step_until(*app, [&] { return app->download_limit.reached; }));
+  ASSERT_TRUE(step_until(*app, [&] { return !app->find(*started->id)->runtime.task; }));
+  app->window_requests.set_window(true);
   std::vector<std::uint64_t> ids;
   for (const std::string path : {"/slow/one.bin", "/two.bin"}) {
     ipc::Envelope request;
@@ -132,7 +141,6 @@ TEST_F(DownloadLimitServed, ADownloadTheLimitHoldsBackGetsNoProgressWindow) {
     ASSERT_TRUE(added) << added.error().error;
     ids.push_back(*added->id);
   }
-  app->download_limit.reached = true; // as the limit step leaves it
   app->selection.ids = {ids[0]};
   run_command(*app, command::Resume{});
   EXPECT_EQ(app->find(ids[0])->status, model::DownloadStatus::queued);
@@ -141,9 +149,13 @@ TEST_F(DownloadLimitServed, ADownloadTheLimitHoldsBackGetsNoProgressWindow) {
   ASSERT_EQ(carry_out_redownload(*app, RedownloadAsk{ids[1], "again?"}), AskOutcome::done);
   EXPECT_FALSE(app->find(ids[1])->runtime.task);
   EXPECT_TRUE(test::progress_asked(*app).empty());
-  EXPECT_EQ(app->download_limit.stopped, ids);
+  // Held back after the first one (which the limit may have caught whole
+  // or one pass before its end).
+  const std::vector<std::uint64_t>& stopped = app->download_limit.stopped;
+  ASSERT_GE(stopped.size(), 2u);
+  EXPECT_EQ(std::vector<std::uint64_t>(stopped.end() - 2, stopped.end()), ids);
 
-  // The release starts both, without windows.
+  // The release starts the two held back, without windows.
   app->settings.limits_on = false;
   download_limit_step(*app);
   EXPECT_TRUE(app->find(ids[0])->runtime.task);

@@ -11,6 +11,7 @@
 
 #include "app/action_support.hpp"
 #include "app/app_support.hpp"
+#include "app/mainwin/main_window.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
@@ -117,15 +118,18 @@ TEST_F(MainMenu, ListWideEntries) {
   EXPECT_TRUE(enabled(2, "Find (Ctrl-F)"));
 }
 
-// "Select all" follows the rows the list shows, not only the view: with
-// the list's rows filtered down to none it is disabled.
+// "Select all" follows the rows the main window's list shows, not only the
+// view: with the workspace's search matching no download it is disabled.
 TEST_F(MainMenu, SelectAllFollowsTheRowsShown) {
-  std::vector<std::uint64_t> shown = {1, 2};
-  app_->hooks.ids_in_view = [&shown] { return shown; };
+  main_window::MainWindow window;
+  main_window::connect_list(*app_, window);
+  window.list_view.workspace = true;
   EXPECT_TRUE(enabled(2, "Select &all"));
-  shown.clear();
+  window.list_view.search = "no download is called this";
   EXPECT_FALSE(enabled(2, "Select &all")) << "every row filtered out";
-  app_->hooks.ids_in_view = {};
+  window.list_view.search.clear();
+  EXPECT_TRUE(enabled(2, "Select &all"));
+  main_window::disconnect_list(*app_);
 }
 
 TEST_F(MainMenu, EntriesCarryTheirCommands) {

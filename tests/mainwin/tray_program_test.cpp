@@ -6,6 +6,7 @@
 // the icon is shown (and quits or minimises when it is not), Alt+F4 leaving
 // no menu behind. Every picture
 // of the main window shown again is kept as test output.
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -215,6 +216,87 @@ TEST_F(TrayProgram, TheIconRegistersWithItsMenuInOrderAndSumsUpADownload) {
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->items.size(), 1u) << "the list was saved with the download";
   EXPECT_EQ(saved->items.front().file_name, "large.bin");
+}
+
+// The running downloads' progress goes out on the session bus for the
+// program's button in the dock (the launcher entry signal a dock or task
+// manager reads): hidden while nothing runs, then a growing share of a slow
+// download from nginx, and hidden again once the download is complete.
+TEST_F(TrayProgram, TheRunningDownloadsProgressReachesTheDocksButton) {
+  tov::test::StandInWatcher watcher(bus_.address(), true);
+  ASSERT_TRUE(watcher.owned());
+  auto monitor = tov::test::start_program(
+      {"/usr/bin/dbus-monitor", "--address", bus_.address(),
+       "type='signal',interface='com.canonical.Unity.LauncherEntry',member='Update'"});
+  write_settings([](tov::settings::Settings&) {});
+  auto program = start_on_bus();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  wait_registered(watcher, program);
+
+  // Each Update the monitor printed: (the program's entry, shown, progress).
+  struct Update {
+    std::string entry;
+    bool shown = false;
+    std::optional<double> progress;
+  };
+  const auto updates = [&] {
+    static const std::regex signal(R"re(member=Update\s+string "([^"]*)"\s+array \[([^\]]*)\])re");
+    static const std::regex progress(R"re(string "progress"\s+variant\s+double ([0-9.e+-]+))re");
+    static const std::regex visible(R"re(string "progress-visible"\s+variant\s+boolean (true|false))re");
+    std::vector<Update> out;
+    const std::string text = monitor.out_so_far();
+    for (std::sregex_iterator it(text.begin(), text.end(), signal), end; it != end; ++it) {
+      Update update;
+      update.entry = (*it)[1].str();
+      const std::string properties = (*it)[2].str();
+      std::smatch m;
+      if (std::regex_search(properties, m, visible))
+        update.shown = m[1] == "true";
+      if (std::regex_search(properties, m, progress))
+        update.progress = std::stod(m[1].str());
+      out.push_back(update);
+    }
+    return out;
+  };
+  ASSERT_TRUE(tov::test::wait_until([&] { return !updates().empty(); })) << monitor.out_so_far() << log();
+  EXPECT_EQ(updates().front().entry, "application://tolvane.desktop");
+  EXPECT_FALSE(updates().front().shown) << "nothing runs yet";
+
+  // 256 KiB over the download's connections, 32 KiB a second each: about a
+  // second, seen at several frames.
+  const std::string large = slow_address();
+  {
+    std::ofstream small(nginx_.root() / "small.bin");
+    small << std::string(256 * 1024, 'x');
+  }
+  hand_over(std::regex_replace(large, std::regex("large\\.bin$"), "small.bin"));
+  std::vector<Update> seen;
+  EXPECT_TRUE(tov::test::wait_until([&] {
+    seen = updates();
+    std::vector<double> shares;
+    for (const Update& update : seen)
+      if (update.shown && update.progress)
+        shares.push_back(*update.progress);
+    return shares.size() >= 2 && shares.front() < shares.back() && shares.back() > 0 && shares.back() < 1;
+  })) << monitor.out_so_far()
+      << log();
+  for (const Update& update : seen)
+    EXPECT_EQ(update.entry, "application://tolvane.desktop");
+  keep(settled(*main), "dock_progress_running");
+
+  // Complete, nothing runs: the progress is hidden again.
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        seen = updates();
+        return !seen.empty() && !seen.back().shown && seen.size() > 2;
+      },
+      30s))
+      << monitor.out_so_far() << log();
+  auto saved = exit_from_tray(watcher, program);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 1u);
+  EXPECT_EQ(saved->items.front().downloaded, 256u * 1024);
 }
 
 TEST_F(TrayProgram, ItsEntriesCarryOutTheirCommands) {

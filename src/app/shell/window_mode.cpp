@@ -31,6 +31,7 @@
 #include "app/icons/window_icon.hpp"
 #include "app/mainwin/main_window.hpp"
 #include "app/secrets/sign_in_store.hpp"
+#include "app/shell/desktop_services.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/shell/handover.hpp"
 #include "app/shell/headless.hpp"
@@ -303,6 +304,7 @@ int run(std::vector<std::string> args) {
     logger->flush();
     std::_Exit(0);
   });
+  desktop_services::connect(*app);
 
   // Screen readers: the accessibility bus is looked up off the UI thread.
   auto bridge_start =

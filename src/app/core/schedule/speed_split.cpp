@@ -110,7 +110,9 @@ bool torrent_limit_changes(const TorrentLimit& previous, bool on, std::uint64_t 
 }
 
 void speed_split_step(App& app, std::chrono::steady_clock::time_point now) {
-  auto limit = global_limit(app.settings, app.hooks.idle_ms ? app.hooks.idle_ms() : std::nullopt);
+  // The display is asked (a round trip) only when the answer counts.
+  const bool asks_idle = app.settings.global_limit_on && app.settings.global_only_active && app.hooks.idle_ms;
+  auto limit = global_limit(app.settings, asks_idle ? app.hooks.idle_ms() : std::nullopt);
   sample_torrents(app, now);
   sample_engine(app, now);
   double torrents = std::max(app.speed_split.torrent_rate, 0.0);
