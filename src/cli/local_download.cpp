@@ -254,7 +254,6 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
   JoinHandle<download::JobOutcome> outcome_task =
       runtime->spawn(outcome_then_wake(std::move(watched), ended));
   Clock::time_point next_tick = started;
-  bool told_pausing = false;
   while (true) {
     CancelToken wake = interrupts.wake_token();
     Registration end_wakes = ended.on_stop([wake] { wake.stop(); });
@@ -264,13 +263,10 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
       if (next_tick < Clock::now())
         next_tick = Clock::now() + k_tick;
     }
-    // One pause, told once: a terminal's Ctrl+C reaches the launcher's
-    // whole group, and a second press asks for nothing more.
-    if (interrupts.take() > 0) {
+    for (unsigned presses = interrupts.take(); presses > 0; --presses) {
       handle.cancel.stop();
-      if (!json && !told_pausing)
+      if (!json)
         write_text("\npausing\u2026\n");
-      told_pausing = true;
     }
     const std::shared_ptr<const download::JobSnapshot> latest = download::job_snapshot(*handle.shared);
     const download::JobSnapshot& snapshot = *latest;
