@@ -6,6 +6,7 @@
 // Linux and name the path, the limit or the figures it is about.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -139,28 +140,31 @@ std::pair<double, double> size_figure(const std::string& text) {
 }
 
 // A drive without room for the file and the margin kept free: the figures
-// are the file's size and what the file may use of the drive, which is less
-// than it needs (what the drive has free less the 128 MiB kept free).
+// are the file's size, what the drive has free and the margin kept free
+// beside the file (128 MiB on a drive of 8 GiB or more).
 TEST_F(ConsoleGetErrors, NoRoomSaysWhatIsNeededAndWhatIsFree) {
   struct statvfs drive {};
   ASSERT_EQ(::statvfs(dir_.path().c_str(), &drive), 0);
   const std::uint64_t free = static_cast<std::uint64_t>(drive.f_bavail) * drive.f_frsize;
+  const std::uint64_t whole = static_cast<std::uint64_t>(drive.f_blocks) * drive.f_frsize;
+  const std::uint64_t margin = std::min<std::uint64_t>(128ull << 20, whole / 64);
   // More than is free, less than the file system can hold: sparse, so it costs nothing.
   const std::uint64_t size = free + (1ull << 30);
   fs::resize_file(nginx_.root() / "file.bin", size);
   Console get({"get", file_url(), "-o", (dir_ / "big.bin").string()});
   EXPECT_EQ(get.wait(), 1);
   const std::string prefix = fmt::format("Error: not enough disk space: {} needed, ", disk::human_size(size));
+  const std::string suffix = fmt::format(" free ({} are kept free)\n", disk::human_size(margin));
   ASSERT_TRUE(get.err().starts_with(prefix)) << get.err();
-  ASSERT_TRUE(get.err().ends_with(" free\n")) << get.err();
-  // The free figure is the drive's less the margin, as the engine saw it a
-  // moment later: other writers may have changed the drive by a little
-  // since, so it is compared within the text's rounding and 64 MiB.
-  const std::string shown_free = get.err().substr(prefix.size(), get.err().size() - prefix.size() - 6);
-  const std::uint64_t usable = free > (128ull << 20) ? free - (128ull << 20) : 0;
+  ASSERT_TRUE(get.err().ends_with(suffix)) << get.err();
+  // The free figure is the drive's, as the engine saw it a moment later:
+  // other writers may have changed the drive by a little since, so it is
+  // compared within the text's rounding and 64 MiB.
+  const std::string shown_free =
+      get.err().substr(prefix.size(), get.err().size() - prefix.size() - suffix.size());
   const auto [figure, step] = size_figure(shown_free);
-  EXPECT_LE(std::fabs(figure - double(usable)), step / 2 + double(64ull << 20))
-      << get.err() << " (usable: " << disk::human_size(usable) << ")";
+  EXPECT_LE(std::fabs(figure - double(free)), step / 2 + double(64ull << 20))
+      << get.err() << " (free: " << disk::human_size(free) << ")";
   EXPECT_FALSE(fs::exists(dir_ / "big.bin.tov.part"));
 }
 
