@@ -290,11 +290,18 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
   co_return std::unexpected(RunError(outcome.error().message()));
 }
 
-Task<CommandResult> run_get(Get get, download::EngineContextRef context, bool json) {
+download::Destination output_destination(const std::filesystem::path& output) {
   std::error_code ec;
-  download::Destination destination = std::filesystem::is_directory(get.output, ec)
-                                          ? download::Destination::folder(get.output)
-                                          : download::Destination::file(get.output);
+  // "new/" and "new/." name a folder that is not there yet, as the shell's
+  // own programs take them; the download makes it.
+  const std::filesystem::path last = output.filename();
+  if (std::filesystem::is_directory(output, ec) || last.empty() || last == "." || last == "..")
+    return download::Destination::folder(output);
+  return download::Destination::file(output);
+}
+
+Task<CommandResult> run_get(Get get, download::EngineContextRef context, bool json) {
+  download::Destination destination = output_destination(get.output);
   auto headers = parse_headers(get.headers);
   if (!headers)
     co_return std::unexpected(RunError(headers.error()));

@@ -47,6 +47,10 @@ download::EngineSettings engine_settings(std::uint32_t connections);
 Task<download::EngineSettings> print_warning(download::EngineSettings settings, url::Url address,
                                              AccountLookup lookup, bool direct, bool json);
 
+// Where `get -o OUTPUT` saves: into OUTPUT when it is a folder or names
+// one (ends in a slash), else as the file OUTPUT.
+download::Destination output_destination(const std::filesystem::path& output);
+
 // Watches the job to its end, printing progress, and reports the result.
 Task<CommandResult> run_download(download::JobHandle handle, bool json);
 

@@ -81,6 +81,28 @@ TEST_F(ConsoleGet, SavesTheFileWithItsHash) {
       << get.out();
 }
 
+// An output that names a folder not there yet (a trailing slash, as `cp`
+// and `curl --create-dirs` read it) is made and saved into under the
+// file's own name; one without names the file itself.
+TEST_F(ConsoleGet, AnOutputEndingInASlashIsANewFolder) {
+  const struct {
+    const char* name;
+    std::string output;
+    fs::path saved;
+  } cases[] = {
+      {"new/", (downloads() / "new").string() + "/", downloads() / "new" / "file.bin"},
+      {"new/.", (downloads() / "dot").string() + "/.", downloads() / "dot" / "file.bin"},
+      {"two levels", (downloads() / "a" / "b").string() + "/", downloads() / "a" / "b" / "file.bin"},
+      {"a file name", (downloads() / "named").string(), downloads() / "named"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Console get({"get", url("/file.bin"), "-o", c.output});
+    ASSERT_EQ(get.wait(), 0) << get.err();
+    EXPECT_EQ(sha256_hex(read_file(c.saved)), sha256_hex(content_));
+  }
+}
+
 TEST_F(ConsoleGet, ChecksumRightAndWrong) {
   Console right({"get", url("/file.bin"), "-o", (downloads() / "right.bin").string(), "--checksum",
                  "sha256:" + sha256_hex(content_)});
