@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <fmt/format.h>
 #include <vector>
 
 #include "console.hpp"
@@ -101,6 +103,38 @@ TEST(ChannelCommandsTest, TimeoutPrintsTheWordAndFails) {
   Console console = run_against(channel.data.path(), {"status"});
   EXPECT_EQ(console.wait(), 1);
   EXPECT_EQ(console.out(), "timeout\n\n");
+}
+
+// In JSON mode every line printed is JSON: a word the running program
+// answers (the channel's refusals, its time-out) is the command's failure,
+// told as the run's JSON error; a word of success is a record too.
+TEST(ChannelCommandsTest, WithJsonAWordAnswerIsPrintedAsJson) {
+  const auto refusal = [](std::string_view word) {
+    return fmt::format(R"({{"error":"Tolvane answered \"{}\""}})"
+                       "\n",
+                       word);
+  };
+  const struct {
+    const char* name;
+    Args args;
+    std::optional<std::string> answer; // none: the application never answers
+    std::string out;
+    int code;
+  } cases[] = {
+      {"status timing out", {"--json", "status"}, std::nullopt, refusal("timeout"), 1},
+      {"start denied", {"--json", "start", "1"}, "denied", refusal("denied"), 1},
+      {"delete too large", {"--json", "delete", "4"}, "too-large", refusal("too-large"), 1},
+      {"pause taken", {"--json", "pause", "3"}, "ok", "{\"answer\":\"ok\"}\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ipc::test::ChannelFixture channel(c.answer);
+    ASSERT_TRUE(channel.server);
+    Console console = run_against(channel.data.path(), c.args);
+    EXPECT_EQ(console.wait(), c.code) << console.err();
+    EXPECT_EQ(console.out(), c.out);
+    EXPECT_EQ(console.err(), "");
+  }
 }
 
 // An answer that says nothing readable is told as such, not taken for a
