@@ -1,5 +1,6 @@
 #include "engine/core/disk.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <limits>
@@ -38,6 +39,13 @@ std::expected<void, download::EngineError> check_room(const DiskInfo& drive, std
     return std::unexpected(
         download::EngineError::NoSpace{size, drive.free > k_free_margin ? drive.free - k_free_margin : 0});
   return {};
+}
+
+bool holds_no_files(const DiskInfo& drive) {
+  static constexpr std::string_view k_views[] = {"proc",    "sysfs",  "devpts",     "debugfs",
+                                                 "cgroup2", "cgroup", "securityfs", "tracefs",
+                                                 "bpf",     "pstore", "configfs",   "binfmt_misc"};
+  return std::find(std::begin(k_views), std::end(k_views), drive.file_system) != std::end(k_views);
 }
 
 std::string human_size(std::uint64_t bytes) {
