@@ -23,6 +23,22 @@ Console run_against(const std::filesystem::path& data, Args args) {
   return console;
 }
 
+// Runs `args` against a program that answers `answer` (none: never), checks
+// the exit code, the output and that nothing went to standard error, and
+// gives what the program was sent.
+std::vector<ipc::QueuedRequest> run_checked(std::optional<std::string> answer, const Args& args,
+                                            const std::string& out, int code) {
+  ipc::test::ChannelFixture channel(std::move(answer));
+  EXPECT_TRUE(channel.server);
+  if (!channel.server)
+    return {};
+  Console console = run_against(channel.data.path(), args);
+  EXPECT_EQ(console.wait(), code) << console.err();
+  EXPECT_EQ(console.out(), out);
+  EXPECT_EQ(console.err(), "");
+  return channel.app.taken();
+}
+
 struct CommandCase {
   const char* name;
   Args args;
@@ -84,13 +100,7 @@ TEST(ChannelCommandsTest, EachCommandSendsItsRequestAndPrintsTheAnswer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ipc::test::ChannelFixture channel(c.answer);
-    ASSERT_TRUE(channel.server);
-    Console console = run_against(channel.data.path(), c.args);
-    EXPECT_EQ(console.wait(), c.code) << console.err();
-    EXPECT_EQ(console.out(), c.out);
-    EXPECT_EQ(console.err(), "");
-    auto taken = channel.app.taken();
+    auto taken = run_checked(c.answer, c.args, c.out, c.code);
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_TRUE(c.sent(taken[0].envelope));
   }
@@ -128,12 +138,7 @@ TEST(ChannelCommandsTest, WithJsonAWordAnswerIsPrintedAsJson) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ipc::test::ChannelFixture channel(c.answer);
-    ASSERT_TRUE(channel.server);
-    Console console = run_against(channel.data.path(), c.args);
-    EXPECT_EQ(console.wait(), c.code) << console.err();
-    EXPECT_EQ(console.out(), c.out);
-    EXPECT_EQ(console.err(), "");
+    (void)run_checked(c.answer, c.args, c.out, c.code);
   }
 }
 
