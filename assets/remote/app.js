@@ -241,6 +241,7 @@
     } catch (e) {
       if (e.code === 'unsupported') toast(t('TOV cannot download this address.'), true);
       else if (e.code === 'not-a-torrent') toast(t('This is not a torrent file.'), true);
+      else if (e.code === 'unsafe-name' && e.body && e.body.error) toast(e.body.error, true);
       else if (e.code !== 'not-paired') toast(t('TOV could not add it.'), true);
     }
     button.disabled = false;

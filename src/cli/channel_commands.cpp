@@ -7,6 +7,7 @@
 
 #include "base/json_record.hpp"
 #include "base/json_scan.hpp"
+#include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "cli/answers.hpp"
 #include "ipc/answer_words.hpp"
@@ -61,11 +62,20 @@ RunError not_running_error(std::string_view channel_error) {
   return RunError(fmt::format("Tolvane isn't running ({})", channel_error));
 }
 
-std::expected<void, RunError> send_and_print(ipc::Envelope envelope) {
+std::expected<void, RunError> send_and_print(ipc::Envelope envelope, bool json) {
   std::string answer = TRY(exchange(envelope));
+  const std::string_view word = text::trim_ascii(answer);
   // An empty line would look like an empty list.
-  if (text::trim_ascii(answer).empty())
+  if (word.empty())
     return std::unexpected(RunError("Tolvane sent an empty answer"));
+  if (json && !word.starts_with('{') && !word.starts_with('[')) {
+    if (outcome_of(word) == Outcome::succeeded) {
+      write_json_line(JsonObject{{"answer", std::string(word)}});
+      return {};
+    }
+    return std::unexpected(
+        RunError(fmt::format("Tolvane answered \"{}\"", utf8::sanitized(word.substr(0, 200)))));
+  }
   // Printed as it came and then checked: a status answer can be tens of MB.
   answer += '\n';
   write_text(answer);
@@ -81,23 +91,24 @@ std::expected<void, RunError> send_and_print(ipc::Envelope envelope) {
   return std::unexpected(RunError("Tolvane's answer could not be read (it is printed above)"));
 }
 
-std::expected<void, RunError> send_action(std::string_view action, std::vector<std::uint64_t> ids) {
+std::expected<void, RunError> send_action(std::string_view action, std::vector<std::uint64_t> ids,
+                                          bool json) {
   ipc::Envelope envelope;
   envelope.action = std::string(action);
   envelope.ids = std::move(ids);
-  return send_and_print(std::move(envelope));
+  return send_and_print(std::move(envelope), json);
 }
 
-std::expected<void, RunError> send_status() {
+std::expected<void, RunError> send_status(bool json) {
   ipc::Envelope envelope;
   envelope.query = "list";
-  return send_and_print(std::move(envelope));
+  return send_and_print(std::move(envelope), json);
 }
 
-std::expected<void, RunError> send_api(std::string_view state) {
+std::expected<void, RunError> send_api(std::string_view state, bool json) {
   ipc::Envelope envelope;
   envelope.api = state == "on";
-  return send_and_print(std::move(envelope));
+  return send_and_print(std::move(envelope), json);
 }
 
 std::expected<void, RunError> pair(bool json) {

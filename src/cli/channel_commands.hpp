@@ -28,14 +28,18 @@ namespace tov::cli {
 RunError not_running_error(std::string_view channel_error);
 
 // Sends the envelope, prints the answer exactly as received and a newline.
-std::expected<void, RunError> send_and_print(ipc::Envelope envelope);
+// With `json`, an answer that is no JSON (a word such as "timeout") is not
+// printed as it came: a refusal is the command's failure, which the run
+// prints as JSON; a word of success becomes {"answer":"<word>"}.
+std::expected<void, RunError> send_and_print(ipc::Envelope envelope, bool json = false);
 
 // {action, ids} through send_and_print.
-std::expected<void, RunError> send_action(std::string_view action, std::vector<std::uint64_t> ids);
+std::expected<void, RunError> send_action(std::string_view action, std::vector<std::uint64_t> ids,
+                                          bool json = false);
 
 // {query: "list"} / {api: on?} through send_and_print.
-std::expected<void, RunError> send_status();
-std::expected<void, RunError> send_api(std::string_view state);
+std::expected<void, RunError> send_status(bool json = false);
+std::expected<void, RunError> send_api(std::string_view state, bool json = false);
 
 // Asks for a pairing code and prints the page's QR code, its addresses and
 // the code to enter; with `json`, one JSON line of the code, its minutes,

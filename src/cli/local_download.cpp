@@ -16,6 +16,7 @@
 #include "base/wait.hpp"
 #include "base/white_space.hpp"
 #include "cli/job_start.hpp"
+#include "engine/download/speed.hpp"
 #include "engine/download/state.hpp"
 #include "engine/http/headers.hpp"
 #include "platform/folders.hpp"
@@ -171,29 +172,6 @@ Task<download::EngineSettings> print_warning(download::EngineSettings settings, 
   co_return settings;
 }
 
-std::uint64_t received_this_run(const download::JobSnapshot& snapshot) {
-  std::uint64_t received = 0;
-  for (const download::ConnectionEntry& entry : snapshot.connections)
-    received += entry.downloaded;
-  return received;
-}
-
-std::uint64_t RunBytes::of(const download::JobSnapshot& snapshot) {
-  if (!on_disk_ && !snapshot.segments.empty())
-    on_disk_ = snapshot.downloaded - std::min(snapshot.downloaded, received_this_run(snapshot));
-  return snapshot.downloaded - std::min(snapshot.downloaded, on_disk_.value_or(0));
-}
-
-double SpeedMeter::sample(std::uint64_t downloaded, Clock::time_point now) {
-  double elapsed = std::max(std::chrono::duration<double>(now - last_).count(), 0.001);
-  double sample =
-      downloaded >= last_downloaded_ ? static_cast<double>(downloaded - last_downloaded_) / elapsed : 0.0;
-  smoothed_ = smoothed_ == 0.0 ? sample : 0.3 * sample + 0.7 * smoothed_;
-  last_ = now;
-  last_downloaded_ = downloaded;
-  return smoothed_;
-}
-
 Progress progress_of(const download::JobSnapshot& snapshot, double speed) {
   Progress progress{snapshot.downloaded, snapshot.size, speed, 0, snapshot.segments.size()};
   for (const download::ConnectionEntry& entry : snapshot.connections)
@@ -242,8 +220,7 @@ std::string paused_lines(const std::filesystem::path& state) {
 
 Task<CommandResult> run_download(download::JobHandle handle, bool json) {
   const Clock::time_point started = Clock::now();
-  SpeedMeter meter(started);
-  RunBytes run_bytes;
+  download::SpeedMeter meter;
   Interrupts interrupts(co_await asio::this_coro::executor);
   // The job's end wakes the watch at once rather than at its next tick.
   CancelToken ended;
@@ -270,7 +247,8 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
     }
     const std::shared_ptr<const download::JobSnapshot> latest = download::job_snapshot(*handle.shared);
     const download::JobSnapshot& snapshot = *latest;
-    Progress progress = progress_of(snapshot, meter.sample(run_bytes.of(snapshot), Clock::now()));
+    (void)meter.take(snapshot, Clock::now());
+    Progress progress = progress_of(snapshot, meter.speed());
     if (json)
       write_json_line(progress_event(progress));
     else
@@ -312,11 +290,18 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
   co_return std::unexpected(RunError(outcome.error().message()));
 }
 
-Task<CommandResult> run_get(Get get, download::EngineContextRef context, bool json) {
+download::Destination output_destination(const std::filesystem::path& output) {
   std::error_code ec;
-  download::Destination destination = std::filesystem::is_directory(get.output, ec)
-                                          ? download::Destination::folder(get.output)
-                                          : download::Destination::file(get.output);
+  // "new/" and "new/." name a folder that is not there yet, as the shell's
+  // own programs take them; the download makes it.
+  const std::filesystem::path last = output.filename();
+  if (std::filesystem::is_directory(output, ec) || last.empty() || last == "." || last == "..")
+    return download::Destination::folder(output);
+  return download::Destination::file(output);
+}
+
+Task<CommandResult> run_get(Get get, download::EngineContextRef context, bool json) {
+  download::Destination destination = output_destination(get.output);
   auto headers = parse_headers(get.headers);
   if (!headers)
     co_return std::unexpected(RunError(headers.error()));

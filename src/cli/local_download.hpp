@@ -47,38 +47,12 @@ download::EngineSettings engine_settings(std::uint32_t connections);
 Task<download::EngineSettings> print_warning(download::EngineSettings settings, url::Url address,
                                              AccountLookup lookup, bool direct, bool json);
 
+// Where `get -o OUTPUT` saves: into OUTPUT when it is a folder or names
+// one (ends in a slash), else as the file OUTPUT.
+download::Destination output_destination(const std::filesystem::path& output);
+
 // Watches the job to its end, printing progress, and reports the result.
 Task<CommandResult> run_download(download::JobHandle handle, bool json);
-
-// The bytes this run of the job received and wrote, over all its
-// connections: a resumed download's bytes already on disk are not.
-std::uint64_t received_this_run(const download::JobSnapshot& snapshot);
-
-// The bytes of a job that this run brought, from its snapshots in turn: its
-// downloaded count less what was on disk when its plan was made (a resumed
-// part file), which is the count then less what the connections had
-// written. The connections' own counts lag: they grow a buffer at a time.
-class RunBytes {
-public:
-  std::uint64_t of(const download::JobSnapshot& snapshot);
-
-private:
-  std::optional<std::uint64_t> on_disk_;
-};
-
-// Smoothed speed over the watch loop's samples.
-class SpeedMeter {
-public:
-  explicit SpeedMeter(std::chrono::steady_clock::time_point start) : last_(start) {}
-  // Takes the count this run brought at `now` (RunBytes); gives the
-  // smoothed bytes per second.
-  double sample(std::uint64_t downloaded, std::chrono::steady_clock::time_point now);
-
-private:
-  std::chrono::steady_clock::time_point last_;
-  std::uint64_t last_downloaded_ = 0;
-  double smoothed_ = 0.0;
-};
 
 // What one progress report shows.
 struct Progress {

@@ -46,19 +46,19 @@ std::optional<RunResult> run_channel_command(const CliCommand& command, bool jso
       [json](const auto& c) -> std::optional<RunResult> {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, Status>)
-          return send_status();
+          return send_status(json);
         else if constexpr (std::is_same_v<C, Pause>)
-          return send_action("pause", c.ids);
+          return send_action("pause", c.ids, json);
         else if constexpr (std::is_same_v<C, Start>)
-          return send_action("start", c.ids);
+          return send_action("start", c.ids, json);
         else if constexpr (std::is_same_v<C, Remove>)
-          return send_action("remove", c.ids);
+          return send_action("remove", c.ids, json);
         else if constexpr (std::is_same_v<C, Delete>)
-          return send_action("delete", c.ids);
+          return send_action("delete", c.ids, json);
         else if constexpr (std::is_same_v<C, Pair>)
           return pair(json);
         else if constexpr (std::is_same_v<C, Api>)
-          return send_api(c.state);
+          return send_api(c.state, json);
         else
           return std::nullopt;
       },

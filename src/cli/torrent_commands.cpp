@@ -10,7 +10,9 @@
 #include <fmt/format.h>
 
 #include "base/co_try.hpp"
+#include "base/text_case.hpp"
 #include "base/wait.hpp"
+#include "base/white_space.hpp"
 #include "cli/records.hpp"
 #include "torrent/lab.hpp"
 #include "torrent/metainfo.hpp"
@@ -76,6 +78,11 @@ Task<std::expected<TemporarySession, RunError>> temporary_torrent_session() {
 std::expected<std::string, RunError> torrent_source(const std::string& text) {
   if (std::optional<std::string> magnet = torrent::as_magnet(text))
     return *magnet;
+  // A link of the magnet scheme that is no magnet link (no "?") is told
+  // so, not looked for as a file of that name.
+  const std::string_view trimmed = text::trim(text);
+  if (trimmed.size() >= 7 && text::ascii_iequals(trimmed.substr(0, 7), "magnet:"))
+    return std::unexpected(torrent_failure(torrent::TorrentErrorKind::not_a_torrent));
   auto bytes = torrent::read_torrent_file(text);
   if (!bytes)
     return std::unexpected(RunError(bytes.error().message()));
@@ -95,14 +102,24 @@ struct Listed {
   torrent::FetchedMetainfo meta;
 };
 
-Task<std::expected<Listed, RunError>> list_torrent(const std::string& source_text) {
+// The torrent's file list, waited for at most `limit`; a magnet link's
+// wait is told at once (text mode), so that a silent swarm is not taken
+// for a hung program. `ran_out` tells a wait that ended without the list.
+Task<std::expected<Listed, RunError>> list_torrent(const std::string& source_text, bool json,
+                                                   std::chrono::seconds limit = k_listing_limit,
+                                                   bool* ran_out = nullptr) {
   CO_TRY_ASSIGN(TemporarySession own, co_await temporary_torrent_session());
   auto source = torrent_source(source_text);
   if (!source)
     co_return std::unexpected(source.error());
-  auto meta = co_await own.session->fetch_metainfo(std::move(*source), k_listing_limit, CancelToken());
-  if (!meta)
+  if (!json && torrent::as_magnet(*source))
+    write_text(fmt::format("fetching the file list from peers (up to {} s)\u2026\n", limit.count()), stderr);
+  auto meta = co_await own.session->fetch_metainfo(std::move(*source), limit, CancelToken());
+  if (!meta) {
+    if (ran_out)
+      *ran_out = meta.error().kind() == torrent::TorrentErrorKind::no_metadata;
     co_return std::unexpected(torrent_failure(meta.error()));
+  }
   co_return Listed{std::move(own), std::move(*meta)};
 }
 
@@ -147,7 +164,7 @@ Task<CommandResult> run_torrent_create(TorrentCreate create, bool json) {
 }
 
 Task<CommandResult> run_torrent_info(TorrentInfo info, bool json) {
-  CO_TRY_ASSIGN(Listed listed, co_await list_torrent(info.source));
+  CO_TRY_ASSIGN(Listed listed, co_await list_torrent(info.source, json));
   std::uint64_t total = 0;
   const std::vector<TorrentFileEntry>& files = listed.meta.files;
   for (const TorrentFileEntry& file : files)
@@ -169,8 +186,36 @@ Task<CommandResult> run_torrent_info(TorrentInfo info, bool json) {
   co_return CommandResult{};
 }
 
+// The end of a run that --seconds stopped.
+void tell_stopped(std::uint64_t have, std::uint64_t seconds, bool json) {
+  if (json) {
+    write_json_line(JsonObject{{"downloaded", have}, {"event", "stopped"}, {"seconds", seconds}});
+  } else {
+    write_text("\n", stderr);
+    write_text(fmt::format("stopped after {} s; {} bytes there\n", seconds, have));
+  }
+}
+
 Task<CommandResult> run_torrent_get(TorrentGet get, bool json) {
-  CO_TRY_ASSIGN(Listed listed, co_await list_torrent(get.source));
+  // --seconds holds from the start: the wait for a magnet link's file list
+  // is part of the run.
+  const auto run_started = std::chrono::steady_clock::now();
+  const std::chrono::seconds listing_limit =
+      get.seconds ? std::min<std::chrono::seconds>(k_listing_limit, std::chrono::seconds(*get.seconds))
+                  : k_listing_limit;
+  bool ran_out = false;
+  auto fetched = co_await list_torrent(get.source, json, listing_limit, &ran_out);
+  if (!fetched && get.seconds && ran_out) {
+    tell_stopped(0,
+                 static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                std::chrono::steady_clock::now() - run_started)
+                                                .count()),
+                 json);
+    co_return CommandResult{};
+  }
+  if (!fetched)
+    co_return std::unexpected(std::move(fetched).error());
+  Listed listed = std::move(*fetched);
   tell_left_out(listed.meta, json);
   const std::vector<std::filesystem::path> there = torrent::existing_files(listed.meta, get.output);
   if (!there.empty() && !get.use_existing) {
@@ -188,7 +233,7 @@ Task<CommandResult> run_torrent_get(TorrentGet get, bool json) {
                                                       std::move(peers), false);
   if (!key)
     co_return std::unexpected(torrent_failure(key.error()));
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = run_started;
   const auto elapsed = [&] {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());
@@ -234,13 +279,7 @@ Task<CommandResult> run_torrent_get(TorrentGet get, bool json) {
       auto paused = co_await listed.own.session->pause_torrent(*key);
       if (!paused)
         co_return std::unexpected(torrent_failure(paused.error()));
-      const std::uint64_t seconds = elapsed();
-      if (json) {
-        write_json_line(JsonObject{{"downloaded", state->have}, {"event", "stopped"}, {"seconds", seconds}});
-      } else {
-        write_text("\n", stderr);
-        write_text(fmt::format("stopped after {} s; {} bytes there\n", seconds, state->have));
-      }
+      tell_stopped(state->have, elapsed(), json);
       break;
     }
   }

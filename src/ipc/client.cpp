@@ -155,9 +155,17 @@ exchange_once(const std::optional<std::filesystem::path>& endpoint_file, const E
   Endpoint endpoint = TRY(read_endpoint(*endpoint_file));
   // A stale file's port may belong to another program by now; it must not
   // see the token, the cookies or a post body.
-  if (!port_held_by(endpoint.port, endpoint.pid))
+  // Nor does another user's program: it is running, and is told so.
+  switch (port_owner(endpoint.port, endpoint.pid)) {
+  case PortOwner::this_user:
+    break;
+  case PortOwner::other_user:
+    return std::unexpected(refused(fmt::format(
+        "Tolvane runs as another user (process {}) and takes requests from that user only", endpoint.pid)));
+  case PortOwner::none:
     return std::unexpected(
         not_running(fmt::format("port {} is not held by process {}", endpoint.port, endpoint.pid)));
+  }
   platform::UniqueFd socket = TRY(connect_loopback(endpoint.port));
   timeval tv{};
   tv.tv_sec = k_answer_read_wait.count() / 1000;

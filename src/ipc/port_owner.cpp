@@ -26,9 +26,14 @@ template <class N> std::optional<N> hex(std::string_view text) {
   return value;
 }
 
-// The inodes of this user's sockets listening on 127.0.0.1:port.
-std::vector<std::string> listening_inodes(std::uint16_t port) {
-  std::vector<std::string> inodes;
+struct Listener {
+  std::string inode;
+  std::uint32_t uid = 0;
+};
+
+// The sockets listening on 127.0.0.1:port, with their owners.
+std::vector<Listener> listeners(std::uint16_t port) {
+  std::vector<Listener> found;
   std::ifstream table("/proc/net/tcp");
   std::string line;
   std::getline(table, line); // the heading
@@ -53,25 +58,14 @@ std::vector<std::string> listening_inodes(std::uint16_t port) {
     auto [end, ec] = std::from_chars(uid.data(), uid.data() + uid.size(), owner_uid);
     if (!address || !local_port || ec != std::errc() || end != uid.data() + uid.size())
       continue;
-    if (*address != htonl(INADDR_LOOPBACK) || *local_port != port || owner_uid != ::getuid())
+    if (*address != htonl(INADDR_LOOPBACK) || *local_port != port)
       continue;
-    inodes.push_back(inode);
+    found.push_back({inode, owner_uid});
   }
-  return inodes;
+  return found;
 }
 
-} // namespace
-
-bool port_held_by(std::uint16_t port, std::uint32_t pid) {
-  if (pid == 0)
-    return false;
-  auto inodes = listening_inodes(port);
-  if (inodes.empty())
-    return false;
-  std::filesystem::path process = "/proc/" + std::to_string(pid);
-  struct stat st {};
-  if (::stat(process.c_str(), &st) != 0 || st.st_uid != ::getuid())
-    return false;
+bool holds_inode(const std::filesystem::path& process, const std::string& inode) {
   std::error_code ec;
   for (auto it = std::filesystem::directory_iterator(process / "fd", ec);
        !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
@@ -80,11 +74,40 @@ bool port_held_by(std::uint16_t port, std::uint32_t pid) {
       ec.clear();
       continue;
     }
-    for (const auto& inode : inodes)
-      if (target.native() == "socket:[" + inode + "]")
-        return true;
+    if (target.native() == "socket:[" + inode + "]")
+      return true;
   }
   return false;
+}
+
+} // namespace
+
+PortOwner port_owner(std::uint16_t port, std::uint32_t pid) {
+  if (pid == 0)
+    return PortOwner::none;
+  const std::vector<Listener> found = listeners(port);
+  if (found.empty())
+    return PortOwner::none;
+  std::filesystem::path process = "/proc/" + std::to_string(pid);
+  struct stat st {};
+  if (::stat(process.c_str(), &st) != 0)
+    return PortOwner::none;
+  if (st.st_uid != ::getuid()) {
+    // Another user's process may not be looked into: that it lives and owns
+    // a socket listening there is all that can be known.
+    for (const Listener& listener : found)
+      if (listener.uid == st.st_uid)
+        return PortOwner::other_user;
+    return PortOwner::none;
+  }
+  for (const Listener& listener : found)
+    if (listener.uid == st.st_uid && holds_inode(process, listener.inode))
+      return PortOwner::this_user;
+  return PortOwner::none;
+}
+
+bool port_held_by(std::uint16_t port, std::uint32_t pid) {
+  return port_owner(port, pid) == PortOwner::this_user;
 }
 
 } // namespace tov::ipc

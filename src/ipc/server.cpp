@@ -111,7 +111,7 @@ namespace {
 using Pending = ChannelServer::Pending;
 
 Clock::time_point deadline(const Pending& pending) {
-  return pending.draining ? pending.drain_since + k_drain_time : pending.since + k_token_wait;
+  return pending.draining ? pending.drain_since + k_drain_time : pending.since + k_line_time;
 }
 
 void connection_thread(int fd, LineReader reader, Clock::time_point since,

@@ -4,8 +4,10 @@
 // run's token, and the accept thread "tov-ipc".
 //
 // NOTE: a peer gets a thread only once it has shown the token. The accept
-// thread holds up to 64 loopback connections that have not yet, each for
-// 1 s at most, reading their first bytes as they come; the oldest is let go
+// thread holds up to 64 loopback connections that have not yet, each no
+// longer than a request line may take (3 s from its start, as once served:
+// a client slowed by a loaded machine still gets its answer), reading their
+// first bytes as they come; the oldest is let go
 // when a new one needs the room. A request line starts {"token":"<token>",
 // so an honest client shows it at once, and programs that connect and wait
 // cannot take the places the program's own clients need. A line that does
@@ -45,7 +47,6 @@ namespace tov::ipc {
 inline constexpr std::size_t k_max_connections = 32;
 inline constexpr std::size_t k_max_pending = 64;
 inline constexpr std::size_t k_pending_bytes = 4096;
-inline constexpr std::chrono::milliseconds k_token_wait{1000};
 
 enum class ServerErrorKind { listen, endpoint };
 std::string_view sentence(ServerErrorKind kind);

@@ -38,6 +38,10 @@ Response json_error(http::status status, std::string_view code) {
   return make(status, "application/json", ipc::error_answer_json({text, std::string(code)}));
 }
 
+Response json_error(http::status status, std::string_view code, std::string text) {
+  return make(status, "application/json", ipc::error_answer_json({std::move(text), std::string(code)}));
+}
+
 Response json_answer(http::status status, std::string body) {
   return make(status, "application/json", std::move(body));
 }

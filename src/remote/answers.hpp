@@ -15,6 +15,8 @@ using Response = http::response<http::string_body>;
 
 // The server's own refusal: {"error":"<code with spaces>","code":"<code>"}.
 Response json_error(http::status status, std::string_view code);
+// A refusal whose sentence says more than its code: {"error":text,"code":code}.
+Response json_error(http::status status, std::string_view code, std::string text);
 // A JSON body the application or a route made.
 Response json_answer(http::status status, std::string body);
 // The body readers' refusals.

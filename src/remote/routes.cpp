@@ -123,6 +123,10 @@ asio::awaitable<Response> device_route(Remote& remote, Handler handler, const ht
     // later and could only answer "pending".
     auto bytes = std::make_shared<const std::string>(std::move(*body));
     auto fault = co_await remote.torrent_fault(bytes, peer);
+    // A torrent refused for one of its names is a torrent: the phone is
+    // told which name, as the window tells it.
+    if (fault && fault->kind() == torrent::TorrentErrorKind::unsafe_name)
+      co_return json_error(http::status::bad_request, "unsafe-name", fault->message());
     if (fault)
       co_return json_error(http::status::bad_request, "not-a-torrent");
     envelope.torrent_data = std::vector<std::uint8_t>(bytes->begin(), bytes->end());

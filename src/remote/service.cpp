@@ -364,17 +364,19 @@ Task<Response> Remote::ask_app(ipc::Envelope envelope) {
   co_return json_answer(http::status::accepted, R"({"pending":true,"code":"no-answer-yet"})");
 }
 
-Task<std::optional<std::string>> Remote::torrent_fault(std::shared_ptr<const std::string> bytes,
-                                                       ClientAddress from) {
+Task<std::optional<torrent::TorrentError>> Remote::torrent_fault(std::shared_ptr<const std::string> bytes,
+                                                                 ClientAddress from) {
   auto handle = parts_.runtime->spawn_blocking([bytes] {
     auto read = torrent::read_metainfo(*bytes);
-    return read ? std::optional<std::string>() : std::optional<std::string>(read.error().message());
+    return read ? std::optional<torrent::TorrentError>() : std::optional<torrent::TorrentError>(read.error());
   });
   auto outcome = co_await handle.wait();
-  std::optional<std::string> fault = outcome ? std::move(*outcome) : std::optional<std::string>("stopped");
+  std::optional<torrent::TorrentError> fault =
+      outcome ? std::move(*outcome)
+              : std::optional<torrent::TorrentError>(torrent::TorrentError::text("stopped"));
   if (fault)
     log::logger("tov_remote::http")
-        ->warn("remote control: a .torrent from {} was refused: {}", from.to_string(), *fault);
+        ->warn("remote control: a .torrent from {} was refused: {}", from.to_string(), fault->message());
   co_return fault;
 }
 

@@ -33,6 +33,7 @@
 #include "remote/devices.hpp"
 #include "remote/pairing.hpp"
 #include "remote/watch.hpp"
+#include "torrent/errors.hpp"
 
 namespace tov::remote {
 
@@ -119,8 +120,8 @@ public:
   Task<Response> ask_app(ipc::Envelope envelope);
   // Why `bytes` from `from` is no .torrent the session would take (logged),
   // or none. The parse runs on the blocking pool.
-  Task<std::optional<std::string>> torrent_fault(std::shared_ptr<const std::string> bytes,
-                                                 ClientAddress from);
+  Task<std::optional<torrent::TorrentError>> torrent_fault(std::shared_ptr<const std::string> bytes,
+                                                           ClientAddress from);
   i18n::PhoneTexts page_texts(std::string_view languages) const;
 
   // ---- used by the address watch ----

@@ -117,10 +117,13 @@ TEST_F(Progress, TheRateStartsRawThenMixesAndIgnoresCloseFrames) {
     return item.runtime.speed;
   };
   EXPECT_EQ(at(0, 0ms), 0);
-  EXPECT_DOUBLE_EQ(at(1000, 1000ms), 1000); // first sample: raw
-  EXPECT_DOUBLE_EQ(at(5000, 1200ms), 1000); // under 0.5 s: unchanged
-  EXPECT_DOUBLE_EQ(at(3000, 2000ms), 0.4 * 2000 + 0.6 * 1000);
-  EXPECT_DOUBLE_EQ(at(0, 3000ms), 0.6 * (0.4 * 2000 + 0.6 * 1000)); // bytes went down: rate 0
+  // A task that publishes only its count (no plan, no connections): its first
+  // count is what it had, never speed.
+  EXPECT_EQ(at(1000, 1000ms), 0);
+  EXPECT_DOUBLE_EQ(at(2000, 2000ms), 1000); // first figure: raw
+  EXPECT_DOUBLE_EQ(at(6000, 2200ms), 1000); // under 0.5 s: unchanged
+  EXPECT_DOUBLE_EQ(at(4000, 3000ms), 0.4 * 2000 + 0.6 * 1000);
+  EXPECT_DOUBLE_EQ(at(0, 4000ms), 0.6 * (0.4 * 2000 + 0.6 * 1000)); // bytes went down: rate 0
 }
 
 TEST_F(Progress, NewLogLinesAreCopiedOnceAndTheListKeepsFifty) {

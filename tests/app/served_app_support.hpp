@@ -22,6 +22,10 @@ namespace tov::app::test {
 
 class ServedAppTest : public AppTest {
 protected:
+  // `servers`: nginx's server blocks (test::Nginx); by default one server
+  // with a slow location.
+  explicit ServedAppTest(const std::string& servers = k_servers) : nginx_{dir_ / "nginx", servers} {}
+
   void SetUp() override {
     ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
     runtime_ = std::move(Runtime::create().value());
@@ -62,14 +66,15 @@ protected:
     return std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
   }
 
-  tov::test::Nginx nginx_{dir_ / "nginx", R"(
+  static constexpr const char* k_servers = R"(
     server {
       listen 127.0.0.1:{port};
       root {root};
       access_log {root}/../logs/asked.log;
       # Downloads that stay running while a test looks at them.
       location /slow/ { alias {root}/; limit_rate 16k; }
-    })"};
+    })";
+  tov::test::Nginx nginx_;
   std::unique_ptr<Runtime> runtime_;
   download::EngineContextRef engine_;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <fmt/format.h>
 #include <vector>
 
 #include "console.hpp"
@@ -19,6 +21,22 @@ Console run_against(const std::filesystem::path& data, Args args) {
   Console console(std::move(args), test::with_env({{"TOV_DATA_DIR", data.string()}}));
   console.wait();
   return console;
+}
+
+// Runs `args` against a program that answers `answer` (none: never), checks
+// the exit code, the output and that nothing went to standard error, and
+// gives what the program was sent.
+std::vector<ipc::QueuedRequest> run_checked(std::optional<std::string> answer, const Args& args,
+                                            const std::string& out, int code) {
+  ipc::test::ChannelFixture channel(std::move(answer));
+  EXPECT_TRUE(channel.server);
+  if (!channel.server)
+    return {};
+  Console console = run_against(channel.data.path(), args);
+  EXPECT_EQ(console.wait(), code) << console.err();
+  EXPECT_EQ(console.out(), out);
+  EXPECT_EQ(console.err(), "");
+  return channel.app.taken();
 }
 
 struct CommandCase {
@@ -82,13 +100,7 @@ TEST(ChannelCommandsTest, EachCommandSendsItsRequestAndPrintsTheAnswer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ipc::test::ChannelFixture channel(c.answer);
-    ASSERT_TRUE(channel.server);
-    Console console = run_against(channel.data.path(), c.args);
-    EXPECT_EQ(console.wait(), c.code) << console.err();
-    EXPECT_EQ(console.out(), c.out);
-    EXPECT_EQ(console.err(), "");
-    auto taken = channel.app.taken();
+    auto taken = run_checked(c.answer, c.args, c.out, c.code);
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_TRUE(c.sent(taken[0].envelope));
   }
@@ -101,6 +113,33 @@ TEST(ChannelCommandsTest, TimeoutPrintsTheWordAndFails) {
   Console console = run_against(channel.data.path(), {"status"});
   EXPECT_EQ(console.wait(), 1);
   EXPECT_EQ(console.out(), "timeout\n\n");
+}
+
+// In JSON mode every line printed is JSON: a word the running program
+// answers (the channel's refusals, its time-out) is the command's failure,
+// told as the run's JSON error; a word of success is a record too.
+TEST(ChannelCommandsTest, WithJsonAWordAnswerIsPrintedAsJson) {
+  const auto refusal = [](std::string_view word) {
+    return fmt::format(R"({{"error":"Tolvane answered \"{}\""}})"
+                       "\n",
+                       word);
+  };
+  const struct {
+    const char* name;
+    Args args;
+    std::optional<std::string> answer; // none: the application never answers
+    std::string out;
+    int code;
+  } cases[] = {
+      {"status timing out", {"--json", "status"}, std::nullopt, refusal("timeout"), 1},
+      {"start denied", {"--json", "start", "1"}, "denied", refusal("denied"), 1},
+      {"delete too large", {"--json", "delete", "4"}, "too-large", refusal("too-large"), 1},
+      {"pause taken", {"--json", "pause", "3"}, "ok", "{\"answer\":\"ok\"}\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)run_checked(c.answer, c.args, c.out, c.code);
+  }
 }
 
 // An answer that says nothing readable is told as such, not taken for a

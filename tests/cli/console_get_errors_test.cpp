@@ -106,6 +106,9 @@ TEST_F(ConsoleGetErrors, FoldersAndPathsSayWhatIsWrongWithThem) {
       {"a file above the folder", plain / "sub" / "x.bin",
        fmt::format("the folder {}/sub is not available ({} is a file, not a folder)", plain.string(),
                    plain.string())},
+      // Its zero bytes free are no full disk: no file can be made there.
+      {"a folder of the kernel's", "/proc/self",
+       "the folder /proc/self is not available (Read-only file system)"},
       {"a file name over NAME_MAX", dir_ / std::string(300, 'n'),
        fmt::format("the path is too long for Linux: {}/{} {}", dir_.path().string(), std::string(300, 'n'),
                    name_limit)},
@@ -119,6 +122,18 @@ TEST_F(ConsoleGetErrors, FoldersAndPathsSayWhatIsWrongWithThem) {
     SCOPED_TRACE(c.name);
     expect_error({"get", file_url(), "-o", c.output.string()}, c.text);
   }
+}
+
+// A proxy that cannot be reached is named as the proxy, not told as the
+// server the download is for.
+TEST_F(ConsoleGetErrors, AnUnreachableProxyIsNamed) {
+  const std::uint16_t closed = test::free_port();
+  Console get({"get", file_url(), "-o", (dir_ / "p.bin").string()},
+              test::with_env({{"http_proxy", fmt::format("127.0.0.1:{}", closed)}}));
+  EXPECT_EQ(get.wait(), 1) << get.out();
+  EXPECT_TRUE(
+      get.err().starts_with(fmt::format("Error: cannot connect to the proxy http://127.0.0.1:{} (", closed)))
+      << get.err();
 }
 
 // A size text ("14.9 GB", "512 bytes") as bytes, with the step of its last

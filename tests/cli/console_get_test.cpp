@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -38,6 +39,24 @@ namespace fs = std::filesystem;
 using test::read_file;
 
 using test::sha256_hex;
+
+// Every speed a run's output shows, in bytes per second: the progress
+// lines' "0.78 MB/s", or the JSON events' "speed".
+std::vector<double> speeds_shown(const std::string& out, bool json) {
+  std::vector<double> speeds;
+  if (json) {
+    for (std::size_t at = out.find("\"speed\":"); at != std::string::npos;
+         at = out.find("\"speed\":", at + 1))
+      speeds.push_back(std::stod(out.substr(at + 8)));
+    return speeds;
+  }
+  // "... 30.00 MB / 32.00 MB  0.78 MB/s  conns 2 ..."
+  for (std::size_t at = out.find(" MB/s"); at != std::string::npos; at = out.find(" MB/s", at + 1)) {
+    const std::size_t from = out.rfind(' ', at - 1) + 1;
+    speeds.push_back(std::stod(out.substr(from, at - from)) * 1024 * 1024);
+  }
+  return speeds;
+}
 
 class ConsoleGet : public ::testing::Test {
 protected:
@@ -80,6 +99,28 @@ TEST_F(ConsoleGet, SavesTheFileWithItsHash) {
   EXPECT_NE(get.out().find("\nsaved " + (downloads() / "file.bin").string() + " (3.00 MB) in "),
             std::string::npos)
       << get.out();
+}
+
+// An output that names a folder not there yet (a trailing slash, as `cp`
+// and `curl --create-dirs` read it) is made and saved into under the
+// file's own name; one without names the file itself.
+TEST_F(ConsoleGet, AnOutputEndingInASlashIsANewFolder) {
+  const struct {
+    const char* name;
+    std::string output;
+    fs::path saved;
+  } cases[] = {
+      {"new/", (downloads() / "new").string() + "/", downloads() / "new" / "file.bin"},
+      {"new/.", (downloads() / "dot").string() + "/.", downloads() / "dot" / "file.bin"},
+      {"two levels", (downloads() / "a" / "b").string() + "/", downloads() / "a" / "b" / "file.bin"},
+      {"a file name", (downloads() / "named").string(), downloads() / "named"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Console get({"get", url("/file.bin"), "-o", c.output});
+    ASSERT_EQ(get.wait(), 0) << get.err();
+    EXPECT_EQ(sha256_hex(read_file(c.saved)), sha256_hex(content_));
+  }
 }
 
 TEST_F(ConsoleGet, ChecksumRightAndWrong) {
@@ -160,6 +201,10 @@ TEST_F(ConsoleGet, CtrlCPausesThenThePrintedHintResumesFromAnotherFolder) {
       EXPECT_EQ(out.find("pausing\u2026\n", pausing + 1), std::string::npos) << out;
     }
     ASSERT_TRUE(out.ends_with("paused. continue with:\n  " + hint + "\n")) << out;
+    // The last line, drawn as it pauses a moment after the one before, shows
+    // no speed the two connections could not carry.
+    for (const double speed : speeds_shown(out, false))
+      EXPECT_LE(speed, 2.0 * 1024 * 1024) << out;
     ASSERT_TRUE(fs::exists(state));
     EXPECT_TRUE(fs::exists(folder / "file.bin.tov.part"));
 
@@ -229,19 +274,8 @@ TEST_F(ConsoleGet, TheSpeedAfterAResumeIsThatOfTheBytesItReceives) {
     Console resume(args);
     ASSERT_EQ(resume.wait(), 0) << resume.err();
     EXPECT_EQ(sha256_hex(read_file(target)), sha256_hex(content));
-    std::vector<double> speeds;
     const std::string out = resume.out();
-    if (json) {
-      for (std::size_t at = out.find("\"speed\":"); at != std::string::npos;
-           at = out.find("\"speed\":", at + 1))
-        speeds.push_back(std::stod(out.substr(at + 8)));
-    } else {
-      // "... 30.00 MB / 32.00 MB  0.78 MB/s  conns 2 ..."
-      for (std::size_t at = out.find(" MB/s"); at != std::string::npos; at = out.find(" MB/s", at + 1)) {
-        const std::size_t from = out.rfind(' ', at - 1) + 1;
-        speeds.push_back(std::stod(out.substr(from, at - from)) * 1024 * 1024);
-      }
-    }
+    const std::vector<double> speeds = speeds_shown(out, json);
     ASSERT_FALSE(speeds.empty()) << out;
     for (const double speed : speeds)
       EXPECT_LE(speed, k_most) << out;

@@ -86,6 +86,42 @@ TEST_F(TorrentCommandsTest, InfoPrintsTheNameHashAndNumberedFiles) {
   EXPECT_EQ(missing.wait(), 1);
 }
 
+// A text of the magnet scheme is a magnet link, whether or not it is a
+// good one: it is never looked for as a file of that name.
+TEST_F(TorrentCommandsTest, AMagnetTextIsNeverTakenForAFile) {
+  for (const std::string command : {"torrent-info", "torrent-get"}) {
+    for (const std::string text : {"magnet:xt", "MAGNET:xt=urn:btih:0123", " magnet:"}) {
+      SCOPED_TRACE(command + " " + text);
+      std::vector<std::string> args{command, text};
+      if (command == "torrent-get")
+        args.insert(args.end(), {"-o", dir_.path().string()});
+      Console console(args, lab());
+      EXPECT_EQ(console.wait(), 1);
+      EXPECT_EQ(console.err(), "Error: this is not a magnet link or a .torrent file\n");
+    }
+  }
+}
+
+// --seconds bounds the whole run, the wait for a magnet link's file list
+// too: a link no peer answers for stops in time, said so, with nothing
+// downloaded; the text mode says at once what it waits for.
+TEST_F(TorrentCommandsTest, GetStopsInTimeWhileNoPeerSendsTheFileList) {
+  const std::string magnet = "magnet:?xt=urn:btih:" + std::string(40, 'a') + "&dn=silent";
+  const auto started = std::chrono::steady_clock::now();
+  Console json({"--json", "torrent-get", magnet, "-o", (dir_ / "got").string(), "--seconds", "2"}, lab());
+  ASSERT_EQ(json.wait(std::chrono::seconds(60)), 0) << json.err();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  const nlohmann::json line = nlohmann::json::parse(json.out());
+  EXPECT_EQ(line["event"], "stopped") << json.out();
+  EXPECT_EQ(line["downloaded"], 0) << json.out();
+
+  Console text({"torrent-get", magnet, "-o", (dir_ / "got").string(), "--seconds", "1"}, lab());
+  ASSERT_EQ(text.wait(std::chrono::seconds(60)), 0) << text.err();
+  EXPECT_TRUE(text.err().starts_with("fetching the file list from peers (up to 1 s)")) << text.err();
+  EXPECT_TRUE(text.out().starts_with("stopped after ")) << text.out();
+  EXPECT_NE(text.out().find("; 0 bytes there\n"), std::string::npos) << text.out();
+}
+
 TEST_F(TorrentCommandsTest, GetDownloadsATorrentAndAMagnetByteIdentical) {
   create("movie.bin");
   const std::string album_hash = create("album");

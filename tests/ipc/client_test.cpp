@@ -14,6 +14,8 @@
 #include "ipc/connection.hpp"
 #include "ipc/endpoint.hpp"
 #include "support/env_guard.hpp"
+#include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 
 namespace tov::ipc {
 namespace {
@@ -148,6 +150,33 @@ TEST_F(ChannelClientTest, PortNotHeldByTheNamedProcessIsNotRunning) {
   int flags = ::fcntl(listener.get(), F_GETFL);
   ::fcntl(listener.get(), F_SETFL, flags | O_NONBLOCK);
   EXPECT_LT(::accept(listener.get(), nullptr, nullptr), 0);
+  EXPECT_TRUE(app.taken().empty());
+}
+
+// The program runs, but as another user: that is what the client says,
+// never that nothing is running, and the program gets no connection.
+TEST_F(ChannelClientTest, AnotherUsersProgramIsToldAsSuch) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs a second user: runs as root, asking as nobody";
+  tov::test::TempDir open_dir;
+  std::filesystem::permissions(open_dir.path(), std::filesystem::perms(0755));
+  const std::filesystem::path copy = open_dir.path() / "ipc.json";
+  std::filesystem::copy_file(endpoint(), copy);
+  std::filesystem::permissions(copy, std::filesystem::perms(0644));
+  const int code = tov::test::run_unprivileged([&] {
+    auto sent = send_request(copy, add("https://x.test/f"));
+    if (sent)
+      return 1;
+    if (sent.error().kind() != ChannelErrorKind::refused)
+      return 2;
+    return sent.error().message().find("Tolvane runs as another user (process " +
+                                       std::to_string(::getppid())) == std::string::npos
+               ? 3
+               : 0;
+  });
+  if (code == tov::test::k_skipped)
+    GTEST_SKIP() << "the rights could not be dropped";
+  EXPECT_EQ(code, 0) << "1: sent, 2: another kind, 3: another text";
   EXPECT_TRUE(app.taken().empty());
 }
 

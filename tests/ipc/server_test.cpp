@@ -1,6 +1,7 @@
 #include "ipc/server.hpp"
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -220,6 +221,32 @@ TEST_F(ChannelServerTest, ConnectionsWithoutTheTokenShutNobodyOut) {
   // Each is let go without an answer, at the latest when its time is up.
   for (auto& fd : waiting)
     EXPECT_EQ(read_to_end(fd.get()), "");
+}
+
+// A client slowed down (a loaded machine, a debugger) has the request
+// line's whole time to send it, from its first byte or from nothing yet;
+// past that time it is let go unanswered.
+TEST_F(ChannelServerTest, ASlowClientHasTheWholeLineTimeToShowItsToken) {
+  const std::string request = line("\"url\":\"https://x.test/slow\"");
+  struct Case {
+    const char* name;
+    std::size_t first; // bytes sent at once
+    std::chrono::milliseconds pause;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"nothing for 2 s", 0, 2000ms, "ok\n"},
+      {"the opening, then the token after 2 s", 3, 2000ms, "ok\n"},
+      {"nothing until past the line's time", 0, k_line_time + 500ms, ""},
+  };
+  for (const Case& c : cases) {
+    auto fd = connect_to(server->port());
+    ASSERT_TRUE(fd) << c.name;
+    ASSERT_TRUE(send_all(fd.get(), request.substr(0, c.first))) << c.name;
+    std::this_thread::sleep_for(c.pause);
+    (void)send_all(fd.get(), request.substr(c.first));
+    EXPECT_EQ(read_to_end(fd.get()), c.answer) << c.name;
+  }
 }
 
 // Past the places for peers with the token the answer is "busy", not a

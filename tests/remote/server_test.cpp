@@ -408,13 +408,17 @@ TEST_F(ServerTest, JunkTorrentsAreRefusedAndLogged) {
   logger->sinks().push_back(sink);
   logger->set_level(spdlog::level::info);
   const std::string pieces = "6:pieces20:" + std::string(20, 'x');
+  const std::string not_a_torrent = R"({"error":"not a torrent","code":"not-a-torrent"})";
   const struct {
     const char* name;
     std::string body;
+    std::string answer;
   } cases[] = {
-      {"a dictionary of nothing", "d3:fooi1ee"},
-      {"no pieces", "d4:infod6:lengthi1e4:name1:aee"},
-      {"a name that climbs out", "d4:infod6:lengthi1e4:name2:..12:piece lengthi16384e" + pieces + "ee"},
+      {"a dictionary of nothing", "d3:fooi1ee", not_a_torrent},
+      {"no pieces", "d4:infod6:lengthi1e4:name1:aee", not_a_torrent},
+      // A torrent all the same: the phone is told which name was refused.
+      {"a name that climbs out", "d4:infod6:lengthi1e4:name2:..12:piece lengthi16384e" + pieces + "ee",
+       R"({"error":"this torrent has a file name that isn't safe to write here: .. )"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -422,7 +426,10 @@ TEST_F(ServerTest, JunkTorrentsAreRefusedAndLogged) {
     auto answer =
         client.send(http::verb::post, "/api/torrent", host, c.body, {{"authorization", "Bearer " + token}});
     EXPECT_EQ(answer.result_int(), 400U);
-    EXPECT_EQ(answer.body(), R"({"error":"not a torrent","code":"not-a-torrent"})");
+    EXPECT_EQ(answer.body().substr(0, c.answer.size()), c.answer);
+    if (c.answer != not_a_torrent) {
+      EXPECT_TRUE(answer.body().ends_with(R"(,"code":"unsafe-name"})")) << answer.body();
+    }
   }
   logger->sinks().pop_back();
   logger->set_level(level);

@@ -82,6 +82,9 @@ struct PyFtpdOptions {
   bool mdtm = true;
   bool epsv = true;
   std::string pasv_address{}; // the address PASV answers name; empty: the real one
+  // A file holding the bytes per second each data connection may send, read
+  // as the connection opens (none or 0: as fast as it goes).
+  std::filesystem::path rate_file{};
 };
 
 // pyftpdlib serving `root()`, recording each command line in commands().
@@ -93,9 +96,17 @@ public:
     std::ofstream script(prefix_ / "server.py");
     script << R"(import sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
-port, root, log, user, password, drop, masquerade = sys.argv[1:8]
+port, root, log, user, password, drop, masquerade, rate = sys.argv[1:9]
+class Paced(ThrottledDTPHandler):
+    def __init__(self, sock, cmd_channel):
+        try:
+            with open(rate) as f:
+                self.write_limit = int(f.read().strip() or 0)
+        except OSError:
+            self.write_limit = 0
+        super().__init__(sock, cmd_channel)
 class Handler(FTPHandler):
     proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in drop.split(',')}
     def pre_process_command(self, line, cmd, arg):
@@ -108,6 +119,8 @@ if user:
 else:
     a.add_anonymous(root)
 Handler.authorizer = a
+if rate != '-':
+    Handler.dtp_handler = Paced
 Handler.permit_foreign_addresses = False
 if masquerade:
     Handler.masquerade_address = masquerade
@@ -131,7 +144,8 @@ server.serve_forever()
       drop += (drop.empty() ? "" : ",") + name;
     return process_.start({"/usr/bin/python3", (prefix_ / "server.py").string(), std::to_string(port_),
                            root().string(), commands_path().string(), options_.user, options_.password,
-                           drop.empty() ? "-" : drop, options_.pasv_address},
+                           drop.empty() ? "-" : drop, options_.pasv_address,
+                           options_.rate_file.empty() ? "-" : options_.rate_file.string()},
                           port_, prefix_ / "output.txt");
   }
   // Stops the server; `start` brings it back on the same port.

@@ -22,6 +22,7 @@
 #include "app/model/text_json.hpp"
 #include "base/json_record.hpp"
 #include "engine/core/verify.hpp"
+#include "engine/download/speed.hpp"
 
 namespace tov::download {
 struct JobSnapshot;
@@ -57,12 +58,11 @@ struct ItemRuntime {
   std::shared_ptr<Task> task;
   std::shared_ptr<const download::JobSnapshot> progress; // the last progress copy of the running work
   double speed = 0;                                      // bytes per second, smoothed
-  // When the rate was last sampled, and the bytes done then.
-  std::optional<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> speed_sample;
-  std::uint64_t log_seen = 0;                   // the highest task log number copied into `log`
-  std::vector<std::string> notes;               // remarks of the last finished run
-  std::optional<TorrentCheck> torrent_check;    // torrents, running or not; none: unknown
-  std::shared_ptr<const ipc::Envelope> request; // the request that added it
+  download::SpeedMeter speed_meter;                      // what `speed` is measured by
+  std::uint64_t log_seen = 0;                            // the highest task log number copied into `log`
+  std::vector<std::string> notes;                        // remarks of the last finished run
+  std::optional<TorrentCheck> torrent_check;             // torrents, running or not; none: unknown
+  std::shared_ptr<const ipc::Envelope> request;          // the request that added it
   // The password its package was handed over with, for the archive's
   // extraction; in memory only, never in the list file.
   std::optional<std::string> package_password;

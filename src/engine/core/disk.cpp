@@ -45,6 +45,13 @@ std::uint64_t free_margin(const DiskInfo& drive) {
   return drive.size == 0 ? k_free_margin : std::min(k_free_margin, drive.size / 64);
 }
 
+bool holds_no_files(const DiskInfo& drive) {
+  static constexpr std::string_view k_views[] = {"proc",    "sysfs",  "devpts",     "debugfs",
+                                                 "cgroup2", "cgroup", "securityfs", "tracefs",
+                                                 "bpf",     "pstore", "configfs",   "binfmt_misc"};
+  return std::find(std::begin(k_views), std::end(k_views), drive.file_system) != std::end(k_views);
+}
+
 std::string human_size(std::uint64_t bytes) {
   if (bytes < 1024)
     return fmt::format("{} bytes", bytes);

@@ -50,6 +50,10 @@ inline std::optional<download::EngineError> too_big_for_drive(const DiskInfo& dr
   return std::move(room).error();
 }
 
+// Whether the drive is one of the kernel's views (proc, sysfs, ...), where
+// no file can be made: its zero free bytes are no full disk.
+bool holds_no_files(const DiskInfo& drive);
+
 // "1023 bytes", "1.50 KB", "15.0 MB", "1024 KB", "1.00 TB": binary units up
 // to PB, two decimals below 10, one below 100, none from 100 on.
 std::string human_size(std::uint64_t bytes);

@@ -111,9 +111,16 @@ std::string path_text(const std::filesystem::path& path) {
   return utf8::sanitized(path.native());
 }
 
+std::string unreachable_proxy_text(std::string_view place) {
+  return fmt::format("cannot connect to the proxy {}", place);
+}
+
 std::string http_failure_text(const HttpFailure& failure) {
   std::string_view klass = "network error";
-  if (failure.timed_out)
+  const std::string proxy = failure.proxy ? unreachable_proxy_text(*failure.proxy) : std::string();
+  if (failure.proxy)
+    klass = proxy;
+  else if (failure.timed_out)
     klass = "the server did not answer in time";
   else if (failure.connect_failed)
     klass = "cannot connect to the server";

@@ -46,6 +46,10 @@ std::string status_text(std::uint16_t code);
 // What the HTTP client tells of one of its failures: the six answers the
 // engine needs and the chain of causes, first to innermost. The client fills
 // it; the engine only reads it.
+// "cannot connect to the proxy http://host:port": the class text of a
+// failure to reach the proxy a request goes through.
+std::string unreachable_proxy_text(std::string_view place);
+
 struct HttpFailure {
   // `redirect` is a redirect the client's rules refused; `too_many_redirects`
   // the hop limit.
@@ -60,6 +64,9 @@ struct HttpFailure {
   std::vector<std::string> causes; // underlying causes' own texts, first to innermost
   Fault fault = Fault::none;
   net::NetCause cause{}; // the library's code (its text is the innermost of `causes`)
+  // The proxy that could not be reached ("http://host:port"); none when the
+  // failure is the server's.
+  std::optional<std::string> proxy{};
 
   friend bool operator==(const HttpFailure&, const HttpFailure&) = default;
 };

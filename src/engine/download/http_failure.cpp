@@ -53,6 +53,7 @@ EngineError classify_http_error(const http::HttpError& error) {
   failure.text = error.message();
   failure.causes = error.causes();
   failure.cause = error.cause();
+  failure.proxy = error.proxy();
   return EngineError::http(std::move(failure));
 }
 

@@ -309,6 +309,8 @@ Task<std::expected<PartFile, EngineError>> open_part_file(Destination destinatio
   if (size) {
     std::filesystem::path asked = folder.empty() ? std::filesystem::path(".") : folder;
     auto info = co_await disk::disk_info(std::move(asked));
+    if (info && disk::holds_no_files(*info))
+      co_return std::unexpected(EngineError::DestinationUnavailable{folder, EROFS, {}});
     if (info)
       if (auto refused = disk::too_big_for_drive(*info, *size))
         co_return std::unexpected(std::move(*refused));

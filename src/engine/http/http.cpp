@@ -447,6 +447,9 @@ start_hop(std::shared_ptr<const detail::ClientState> state, const Request& reque
   options.head_only = request.method == "HEAD";
   options.on_new_connection = settings.on_new_connection;
   options.socket_hook = settings.socket_hook;
+  if (proxy)
+    options.proxy =
+        fmt::format("{}://{}:{}", proxy_scheme(proxy->kind), *proxy->url.host_str(), proxy_port(*proxy));
   auto made = Transfer::create(state->multi, state, std::move(options));
   if (!made)
     co_return std::unexpected(made.error());

@@ -1,5 +1,7 @@
 #include "engine/http/http_error.hpp"
 
+#include "engine/core/engine_error.hpp"
+
 namespace tov::http {
 
 std::string_view sentence(HttpErrorKind kind) {
@@ -50,7 +52,9 @@ HttpError& HttpError::wrap(std::string context) {
 
 std::string HttpError::message() const {
   std::string text;
-  if (timed_out_)
+  if (proxy_)
+    text = download::unreachable_proxy_text(*proxy_);
+  else if (timed_out_)
     text = "the server did not answer in time";
   else
     text = sentence(kind_);

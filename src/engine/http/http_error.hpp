@@ -92,6 +92,13 @@ public:
     adapter_ = std::move(refusal);
     return *this;
   }
+  // The proxy that could not be reached ("http://host:port", never a
+  // sign-in), when the failure is the proxy's rather than the server's.
+  const std::optional<std::string>& proxy() const { return proxy_; }
+  HttpError& with_proxy(std::string place) {
+    proxy_ = std::move(place);
+    return *this;
+  }
 
   // The class text, then the innermost cause in parentheses when it says
   // something of its own, its addresses cut to their servers: "cannot
@@ -106,6 +113,7 @@ private:
   bool timed_out_ = false;
   net::NetCause cause_; // its detail stays empty: the texts are `causes_`
   std::optional<net::AdapterError> adapter_;
+  std::optional<std::string> proxy_;
 };
 
 } // namespace tov::http

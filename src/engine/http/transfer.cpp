@@ -398,6 +398,11 @@ void Transfer::finish(CURLcode code) {
     error_ = HttpError(HttpErrorKind::protocol, {*head_refusal_});
   } else if (code != CURLE_OK) {
     error_ = HttpError::from_curl(stage_for(code), code, error_buffer_);
+    // Through a proxy libcurl connects to the proxy alone: a connection that
+    // could not be made, or a proxy name that did not resolve, is the proxy's.
+    if (options_.proxy && !socket_refusal_ &&
+        (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_PROXY))
+      error_->with_proxy(*options_.proxy);
     if (socket_refusal_ && code == CURLE_COULDNT_CONNECT) {
       error_ = HttpError(HttpErrorKind::connect, {curl_easy_strerror(code), socket_refusal_->message()})
                    .with_cause({net::NetCause::Origin::curl, code, {}});

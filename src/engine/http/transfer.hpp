@@ -77,6 +77,9 @@ struct TransferOptions {
   // Sees every new socket before it connects; an error refuses the connection.
   std::function<std::expected<void, SocketRefusal>(int fd, const asio::ip::tcp::endpoint& destination)>
       socket_hook;
+  // The proxy the request goes through ("http://host:port"), named by a
+  // failure to reach it.
+  std::optional<std::string> proxy;
 };
 
 class Transfer : public std::enable_shared_from_this<Transfer> {

@@ -1,10 +1,13 @@
 #include "app/core/app/errors.hpp"
 
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "app/model/amount_text.hpp"
 #include "base/white_space.hpp"
 #include "debrid/fault_text.hpp"
+#include "engine/core/disk.hpp"
 #include "engine/http/http_error.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
@@ -125,9 +128,18 @@ struct UserText {
   // engine sentences already name the path.
   std::string operator()(const EngineError::InUseElsewhere& e) const { return EngineError(e).message(); }
   std::string operator()(const EngineError::InTheWay& e) const { return EngineError(e).message(); }
+  // Why as the engine tells it: a file in the way, a drive gone, or the
+  // system's own reason (a folder no one may write in is no removed drive).
   std::string operator()(const EngineError::DestinationUnavailable& e) const {
-    return fill("the folder {path} is not available (drive removed or network share offline?)",
-                {{"path", isolated(download::path_text(e.folder))}});
+    const std::string folder = isolated(download::path_text(e.folder));
+    if (!e.in_the_way.empty())
+      return fill("the folder {path} is not available ({file} is a file, not a folder)",
+                  {{"path", folder}, {"file", isolated(download::path_text(e.in_the_way))}});
+    if (e.code == 0 || disk::is_drive_gone(e.code))
+      return fill("the folder {path} is not available (drive removed or network share offline?)",
+                  {{"path", folder}});
+    return fill("the folder {path} is not available ({error})",
+                {{"path", folder}, {"error", clean_os_text(std::strerror(e.code))}});
   }
   std::string operator()(const EngineError::DriveGone&) const {
     return plain("the drive or network share is no longer available");
@@ -207,14 +219,22 @@ std::string torrent_message(const torrent::TorrentError& error) {
 std::string http_message(const download::HttpFailure& failure) {
   using Stage = download::HttpFailure::Stage;
   std::string_view problem = "network error";
+  if (failure.proxy) {
+    std::string proxy = fill("cannot connect to the proxy {proxy}", {{"proxy", isolated(*failure.proxy)}});
+    if (failure.causes.empty())
+      return proxy;
+    return with_cause(proxy, net::with_addresses_cut(clean_os_text(failure.causes.back())));
+  }
   if (failure.timed_out)
     problem = "the server did not answer in time";
   else if (failure.connect_failed)
     problem = "cannot connect to the server";
   else if (failure.stage == Stage::read_body || failure.stage == Stage::decode_body)
     problem = "the connection was lost while receiving data";
-  else if (failure.stage == Stage::redirect || failure.stage == Stage::too_many_redirects)
+  else if (failure.stage == Stage::too_many_redirects)
     problem = "too many redirects";
+  else if (failure.stage == Stage::redirect)
+    problem = "the redirect was refused";
   problem = i18n::tr(problem);
   if (failure.causes.empty())
     return std::string(problem);
@@ -227,11 +247,13 @@ std::string http_message(const http::HttpError& error) {
   download::HttpFailure failure;
   failure.timed_out = error.is_timeout();
   failure.connect_failed = error.is_connect();
-  failure.stage = error.is_body()       ? Stage::read_body
-                  : error.is_decode()   ? Stage::decode_body
-                  : error.is_redirect() ? Stage::redirect
-                                        : Stage::other;
+  failure.stage = error.is_body()                                           ? Stage::read_body
+                  : error.is_decode()                                       ? Stage::decode_body
+                  : error.kind() == http::HttpErrorKind::too_many_redirects ? Stage::too_many_redirects
+                  : error.is_redirect()                                     ? Stage::redirect
+                                                                            : Stage::other;
   failure.causes = error.causes();
+  failure.proxy = error.proxy();
   return http_message(failure);
 }
 

@@ -27,22 +27,6 @@ void take_final_path(model::Item& item, const std::filesystem::path& final_path)
   }
 }
 
-void sample_rate(model::Item& item, std::uint64_t downloaded, std::chrono::steady_clock::time_point now) {
-  auto& runtime = item.runtime;
-  if (!runtime.speed_sample) {
-    // The first pass only takes the sample.
-    runtime.speed_sample = {now, downloaded};
-    return;
-  }
-  auto [at, bytes] = *runtime.speed_sample;
-  if (now - at < k_rate_interval)
-    return;
-  double seconds = std::chrono::duration<double>(now - at).count();
-  double rate = downloaded >= bytes ? static_cast<double>(downloaded - bytes) / seconds : 0.0;
-  runtime.speed = runtime.speed == 0 ? rate : k_rate_weight * rate + (1 - k_rate_weight) * runtime.speed;
-  runtime.speed_sample = {now, downloaded};
-}
-
 void copy_log(model::Item& item, const download::JobSnapshot& snapshot) {
   std::uint64_t seen = item.runtime.log_seen;
   for (const auto& line : snapshot.log) {
@@ -73,7 +57,8 @@ bool apply_snapshot(model::Item& item, const download::JobSnapshot& snapshot,
     item.resumable = snapshot.resumable == download::k_resumable;
   if (snapshot.final_path)
     take_final_path(item, *snapshot.final_path);
-  sample_rate(item, snapshot.downloaded, now);
+  if (item.runtime.speed_meter.take(snapshot, now))
+    item.runtime.speed = item.runtime.speed_meter.speed();
   copy_log(item, snapshot);
   item.runtime.progress = std::make_shared<const download::JobSnapshot>(snapshot);
   return snapshot.status >= download::k_complete;
@@ -104,14 +89,14 @@ void end_task(App& app, model::Item& item, const download::JobSnapshot& snapshot
     model::item_log_str(item, remark);
   item.runtime.task.reset();
   item.runtime.speed = 0;
-  item.runtime.speed_sample.reset();
+  item.runtime.speed_meter = {};
   app.list_dirty = true;
 }
 
 void mark_task_started(App& app, model::Item& item) {
   item.runtime.log_seen = 0;
   item.runtime.speed = 0;
-  item.runtime.speed_sample.reset();
+  item.runtime.speed_meter = {};
   item.status = model::DownloadStatus::downloading;
   item.error.reset();
   item.last_try = model::date_text_now();

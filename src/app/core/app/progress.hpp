@@ -24,10 +24,6 @@ struct ProgressPass {
   bool any_running = false;
 };
 
-// How far the smoothed rate follows a new sample, and how often it is taken.
-inline constexpr double k_rate_weight = 0.4;
-inline constexpr std::chrono::milliseconds k_rate_interval{500};
-
 // Writes the snapshot into the record (server, size, bytes, resumable, final
 // path, rate, log lines, the snapshot itself); true when its status ends the
 // task (complete, failed, stopped).
