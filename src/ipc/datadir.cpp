@@ -21,6 +21,7 @@ constexpr const char* k_folder_name = "tolvane";
 constexpr const char* k_legacy_name = "pellmark";
 constexpr const char* k_endpoint_name = "ipc.json";
 constexpr const char* k_lock_name = "instance.lock";
+constexpr const char* k_room_probe_prefix = ".room-test-";
 
 bool names_directory(const std::filesystem::path& path) {
   struct stat st {};
@@ -36,6 +37,23 @@ void rename_no_replace(const std::filesystem::path& from, const std::filesystem:
   // replace a folder that has anything in it.
   if (errno == EINVAL)
     std::rename(from.c_str(), to.c_str());
+}
+
+// Why a byte cannot be written to a new file in the folder; none when it can.
+std::optional<Error> room_refused(const std::filesystem::path& folder) {
+  const auto probe = folder / (std::string(k_room_probe_prefix) + std::to_string(::getpid()));
+  platform::UniqueFd fd(::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd)
+    return Error::from_errno(errno, "open " + probe.string());
+  std::optional<Error> refused;
+  ssize_t written;
+  do
+    written = ::write(fd.get(), "\n", 1);
+  while (written < 0 && errno == EINTR);
+  if (written != 1)
+    refused = Error::from_errno(written < 0 ? errno : ENOSPC, "write " + probe.string());
+  ::unlink(probe.c_str());
+  return refused;
 }
 
 std::filesystem::path installed_data_dir(const std::filesystem::path& data_home) {
@@ -156,6 +174,10 @@ take_instance_lock(const std::optional<std::filesystem::path>& data_dir) {
       return std::unexpected(LockRefused{true, {}});
     return std::unexpected(LockRefused{false, Error::from_errno(code, "flock " + path.string())});
   }
+  // A folder that takes no byte more (a full disk) cannot keep the list or
+  // open the command channel: as unusable as a read-only one.
+  if (auto full = room_refused(*data_dir))
+    return std::unexpected(LockRefused{false, std::move(*full)});
   return file;
 }
 

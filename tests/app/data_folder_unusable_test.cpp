@@ -3,6 +3,7 @@
 // once: never as another instance's folder, never by a silent end. The
 // window program tells it in a window too, which a user who started it from
 // the desktop sees, and ends once the user has closed it.
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,7 +30,35 @@ using namespace std::chrono_literals;
 
 const fs::path k_unusable_main_program = fs::path(TOV_BIN_DIR) / "tolvane";
 
-TEST(DataFolderUnusable, BothProgramsSayWhyTheReadOnlyFolderCannotBeUsed) {
+// The two ways a data folder takes nothing: a read-only file system, and a
+// full one (not a byte free); each with the system's words for it.
+enum class Unusable : std::uint8_t { read_only, full };
+
+struct FolderState {
+  Unusable state;
+  const char* name;
+  const char* words;
+};
+
+constexpr FolderState k_folder_states[] = {
+    {Unusable::read_only, "read-only", "Read-only file system"},
+    {Unusable::full, "full", "No space left on device"},
+};
+
+// Makes the folder on `disk` unusable in the given way; false where the
+// system refused.
+bool make_unusable(tov::test::SmallFs& disk, Unusable state) {
+  if (state == Unusable::read_only)
+    return disk.read_only(true);
+  return disk.fill("filler") > 0;
+}
+
+void make_usable(tov::test::SmallFs& disk) {
+  EXPECT_TRUE(disk.read_only(false));
+  fs::remove(disk / "filler");
+}
+
+TEST(DataFolderUnusable, BothProgramsSayWhyTheReadOnlyOrFullFolderCannotBeUsed) {
   std::string why;
   auto disk = tov::test::SmallFs::mount(1 << 20, why);
   if (!disk)
@@ -38,7 +67,6 @@ TEST(DataFolderUnusable, BothProgramsSayWhyTheReadOnlyFolderCannotBeUsed) {
   fs::create_directories(data);
   fs::permissions(data, fs::perms::owner_all);
   std::ofstream(data / "downloads.json") << R"({"version": 2, "next_id": 1, "items": []})";
-  ASSERT_TRUE(disk->read_only(true));
 
   struct Case {
     const char* name;
@@ -48,21 +76,26 @@ TEST(DataFolderUnusable, BothProgramsSayWhyTheReadOnlyFolderCannotBeUsed) {
       {"headless", {k_unusable_main_program.string(), "--headless", "--data", data.string()}},
       {"window", {k_unusable_main_program.string(), "--data", data.string()}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // Well within the ten seconds a second start waits for the first.
-    // No display: the window program only prints (a window to tell it in
-    // is the whole-window tests').
-    auto run = tov::test::start_program(c.argv, tov::test::with_env({{"TOV_REMOTE", "off"}, {"DISPLAY", ""}}))
-                   .wait_for(8s);
-    ASSERT_TRUE(run) << "the start ends at once";
-    EXPECT_EQ(run->code, 1);
-    EXPECT_NE(run->err.find(fmt::format("data folder {} can't be used", data.string())), std::string::npos)
-        << run->err;
-    EXPECT_NE(run->err.find("Read-only file system"), std::string::npos) << run->err;
-    EXPECT_EQ(run->err.find("Another"), std::string::npos) << run->err;
+  for (const FolderState& folder : k_folder_states) {
+    SCOPED_TRACE(folder.name);
+    ASSERT_TRUE(make_unusable(*disk, folder.state));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      // Well within the ten seconds a second start waits for the first.
+      // No display: the window program only prints (a window to tell it in
+      // is the whole-window tests').
+      auto run =
+          tov::test::start_program(c.argv, tov::test::with_env({{"TOV_REMOTE", "off"}, {"DISPLAY", ""}}))
+              .wait_for(8s);
+      ASSERT_TRUE(run) << "the start ends at once";
+      EXPECT_EQ(run->code, 1);
+      EXPECT_NE(run->err.find(fmt::format("data folder {} can't be used", data.string())), std::string::npos)
+          << run->err;
+      EXPECT_NE(run->err.find(folder.words), std::string::npos) << run->err;
+      EXPECT_EQ(run->err.find("Another"), std::string::npos) << run->err;
+    }
+    make_usable(*disk);
   }
-  EXPECT_TRUE(disk->read_only(false));
 }
 
 TEST(DataFolderUnusable, TheWindowProgramSaysWhyInAWindowUntilTheUserClosesIt) {
@@ -78,7 +111,6 @@ TEST(DataFolderUnusable, TheWindowProgramSaysWhyInAWindowUntilTheUserClosesIt) {
   fs::permissions(data, fs::perms::owner_all);
   std::ofstream(data / "downloads.json")
       << R"({"version": 2, "next_id": 1, "items": [], "settings": {"language": "en", "theme": "classic"}})";
-  ASSERT_TRUE(disk->read_only(true));
   const std::string& display = *xvfb.display();
 
   constexpr std::string_view k_title = "Kestrun Download Manager";
@@ -87,6 +119,7 @@ TEST(DataFolderUnusable, TheWindowProgramSaysWhyInAWindowUntilTheUserClosesIt) {
     const char* picture; // kept as test output under this name
     // How the user closes the window `id`, whose picture is `shown`.
     std::function<void(const std::string& id, const tov::text::RgbaImage& shown)> close;
+    const FolderState* folder = &k_folder_states[0];
   };
   const Case cases[] = {
       {"OK", "data_folder_unusable_ok",
@@ -104,9 +137,15 @@ TEST(DataFolderUnusable, TheWindowProgramSaysWhyInAWindowUntilTheUserClosesIt) {
        [&](const std::string& id, const tov::text::RgbaImage&) {
          EXPECT_TRUE(tov::test::ask_to_close(display, id));
        }},
+      {"Escape, the folder full", "data_folder_full_escape",
+       [&](const std::string& id, const tov::text::RgbaImage&) {
+         xvfb.xdotool(fmt::format("windowfocus --sync {} key Escape", id));
+       },
+       &k_folder_states[1]},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_TRUE(make_unusable(*disk, c.folder->state));
     auto program = tov::test::start_program({k_unusable_main_program.string(), "--data", data.string()},
                                             // The drivers and fontconfig keep what they allocate until the
                                             // process ends, as in every window program test.
@@ -137,10 +176,10 @@ TEST(DataFolderUnusable, TheWindowProgramSaysWhyInAWindowUntilTheUserClosesIt) {
     EXPECT_EQ(run->code, 1);
     EXPECT_NE(run->err.find(fmt::format("data folder {} can't be used", data.string())), std::string::npos)
         << run->err;
-    EXPECT_NE(run->err.find("Read-only file system"), std::string::npos) << run->err;
+    EXPECT_NE(run->err.find(c.folder->words), std::string::npos) << run->err;
     EXPECT_FALSE(xvfb.window_titled(k_title)) << "the window stays";
+    make_usable(*disk);
   }
-  EXPECT_TRUE(disk->read_only(false));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/store/list_read.hpp"
 #include "app/store/load_note.hpp"
 #include "app/store/write.hpp"
 #include "store_support.hpp"
@@ -67,7 +68,21 @@ std::string pretty(const Json& json) {
   return json.dump(2);
 }
 
-enum class Harm : std::uint8_t { wrong_type, out_of_range, twice, removed, cut };
+// The damages of values, and those the JSON reader itself refuses in them
+// (a number past what JSON reads, a lone surrogate, nesting past its depth, a
+// control byte in a text), which only the salvage can read past.
+enum class Harm : std::uint8_t {
+  wrong_type,
+  out_of_range,
+  twice,
+  removed,
+  cut,
+  beyond_json,
+  long_digits,
+  lone_surrogate,
+  too_deep,
+  control_byte,
+};
 
 std::string_view harm_name(Harm harm) {
   switch (harm) {
@@ -81,6 +96,16 @@ std::string_view harm_name(Harm harm) {
     return "removed";
   case Harm::cut:
     return "the file cut inside it";
+  case Harm::beyond_json:
+    return "a number past what JSON reads";
+  case Harm::long_digits:
+    return "an integer of 400 digits";
+  case Harm::lone_surrogate:
+    return "a lone surrogate";
+  case Harm::too_deep:
+    return "nesting 129 deep";
+  case Harm::control_byte:
+    return "a control byte in a text";
   }
   return "";
 }
@@ -132,6 +157,15 @@ std::vector<Damaged> damages_of(const Json& root, const Path& path) {
     // Past every integer the file keeps, signed or not.
     out.push_back({replaced(root, path, "18446744073709551616"), path, Harm::out_of_range});
   }
+  if (value.is_number()) {
+    out.push_back({replaced(root, path, "1e400"), path, Harm::beyond_json});
+    out.push_back({replaced(root, path, "1" + std::string(399, '0')), path, Harm::long_digits});
+  }
+  if (value.is_string()) {
+    out.push_back({replaced(root, path, "\"lone \\ud800 here\""), path, Harm::lone_surrogate});
+    out.push_back({replaced(root, path, "\"ore\x01ssa\""), path, Harm::control_byte});
+  }
+  out.push_back({replaced(root, path, std::string(129, '[') + std::string(129, ']')), path, Harm::too_deep});
   if (!path.empty() && path.back().key) {
     const std::string again = value.dump() + ", \"" + *path.back().key + "\": " + value.dump();
     out.push_back({replaced(root, path, again), path, Harm::twice});
@@ -331,7 +365,16 @@ bool in_region(const Path& path, Region region) {
   return false;
 }
 
-void walk_the_table(Region region, std::size_t shard, const std::string& text,
+// Where the damaged copy stands: the list file (alone, or with an older
+// backup beside it), or the newest backup with the older one beside it and
+// the list file gone or holding no list.
+enum class Source : std::uint8_t { file_alone, file_with_backup, backup_file_missing, backup_file_empty };
+
+bool damage_in_backup(Source source) {
+  return source == Source::backup_file_missing || source == Source::backup_file_empty;
+}
+
+void walk_the_table(Region region, std::size_t shard, Source source, const std::string& text,
                     const std::optional<std::string>& backup, const std::function<void()>& fresh,
                     const std::function<fs::path()>& list_path,
                     const std::function<void(const DownloadList&)>& save) {
@@ -377,10 +420,18 @@ void walk_the_table(Region region, std::size_t shard, const std::string& text,
       SCOPED_TRACE(path_name(damage.path) + ": " + std::string(harm_name(damage.harm)));
       ++rows;
       fresh();
-      write_text(list_path(), damage.text);
-      if (backup)
-        write_text(backup_path(list_path(), 0), *backup);
+      if (damage_in_backup(source)) {
+        write_text(backup_path(list_path(), 0), damage.text);
+        write_text(backup_path(list_path(), 1), *backup);
+        if (source == Source::backup_file_empty)
+          write_text(list_path(), "{}");
+      } else {
+        write_text(list_path(), damage.text);
+        if (backup)
+          write_text(backup_path(list_path(), 0), *backup);
+      }
 
+      std::string told; // the notices, for the failures' messages
       auto check = [&](const DownloadList& list, std::string_view when) {
         SCOPED_TRACE(when);
         for (std::size_t i = 0; i < downloads.size(); ++i) {
@@ -400,9 +451,9 @@ void walk_the_table(Region region, std::size_t shard, const std::string& text,
         // (the backup's settings are the file's). A text in place of a null
         // reads as a value.
         if (older && damage.path.size() == 2 && *damage.path.front().key == "settings" &&
-            !node_at(const_cast<Json&>(root), damage.path).is_null() &&
-            (damage.harm == Harm::wrong_type || damage.harm == Harm::out_of_range)) {
-          EXPECT_TRUE(list.settings == whole.settings) << "the setting is taken from the backup";
+            !node_at(const_cast<Json&>(root), damage.path).is_null() && damage.harm != Harm::twice &&
+            damage.harm != Harm::removed && damage.harm != Harm::cut) {
+          EXPECT_TRUE(list.settings == whole.settings) << "the setting is taken from the backup\n" << told;
         }
         // A member the cut broke keeps its entries that stand whole before
         // the cut.
@@ -430,8 +481,23 @@ void walk_the_table(Region region, std::size_t shard, const std::string& text,
           }
       };
 
+      const bool backup_whole = damage_in_backup(source) && [&] {
+        auto read = read_list_keeping_items(std::string_view(damage.text));
+        return read && read->whole();
+      }();
       auto [list, notes] = load_list_noting(list_path(), k_damage_now);
+      for (const LoadNote& note : notes)
+        told += note_text(note, Language::english) + "\n";
       check(list, "at the start from the damaged file");
+      if (damage_in_backup(source) && !backup_whole) {
+        // Nothing may be saved over what only the damaged backup holds.
+        fs::path aside = backup_path(list_path(), 0);
+        aside += ".corrupt-" + std::to_string(k_damage_now) + ".bak";
+        EXPECT_EQ(read_text(aside), damage.text) << "the damaged backup is copied aside";
+        EXPECT_TRUE(std::ranges::any_of(notes, [](const LoadNote& note) {
+          return note.trouble == ListTrouble::backup_damaged;
+        })) << "the damaged backup is told";
+      }
       save(list);
       detail::forget_unreadable_lists();
       check(load_list_noting(list_path(), k_damage_now).list, "at the next start, after a save");
@@ -444,31 +510,35 @@ void walk_the_table(Region region, std::size_t shard, const std::string& text,
 
 // A region, with an older backup beside or not, and one of the shards its
 // rows are dealt into.
-using TablePart = std::tuple<Region, bool, std::size_t>;
+using TablePart = std::tuple<Region, Source, std::size_t>;
 
 class ListDamageTable : public ListDamage, public testing::WithParamInterface<TablePart> {};
 
 std::string table_part_name(const testing::TestParamInfo<TablePart>& info) {
   const char* names[] = {"Downloads", "Settings", "TheRest"};
+  const char* sources[] = {"Alone", "WithAnOlderBackup", "InTheBackupWithoutTheFile",
+                           "InTheBackupBesideAnEmptyFile"};
   return std::string(names[static_cast<int>(std::get<0>(info.param))]) +
-         (std::get<1>(info.param) ? "WithAnOlderBackup" : "Alone") + std::to_string(std::get<2>(info.param));
+         sources[static_cast<int>(std::get<1>(info.param))] + std::to_string(std::get<2>(info.param));
 }
 
 TEST_P(ListDamageTable, EachDamageCostsOnlyWhatItTouches) {
-  const auto [region, with_backup, shard] = GetParam();
+  const auto [region, source, shard] = GetParam();
   const std::string text = written(items_, items_.size() + 1);
   std::optional<std::string> backup;
-  if (with_backup)
+  if (source != Source::file_alone)
     backup = older_text();
   walk_the_table(
-      region, shard, text, backup, [this] { fresh_folder(); }, [this] { return list(); },
+      region, shard, source, text, backup, [this] { fresh_folder(); }, [this] { return list(); },
       [this](const DownloadList& list) { save(list); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Regions, ListDamageTable,
     testing::Combine(testing::Values(Region::downloads, Region::settings, Region::the_rest),
-                     testing::Values(false, true), testing::Range<std::size_t>(0, k_shards)),
+                     testing::Values(Source::file_alone, Source::file_with_backup,
+                                     Source::backup_file_missing, Source::backup_file_empty),
+                     testing::Range<std::size_t>(0, k_shards)),
     table_part_name);
 
 // The cases as a user met them, with what the notice says.
@@ -530,7 +600,10 @@ TEST_F(ListDamage, TheNoticeSaysWhatCameFromWhere) {
        },
        false,
        items_.size(),
-       {"duplicate field `version`"}},
+       {"duplicate field `version`", "Given twice, their first values kept: version."},
+       {},
+       {},
+       {"Back at their defaults"}},
       {"queues of the wrong type, a backup beside",
        [&] {
          return with({{"queues", 0}}, "7");
@@ -594,6 +667,76 @@ TEST_F(ListDamage, TheNoticeSaysWhatCameFromWhere) {
        [](const DownloadList& list) {
          EXPECT_EQ(list.settings.max_connections, 9u) << "the first value stands";
        }},
+      {"a control byte in an early setting, no backup",
+       [&] {
+         return with({{"settings", 0}, {"theme", 0}}, "\"ore\x01ssa\"");
+       },
+       false,
+       items_.size(),
+       {"Some of its settings were damaged: those that read whole are kept, and the others are back at "
+        "their defaults.",
+        "Its queues are kept."},
+       [this](const DownloadList& list) {
+         EXPECT_EQ(list.settings.theme, settings::defaults().theme) << "the one damaged";
+         EXPECT_EQ(list.settings.max_connections, 7u);
+         EXPECT_EQ(list.settings.site_logins, settings_.site_logins) << "the later ones, as they were";
+         EXPECT_EQ(list.settings.debrid_accounts, settings_.debrid_accounts);
+         EXPECT_EQ(list.settings.custom_categories, settings_.custom_categories);
+       },
+       {},
+       {"cut short"}},
+      {"a control byte in one sign-in's password, no backup",
+       [&] {
+         return with({{"settings", 0}, {"site_logins", 0}, {std::nullopt, 0}, {std::nullopt, 2}},
+                     "\"ann\x02s\"");
+       },
+       false,
+       items_.size(),
+       {"Some of its settings were damaged"},
+       [this](const DownloadList& list) {
+         ASSERT_EQ(list.settings.site_logins.size(), 1u) << "the other sign-in";
+         EXPECT_EQ(list.settings.site_logins[0], settings_.site_logins[1]);
+         EXPECT_EQ(list.settings.debrid_accounts, settings_.debrid_accounts);
+       }},
+      {"a doubled comma in the first queue, no backup",
+       [&] {
+         std::string damaged = text;
+         const std::size_t at = damaged.find("\"files_at_once\"", damaged.find("\"queues\""));
+         damaged.insert(damaged.find(',', at), ",");
+         return damaged;
+       },
+       false,
+       items_.size(),
+       {"Some of its queues were damaged: those that read whole are kept; the others are lost."},
+       [](const DownloadList& list) {
+         EXPECT_TRUE(std::ranges::any_of(list.queues, [](const model::Queue& q) {
+           return q.name == "Nightly" && q.items == std::vector<std::uint64_t>{2, 5};
+         })) << "the queue after the damage";
+       }},
+      {"one download's progress past what JSON reads, no backup",
+       [&] {
+         return with({{"items", 0}, {std::nullopt, 3}, {"downloaded", 0}}, "1e400");
+       },
+       false,
+       items_.size() - 1,
+       {"The 8 downloads of it that read whole are kept."}},
+      {"a lone surrogate in one download's name, a backup beside",
+       [&] {
+         return with({{"items", 0}, {std::nullopt, 3}, {"file_name", 0}}, "\"x\\ud800\"");
+       },
+       true,
+       items_.size(),
+       {"One download the damage cost is taken from the backup"}},
+      {"nesting 129 deep in a key of its own",
+       [&] {
+         std::string damaged = text;
+         damaged.insert(damaged.find("\n  \"next_id\""),
+                        "\n  \"extra\": " + std::string(129, '[') + std::string(129, ']') + ",");
+         return damaged;
+       },
+       false,
+       items_.size(),
+       {"All its 9 downloads are kept.", "Its settings are kept.", "Its queues are kept."}},
       {"the file cut inside its logins, no backup",
        [&] { return text.substr(0, text.find("\"bob\"") + 3); },
        false,
@@ -832,6 +975,141 @@ TEST_F(ListDamage, ARebuildTakesOnlyWhatTheDamageCost) {
   EXPECT_NE(
       note_text(notes[0], Language::english).find("One download the damage cost is taken from the backup"),
       std::string::npos);
+}
+
+} // namespace
+} // namespace tov::store::test
+
+namespace tov::store::test {
+namespace {
+
+// A list file that holds no list (gone, empty, a folder, without the members
+// that hold its downloads, behind bytes a crash left) beside a whole backup:
+// every value the backup holds is there at the start and after a save and a
+// fresh start, and the notice says where it came from.
+TEST_F(ListDamage, AFileThatHoldsNoListGivesWayToTheBackupValueByValue) {
+  const std::string text = written(items_, items_.size() + 1);
+  fresh_folder();
+  write_text(list(), text);
+  const DownloadList whole = load_list_noting(list(), k_damage_now).list;
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool backup;                   // the whole list is in downloads.json.bak
+    std::vector<std::string> told; // in the notices' text
+  };
+  const Case cases[] = {
+      {"the file gone", [] {}, true, {"is missing", "taken from the backup"}},
+      {"the file empty", [&] { write_text(list(), ""); }, true, {"taken from the backup"}},
+      {"the file an empty object", [&] { write_text(list(), "{}"); }, true, {"Taken from the backup"}},
+      {"the file an empty array", [&] { write_text(list(), "[]"); }, true, {"Taken from the backup"}},
+      {"the file without its downloads",
+       [&] { write_text(list(), R"({"next_id": 8})"); },
+       true,
+       {"Taken from the backup", "settings", "queues", "columns"}},
+      {"the file a folder", [&] { fs::create_directories(list()); }, true, {"it is a folder"}},
+      {"NULs before the first brace, no backup",
+       [&] { write_text(list(), std::string(4096, '\0') + text); },
+       false,
+       {"All its 9 downloads are kept", "Its settings are kept"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    c.make();
+    if (c.backup)
+      write_text(backup_path(list(), 0), text);
+    auto check = [&](const DownloadList& list, std::string_view when) {
+      SCOPED_TRACE(when);
+      EXPECT_EQ(list.items, whole.items);
+      EXPECT_TRUE(list.settings == whole.settings);
+      EXPECT_EQ(list.queues.size(), whole.queues.size());
+      for (std::size_t i = 0; i < std::min(list.queues.size(), whole.queues.size()); ++i) {
+        EXPECT_EQ(list.queues[i].name, whole.queues[i].name);
+        EXPECT_EQ(list.queues[i].items, whole.queues[i].items);
+      }
+      EXPECT_EQ(list.columns, whole.columns);
+      EXPECT_GE(list.next_id, whole.next_id);
+    };
+    auto [loaded, notes] = load_list_noting(list(), k_damage_now);
+    check(loaded, "at the start");
+    std::string told;
+    for (const LoadNote& note : notes)
+      told += note_text(note, Language::english) + "\n";
+    for (const std::string& part : c.told)
+      EXPECT_NE(told.find(part), std::string::npos) << told;
+    if (fs::is_directory(list()))
+      continue; // left alone for the run, and for the user to mend
+    save(loaded);
+    detail::forget_unreadable_lists();
+    check(load_list_noting(list(), k_damage_now).list, "at the next start, after a save");
+  }
+}
+
+// The newest backup damaged where the list file is gone: what reads in it is
+// used, what does not comes from the older backup, the damaged one is copied
+// aside before a save can write over it, and the notice says so.
+TEST_F(ListDamage, ADamagedBackupGivesWhatReadsInItAndTheOlderOneTheRest) {
+  const std::string text = written(items_, items_.size() + 1);
+  const Json root = Json::parse(text);
+  fresh_folder();
+  write_text(list(), text);
+  const DownloadList whole = load_list_noting(list(), k_damage_now).list;
+  struct Case {
+    const char* name;
+    std::string damaged;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {"one download's progress below zero",
+       replaced(root, {{"items", 0}, {std::nullopt, 3}, {"downloaded", 0}}, "-1"),
+       {"is missing", "downloads.json.bak of the download list is damaged", "Taken from the older backup",
+        "one download"}},
+      {"one setting as text",
+       replaced(root, {{"settings", 0}, {"max_connections", 0}}, "\"3\""),
+       {"is missing", "max_connections", "Taken from the older backup"}},
+      {"one download's progress past what JSON reads",
+       replaced(root, {{"items", 0}, {std::nullopt, 3}, {"downloaded", 0}}, "1e400"),
+       {"is missing", "downloads.json.bak of the download list is damaged", "Taken from the older backup"}},
+  };
+  const fs::path aside = fs::path(backup_path(list(), 0)) +=
+      ".corrupt-" + std::to_string(k_damage_now) + ".bak";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    write_text(backup_path(list(), 0), c.damaged);
+    write_text(backup_path(list(), 1), older_text());
+    auto [loaded, notes] = load_list_noting(list(), k_damage_now);
+    std::string told;
+    for (const LoadNote& note : notes)
+      told += note_text(note, Language::english) + "\n";
+    for (const std::string& part : c.told)
+      EXPECT_NE(told.find(part), std::string::npos) << told;
+    EXPECT_EQ(read_text(aside), c.damaged);
+    auto check = [&](const DownloadList& list, std::string_view when) {
+      SCOPED_TRACE(when);
+      EXPECT_EQ(list.items.size(), whole.items.size());
+      for (std::size_t i = 0; i < whole.items.size(); ++i)
+        if (i != 3) {
+          EXPECT_TRUE(has_item(list, whole.items[i])) << "download " << whole.items[i].id;
+        }
+      EXPECT_TRUE(has_id(list, whole.items[3].id));
+      EXPECT_FALSE(has_id(list, k_removed_id));
+      EXPECT_EQ(list.settings.site_logins, whole.settings.site_logins);
+      EXPECT_EQ(list.settings.max_connections, whole.settings.max_connections);
+    };
+    check(loaded, "at the start");
+    // Saves of this run and the next write over the backups: the list and
+    // the copy aside keep what they held.
+    save(loaded);
+    save(loaded);
+    detail::forget_unreadable_lists();
+    auto next = load_list_noting(list(), k_damage_now).list;
+    check(next, "at the next start, after a save");
+    save(next);
+    save(next);
+    EXPECT_EQ(read_text(aside), c.damaged);
+  }
 }
 
 } // namespace

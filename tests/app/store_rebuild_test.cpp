@@ -129,6 +129,9 @@ struct ListDamage {
   bool settings_cut = false;
   bool queues_cut = false;
   bool connections_whole = false; // the file's max_connections stands before the damage
+  // Damaged amid the settings or queues rather than cut: the entries after
+  // the damage stand whole too.
+  bool broken_inside = false;
 };
 
 std::size_t rebuild_item_at(std::string_view text, std::size_t id) {
@@ -184,10 +187,11 @@ std::vector<ListDamage> rebuild_damages() {
        garbage_at([](const std::string& t) { return rebuild_item_at(t, 16); }, std::string(2000, '\0'), 2000),
        0},
       {"garbage inside the settings",
-       garbage_at([=](const std::string& t) { return settings_at(t) + 40; }, "!!", 1), 31, false, true, true},
+       garbage_at([=](const std::string& t) { return settings_at(t) + 40; }, "!!", 1), 31, false, true, true,
+       false, true, true},
       {"garbage inside the queues",
        garbage_at([=](const std::string& t) { return queues_at(t) + 30; }, "!!", 1), 31, true, false, false,
-       true},
+       true, false, true},
       {"garbage after the list", [](const std::string& t) { return t + "\n}garbage"; }, 31},
   };
 }
@@ -251,6 +255,9 @@ TEST_F(Rebuild, EveryDownloadComesBackFromTheFileAndItsBackupAndStaysOverTheSave
         EXPECT_NE(told.find(backup_path(list_path(), 0).string()), std::string::npos) << told;
       }
       EXPECT_NE(told.find(damage.settings_whole ? "Its settings are kept."
+                          : damage.settings_cut && damage.broken_inside
+                              ? "Some of its settings were damaged: those that read whole are kept, and the "
+                                "others are taken from the backup"
                           : damage.settings_cut
                               ? "Its settings were cut short: those that read whole are kept, and the others "
                                 "are taken from the backup"
@@ -292,7 +299,8 @@ TEST_F(Rebuild, WithoutABackupEveryWholeDownloadOnBothSidesIsKeptAndTheRestSaid)
     }
     EXPECT_EQ(note.trouble, ListTrouble::cut_off);
     EXPECT_EQ(note.backup_used, std::nullopt);
-    EXPECT_EQ(list.settings.automation_api, damage.settings_whole);
+    EXPECT_EQ(list.settings.automation_api, damage.settings_whole || damage.broken_inside)
+        << "a setting after the damage is kept";
     EXPECT_EQ(list.settings.max_connections, damage.settings_whole || damage.connections_whole
                                                  ? k_file_connections
                                                  : settings::defaults().max_connections);
@@ -303,10 +311,13 @@ TEST_F(Rebuild, WithoutABackupEveryWholeDownloadOnBothSidesIsKeptAndTheRestSaid)
                                 : damage.queues_cut ? TakenFrom::file_and_defaults
                                                     : TakenFrom::defaults);
     EXPECT_EQ(std::ranges::count(list.queues, std::string("Nightly"), &model::Queue::name),
-              damage.queues_whole ? 1 : 0);
+              damage.queues_whole || damage.broken_inside ? 1 : 0);
     const std::string told = note_text(note, Language::english);
     if (!damage.settings_whole) {
-      EXPECT_NE(told.find(damage.settings_cut
+      EXPECT_NE(told.find(damage.settings_cut && damage.broken_inside
+                              ? "Some of its settings were damaged: those that read whole are kept, and the "
+                                "others are back at their defaults."
+                          : damage.settings_cut
                               ? "Its settings were cut short: those that read whole are kept, "
                                 "and the others are back at their defaults."
                               : "Its settings were damaged: they are back at their defaults."),

@@ -14,6 +14,7 @@
 
 #include <boost/asio/signal_set.hpp>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/core/app/app.hpp"
@@ -54,8 +55,19 @@ void print_out(const std::string& text) {
   std::fflush(stdout);
 }
 
-std::string_view hint_for(const std::error_code& error) {
-  return error == std::errc::permission_denied ? k_permission_hint : std::string_view{};
+// The hint for a folder refused for lack of permission: only where it (or
+// the nearest folder above it that exists) is another user's.
+std::string_view hint_for(const std::error_code& error, const fs::path& folder) {
+  if (error != std::errc::permission_denied)
+    return {};
+  struct stat st {};
+  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+    if (::stat(at.c_str(), &st) == 0)
+      return st.st_uid != ::geteuid() ? k_permission_hint : std::string_view{};
+    if (at == at.parent_path())
+      break;
+  }
+  return k_permission_hint;
 }
 
 // The loop's wait: woken by any thread, or the delay passes.
@@ -143,7 +155,7 @@ int run(std::vector<std::string> args) {
   if (auto made = platform::create_private_dirs(*data_dir); !made) {
     std::error_code ec(made.error().code(), std::generic_category());
     print_err(fmt::format("The data folder {} can't be used: {}{}\n", data_dir->string(),
-                          ec.value() ? ec.message() : made.error().message(), hint_for(ec)));
+                          ec.value() ? ec.message() : made.error().message(), hint_for(ec, *data_dir)));
     return 1;
   }
   auto lock = ipc::take_instance_lock(data_dir);
@@ -154,7 +166,7 @@ int run(std::vector<std::string> args) {
   if (!lock) {
     std::error_code ec(lock.error().cause.code(), std::generic_category());
     print_err(fmt::format("The data folder {} can't be used: {}{}\n", data_dir->string(),
-                          lock.error().cause.message(), hint_for(ec)));
+                          lock.error().cause.message(), hint_for(ec, *data_dir)));
     return 1;
   }
   crash::init_logging(*data_dir, "tov");
@@ -210,7 +222,7 @@ int run(std::vector<std::string> args) {
     downloads = fs::path(*folder);
     if (auto failed = probe_downloads(*downloads)) {
       print_err(fmt::format("The downloads folder {} can't be used: {}{}\n", *folder, failed->message(),
-                            hint_for(*failed)));
+                            hint_for(*failed, *downloads)));
       (*runtime)->stop();
       return 1;
     }

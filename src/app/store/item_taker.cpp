@@ -7,20 +7,29 @@
 
 namespace tov::store {
 
-std::optional<std::uint64_t> element_id(json::Reader reader) {
+ElementKeys element_keys(json::Reader reader) {
+  ElementKeys out;
   if (reader.peek() != json::Next::object || !reader.begin_object("a download"))
-    return std::nullopt;
-  while (true) {
+    return out;
+  while (!out.id || !out.url) {
     auto key = reader.next_key();
     if (!key || !*key)
-      return std::nullopt;
-    if (**key == "id") {
+      break;
+    if (**key == "id" && !out.id) {
       auto id = reader.read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64");
-      return id ? std::optional(*id) : std::nullopt;
+      if (!id)
+        break;
+      out.id = *id;
+    } else if (**key == "url" && !out.url) {
+      auto url = reader.read_string();
+      if (!url)
+        break;
+      out.url = std::string(*url);
+    } else if (!reader.skip_value()) {
+      break;
     }
-    if (!reader.skip_value())
-      return std::nullopt;
   }
+  return out;
 }
 
 void ItemTaker::operator()(const json::Tape& element) {
@@ -29,7 +38,8 @@ void ItemTaker::operator()(const json::Tape& element) {
     if (keep == Keep::items)
       items.items.push_back(std::move(*item));
   } else {
-    items.skipped.push_back({index, item.error().message(), element_id(json::Reader(element))});
+    ElementKeys keys = element_keys(json::Reader(element));
+    items.skipped.push_back({index, item.error().message(), keys.id, std::move(keys.url)});
   }
   ++index;
 }

@@ -19,9 +19,13 @@ struct ItemsRead {
   std::vector<SkippedItem> skipped;
 };
 
-// The "id" of a list element that did not read as a download, where that
-// member still reads; the reader stands on the element.
-std::optional<std::uint64_t> element_id(json::Reader reader);
+// The "id" and "url" of a list element that did not read as a download,
+// where those members still read; the reader stands on the element.
+struct ElementKeys {
+  std::optional<std::uint64_t> id;
+  std::optional<std::string> url;
+};
+ElementKeys element_keys(json::Reader reader);
 
 enum class Keep : std::uint8_t { items, none };
 

@@ -47,7 +47,8 @@ struct ItemsCodec {
       }
       // NOTE: a text that breaks off inside cannot be skipped: the whole
       // file is then unreadable, as it is without items.
-      out.skipped.push_back({index, item.error().message(), element_id(reader)});
+      ElementKeys keys = element_keys(reader);
+      out.skipped.push_back({index, item.error().message(), keys.id, std::move(keys.url)});
       TRY(reader.skip_value());
     }
     return out;
@@ -247,6 +248,23 @@ std::filesystem::path corrupt_path(const std::filesystem::path& list_path, std::
 
 namespace {
 
+// The "name" of the object at `reader` where it reads as a text.
+std::optional<std::string> element_name(json::Reader reader) {
+  if (reader.peek() != json::Next::object || !reader.begin_object("a queue"))
+    return std::nullopt;
+  while (true) {
+    auto key = reader.next_key();
+    if (!key || !*key)
+      return std::nullopt;
+    if (**key == "name") {
+      auto name = reader.read_string();
+      return name ? std::optional<std::string>(*name) : std::nullopt;
+    }
+    if (!reader.skip_value())
+      return std::nullopt;
+  }
+}
+
 // The list's queues, a queue that does not read left out and named.
 json::Result<std::vector<model::Queue>> read_queues_keeping(json::Reader& reader,
                                                             std::vector<UnreadMember>& unread) {
@@ -260,7 +278,8 @@ json::Result<std::vector<model::Queue>> read_queues_keeping(json::Reader& reader
       queues.push_back(std::move(*queue));
       continue;
     }
-    unread.push_back({"queues", fmt::format("queue {}: {}", index + 1, queue.error().message()), true});
+    unread.push_back({"queues", fmt::format("queue {}: {}", index + 1, queue.error().message()), true, false,
+                      queues.size(), element_name(reader)});
     TRY(reader.skip_value());
   }
   return queues;

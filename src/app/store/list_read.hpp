@@ -28,8 +28,10 @@ inline constexpr std::size_t k_settings_member = 4;
 struct SkippedItem {
   std::size_t index = 0;
   std::string reason;
-  // Its "id" where that still reads: a backup's copy of it is found by it.
-  std::optional<std::uint64_t> id;
+  // Its "id" and "url" where they still read: a backup's copy of it is
+  // found by them.
+  std::optional<std::uint64_t> id = std::nullopt;
+  std::optional<std::string> url = std::nullopt;
 };
 
 // A member of the list (next_id, items, columns, workspace_columns,
@@ -41,6 +43,10 @@ struct UnreadMember {
   std::string reason;
   bool entries = false;
   bool again = false; // given a second time: the first value stands
+  // Of a queue that did not read: the count of queues read before it, and
+  // its name where that still reads.
+  std::optional<std::size_t> place = std::nullopt;
+  std::optional<std::string> name = std::nullopt;
   friend bool operator==(const UnreadMember&, const UnreadMember&) = default;
 };
 

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
+#include "base/json_reader.hpp"
 #include "base/json_record.hpp"
 
 namespace tov::store {
@@ -31,9 +36,10 @@ public:
     return from;
   }
 
-  // The end of the whole value that begins at `from` (after white space);
-  // none, with fault() where it breaks.
-  std::optional<std::size_t> value(std::size_t from) {
+  // The end of the whole value that begins at `from` (after white space)
+  // inside `enclosing` open containers; none, with fault() where it breaks
+  // or nests deeper than the reader goes.
+  std::optional<std::size_t> value(std::size_t from, std::size_t enclosing) {
     levels_.clear();
     at_ = from;
     bool want_value = true;
@@ -45,6 +51,8 @@ public:
         const char c = text_[at_];
         if (c == '{' || c == '[') {
           const bool object = c == '{';
+          if (enclosing + levels_.size() + 1 > json::k_max_depth)
+            return std::nullopt;
           at_ = skip_space(at_ + 1);
           if (at_ < text_.size() && text_[at_] == (object ? '}' : ']')) {
             ++at_; // an empty container is a whole value
@@ -127,7 +135,20 @@ private:
     return at_ > from;
   }
 
+  // A number as the reader takes it: its value must be finite.
   bool number() {
+    const std::size_t from = at_;
+    if (!number_text())
+      return false;
+    const std::string copy(text_.substr(from, at_ - from));
+    if (!std::isfinite(std::strtod(copy.c_str(), nullptr))) {
+      at_ = from;
+      return false;
+    }
+    return true;
+  }
+
+  bool number_text() {
     if (text_[at_] == '-')
       ++at_;
     if (at_ < text_.size() && text_[at_] == '0')
@@ -150,8 +171,17 @@ private:
     return at_ < text_.size();
   }
 
-  static bool hex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  // The four hex digits at `from` as a number; none where one is not.
+  std::optional<std::uint32_t> hex4(std::size_t from) const {
+    std::uint32_t unit = 0;
+    for (std::size_t i = from; i < from + 4; ++i) {
+      const char c = text_[i];
+      const int digit = ascii::hex_value(c);
+      if (digit < 0)
+        return std::nullopt;
+      unit = unit * 16 + static_cast<std::uint32_t>(digit);
+    }
+    return unit;
   }
 
   // The length of the well-formed UTF-8 sequence at `at_` (shortest forms,
@@ -204,10 +234,19 @@ private:
         if (escaped == 'u') {
           if (at_ + 6 > text_.size())
             return false;
-          for (std::size_t i = 2; i < 6; ++i)
-            if (!hex(text_[at_ + i]))
-              return false;
+          const auto unit = hex4(at_ + 2);
+          if (!unit || (*unit >= 0xDC00 && *unit <= 0xDFFF))
+            return false;
           at_ += 6;
+          if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+            // A leading surrogate stands only before a trailing one.
+            const auto low = at_ + 6 <= text_.size() && text_[at_] == '\\' && text_[at_ + 1] == 'u'
+                                 ? hex4(at_ + 2)
+                                 : std::nullopt;
+            if (!low || *low < 0xDC00 || *low > 0xDFFF)
+              return false;
+            at_ += 6;
+          }
           continue;
         }
         if (std::string_view("\"\\/bfnrt").find(escaped) == std::string_view::npos)
@@ -237,18 +276,23 @@ struct Pieces {
   std::array<std::optional<std::string_view>, k_list_members.size()> members; // all but the items
   std::vector<std::string_view> items;
   bool items_seen = false;
-  bool items_lost = false;          // a stretch the reading passed over may have held an item
-  std::vector<std::size_t> lost_at; // such stretches: the count of whole items before each
-  bool outside_lost = false;        // damage outside the items: a member may be missing for it
+  bool items_lost = false;   // a stretch the reading passed over may have held an item
+  std::vector<ItemGap> lost; // such stretches: the count of whole items before each
+  bool outside_lost = false; // damage outside the items: a member may be missing for it
   std::size_t damage_at = k_none;
   // Members cut short whose whole entries were kept (settings, queues): the
   // texts closed after their last whole entry, which `members` points into.
   std::array<std::optional<std::string>, k_list_members.size()> closed;
+  std::vector<std::size_t> queues_lost_at; // the count of whole queues before each one lost
+  // Of those, the ones whose entries after the damage were kept too.
+  std::array<bool, k_list_members.size()> broken_inside{};
   std::vector<std::string> settings_whole; // keys, as written
   std::optional<std::string> settings_cut_in;
 };
 
 constexpr std::size_t k_queues_member = 5;
+// The containers a download stands in: the list and its items.
+constexpr std::size_t k_item_depth = 2;
 
 std::optional<std::size_t> member_index(std::string_view key) {
   const auto found = std::ranges::find(k_list_members, key);
@@ -263,11 +307,18 @@ public:
 
   // False when the text is whole or is no list at all.
   bool run() {
-    const std::size_t start = scan_.skip_space(0);
+    std::size_t start = scan_.skip_space(0);
     if (start >= text_.size())
       return false;
-    if (auto end = scan_.value(start); end && scan_.skip_space(*end) == text_.size())
+    if (text_[start] != '{' && text_[start] != '[') {
+      // Bytes before the list (NULs a crash left): the list begins after them.
+      damage(start);
+      start = text_.find_first_of("{[", start);
+      if (start == k_none)
+        return false;
+    } else if (auto end = scan_.value(start, 0); end && scan_.skip_space(*end) == text_.size()) {
       return false; // whole
+    }
     if (text_[start] == '{')
       object_form(start + 1);
     else if (text_[start] == '[')
@@ -283,9 +334,49 @@ private:
   void damage(std::size_t at) { pieces_.damage_at = std::min(pieces_.damage_at, at); }
 
   // Downloads may have stood here, after the whole ones found so far.
-  void lose_items() {
+  void lose_items(ItemGap keys = {}) {
     pieces_.items_lost = true;
-    pieces_.lost_at.push_back(pieces_.items.size());
+    keys.before = pieces_.items.size();
+    pieces_.lost.push_back(std::move(keys));
+  }
+
+  // The "id" and "url" a download the damage took at `at` still shows,
+  // where the writer put them (its first fields) and they stand whole.
+  ItemGap keys_at(std::size_t at) {
+    ItemGap out;
+    std::size_t field = scan_.skip_space(at + 1);
+    for (int count = 0; count < 2; ++count) {
+      const auto key_end = scan_.string_at(field);
+      if (!key_end)
+        break;
+      const std::string_view key = text_.substr(field + 1, *key_end - field - 2);
+      std::size_t value = scan_.skip_space(*key_end);
+      if (value >= text_.size() || text_[value] != ':')
+        break;
+      value = scan_.skip_space(value + 1);
+      const auto end = scan_.value(value, k_item_depth + 1);
+      const std::size_t after = end ? scan_.skip_space(*end) : k_none;
+      if (after >= text_.size() || text_[after] != ',')
+        break; // the damage may stand right after it
+      json::Tape tape = json::Tape::parse(text_.substr(value, *end - value));
+      json::Reader reader(tape);
+      if (key == "id") {
+        if (auto id = reader.read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64"))
+          out.id = *id;
+      } else if (key == "url") {
+        if (auto url = reader.read_string())
+          out.url = std::string(*url);
+      }
+      field = scan_.skip_space(after + 1);
+    }
+    return out;
+  }
+
+  // Whether a download other than the one at `failed` began before `to`, at
+  // the writer's indentation.
+  bool other_item_before(std::size_t failed, std::size_t to) const {
+    const std::size_t begins = text_.find("\n    {", failed + 1);
+    return begins != k_none && begins + 5 < to;
   }
 
   // Where a member of the list begins at the writer's indentation after
@@ -316,21 +407,27 @@ private:
 
   // After damage inside the items at `from`: the next whole download, or
   // the next member of the list, whichever comes first.
-  Resume resume_items(std::size_t from) {
+  // Where the download that failed at `failed` (none: unknown) showed which
+  // it was, the stretch it stood in costs only it unless another began there.
+  Resume resume_items(std::size_t from, std::size_t failed = k_none) {
     const std::size_t member = next_member(from);
     for (std::size_t at = text_.find('{', from); at != k_none && at < member; at = text_.find('{', at + 1)) {
-      const auto end = scan_.value(at);
+      const auto end = scan_.value(at, k_item_depth);
       if (!end)
         continue;
       const std::size_t after = scan_.skip_space(*end);
       if (after < text_.size() && (text_[after] == ',' || text_[after] == ']') &&
           reads_as_item(text_.substr(at, *end - at))) {
-        note_passed_over(from, at);
+        if (failed == k_none || other_item_before(failed, at))
+          note_passed_over(from, at);
         return {Resume::At::item, at};
       }
     }
     // What stood between the damage and the next member is lost with it.
-    lose_items();
+    // Where no member follows, the text after it is gone: downloads may
+    // have stood there.
+    if (failed == k_none || member == k_none || other_item_before(failed, member))
+      lose_items();
     pieces_.outside_lost = true;
     if (member == k_none)
       return {};
@@ -378,14 +475,16 @@ private:
         at = scan_.skip_space(at + 1);
       }
       value_next = false;
-      if (const auto end = scan_.value(at)) {
+      if (const auto end = scan_.value(at, k_item_depth)) {
         pieces_.items.push_back(text_.substr(at, *end - at));
         at = *end;
         continue;
       }
       damage(scan_.fault());
-      lose_items();
-      Resume resume = resume_items(at + 1);
+      ItemGap keys = keys_at(at);
+      const bool known = keys.id || keys.url;
+      lose_items(std::move(keys));
+      Resume resume = resume_items(at + 1, known ? at : k_none);
       if (resume.at != Resume::At::item)
         return resume;
       at = resume.place;
@@ -460,7 +559,7 @@ private:
         key_next = resume.at == Resume::At::member;
         continue;
       }
-      if (const auto end = scan_.value(value)) {
+      if (const auto end = scan_.value(value, 1)) {
         if (index && *index != k_items_member)
           keep_member(*index, text_.substr(value, *end - value));
         at = *end;
@@ -474,50 +573,107 @@ private:
     }
   }
 
-  // The entries of the object or array at `from` that stand whole before
-  // the damage, closed after the last of them; none where no container
-  // begins. With `keys`, an object's keys kept, and where the value cut
-  // short is a list, the entries of it that stand whole are kept too (and
-  // its key set in `cut_in`).
-  std::optional<std::string> whole_entries(std::size_t from, std::vector<std::string>* keys,
+  // Where the writer began the next entry of a container inside
+  // `enclosing` others after `from`: at its indentation, before the next
+  // member of the list; or none.
+  std::size_t next_entry(std::size_t from, std::size_t enclosing, bool object) const {
+    const std::string start = "\n" + std::string(2 * (enclosing + 1), ' ');
+    // Within the container: before the first line at its own indentation
+    // (its close, or what follows it).
+    const std::string own = "\n" + std::string(2 * enclosing, ' ');
+    std::size_t limit = next_member(from);
+    for (std::size_t at = text_.find(own, from); at != k_none && at < limit; at = text_.find(own, at + 1))
+      if (at + own.size() < text_.size() && text_[at + own.size()] != ' ') {
+        limit = at;
+        break;
+      }
+    for (std::size_t at = text_.find(start, from); at != k_none && at < limit;
+         at = text_.find(start, at + 1)) {
+      const std::size_t first = at + start.size();
+      // An object's entries begin with a key; an array's with any value.
+      if (first < text_.size() && (object ? text_[first] == '"' : text_[first] != ' ' && text_[first] != ']'))
+        return first;
+    }
+    return k_none;
+  }
+
+  // The entries of the object or array at `from` that stand whole, closed
+  // after the last of them; none where no container begins. An entry that
+  // is not whole is passed over to the next one the writer began (with
+  // `resume`), or ends the entries kept. With `keys`, an object's keys kept,
+  // and where the value cut short is a list, the entries of it that stand
+  // whole are kept too (and its key set in `cut_in`).
+  std::optional<std::string> whole_entries(std::size_t from, std::size_t enclosing, bool resume,
+                                           std::vector<std::string>* keys,
                                            std::optional<std::string>* cut_in) {
     if (from >= text_.size() || (text_[from] != '{' && text_[from] != '['))
       return std::nullopt;
     const bool object = text_[from] == '{';
     std::string out(1, text_[from]);
     std::size_t at = scan_.skip_space(from + 1);
-    for (bool first = true; at < text_.size(); first = false) {
-      if (!first) {
-        if (text_[at] != ',')
+    auto add = [&](std::size_t entry, std::size_t end) {
+      out += out.size() > 1 ? ", " : "";
+      out.append(text_.substr(entry, end - entry));
+    };
+    // Past an entry that is not whole, at the next one: false where there is none.
+    std::size_t kept = 0;
+    // An entry that is not whole was lost here, after `kept` whole ones.
+    auto lost_here = [&] {
+      if (lost_entries_ && (lost_entries_->empty() || lost_entries_->back() != kept))
+        lost_entries_->push_back(kept);
+    };
+    auto pass_over = [&](std::size_t after) {
+      lost_here();
+      const std::size_t next = resume ? next_entry(after, enclosing, object) : k_none;
+      if (next == k_none)
+        return false;
+      at = next;
+      passed_over_ = true;
+      return true;
+    };
+    for (bool comma_next = false; at < text_.size();) {
+      if (comma_next) {
+        if (text_[at] == (object ? '}' : ']'))
           break;
+        if (text_[at] != ',') {
+          if (!pass_over(at))
+            break;
+          comma_next = false;
+          continue;
+        }
         at = scan_.skip_space(at + 1);
       }
+      comma_next = true;
       const std::size_t entry = at;
       std::string_view key;
       if (object) {
         const auto key_end = scan_.string_at(at);
-        if (!key_end)
-          break;
-        const std::size_t colon = scan_.skip_space(*key_end);
-        if (colon >= text_.size() || text_[colon] != ':')
-          break;
+        const std::size_t colon = key_end ? scan_.skip_space(*key_end) : k_none;
+        if (!key_end || colon >= text_.size() || text_[colon] != ':') {
+          if (!pass_over(entry + 1))
+            break;
+          comma_next = false;
+          continue;
+        }
         key = text_.substr(at + 1, *key_end - at - 2);
         at = scan_.skip_space(colon + 1);
       }
-      const auto end = scan_.value(at);
+      const auto end = scan_.value(at, enclosing + 1);
       if (!end) {
-        if (keys && at < text_.size() && text_[at] == '[')
-          if (auto inner = whole_entries(at, nullptr, nullptr)) {
-            out += first ? "" : ", ";
-            out.append(text_.substr(entry, at - entry));
+        if (keys && !*cut_in && at < text_.size() && text_[at] == '[')
+          if (auto inner = whole_entries(at, enclosing + 1, true, nullptr, nullptr)) {
+            add(entry, at);
             out += *inner;
             keys->emplace_back(key);
             *cut_in = std::string(key);
           }
-        break;
+        if (!pass_over(at))
+          break;
+        comma_next = false;
+        continue;
       }
-      out += first ? "" : ", ";
-      out.append(text_.substr(entry, *end - entry));
+      add(entry, *end);
+      ++kept;
       if (keys)
         keys->emplace_back(key);
       at = scan_.skip_space(*end);
@@ -538,9 +694,13 @@ private:
       return;
     std::vector<std::string> keys;
     std::optional<std::string> cut_in;
-    auto closed = whole_entries(value, settings ? &keys : nullptr, &cut_in);
+    passed_over_ = false;
+    lost_entries_ = settings ? nullptr : &pieces_.queues_lost_at;
+    auto closed = whole_entries(value, 1, true, settings ? &keys : nullptr, &cut_in);
+    lost_entries_ = nullptr;
     if (!closed)
       return;
+    pieces_.broken_inside[*index] = passed_over_;
     pieces_.closed[*index] = std::move(*closed);
     pieces_.members[*index] = *pieces_.closed[*index];
     if (settings) {
@@ -580,7 +740,7 @@ private:
         at = resume.place;
         continue;
       }
-      const auto end = scan_.value(at);
+      const auto end = scan_.value(at, 1);
       if (!end) {
         damage(scan_.fault());
         pieces_.outside_lost = true;
@@ -596,6 +756,8 @@ private:
   Scanner scan_;
   Pieces pieces_;
   std::size_t resumed_ = 0;
+  bool passed_over_ = false;                         // whole_entries read past an entry that was not whole
+  std::vector<std::size_t>* lost_entries_ = nullptr; // where whole_entries records its losses
 };
 
 // The pieces put together as one list object.
@@ -638,7 +800,9 @@ std::optional<SalvagedList> salvage_list(std::string_view text) {
   if (!salvage.run())
     return std::nullopt;
   Pieces& pieces = salvage.pieces();
-  if (pieces.items.empty())
+  // Without a whole download, the settings or queues standing whole are
+  // still worth what they hold.
+  if (pieces.items.empty() && !pieces.members[k_settings_member] && !pieces.members[k_queues_member])
     return std::nullopt;
   // A member whose text is whole but which does not read as what it holds
   // is given up, the least needed first, until the rest reads.
@@ -662,10 +826,10 @@ std::optional<SalvagedList> salvage_list(std::string_view text) {
             --n;
         return n;
       };
-      for (std::size_t at : pieces.lost_at)
-        out.gaps.push_back({read_before(at), std::nullopt});
+      for (const ItemGap& lost : pieces.lost)
+        out.gaps.push_back({read_before(lost.before), lost.id, lost.url});
       for (const auto& skip : left_out)
-        out.gaps.push_back({read_before(skip.index), skip.id});
+        out.gaps.push_back({read_before(skip.index), skip.id, skip.url});
       const auto lost = [&](std::size_t index) {
         if (given_up[index] || (!pieces.members[index] && pieces.outside_lost))
           return true;
@@ -677,6 +841,10 @@ std::optional<SalvagedList> salvage_list(std::string_view text) {
       out.queues_lost = lost(k_queues_member);
       out.settings_cut = !out.settings_lost && pieces.closed[k_settings_member].has_value();
       out.queues_cut = !out.queues_lost && pieces.closed[k_queues_member].has_value();
+      out.settings_broken_inside = out.settings_cut && pieces.broken_inside[k_settings_member];
+      out.queues_broken_inside = out.queues_cut && pieces.broken_inside[k_queues_member];
+      if (out.queues_cut)
+        out.queue_gaps = pieces.queues_lost_at;
       if (out.settings_cut) {
         out.settings_whole = pieces.settings_whole;
         out.settings_cut_in = pieces.settings_cut_in;

@@ -26,7 +26,8 @@ namespace tov::store {
 // lost where that still reads.
 struct ItemGap {
   std::size_t before = 0;
-  std::optional<std::uint64_t> id;
+  std::optional<std::uint64_t> id = std::nullopt;
+  std::optional<std::string> url = std::nullopt; // the lost one's, where it still reads
 };
 
 struct SalvagedList {
@@ -43,6 +44,12 @@ struct SalvagedList {
   // settings), and the entries after it are lost.
   bool settings_cut = false;
   bool queues_cut = false;
+  // Of those, damaged amid their entries rather than cut: the entries after
+  // the damage that stand whole are kept as well.
+  bool settings_broken_inside = false;
+  bool queues_broken_inside = false;
+  // Of cut queues, where queues were lost: the count of whole ones before each.
+  std::vector<std::size_t> queue_gaps;
   // Of cut settings, the keys whose values stand whole; the last one kept
   // may itself hold only the whole entries before the damage (a list of
   // sign-ins cut inside), and is then `settings_cut_in`.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 #include "app/model/ids.hpp"
 #include "app/settings/entries_keeping.hpp"
@@ -107,30 +108,15 @@ std::string read_failure_text(int code) {
   }
 }
 
-// A backup that reads whole as a list: what it holds, what its file gives
-// (the rest of `list` is the reader's defaults, not the backup's), and its
-// path.
+// A backup as the start uses it: what it holds, with what did not read in
+// it taken from the older backups; what its file (or an older one, for what
+// it took) gives (the rest of `list` is the reader's defaults, not the
+// backup's); and its path.
 struct Backup {
   ListFile list;
   GivenKeys given;
   fs::path path;
 };
-
-// The first backup that reads as a list.
-std::optional<Backup> first_backup(const fs::path& list_path) {
-  for (unsigned n : {0u, 1u, 2u}) {
-    const fs::path path = backup_path(list_path, n);
-    auto bytes = read_list_bytes(path);
-    if (!bytes)
-      continue;
-    auto read = read_list_keeping_items(std::move(*bytes));
-    if (read && read->whole()) {
-      logger()->warn("using the backup {}", path.filename().string());
-      return Backup{std::move(read->file), read->given, path};
-    }
-  }
-  return std::nullopt;
-}
 
 // The whole items of a list file whose text is broken; none when there are
 // none or it cannot be read again.
@@ -164,10 +150,13 @@ std::size_t fill_gaps(std::vector<model::Item>& items, const std::vector<ItemGap
       return std::nullopt;
     return found->second;
   };
-  std::unordered_map<std::uint64_t, std::size_t> wanted; // id -> the place it was lost
+  std::unordered_map<std::uint64_t, std::size_t> wanted;   // id -> the place it was lost
+  std::unordered_map<std::string, std::size_t> wanted_url; // of those whose id does not read
   for (const auto& gap : gaps)
     if (gap.id)
       wanted.emplace(*gap.id, gap.before);
+    else if (gap.url)
+      wanted_url.emplace(*gap.url, gap.before);
   const std::size_t n = older.size();
   std::vector<std::optional<std::size_t>> place(n);
   for (std::size_t j = 0; j < n; ++j)
@@ -193,11 +182,16 @@ std::size_t fill_gaps(std::vector<model::Item>& items, const std::vector<ItemGap
       taken.emplace_back(found->second, std::move(older[j]));
       continue;
     }
+    if (const auto found = wanted_url.find(older[j].url); found != wanted_url.end()) {
+      taken.emplace_back(found->second, std::move(older[j]));
+      wanted_url.erase(found);
+      continue;
+    }
     const std::ptrdiff_t low = std::min(before[j], after[j]);
     const std::ptrdiff_t high = std::max(before[j], after[j]);
     const auto between = std::ranges::find_if(gaps, [&](const ItemGap& gap) {
       const auto at = static_cast<std::ptrdiff_t>(gap.before);
-      return !gap.id && at > low && at <= high;
+      return !gap.id && !gap.url && at > low && at <= high;
     });
     if (between != gaps.end())
       taken.emplace_back(static_cast<std::size_t>(before[j] + 1), std::move(older[j]));
@@ -220,6 +214,46 @@ std::size_t fill_gaps(std::vector<model::Item>& items, const std::vector<ItemGap
   return count;
 }
 
+// A queue that did not read, taken from the backup's queues into the file's
+// at its place: the one of its name where that still reads, else those that
+// stand between the file's neighbours of that place (a queue the backup
+// holds beside a neighbour the file holds was deleted since only where the
+// damage did not stand there). `place` counts the queues before it; the
+// count taken.
+std::size_t fill_queue(std::vector<model::Queue>& queues, std::size_t place,
+                       const std::optional<std::string>& name, std::vector<model::Queue>& older) {
+  const auto held = [&](const std::string& queue_name) {
+    return std::ranges::any_of(queues, [&](const model::Queue& q) { return q.name == queue_name; });
+  };
+  const std::size_t at = std::min(place, queues.size());
+  if (name) {
+    const auto found = std::ranges::find_if(older, [&](const model::Queue& q) { return q.name == *name; });
+    if (found == older.end() || held(found->name))
+      return 0;
+    queues.insert(queues.begin() + static_cast<std::ptrdiff_t>(at), std::move(*found));
+    older.erase(found);
+    return 1;
+  }
+  const auto place_in_older = [&](std::size_t i) -> std::optional<std::size_t> {
+    const auto found =
+        std::ranges::find_if(older, [&](const model::Queue& q) { return q.name == queues[i].name; });
+    if (found == older.end())
+      return std::nullopt;
+    return static_cast<std::size_t>(found - older.begin());
+  };
+  // The backup's stretch between the neighbours; without one, up to the end.
+  const std::size_t from =
+      at == 0 ? 0
+              : place_in_older(at - 1).transform([](std::size_t p) { return p + 1; }).value_or(older.size());
+  const std::size_t to = at < queues.size() ? place_in_older(at).value_or(older.size()) : older.size();
+  std::vector<model::Queue> between;
+  for (std::size_t j = from; j < to && j < older.size(); ++j)
+    if (!held(older[j].name))
+      between.push_back(older[j]);
+  queues.insert(queues.begin() + static_cast<std::ptrdiff_t>(at), between.begin(), between.end());
+  return between.size();
+}
+
 // The members of a file that did not read, taken from the backup where its
 // file holds them; the keys taken. Where it does not, the member keeps its
 // default.
@@ -227,6 +261,7 @@ std::vector<std::string> fill_members(ListFile& out, const std::vector<UnreadMem
                                       Backup& backup) {
   ListFile& older = backup.list;
   std::vector<std::string> taken;
+  std::size_t queues_added = 0; // the places of later lost queues move by these
   auto take = [&](std::string_view key) {
     if (std::ranges::find(taken, key) == taken.end())
       taken.emplace_back(key);
@@ -238,7 +273,7 @@ std::vector<std::string> fill_members(ListFile& out, const std::vector<UnreadMem
       continue;
     if (member.key == "items" && !member.entries) {
       // Copies the file holds of downloads are their newer state.
-      std::vector<ItemGap> everywhere{{out.items.size(), std::nullopt}};
+      std::vector<ItemGap> everywhere{{out.items.size(), std::nullopt, std::nullopt}};
       if (out.items.empty())
         out.items = std::move(older.items);
       else
@@ -255,14 +290,17 @@ std::vector<std::string> fill_members(ListFile& out, const std::vector<UnreadMem
       take(member.key);
     } else if (member.key == "queues" && !member.entries) {
       out.queues = std::move(older.queues);
+      out.version = older.version; // what the queues need of an upgrade is theirs
       take(member.key);
-    } else if (member.key == "queues") {
-      // A queue that did not read is the backup's of that name.
-      for (auto& queue : older.queues)
-        if (std::ranges::none_of(out.queues, [&](const auto& q) { return q.name == queue.name; })) {
-          out.queues.push_back(std::move(queue));
-          take(member.key);
-        }
+    } else if (member.key == "next_id") {
+      out.next_id = std::max(out.next_id, older.next_id);
+      take(member.key);
+    } else if (member.key == "queues" && member.place) {
+      const std::size_t added =
+          fill_queue(out.queues, *member.place + queues_added, member.name, older.queues);
+      queues_added += added;
+      if (added > 0)
+        take(member.key);
     }
   }
   return taken;
@@ -285,12 +323,15 @@ std::vector<std::string> fill_settings(settings::Settings& out,
 // the newest backup that reads whole: the downloads the file no longer
 // holds whole (each download the file does hold is its newer state), and
 // the settings, queues and layouts where the damage took them.
-ListFile rebuilt_list(SalvagedList& salvaged, std::optional<Backup>& backup, LoadNote& note) {
+ListFile rebuilt_list(SalvagedList& salvaged, std::optional<Backup>& backup, LoadNote& note,
+                      const std::vector<std::string>& settings_taken) {
   ListFile out = std::move(salvaged.read.file);
   note.items_kept = out.items.size();
   note.items_whole = salvaged.items_whole;
   note.settings_from = salvaged.settings_lost ? TakenFrom::defaults : TakenFrom::file;
   note.queues_from = salvaged.queues_lost ? TakenFrom::defaults : TakenFrom::file;
+  note.settings_broken_inside = salvaged.settings_broken_inside;
+  note.queues_broken_inside = salvaged.queues_broken_inside;
   if (salvaged.settings_cut)
     note.settings_from = TakenFrom::file_and_defaults;
   if (salvaged.queues_cut)
@@ -322,6 +363,10 @@ ListFile rebuilt_list(SalvagedList& salvaged, std::optional<Backup>& backup, Loa
       if (std::ranges::find(salvaged.settings_whole, key) != salvaged.settings_whole.end() &&
           salvaged.settings_cut_in != key)
         continue;
+      if (std::ranges::find(settings_taken, key) != settings_taken.end()) {
+        ++taken; // taken once already: the backup's value has moved
+        continue;
+      }
       if (given.setting(key) && settings::take_setting(out.settings, older.settings, key))
         ++taken;
       else
@@ -332,15 +377,11 @@ ListFile rebuilt_list(SalvagedList& salvaged, std::optional<Backup>& backup, Loa
                                             : TakenFrom::file_and_backup;
   }
   if (salvaged.queues_cut) {
-    // The queues after the file's last whole one, in the backup's order: a
-    // queue before it that the file does not hold was deleted since.
-    std::size_t after = 0;
-    for (std::size_t j = 0; j < older.queues.size(); ++j)
-      if (std::ranges::any_of(out.queues, [&](const auto& q) { return q.name == older.queues[j].name; }))
-        after = j + 1;
-    for (std::size_t j = after; j < older.queues.size(); ++j)
-      out.queues.push_back(std::move(older.queues[j]));
-    if (after < older.queues.size())
+    // Each lost queue is the backup's that stood where it was lost.
+    std::size_t added = 0;
+    for (std::size_t place : salvaged.queue_gaps)
+      added += fill_queue(out.queues, place + added, std::nullopt, older.queues);
+    if (added > 0)
       note.queues_from = TakenFrom::file_and_backup;
   }
   if (salvaged.layouts_lost) {
@@ -361,13 +402,169 @@ std::error_code copy_aside(const fs::path& from, const fs::path& to) {
   return ec;
 }
 
+// What the damage in a copy read in part cost, taken from `older`: the
+// settings, the downloads and the members (each list the keys taken).
+struct Filled {
+  std::vector<std::string> settings;
+  std::size_t items = 0;
+  std::vector<std::string> members;
+};
+
+Filled fill_from_older(ReadList& read, Backup& older) {
+  Filled out;
+  out.settings = fill_settings(read.file.settings, read.unread_settings, older);
+  std::vector<ItemGap> gaps;
+  for (std::size_t i = 0; i < read.skipped.size(); ++i)
+    gaps.push_back({read.skipped[i].index - i, read.skipped[i].id, read.skipped[i].url});
+  out.items = fill_gaps(read.file.items, gaps, older.list.items);
+  out.members = fill_members(read.file, read.unread_members, older);
+  read.file.next_id = std::max(read.file.next_id, older.list.next_id);
+  return out;
+}
+
+// A list without the members that hold its downloads was not written so:
+// every member it lacks was lost with them and is an older copy's to give.
+void lacking_members_unread(ReadList& read) {
+  if (read.given.member("items") && read.given.member("next_id"))
+    return;
+  for (std::string_view key : {"columns", "workspace_columns", "settings", "queues"})
+    if (!read.given.member(key))
+      read.unread_members.push_back({std::string(key), fmt::format("missing field `{}`", key)});
+}
+
+// What a copy read in part gives once filled from `older`: its own values
+// that read, and those of `older` in place of the ones that did not.
+GivenKeys given_after_filling(const ReadList& read, const std::optional<Backup>& older) {
+  const GivenKeys none;
+  const GivenKeys& from = older ? older->given : none;
+  GivenKeys out = read.given;
+  for (const UnreadMember& member : read.unread_members) {
+    const auto found = std::ranges::find(k_list_members, member.key);
+    if (!member.again && !member.entries && found != k_list_members.end()) {
+      const auto at = static_cast<std::size_t>(found - k_list_members.begin());
+      out.members[at] = from.members[at];
+    }
+  }
+  for (const auto& setting : read.unread_settings)
+    if (const auto position = settings::settings_field_from_name(setting.key); position && !setting.again)
+      out.settings[*position - 1] = from.settings[*position - 1];
+  return out;
+}
+
+// The same for a copy whose text is broken, rebuilt from what stands whole.
+GivenKeys given_after_rebuilding(const SalvagedList& salvaged, const std::optional<Backup>& older) {
+  const GivenKeys none;
+  const GivenKeys& from = older ? older->given : none;
+  GivenKeys out = given_after_filling(salvaged.read, older);
+  if (salvaged.settings_lost) {
+    out.members[k_settings_member] = from.members[k_settings_member];
+    out.settings = from.settings;
+  } else if (salvaged.settings_cut) {
+    out.settings = from.settings;
+    for (const std::string& key : salvaged.settings_whole)
+      if (const auto position = settings::settings_field_from_name(key);
+          position && key != salvaged.settings_cut_in)
+        out.settings[*position - 1] = true;
+  }
+  for (const char* key : {"queues", "columns", "workspace_columns"}) {
+    const auto at = static_cast<std::size_t>(std::ranges::find(k_list_members, key) - k_list_members.begin());
+    out.members[at] = out.members[at] || from.members[at];
+  }
+  return out;
+}
+
+// Where a damaged backup is copied before a save can write over it.
+fs::path backup_aside_path(const fs::path& backup, std::int64_t unix_now) {
+  fs::path out = backup;
+  out += fmt::format(".corrupt-{}.bak", std::max<std::int64_t>(unix_now, 0));
+  return out;
+}
+
+constexpr unsigned k_backups = 3;
+
+// The backups from the n-th on, each read the way the list file is: the
+// newest that holds anything, with what did not read in it taken from the
+// older ones. A missing backup is passed over; a damaged one is copied
+// aside and told in `notes`.
+std::optional<Backup> older_copy(const fs::path& list_path, unsigned n, std::int64_t unix_now,
+                                 std::vector<LoadNote>& notes) {
+  for (; n < k_backups; ++n) {
+    const fs::path path = backup_path(list_path, n);
+    auto bytes = read_list_bytes(path);
+    if (!bytes)
+      continue;
+    auto read = read_list_keeping_items(std::string_view(*bytes));
+    if (read && read->whole()) {
+      logger()->warn("using the backup {}", path.filename().string());
+      return Backup{std::move(read->file), read->given, path};
+    }
+    LoadNote note;
+    note.trouble = ListTrouble::backup_damaged;
+    note.list_path = path;
+    std::vector<LoadNote> older_notes;
+    std::optional<Backup> older = older_copy(list_path, n + 1, unix_now, older_notes);
+    std::optional<Backup> out;
+    if (read) {
+      lacking_members_unread(*read);
+      note.reason = !read->skipped.empty()          ? read->skipped.front().reason
+                    : !read->unread_members.empty() ? read->unread_members.front().reason
+                                                    : read->unread_settings.front().reason;
+      note.items_left_out = read->skipped.size();
+      note.unread_settings = read->unread_settings;
+      note.unread_members = read->unread_members;
+      if (older) {
+        const Filled filled = fill_from_older(*read, *older);
+        note.items_from_backup = filled.items;
+        note.settings_from_backup = filled.settings;
+        note.members_from_backup = filled.members;
+      }
+      GivenKeys given = given_after_filling(*read, older);
+      out = Backup{std::move(read->file), given, path};
+    } else if (auto salvaged = salvage_list(*bytes)) {
+      note.reason = read.error().message();
+      if (older && !salvaged->settings_lost)
+        note.settings_from_backup =
+            fill_settings(salvaged->read.file.settings, salvaged->read.unread_settings, *older);
+      GivenKeys given = given_after_rebuilding(*salvaged, older);
+      LoadNote parts;
+      ListFile file = rebuilt_list(*salvaged, older, parts, note.settings_from_backup);
+      note.items_from_backup = parts.items_from_backup;
+      out = Backup{std::move(file), given, path};
+    } else {
+      note.reason = bytes->empty() ? "it is empty" : read.error().message();
+      out = std::move(older);
+    }
+    if (older)
+      note.backup_used = older->path;
+    if (!bytes->empty()) {
+      const fs::path aside = backup_aside_path(path, unix_now);
+      std::error_code ec;
+      if (!fs::exists(aside, ec) || fs::file_size(aside, ec) != bytes->size()) {
+        if (auto failed = copy_aside(path, aside))
+          logger()->warn("the damaged backup {} could not be copied to {}: {}", path.string(), aside.string(),
+                         failed.message());
+        else
+          note.aside = aside;
+      } else {
+        note.aside = aside;
+      }
+    }
+    notes.push_back(std::move(note));
+    for (auto& more : older_notes)
+      notes.push_back(std::move(more));
+    return out;
+  }
+  return std::nullopt;
+}
+
 } // namespace
 
 std::optional<ListFile> load_backup_list(const fs::path& list_path) {
-  auto found = first_backup(list_path);
-  if (!found)
-    return std::nullopt;
-  return std::move(found->list);
+  for (unsigned n = 0; n < k_backups; ++n)
+    if (auto bytes = read_list_bytes(backup_path(list_path, n)))
+      if (auto read = read_list_keeping_items(std::move(*bytes)); read && read->whole())
+        return std::move(read->file);
+  return std::nullopt;
 }
 
 DownloadList repair_list(ListFile file) {
@@ -437,7 +634,16 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
     return read;
   };
   auto whole = read_whole();
-  std::vector<LoadNote> also; // told after the main note
+  std::vector<LoadNote> also;         // told after the main note
+  std::vector<LoadNote> backup_notes; // the damaged backups, told last
+  bool backups_read = false;
+  // The backups, read once: what the list takes from them is moved out.
+  auto backups = [&]() -> std::optional<Backup> {
+    if (std::exchange(backups_read, true))
+      return std::nullopt;
+    return older_copy(*list_path, 0, unix_now, backup_notes);
+  };
+  bool missing = false;
   auto copied_aside = [&](std::string_view what) -> std::optional<fs::path> {
     const fs::path aside = corrupt_path(*list_path, unix_now);
     if (auto failed = copy_aside(*list_path, aside)) {
@@ -466,7 +672,11 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
   if (!whole) {
     if (whole.error() != ENOENT)
       left_alone(read_failure_text(whole.error()));
+    else
+      missing = true;
   } else if (auto& read = *whole) {
+    if (!read->whole())
+      lacking_members_unread(*read);
     if (!read->whole()) {
       const std::string what =
           !read->skipped.empty() ? fmt::format("{} of its downloads do not read", read->skipped.size())
@@ -477,19 +687,13 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
         std::optional<Backup> backup;
         if (!read->skipped.empty() || !read->unread_members.empty() ||
             std::ranges::any_of(read->unread_settings, [](const auto& s) { return !s.again; }))
-          backup = first_backup(*list_path);
-        std::size_t recovered = 0;
-        std::vector<std::string> from_backup;
-        std::vector<std::string> settings_from_backup;
-        if (backup) {
-          settings_from_backup = fill_settings(read->file.settings, read->unread_settings, *backup);
-          std::vector<ItemGap> gaps;
-          for (std::size_t i = 0; i < read->skipped.size(); ++i)
-            gaps.push_back({read->skipped[i].index - i, read->skipped[i].id});
-          recovered = fill_gaps(read->file.items, gaps, backup->list.items);
-          from_backup = fill_members(read->file, read->unread_members, *backup);
-          read->file.next_id = std::max(read->file.next_id, backup->list.next_id);
-        }
+          backup = backups();
+        Filled filled;
+        if (backup)
+          filled = fill_from_older(*read, *backup);
+        const std::size_t recovered = filled.items;
+        std::vector<std::string> from_backup = std::move(filled.members);
+        std::vector<std::string> settings_from_backup = std::move(filled.settings);
         if (!read->skipped.empty()) {
           note = LoadNote{};
           note->trouble = ListTrouble::items_left_out;
@@ -532,14 +736,14 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
       note->list_path = *list_path;
       note->aside = aside;
       note->reason = read.error().message();
-      auto backup = first_backup(*list_path);
+      auto backup = backups();
       std::vector<std::string> settings_from_backup;
       if (backup && !salvaged->settings_lost)
         settings_from_backup =
             fill_settings(salvaged->read.file.settings, salvaged->read.unread_settings, *backup);
+      file = rebuilt_list(*salvaged, backup, *note, settings_from_backup);
       settings_note(salvaged->read, *aside, std::move(settings_from_backup),
-                    backup ? std::optional(backup->path) : std::nullopt);
-      file = rebuilt_list(*salvaged, backup, *note);
+                    note->backup_used ? note->backup_used : std::nullopt);
       // NOTE: the room is counted from the file the list came from; the
       // first save counts it exactly.
       std::error_code ec;
@@ -560,8 +764,16 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
       note->reason = read.error().message();
     }
   }
-  if (!file)
-    if (auto backup = first_backup(*list_path)) {
+  if (!file) {
+    auto backup = backups();
+    if (missing && (backup || !backup_notes.empty())) {
+      // A list file that is gone while its backups are not was lost, not
+      // never made.
+      note = LoadNote{};
+      note->trouble = ListTrouble::missing;
+      note->list_path = *list_path;
+    }
+    if (backup) {
       file = std::move(backup->list);
       std::error_code ec;
       file_size = fs::file_size(backup->path, ec);
@@ -570,6 +782,9 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
       if (note)
         note->backup_used = std::move(backup->path);
     }
+  }
+  for (auto& more : backup_notes)
+    also.push_back(std::move(more));
   // The room left for adds is counted from the file as found: a list the
   // file does not hold yet takes room once it is saved.
   note_list_size(*list_path, file ? file_size : 0);

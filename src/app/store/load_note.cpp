@@ -54,6 +54,13 @@ std::string_view what_happened(const LoadNote& note) {
   case ListTrouble::parts_reset:
     return "Parts of the download list {list} could not be read ({keys}: {reason}); the file was copied to "
            "{aside} and the rest of the list is kept.";
+  case ListTrouble::missing:
+    return "The download list {list} is missing.";
+  case ListTrouble::backup_damaged:
+    return note.aside ? "The backup {list} of the download list is damaged ({reason}); it was copied to "
+                        "{aside}, and what reads in it is used."
+                      : "The backup {list} of the download list is damaged ({reason}); what reads in it is "
+                        "used.";
   case ListTrouble::left_alone:
     return "The download list {list} cannot be used ({reason}); it is left as it is and will not be "
            "saved over while the program runs.";
@@ -82,8 +89,10 @@ std::string cut_off_parts(const LoadNote& note, Language language) {
     add(std::string(text_in(language, note.backup_used
                                           ? "The backup {backup} holds no download the damage cost."
                                           : "Downloads in the damaged part are lost: no backup reads.")));
-  auto from = [&](TakenFrom taken, std::array<std::string_view, 6> texts) {
-    return std::string(text_in(language, texts[static_cast<std::size_t>(taken)]));
+  auto from = [&](TakenFrom taken, std::array<std::string_view, 6> texts,
+                  std::array<std::string_view, 3> broken_inside, bool inside) {
+    const auto at = static_cast<std::size_t>(taken);
+    return std::string(text_in(language, inside && at >= 3 ? broken_inside[at - 3] : texts[at]));
   };
   add(from(note.settings_from,
            {"Its settings are kept.", "Its settings were damaged: they are taken from the backup {backup}.",
@@ -93,7 +102,14 @@ std::string cut_off_parts(const LoadNote& note, Language language) {
             "Its settings were cut short: those that read whole are kept, and the others are back at their "
             "defaults.",
             "Its settings were cut short: those that read whole are kept, the others are taken from the "
-            "backup {backup} where it holds them, and the rest are back at their defaults."}));
+            "backup {backup} where it holds them, and the rest are back at their defaults."},
+           {"Some of its settings were damaged: those that read whole are kept, and the others are taken "
+            "from the backup {backup}.",
+            "Some of its settings were damaged: those that read whole are kept, and the others are back at "
+            "their defaults.",
+            "Some of its settings were damaged: those that read whole are kept, the others are taken from "
+            "the backup {backup} where it holds them, and the rest are back at their defaults."},
+           note.settings_broken_inside));
   add(from(note.queues_from,
            {"Its queues are kept.", "Its queues were damaged: they are taken from the backup {backup}.",
             "Its queues were damaged: the two built-in queues take their place.",
@@ -101,7 +117,13 @@ std::string cut_off_parts(const LoadNote& note, Language language) {
             "backup {backup}.",
             "Its queues were cut short: those that read whole are kept; the others are lost.",
             "Its queues were cut short: those that read whole are kept, the others are taken from the "
-            "backup {backup} where it holds them, and the rest are lost."}));
+            "backup {backup} where it holds them, and the rest are lost."},
+           {"Some of its queues were damaged: those that read whole are kept, and the others are taken from "
+            "the backup {backup}.",
+            "Some of its queues were damaged: those that read whole are kept; the others are lost.",
+            "Some of its queues were damaged: those that read whole are kept, the others are taken from the "
+            "backup {backup} where it holds them, and the rest are lost."},
+           note.queues_broken_inside));
   return out;
 }
 
@@ -153,12 +175,17 @@ std::string settings_from(const LoadNote& note, Language language) {
 
 // Where each part that did not read came from.
 std::string parts_from(const LoadNote& note, Language language) {
-  std::vector<std::string> defaults;
-  for (const auto& unread : note.unread_members)
+  std::vector<std::string> defaults, twice;
+  for (const auto& unread : note.unread_members) {
+    auto& into = unread.again ? twice : defaults;
     if (std::ranges::find(note.members_from_backup, unread.key) == note.members_from_backup.end() &&
-        std::ranges::find(defaults, unread.key) == defaults.end())
-      defaults.push_back(unread.key);
+        std::ranges::find(into, unread.key) == into.end())
+      into.push_back(unread.key);
+  }
   std::string out;
+  if (!twice.empty())
+    out += ' ' + i18n::format_named(text_in(language, "Given twice, their first values kept: {keys}."),
+                                    {{"keys", joined(twice)}});
   if (!note.members_from_backup.empty() && note.backup_used)
     out += ' ' + i18n::format_named(
                      text_in(language, "Taken from the backup {backup}: {keys}."),
@@ -167,6 +194,31 @@ std::string parts_from(const LoadNote& note, Language language) {
     out += ' ' + i18n::format_named(
                      text_in(language, "Back at their defaults, or without what did not read: {keys}."),
                      {{"keys", joined(defaults)}});
+  return out;
+}
+
+// Where what did not read in a damaged backup came from.
+std::string backup_parts(const LoadNote& note, Language language) {
+  std::string out;
+  const std::string keys = setting_keys(note);
+  if (note.items_left_out > 0)
+    out += ' ' + counted(language, note.items_left_out, "One download in it does not read.",
+                         "{n} downloads in it do not read.");
+  if (!keys.empty())
+    out += ' ' + i18n::format_named(text_in(language, "What does not read in it: {keys}."), {{"keys", keys}});
+  std::vector<std::string> taken = note.settings_from_backup;
+  taken.insert(taken.end(), note.members_from_backup.begin(), note.members_from_backup.end());
+  if (note.backup_used && (note.items_from_backup > 0 || !taken.empty())) {
+    std::string what = joined(taken);
+    if (note.items_from_backup > 0)
+      what = counted(language, note.items_from_backup, "one download", "{n} downloads") +
+             (what.empty() ? "" : ", " + what);
+    out += ' ' + i18n::format_named(text_in(language, "Taken from the older backup {backup}: {what}."),
+                                    {{"backup", note.backup_used->string()}, {"what", what}});
+  } else if (!note.backup_used) {
+    out += ' ' + std::string(text_in(language, "No older backup reads: what does not read in it is back at "
+                                               "its default or lost."));
+  }
   return out;
 }
 
@@ -199,6 +251,8 @@ std::string note_text(const LoadNote& note, Language language) {
                               {{"backup", note.backup_used->string()}});
   if (note.trouble == ListTrouble::settings_reset)
     return text + settings_from(note, language);
+  if (note.trouble == ListTrouble::backup_damaged)
+    return text + backup_parts(note, language);
   if (note.trouble == ListTrouble::items_left_out)
     return text;
   text += ' ';

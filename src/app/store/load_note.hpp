@@ -29,6 +29,11 @@ enum class ListTrouble : std::uint8_t {
   parts_reset,    // some members of the list (or entries of them) did not
                   // read: each is the backup's where it holds it, else its
                   // default; the file was copied to `aside`
+  missing,        // the file is gone while backups are there: the list is
+                  // the backups'
+  backup_damaged, // the backup `list_path` did not read whole: what reads in
+                  // it is used, the rest is the older `backup_used`'s where
+                  // it holds it; the backup was copied to `aside`
 };
 
 // Where a part of the list the run starts with came from.
@@ -55,6 +60,9 @@ struct LoadNote {
   bool items_whole = false;                  // cut_off: the damage cost no item
   TakenFrom settings_from = TakenFrom::file; // cut_off
   TakenFrom queues_from = TakenFrom::file;   // cut_off
+  // cut_off: settings or queues damaged amid their entries, not cut short.
+  bool settings_broken_inside = false;
+  bool queues_broken_inside = false;
   std::vector<settings::UnreadSetting> unread_settings; // settings_reset
   std::vector<std::string> settings_from_backup;        // settings_reset: the keys the backup gave
   std::vector<UnreadMember> unread_members;             // parts_reset
