@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <time.h>
+
+#include <fmt/format.h>
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/asks.hpp"
@@ -21,6 +24,7 @@
 #include "app/host/window_theme.hpp"
 #include "app/mainwin/list_view.hpp"
 #include "app/shell/frame_step.hpp"
+#include "app/store/list_file.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
@@ -308,35 +312,60 @@ void dialogs_frame_cost() {
     const Figures still = run(k_frames, [](int) {});
     const Figures moving = run(k_frames, [&](int i) { tov::bench::progress(app->items, i); });
     const double frame_ms = std::max(still.ui, moving.ui);
-    std::printf("frame step with the main window and %d dialogs open (About, Find, a notice): %.3f ms of CPU "
-                "(still %.3f, downloads moving %.3f; target under 2 ms: %s); handing it to OpenGL %.3f ms more\n",
-                open, frame_ms, still.ui, moving.ui, frame_ms < 2.0 ? "PASS" : "over",
-                std::max(still.render, moving.render));
+    std::printf(
+        "frame step with the main window and %d dialogs open (About, Find, a notice): %.3f ms of CPU "
+        "(still %.3f, downloads moving %.3f; target under 2 ms: %s); handing it to OpenGL %.3f ms more\n",
+        open, frame_ms, still.ui, moving.ui, frame_ms < 2.0 ? "PASS" : "over",
+        std::max(still.render, moving.render));
     tov::frame_step::disconnect_windows(*app);
     windows.dialog_windows.close_all();
   }
   tov::app::app_teardown(std::move(app), std::chrono::milliseconds(100));
 }
 
-void idle_wakes(const std::string& display) {
-  tov::test::TempDir dir;
+// The wakes of an idle program started on `data`, after its start-up.
+std::optional<double> idle_wake_rate(const std::string& display, const std::filesystem::path& data) {
   const auto program = std::filesystem::path(TOV_BIN_DIR) / "tolvane";
-  auto running = tov::test::start_program(
-      {program.string()}, tov::test::with_env({{"DISPLAY", display},
-                                               {"TOV_DATA_DIR", (dir.path() / "data").string()},
-                                               {"LIBGL_ALWAYS_SOFTWARE", "1"}}));
+  auto running =
+      tov::test::start_program({program.string()}, tov::test::with_env({{"DISPLAY", display},
+                                                                        {"TOV_DATA_DIR", data.string()},
+                                                                        {"LIBGL_ALWAYS_SOFTWARE", "1"}}));
   // Start-up and the first frames are not idle.
   std::this_thread::sleep_for(3s);
   const long before = wakes_of(running.pid());
   constexpr auto k_window = 10s;
   std::this_thread::sleep_for(k_window);
   const long after = wakes_of(running.pid());
-  if (before < 0 || after < 0) {
-    std::printf("idle program: could not read its wakes\n");
-    return;
-  }
-  std::printf("idle program: %.1f wakes per second of its UI thread (over %lld s)\n",
-              double(after - before) / double(k_window.count()), static_cast<long long>(k_window.count()));
+  if (before < 0 || after < 0)
+    return std::nullopt;
+  return double(after - before) / double(std::chrono::duration<double>(k_window).count());
+}
+
+// Idle twice: a fresh start, which opens the first-start window (the
+// language question, whose search box has the keyboard and its caret), and
+// a start on a list that was set up before, with the main window alone,
+// where no caret blinks: that one is held to at most 2 wakes a second.
+void idle_wakes(const std::string& display) {
+  tov::test::TempDir dir;
+  const auto fresh = idle_wake_rate(display, dir.path() / "fresh");
+  const std::filesystem::path known = dir.path() / "known";
+  std::filesystem::create_directories(known);
+  tov::store::ListFile list;
+  list.settings.language_asked = true;
+  list.settings.language = "en";
+  list.settings.extension_never_ask = true;
+  const tov::store::ListView view{list.next_id,           list.items,    list.columns,
+                                  list.workspace_columns, list.settings, list.queues};
+  if (auto bytes = tov::store::serialize_list(known / "downloads.json", view))
+    std::ofstream(known / "downloads.json") << *bytes;
+  const auto set_up = idle_wake_rate(display, known);
+  const auto figure = [](std::optional<double> rate) {
+    return rate ? fmt::format("{:.1f}", *rate) : std::string("not read");
+  };
+  const bool pass = set_up && *set_up <= 2.0;
+  std::printf("idle program: wakes per second of its UI thread: %s with the first-start window, %s with the "
+              "main window alone (target at most 2 with no caret blinking: %s)\n",
+              figure(fresh).c_str(), figure(set_up).c_str(), pass ? "PASS" : "over");
 }
 
 } // namespace

@@ -96,7 +96,7 @@ TEST_F(FindNext, FallsBackToEveryDownloadThenTellsTheUser) {
 }
 
 // Find opens the window with the last search; Find Next repeats that search
-// at once, and without one opens the window.
+// at once, and without one opens the window as Find does.
 TEST_F(FindNext, TheCommandsRepeatTheLastSearchOrOpenTheWindow) {
   app_->window_requests.set_window(true);
   // The Find windows asked for since the last look.
@@ -111,7 +111,7 @@ TEST_F(FindNext, TheCommandsRepeatTheLastSearchOrOpenTheWindow) {
   auto finds = asked();
   ASSERT_EQ(finds.size(), 1u);
   EXPECT_EQ(finds[0].first.query, FindQuery{});
-  EXPECT_FALSE(finds[0].raise_open) << "Find Next leaves an open window as it is";
+  EXPECT_TRUE(finds[0].raise_open) << "Find Next brings an open window forward, as Find does";
 
   app_->last_find = FindQuery{"report"};
   app::run_command(*app_, app::command::FindNext{});

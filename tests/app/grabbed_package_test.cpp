@@ -22,9 +22,10 @@ TEST_F(GrabbedPackage, ItsPasswordGoesToTheExtractionAndNeverIntoTheList) {
   std::filesystem::create_directories(folder);
   dialogs::grabber::GrabberPackageJob job{
       .name = "holiday",
-      .files = {{.link = {.url = "http://127.0.0.1:9/holiday.zip", .referer = {}, .cookies = {}, .user_agent = {}},
-                 .file_name = "holiday.zip",
-                 .size = 3}},
+      .files =
+          {{.link = {.url = "http://127.0.0.1:9/holiday.zip", .referer = {}, .cookies = {}, .user_agent = {}},
+            .file_name = "holiday.zip",
+            .size = 3}},
       .folder = folder.string(),
       .password = "pa55-w0rd",
       .extract = true,
@@ -32,7 +33,8 @@ TEST_F(GrabbedPackage, ItsPasswordGoesToTheExtractionAndNeverIntoTheList) {
   const std::vector<std::uint64_t> ids = dialogs::add_grabbed(*app, {job}, false);
   ASSERT_EQ(ids.size(), 1u);
   model::Item& item = *app->find(ids.front());
-  EXPECT_EQ(item.runtime.package_password, "pa55-w0rd");
+  ASSERT_TRUE(item.package);
+  EXPECT_EQ(item.package->password, "pa55-w0rd");
 
   item.status = model::DownloadStatus::complete;
   std::ofstream(item.dest) << "zip";
@@ -41,7 +43,8 @@ TEST_F(GrabbedPackage, ItsPasswordGoesToTheExtractionAndNeverIntoTheList) {
   EXPECT_EQ(app->extraction_queue.waiting.front().password, "pa55-w0rd");
 
   const std::optional<model::Layout> none;
-  auto text = store::serialize_list(list_path(), {app->next_id, app->items, none, none, app->settings, app->queues});
+  auto text =
+      store::serialize_list(list_path(), {app->next_id, app->items, none, none, app->settings, app->queues});
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("holiday.zip"), std::string::npos);
   EXPECT_EQ(text->find("pa55-w0rd"), std::string::npos);

@@ -336,6 +336,27 @@ TEST(ProgressPieces, BarColumnsAndGridCells) {
 namespace tov::dialogs::progress {
 namespace {
 
+// The files are listed as the open-torrent window lists them: at each level
+// folders first, then by name ignoring case; a choice made on the sorted
+// rows names the files by their places in the torrent, in its order.
+TEST(ProgressTorrentView, FilesAreListedFoldersFirstThenByName) {
+  torrent::TorrentDetail detail;
+  for (const char* path : {"album/zeta.txt", "album/Notes/b.txt", "album/alpha.txt", "album/Beta.txt",
+                           "album/notes/a.txt", "album/Notes.txt", "album/Cover/x/y.jpg", "album/cover.jpg"})
+    detail.files.push_back({.path = path, .length = 1, .padding = false});
+  const TorrentView view = make_view(torrent::TorrentState{}, detail, {});
+  std::vector<std::string> paths;
+  for (const FileRow& row : view.files)
+    paths.push_back(row.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"album/Cover/x/y.jpg", "album/Notes/b.txt", "album/notes/a.txt",
+                                             "album/alpha.txt", "album/Beta.txt", "album/cover.jpg",
+                                             "album/Notes.txt", "album/zeta.txt"}));
+  // Unticking the last row (zeta.txt, the torrent's first file).
+  const auto choice = toggle_file(view.files, view.files.size() - 1);
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(choice->files, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7}));
+}
+
 TEST(ProgressTorrentView, FilesPeersTrackersAndTheFileChoice) {
   i18n::set_language("en");
   torrent::TorrentState state;

@@ -16,12 +16,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "app/chrome/title_bar.hpp"
 #include "app/core/app/app.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/app/site_login.hpp"
 #include "app/dialogs/batch/batch.hpp"
 #include "app/dialogs/grabber/grabber.hpp"
 #include "app/host/frame_request.hpp"
+#include "app/model/ids.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/text/png.hpp"
 #include "app/ui/gl_screens.hpp"
@@ -216,6 +218,14 @@ protected:
     fs::create_directories(path.parent_path());
     EXPECT_TRUE(text::write_png(path, out)) << path;
   }
+  // Ends the windows and the App, and gives the list file it wrote last.
+  std::string list_written_at_end() {
+    frame_step::disconnect_windows(*app_);
+    windows_.reset();
+    app_teardown(std::move(app_));
+    std::ifstream in(dir_.path() / "downloads.json");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
   BatchState* batch() { return windows_->dialog_states.find<BatchState>(dialogs::k_batch_name); }
   GrabberState* grabber() { return windows_->dialog_states.find<GrabberState>(dialogs::k_grabber_name); }
   std::string url(std::string_view host, std::string_view path) const {
@@ -295,12 +305,7 @@ TEST_F(BatchAndGrabberWindows, BatchAddsTheSeriesToTheFirstQueueOrRefusesALongRa
     }
   }
   // The list written at the end keeps the password only in its stored form.
-  const fs::path list = dir_.path() / "downloads.json";
-  frame_step::disconnect_windows(*app_);
-  windows_.reset();
-  app_teardown(std::move(app_));
-  std::ifstream in(list);
-  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string written = list_written_at_end();
   EXPECT_NE(written.find("img002.jpg"), std::string::npos);
   EXPECT_NE(written.find("batch-user"), std::string::npos);
   EXPECT_EQ(written.find("s3cret-batch-pass"), std::string::npos) << written;
@@ -411,6 +416,50 @@ TEST_F(BatchAndGrabberWindows, GrabberLooksAgainEveryQuarterSecondWhileChecksRun
   step();
   const auto idle = winui::take_frame_request();
   EXPECT_TRUE(!idle || *idle > 250ms) << idle->count() << " ms";
+}
+
+// "Start" when the list can take only some of the ticked links: those added
+// before the refusal stay, with the package's password typed into the
+// window (kept with their package in memory, never in the list file), and
+// the first queue starts with them.
+TEST_F(BatchAndGrabberWindows, AStartThatIsRefusedPartwayStartsWhatWasAdded) {
+  step();
+  run_command(*app_, command::LinkGrabber{});
+  ASSERT_TRUE(steps_until([&] { return grabber() != nullptr; }));
+  open_link_grabber(*app_,
+                    {entry(url("127.0.0.1", "/a.bin")), entry(url("127.0.0.1", "/b.bin")),
+                     entry(url("127.0.0.1", "/c.bin"))},
+                    "Pasted");
+  ASSERT_TRUE(steps_until([&] { return grabber()->rows.size() == 3u; }));
+  focus(dialogs::k_grabber_name);
+  // The package's password box, by the pointer, then typed into.
+  int left = 0, top = 0;
+  glfwGetWindowPos(dialog(dialogs::k_grabber_name)->glfw(), &left, &top);
+  const int bar = chrome::own_title_bar() ? 32 : 0;
+  xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + 600, top + bar + 356));
+  for (int i = 0; i < 3; ++i)
+    step();
+  xvfb_.xdotool("type --delay 20 'pa55-w0rd'");
+  ASSERT_TRUE(steps_until([&] { return grabber()->packages.front().password == "pa55-w0rd"; }))
+      << grabber()->packages.front().password;
+  keep(dialogs::k_grabber_name, "grabber_window_password_typed");
+  // Two ids are left: the third link is refused.
+  app_->next_id = model::k_no_id_left - 2;
+  server_.open();
+  press("Return");
+  ASSERT_TRUE(steps_until([&] { return grabber() == nullptr; }));
+  ASSERT_EQ(app_->items.size(), 2u);
+  for (const model::Item& item : app_->items) {
+    ASSERT_TRUE(item.package);
+    EXPECT_EQ(item.package->password, "pa55-w0rd");
+  }
+  EXPECT_EQ(app_->queues[0].items.size(), 2u);
+  EXPECT_TRUE(app_->list_dirty);
+  EXPECT_TRUE(app_->queue_running(0)) << "the first queue did not start";
+  // The list written at the end holds the two downloads, not the password.
+  const std::string written = list_written_at_end();
+  EXPECT_NE(written.find("b.bin"), std::string::npos);
+  EXPECT_EQ(written.find("pa55-w0rd"), std::string::npos) << written;
 }
 
 } // namespace

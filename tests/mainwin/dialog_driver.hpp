@@ -21,6 +21,8 @@
 #include "app/core/app/app.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/app/logic_step.hpp"
+#include "app/core/torrents/torrent_items.hpp"
+#include "app/core/torrents/torrents.hpp"
 #include "app/dialogs/routine/frame/window.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/store/list_file.hpp"
@@ -33,6 +35,7 @@
 #include "i18n/i18n.hpp"
 #include "support/latch.hpp"
 #include "support/temp_dir.hpp"
+#include "torrent/session.hpp"
 
 namespace tov::test {
 
@@ -103,6 +106,20 @@ protected:
     });
   }
   viewport::NativeWindow* window(std::string_view name) { return windows_->dialog_windows.window(name); }
+  // The App's torrent session, to be started on 127.0.0.1 with no DHT,
+  // local discovery or port mapping: it finds only the peers a test names.
+  torrents::TorrentContext* loopback_torrents() {
+    torrents::TorrentContext* context = app::torrent_context(*app_);
+    if (!context)
+      return nullptr;
+    context->loopback = true;
+    torrent::SessionConfig config;
+    config.folder = context->folder;
+    config.loopback = true;
+    config.dht = config.lsd = config.upnp = false;
+    context->wanted->config = config;
+    return context;
+  }
   // Shown and focused, once something opened it.
   void shown(std::string_view name) {
     ASSERT_TRUE(steps_until([&] {

@@ -153,6 +153,39 @@ TEST_F(DownloadWindows, EachCompleteWindowRemembersThatItHadTheFocus) {
   keep("complete-1", "complete_second_focused");
 }
 
+// At 150 % on a small screen the design look's File Properties is taller
+// than the room: its footer with Open and OK stays in sight at the window's
+// bottom while the fields scroll under it, and OK, clicked there, closes it.
+TEST_F(DownloadWindows, ATooShortPropertiesWindowKeepsOpenAndOkInSight) {
+  theme::install_theme(*theme::builtin_theme("oressa"));
+  open_on(command::Properties{}, 2, "properties-2");
+  keys("ctrl+plus");
+  keys("ctrl+plus");
+  ASSERT_TRUE(steps_until([&] { return app_->interface_zoom == 1.5F; })) << app_->interface_zoom;
+  int width = 0, height = 0;
+  const auto ok_in_sight = [&] {
+    glfwGetWindowSize(window("properties-2")->glfw(), &width, &height);
+    const auto ok = access_node("properties-2", winui::AccessRole::button, "OK");
+    const auto open = access_node("properties-2", winui::AccessRole::button, "Open");
+    // The tree's places are in points: the window's size is in pixels.
+    const float z = app_->interface_zoom;
+    return ok && open && ok->rect.bottom * z <= float(height) && open->rect.bottom * z <= float(height) &&
+           ok->rect.top >= 0;
+  };
+  EXPECT_TRUE(steps_until(ok_in_sight)) << "the window is " << width << " x " << height;
+  keep("properties-2", "properties_design_150_short");
+  const auto ok = access_node("properties-2", winui::AccessRole::button, "OK");
+  ASSERT_TRUE(ok);
+  EXPECT_LT(float(height), 696 * 1.5F) << "the window was not cut to the screen";
+  int left = 0, top = 0;
+  glfwGetWindowPos(window("properties-2")->glfw(), &left, &top);
+  const float z = app_->interface_zoom;
+  xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int((ok->rect.left + ok->rect.right) / 2 * z),
+                            top + int((ok->rect.top + ok->rect.bottom) / 2 * z)));
+  EXPECT_TRUE(state_closed("properties-2"));
+  keys("ctrl+0");
+}
+
 // The design look's header: the file's name in its bold face, cut in its
 // middle when it is long, copied whole from its right-click menu; the size
 // and the page it came from copy the same way.

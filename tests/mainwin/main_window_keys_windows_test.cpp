@@ -8,6 +8,10 @@
 #include <fmt/format.h>
 
 #include "app/app_support.hpp"
+#include "app/chrome/title_bar.hpp"
+#include "app/core/actions/find.hpp"
+#include "app/dialogs/confirm_delete/confirm_delete.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 #include "mainwin/dialog_driver.hpp"
 
 #define GLFW_EXPOSE_NATIVE_X11
@@ -195,6 +199,63 @@ TEST_F(MainWindowKeys, ResetColumnsShowsTheListFromItsFirstColumn) {
   EXPECT_TRUE(steps_until([&] { return main().list_view.current().columns.horizontal_offset == 0; }))
       << "still scrolled by " << main().list_view.current().columns.horizontal_offset;
   keep_main("main_window_columns_reset");
+}
+
+// F3 with no search yet opens Find as Ctrl+F does: a Find window already
+// open, behind the main window the user went back to, comes to the front
+// with the keyboard, so that what the user types next goes into it.
+TEST_F(MainWindowKeys, FindNextWithNoSearchBringsTheOpenFindWindowForward) {
+  dialogs::reset_window_state("find");
+  open(command::Find{}, "find");
+  // The user went back to the main window.
+  glfwFocusWindow(window_->glfw());
+  ASSERT_TRUE(steps_until([&] { return glfwGetWindowAttrib(window_->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  ASSERT_FALSE(app_->last_find);
+  keys("F3");
+  EXPECT_TRUE(steps_until([&] {
+    return glfwGetWindowAttrib(window("find")->glfw(), GLFW_FOCUSED) == GLFW_TRUE;
+  })) << "the Find window stayed behind";
+  keep_main("main_window_find_next_behind");
+  DialogDriver::keep("find", "main_window_find_next_raised");
+  type("report");
+  auto* state = windows_->dialog_states.find<list::FindState>("find");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->query.text, "report") << "the typed text went elsewhere";
+  keys("Escape");
+  EXPECT_TRUE(closed("find"));
+}
+
+// Delete on a download that is not complete asks with the sentence that it
+// is not complete standing on its own first line, the question wrapped
+// below it: the first line's ink ends well before the column's right end.
+TEST_F(MainWindowKeys, TheNotCompleteQuestionKeepsItsFirstSentenceOnALineOfItsOwn) {
+  dialogs::reset_window_state(dialogs::k_confirm_delete_name);
+  const ImVec2 row = first_row();
+  click_main(row.x, row.y);
+  ASSERT_TRUE(app_->selection.focus);
+  keys("Delete");
+  shown(dialogs::k_confirm_delete_name);
+  const text::RgbaImage picture =
+      DialogDriver::keep(dialogs::k_confirm_delete_name, "confirm_delete_not_complete");
+  ASSERT_GT(picture.height, 30);
+  const int bar = chrome::own_title_bar() ? 32 : 0;
+  // The rows of the first line (its baseline 21 points down), and the
+  // rightmost pixel there that is not the window's fill.
+  const theme::Color fill = picture.at(4, bar + 16);
+  int right = 0;
+  for (int y = bar + 10; y < bar + 24; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const theme::Color c = picture.at(x, y);
+      if (std::abs(int(c.r) - int(fill.r)) + std::abs(int(c.g) - int(fill.g)) +
+              std::abs(int(c.b) - int(fill.b)) >
+          90)
+        right = std::max(right, x);
+    }
+  EXPECT_GT(right, 100) << "no first line";
+  EXPECT_LT(right, 260) << "the first line runs on past its sentence";
+  keys("Escape");
+  EXPECT_TRUE(closed(dialogs::k_confirm_delete_name));
+  EXPECT_EQ(app_->items.size(), 6u);
 }
 
 } // namespace

@@ -706,14 +706,8 @@ TEST_F(ProgressWindow, ATorrentsWindowListsItsFilesAndPieces) {
   ASSERT_NE(seeder.port(), 0);
 
   app_->settings.torrent_keep_sharing = true;
-  torrents::TorrentContext* context = torrent_context(*app_);
+  torrents::TorrentContext* context = loopback_torrents();
   ASSERT_TRUE(context);
-  context->loopback = true;
-  torrent::SessionConfig config;
-  config.folder = context->folder;
-  config.loopback = true;
-  config.dht = config.lsd = config.upnp = false;
-  context->wanted->config = config;
   context->lab_peers = {seeder.peer()};
 
   // The torrent names a tracker on this computer, which is never called:
@@ -785,6 +779,68 @@ TEST_F(ProgressWindow, ATorrentsWindowListsItsFilesAndPieces) {
   ASSERT_TRUE(steps_until([&] { return !state(id); }));
 }
 
+// The Files tab lists a torrent's files as the open-torrent window lists
+// them, folders first and then by name ignoring case, whatever order the
+// torrent itself gives; a row's check then takes out the file of that row.
+// The torrent has no peer to find (DHT and local discovery off): its window
+// lists the files it names.
+TEST_F(ProgressWindow, TheFilesTabListsATorrentsFilesAsOpenTorrentDoes) {
+  runtime_ = std::move(Runtime::create().value());
+  engine_ = download::EngineContext::create(*runtime_).value();
+  app_->engine = engine_;
+  torrents::TorrentContext* context = loopback_torrents();
+  ASSERT_TRUE(context);
+
+  // In the torrent's order: zeta.txt, Notes/b.txt, alpha.txt, Beta.txt.
+  const auto entry = [](std::initializer_list<std::string_view> path) {
+    std::string out = "d6:lengthi5e4:pathl";
+    for (std::string_view part : path)
+      out += fmt::format("{}:{}", part.size(), part);
+    return out + "ee";
+  };
+  const std::string info = "d5:filesl" + entry({"zeta.txt"}) + entry({"Notes", "b.txt"}) +
+                           entry({"alpha.txt"}) + entry({"Beta.txt"}) +
+                           "e4:name5:album12:piece lengthi16384e6:pieces20:" + std::string(20, 'x') + "e";
+  const std::string data = "d4:info" + info + "e";
+  ipc::Envelope request;
+  request.torrent_data = std::vector<std::uint8_t>(data.begin(), data.end());
+  ASSERT_TRUE(add_download(*app_, std::move(request), AddSource::command_line));
+  ASSERT_TRUE(steps_until([&] { return !app_->items.empty() && app_->items.back().torrent; }));
+  const std::uint64_t id = app_->items.back().id;
+  show_by_name(*app_, "progress:files");
+  focus(id);
+  // The checks of the table's rows, top to bottom.
+  const auto rows = [&] {
+    std::vector<winui::AccessNode> checks = access_nodes(name(id), winui::AccessRole::checkbox);
+    std::erase_if(checks, [](const winui::AccessNode& n) { return !n.label.ends_with(".txt"); });
+    std::ranges::sort(checks, {}, [](const winui::AccessNode& n) { return n.rect.top; });
+    std::vector<std::string> labels;
+    for (const winui::AccessNode& n : checks)
+      labels.push_back(n.label);
+    return labels;
+  };
+  const std::vector<std::string> want{"Notes/b.txt", "alpha.txt", "Beta.txt", "zeta.txt"};
+  EXPECT_TRUE(steps_until([&] { return rows().size() == 4; })) << fmt::format("{}", rows());
+  keep(id, "progress_torrent_files_by_name");
+  EXPECT_EQ(rows(), want);
+  // The last row's check: zeta.txt, the torrent's first file, is left out.
+  const auto zeta = access_node(name(id), winui::AccessRole::checkbox, "zeta.txt");
+  ASSERT_TRUE(zeta);
+  int left = 0, top = 0;
+  glfwGetWindowPos(window(id)->glfw(), &left, &top);
+  xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int((zeta->rect.left + zeta->rect.right) / 2),
+                            top + int((zeta->rect.top + zeta->rect.bottom) / 2)));
+  EXPECT_TRUE(steps_until([&] {
+    return item(id)->torrent->files == std::optional<std::vector<std::uint64_t>>{{1, 2, 3}};
+  })) << fmt::format("{}", item(id)->torrent->files.value_or(std::vector<std::uint64_t>{}));
+  // The row shows it once the session has taken the choice.
+  EXPECT_TRUE(steps_until([&] {
+    const auto now = access_node(name(id), winui::AccessRole::checkbox, "zeta.txt");
+    return now && now->selected == false;
+  }));
+  keep(id, "progress_torrent_files_by_name_unticked");
+}
+
 // A torrent whose only tracker is on this computer, with no peer to find
 // (DHT and local discovery off, no seeder): its status says that no
 // tracker is called instead of connecting for ever, in both looks, and the
@@ -799,14 +855,8 @@ TEST_F(ProgressWindow, ATorrentWhoseOnlyTrackerIsRefusedSaysSoInItsStatus) {
   tov::test::write_file(seed / "alone" / "a.bin", tov::test::random_bytes(64 * 1024, 5));
   auto made = torrent::make_torrent(seed / "alone");
   ASSERT_TRUE(made) << made.error().message();
-  torrents::TorrentContext* context = torrent_context(*app_);
+  torrents::TorrentContext* context = loopback_torrents();
   ASSERT_TRUE(context);
-  context->loopback = true;
-  torrent::SessionConfig config;
-  config.folder = context->folder;
-  config.loopback = true;
-  config.dht = config.lsd = config.upnp = false;
-  context->wanted->config = config;
   const std::string tracker = "http://127.0.0.1:9/announce";
   const std::string named = fmt::format("d8:announce{}:{}{}", tracker.size(), tracker, made->first.substr(1));
   ipc::Envelope request;

@@ -109,6 +109,43 @@ protected:
     return out;
   }
 
+  // A question for the program's own picker, what the user does in its
+  // window, and the path the question should get.
+  struct PickerCase {
+    const char* what;
+    std::string_view name;
+    platform::DialogKind kind;
+    std::function<void()> answer;
+    fs::path want;
+  };
+  // Asks the program's own picker on a worker, as a "Browse" button does,
+  // lets `answer` drive the window `name` once it lists its folder, and
+  // gives what the worker got (none when the window gave no answer).
+  std::optional<fs::path> ask_picker(dialogs::OwnPickerDialogs& own, std::string_view what,
+                                     std::string_view name, platform::DialogKind kind, const fs::path& folder,
+                                     const std::function<void()>& answer) {
+    std::optional<fs::path> got;
+    std::atomic<bool> answered = false;
+    std::thread worker([&] {
+      got = app_->file_dialogs->show({.kind = kind, .title = {}, .start_folder = folder});
+      answered = true;
+    });
+    const bool opened =
+        steps_until([&] { return window(name) && glfwGetWindowAttrib(window(name)->glfw(), GLFW_VISIBLE); });
+    if (opened) {
+      shown(name);
+      auto* state = windows_->dialog_states.find<dialogs::file_picker::PickerState>(name);
+      EXPECT_TRUE(state && steps_until([&] { return state->listing.has_value(); }));
+      keep(name, fmt::format("window_input_picker_{}", what));
+      answer();
+      EXPECT_TRUE(steps_until([&] { return answered.load(); })) << "the window gave no answer";
+    }
+    if (!answered.load())
+      own.answer(std::stoull(std::string(name.substr(7))), std::nullopt);
+    worker.join();
+    return got;
+  }
+
   // The App with an engine and its torrent session kept on 127.0.0.1, with
   // no tracker, DHT or local discovery: a magnet link then finds no peer
   // and its look-up goes on.
@@ -117,14 +154,7 @@ protected:
     runtime_ = std::move(Runtime::create().value());
     engine_ = download::EngineContext::create(*runtime_).value();
     app_->engine = engine_;
-    torrents::TorrentContext* context = torrent_context(*app_);
-    ASSERT_TRUE(context);
-    context->loopback = true;
-    torrent::SessionConfig config;
-    config.folder = context->folder;
-    config.loopback = true;
-    config.dht = config.lsd = config.upnp = false;
-    context->wanted->config = config;
+    ASSERT_TRUE(loopback_torrents());
   }
   torrentdlg::TorrentDialog* torrent_dialog() {
     return windows_->dialog_states.find<torrentdlg::TorrentDialog>(dialogs::k_add_torrent_name);
@@ -354,13 +384,7 @@ TEST_F(WindowInput, ThePickerTakesADoubleClickedFileAndOffersAFreeNameForATakenO
   test::write_file(folder / "b.txt", "b");
   auto own = std::make_shared<dialogs::OwnPickerDialogs>(nullptr, app_->wake);
   app_->file_dialogs = own;
-  struct Case {
-    const char* what;
-    std::string_view name;
-    platform::DialogKind kind;
-    std::function<void()> answer;
-    fs::path want;
-  } cases[] = {
+  const PickerCase cases[] = {
       {"double_click", "picker-1", platform::DialogKind::open_file,
        [&] {
          // Rows of 20 from y 42: a.txt, then b.txt.
@@ -388,29 +412,106 @@ TEST_F(WindowInput, ThePickerTakesADoubleClickedFileAndOffersAFreeNameForATakenO
        },
        folder / "a (1).txt"},
   };
-  for (const Case& c : cases) {
+  for (const PickerCase& c : cases) {
     SCOPED_TRACE(c.what);
-    std::optional<fs::path> got;
-    std::atomic<bool> answered = false;
-    std::thread worker([&] {
-      got = app_->file_dialogs->show({.kind = c.kind, .title = {}, .start_folder = folder});
-      answered = true;
-    });
-    const bool opened = steps_until(
-        [&] { return window(c.name) && glfwGetWindowAttrib(window(c.name)->glfw(), GLFW_VISIBLE); });
-    if (opened) {
-      shown(c.name);
-      auto* state = windows_->dialog_states.find<dialogs::file_picker::PickerState>(c.name);
-      EXPECT_TRUE(state && steps_until([&] { return state->listing.has_value(); }));
-      keep(c.name, fmt::format("window_input_picker_{}", c.what));
-      c.answer();
-      EXPECT_TRUE(steps_until([&] { return answered.load(); })) << "the window gave no answer";
-    }
-    if (!answered.load())
-      own->answer(std::stoull(std::string(c.name.substr(7))), std::nullopt);
-    worker.join();
-    EXPECT_EQ(got, std::optional(c.want));
+    EXPECT_EQ(ask_picker(*own, c.what, c.name, c.kind, folder, c.answer), std::optional(c.want));
     EXPECT_FALSE(fs::exists(folder / "a (1).txt")) << "the picker wrote a file";
+  }
+}
+
+// "New folder" makes the folder the user typed (a folder question's new
+// folder, or the missing folder of a save question's name), or a free "New
+// folder" where nothing is typed, and goes into it; OK then takes it. A
+// typed folder that is not there is not taken by OK itself: the window
+// says how to make it.
+TEST_F(WindowInput, ThePickerMakesTheNewFolderTheUserAsksFor) {
+  start({"picker-1", "picker-2", "picker-3"});
+  install(k_looks[0]);
+  const fs::path folder = dir_.path() / "pick";
+  fs::create_directories(folder);
+  auto own = std::make_shared<dialogs::OwnPickerDialogs>(nullptr, app_->wake);
+  app_->file_dialogs = own;
+  const auto state_of = [&](std::string_view name) {
+    return windows_->dialog_states.find<dialogs::file_picker::PickerState>(name);
+  };
+  const PickerCase cases[] = {
+      {"typed_folder", "picker-1", platform::DialogKind::folder,
+       [&] {
+         keys("ctrl+a");
+         type("Fresh one");
+         keys("Return");
+         ASSERT_TRUE(steps_until([&] { return state_of("picker-1")->error.has_value(); }));
+         EXPECT_EQ(*state_of("picker-1")->error, "No such folder: New folder makes it");
+         keep("picker-1", "window_input_picker_typed_folder_missing");
+         EXPECT_FALSE(fs::exists(folder / "Fresh one")) << "OK made a folder";
+         click_on("picker-1", "New folder");
+         EXPECT_TRUE(fs::is_directory(folder / "Fresh one"));
+         EXPECT_TRUE(steps_until([&] { return state_of("picker-1")->listing.has_value(); }));
+         keep("picker-1", "window_input_picker_typed_folder_made");
+         keys("Return");
+       },
+       folder / "Fresh one"},
+      {"nothing_typed", "picker-2", platform::DialogKind::folder,
+       [&] {
+         keys("alt+n");
+         EXPECT_TRUE(steps_until([&] { return fs::is_directory(folder / "New folder"); }));
+         EXPECT_TRUE(steps_until([&] { return state_of("picker-2")->listing.has_value(); }));
+         keep("picker-2", "window_input_picker_new_folder_made");
+         click_on("picker-2", "OK");
+       },
+       folder / "New folder"},
+      {"save_in_new_folder", "picker-3", platform::DialogKind::save_file,
+       [&] {
+         keys("ctrl+a");
+         type("Later/report.pdf");
+         click_on("picker-3", "New folder");
+         EXPECT_TRUE(fs::is_directory(folder / "Later"));
+         EXPECT_TRUE(steps_until([&] { return state_of("picker-3")->listing.has_value(); }));
+         keep("picker-3", "window_input_picker_save_folder_made");
+         keys("Return");
+       },
+       folder / "Later" / "report.pdf"},
+  };
+  for (const PickerCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ask_picker(*own, c.what, c.name, c.kind, folder, c.answer), std::optional(c.want));
+  }
+  EXPECT_FALSE(fs::exists(folder / "Later" / "report.pdf")) << "the picker wrote a file";
+}
+
+// A check box that has the keyboard draws its focus ring clear of its
+// label: in every look, the label's rows and columns look the same with the
+// focus as without it (the ring used to run through the letters' tops and
+// bottoms and touch the last one).
+TEST_F(WindowInput, ACheckBoxsFocusRingStandsClearOfItsLabel) {
+  start({"find"});
+  for (const Look& look : k_looks) {
+    SCOPED_TRACE(look.name);
+    install(look);
+    open(command::Find{}, "find");
+    const auto box = node("find", "Match case");
+    ASSERT_TRUE(box);
+    // The label's letters: right of the box, from their tops (a point below
+    // the box's top) to their descenders (a point above its bottom).
+    const winui::Rect label{box->rect.left + 16, box->rect.top + 1, box->rect.right - 3,
+                            box->rect.bottom - 1};
+    // The keyboard in use already (its cues shown), the focus elsewhere.
+    keys("Tab");
+    ASSERT_FALSE(focused("find") && focused("find")->label == box->label);
+    const text::RgbaImage plain = keep("find", fmt::format("window_input_check_unfocused_{}", look.name));
+    for (int i = 0; i < 8 && !(focused("find") && focused("find")->label == box->label); ++i)
+      keys("Tab");
+    ASSERT_TRUE(focused("find") && focused("find")->label == box->label) << "Tab did not reach Match case";
+    const text::RgbaImage ringed = keep("find", fmt::format("window_input_check_focused_{}", look.name));
+    std::string first_change;
+    for (int y = int(label.top); y < int(label.bottom) && first_change.empty(); ++y)
+      for (int x = int(label.left); x < int(label.right) && first_change.empty(); ++x)
+        if (!(plain.at(x, y) == ringed.at(x, y)))
+          first_change = fmt::format("({}, {}) in {}..{} x {}..{}", x, y, label.left, label.right, label.top,
+                                     label.bottom);
+    EXPECT_EQ(first_change, "") << "the ring crosses the label";
+    keys("Escape");
+    ASSERT_TRUE(closed("find"));
   }
 }
 

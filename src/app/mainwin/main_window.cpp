@@ -16,6 +16,7 @@
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/app/zoom.hpp"
 #include "app/host/caption_frame.hpp"
+#include "app/host/input_glue.hpp"
 #include "app/host/viewport.hpp"
 #include "app/mainwin/main_menu.hpp"
 #include "app/mainwin/shell_header.hpp"
@@ -269,9 +270,14 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   // screen (asked to close, hidden in the notification area, minimized) closes its
   // menus, and an Alt going up there opens none: the window manager keeps
   // the F4 of Alt+F4 to itself, and the Alt let go after it is no lone Alt.
-  const bool leaving = window.close_requested() ||
-                       glfwGetWindowAttrib(window.glfw(), GLFW_VISIBLE) == GLFW_FALSE ||
-                       glfwGetWindowAttrib(window.glfw(), GLFW_ICONIFIED) == GLFW_TRUE;
+  // Whether it is mapped is a round trip to the X server: asked again only
+  // after input or a change of the window's state, so that an idle frame
+  // asks nothing; minimized is what the display last told.
+  const MainWindow::ShownSeen now{true, viewport::input_events(), window.input.geometry_changes};
+  if (!state.shown_seen || state.shown_seen->events != now.events || state.shown_seen->changes != now.changes)
+    state.shown_seen = MainWindow::ShownSeen{glfwGetWindowAttrib(window.glfw(), GLFW_VISIBLE) == GLFW_TRUE,
+                                             now.events, now.changes};
+  const bool leaving = window.close_requested() || !state.shown_seen->shown || window.input.iconified;
   if (leaving) {
     state.menu.keyboard_menu.reset();
     state.menu.open_submenu.reset();

@@ -80,6 +80,14 @@ struct MainWindow {
   std::vector<ShellAction> shell_actions; // this frame's
   bool started = false;                   // the first frame ran
   bool fitted = false;                    // fitted to its monitor once
+  // Whether the window was mapped when last asked, and the input and
+  // window-state counts then: asked again only once either moved.
+  struct ShownSeen {
+    bool shown = true;
+    std::uint64_t events = 0;
+    std::uint64_t changes = 0;
+  };
+  std::optional<ShownSeen> shown_seen;
   MainWindowLook look = MainWindowLook::classic;
   FrameLayout layout;                          // of the last frame, for tests
   std::vector<std::uint64_t> logged_selection; // as the debug log last told it

@@ -63,9 +63,6 @@ struct ItemRuntime {
   std::vector<std::string> notes;                        // remarks of the last finished run
   std::optional<TorrentCheck> torrent_check;             // torrents, running or not; none: unknown
   std::shared_ptr<const ipc::Envelope> request;          // the request that added it
-  // The password its package was handed over with, for the archive's
-  // extraction; in memory only, never in the list file.
-  std::optional<std::string> package_password;
   // Added from a private browser window: the list file never holds it.
   bool private_request = false;
 

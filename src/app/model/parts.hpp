@@ -57,6 +57,9 @@ struct PackageTag {
   std::string name;
   bool extract = false;      // extract its archives when they complete
   bool delete_after = false; // kept and written back; nothing here acts on it
+  // The archive password the package was handed over with, tried first on
+  // its archives; in memory only, never in the list file.
+  std::optional<std::string> password{};
   friend bool operator==(const PackageTag&, const PackageTag&) = default;
 };
 

@@ -62,11 +62,12 @@
 namespace tov::window_mode {
 namespace {
 
-// How long the loop waits for input: the logic step's next pass, sooner when
-// a widget asked for a frame (an arrow repeating while held).
+// How long the loop waits for input: the logic step's next pass (2 s when
+// nothing moves, the scheduler's tick), sooner when a widget asked for a
+// frame (an arrow repeating while held, a caret blinking).
 std::chrono::milliseconds next_wait(std::chrono::milliseconds next_pass) {
   using namespace std::chrono_literals;
-  const auto limit = std::clamp(next_pass, 16ms, 1000ms);
+  const auto limit = std::clamp(next_pass, 16ms, 2000ms);
   if (auto wanted = winui::take_frame_request())
     return std::clamp(*wanted, 1ms, limit);
   return limit;

@@ -115,8 +115,10 @@ Response toggle(std::string_view kind, AccessRole role, float x, float y, std::s
   if (!second.empty())
     hit.bottom += line_step;
   Response response = ignore_enter_click(interact(hit, widget_id_at(kind, box), enabled));
+  // The ring stands clear of the label's ascenders, descenders and last
+  // letter: drawn over the hit rectangle itself it crossed them.
   if (response.focused)
-    focus_ring(painter, hit.grown(1), size(theme::Size::radius));
+    focus_ring(painter, hit.grown(3), size(theme::Size::radius));
   paint(painter, box, response);
   widget_info(response, role, label, enabled, state());
   label_at(painter, x, y, fitted.shown, enabled);

@@ -394,7 +394,7 @@ bool run_state_command(App& app, const UiCommand& command) {
     if (app.last_find)
       list::find_next(app, *app.last_find, ids_in_view);
     else
-      (void)app.window_requests.push(FindWindow{{}, false});
+      (void)app.window_requests.push(FindWindow{{}});
   } else if (command.is<command::LinkGrabber>()) {
     open_link_grabber(app, {}, {});
     raise(app, "grabber");

@@ -160,7 +160,8 @@ void queue_finished_archive(app::App& app, std::uint64_t id, bool manual) {
   job.delete_after = item->package ? item->package->delete_after : app.settings.extract_delete;
   // The password the package came with is tried first; the question comes
   // only when it does not open the archive.
-  job.password = first.runtime.package_password;
+  if (first.package)
+    job.password = first.package->password;
   job.manual = manual;
   job.subfolder = app.settings.extract_subfolder == 1 || app.settings.extract_subfolder == 2
                       ? app.settings.extract_subfolder

@@ -5,33 +5,23 @@
 #include <numeric>
 
 #include "base/text_case.hpp"
+#include "torrent/file_order.hpp"
 
 namespace tov::torrentdlg {
 namespace {
 
 constexpr std::uint64_t k_accessible_rows = 300;
 
-// A path's components: the forward slash and the backslash both separate;
-// "." and ".." stay components of their own.
+// A path's components; a path of none is one component.
 std::vector<std::string_view> components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i)
-    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-      if (i > start)
-        parts.push_back(path.substr(start, i - start));
-      start = i + 1;
-    }
+  std::vector<std::string_view> parts = torrent::path_components(path);
   if (parts.empty())
     parts.push_back(path);
   return parts;
 }
 
 bool sorts_before(NodeKind a_kind, const std::string& a_key, NodeKind b_kind, const std::string& b_key) {
-  if (a_kind != b_kind)
-    return a_kind == NodeKind::folder;
-  // std::string compares its bytes as unsigned char.
-  return a_key < b_key;
+  return torrent::listed_before(a_kind == NodeKind::folder, a_key, b_kind == NodeKind::folder, b_key);
 }
 
 // Code points of UTF-8 text, each as its bytes.

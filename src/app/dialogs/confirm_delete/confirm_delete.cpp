@@ -1,6 +1,8 @@
 #include "app/dialogs/confirm_delete/confirm_delete.hpp"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -25,11 +27,31 @@ using winui::Rect;
 
 constexpr float k_confirm_line = 13;
 
+// The lines the question is drawn as. A line broken by the text itself
+// stays broken; when its first line is wider than the column, the break
+// moves back to the end of that line's first sentence, so that the
+// sentence still stands on a line of its own and the rest wraps below it.
+std::vector<std::string> question_parts(std::string text, float width) {
+  const std::size_t newline = text.find('\n');
+  if (newline == std::string::npos)
+    return {std::move(text)};
+  const std::string_view first = std::string_view(text).substr(0, newline);
+  std::string rest = text.substr(newline + 1);
+  if (winui::layout_text(winui::dialog_font(), first) <= width)
+    return {std::string(first), std::move(rest)};
+  const std::size_t end = first.find(". ");
+  if (end == std::string_view::npos)
+    return {std::move(text)};
+  return {std::string(first.substr(0, end + 1)), std::string(first.substr(end + 2)) + " " + rest};
+}
+
 // The question; gives the points everything below it moves down.
 float question(ImDrawList& painter, const app::RemoveRequest& request, float x, float y, float right,
                float step) {
-  const int lines = winui::paragraph(painter, x, y, app::removal_question(request),
-                                     winui::colour(theme::Role::text), right, step);
+  int lines = 0;
+  for (const std::string& part : question_parts(app::removal_question(request), right - x))
+    lines += winui::paragraph(painter, x, y + float(lines) * step, part, winui::colour(theme::Role::text),
+                              right, step);
   set_extra_lines(k_confirm_delete_name, static_cast<std::uint64_t>(std::max(lines, 0)), 3);
   return lines > 3 ? float(lines - 3) * k_confirm_line : 0.0F;
 }

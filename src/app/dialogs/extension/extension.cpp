@@ -250,10 +250,13 @@ void show_extension(app::App& app, DialogWindows& windows, DialogStates& states)
   ExtensionBannerState* state = states.find<ExtensionBannerState>(k_extension_name);
   if (!state)
     return;
+  // The browsers are looked at again every two seconds, the pace of the
+  // program's idle tick, so that an extension added meanwhile shows soon
+  // and a window left open wakes the program no more than the tick does.
   const auto now = std::chrono::steady_clock::now();
-  if (now - state->refreshed_at >= 1s || state->host_generation != extension::registrations_done.load())
+  if (now - state->refreshed_at >= 2s || state->host_generation != extension::registrations_done.load())
     refresh(*state);
-  winui::request_frame_within(1000ms);
+  winui::request_frame_within(2000ms);
   const auto body = [state](float width, float x, float y) {
     return browser_extension_ui(*state, width, x, y);
   };

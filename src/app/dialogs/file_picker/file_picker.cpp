@@ -51,8 +51,14 @@ PickerAnswer file_picker_ui(file_picker::PickerState& state, float width, float 
 
   winui::caption(painter, x + 11, y + 24, i18n::tr("Look in:"), ink);
   const float look_x = std::max(80.0F, winui::text_width("Look in:", 0));
-  (void)winui::readonly_field(on_screen({x + look_x, y + 9, x + 366, y + 32}), state.folder.string(),
-                              "picker-folder");
+  // A folder or a save question can make the folder it wants.
+  const bool can_make = state.request.kind != platform::DialogKind::open_file;
+  (void)winui::readonly_field(on_screen({x + look_x, y + 9, x + (can_make ? 274.0F : 366.0F), y + 32}),
+                              state.folder.string(), "picker-folder");
+  if (can_make && winui::button(on_screen({x + 282, y + 10, x + 368, y + 31}), "New folder",
+                                winui::ButtonKind::normal, false, true)
+                      .clicked)
+    answer.make_folder = true;
   if (winui::button(on_screen({x + 376, y + 10, x + 449, y + 31}), "Up", winui::ButtonKind::normal, false)
           .clicked)
     answer.up = true;
@@ -113,8 +119,9 @@ PickerAnswer file_picker_ui(file_picker::PickerState& state, float width, float 
   winui::caption(painter, x + 11, y + 298, i18n::tr(folder_question ? "Folder:" : "File name:"), ink);
   const float name_x = std::max(80.0F, winui::text_width(folder_question ? "Folder:" : "File name:", 0));
   // The editor shows its own copy while it is edited: a pick goes there too.
-  if (picked_now)
+  if (picked_now || state.name_moved)
     winui::set_editor_text(state.name_editor, state.name);
+  state.name_moved = false;
   const winui::EditResponse name =
       winui::text_field(on_screen({x + name_x, y + 283, x + 449, y + 306}), state.name, true, false);
   state.name_editor = name.id;
@@ -174,7 +181,9 @@ void show_file_pickers(app::App& app, DialogWindows& windows, DialogStates& stat
         .name = name, .title = title_of(state->request), .size = k_picker_size, .escape = EscapeKey::close};
     const PickerAnswer answer = show_dialog_window(
         windows, spec, [&](float width, float x, float y) { return file_picker_ui(*state, width, x, y); });
-    if (answer.up)
+    if (answer.make_folder)
+      file_picker::make_folder(app, *state);
+    else if (answer.up)
       file_picker::up(app, *state);
     else if (answer.enter)
       file_picker::enter(app, *state, *answer.enter);

@@ -29,6 +29,7 @@ struct PickerAnswer {
   // Asked while the window stays: into a folder (its name), or up.
   std::optional<std::string> enter{};
   bool up = false;
+  bool make_folder = false;
 
   bool is_none() const { return kind == Kind::none; }
   static PickerAnswer closed(const PickerAnswer&) { return {.kind = Kind::cancelled}; }

@@ -25,8 +25,10 @@ void moved_to(app::App& app, PickerState& state, fs::path folder) {
   state.folder = std::move(folder);
   state.selected.reset();
   state.error.reset();
-  if (state.request.kind == platform::DialogKind::folder)
+  if (state.request.kind == platform::DialogKind::folder) {
     state.name = state.folder.string();
+    state.name_moved = true;
+  }
   start_listing(app, state);
 }
 
@@ -35,6 +37,15 @@ void moved_to(app::App& app, PickerState& state, fs::path folder) {
 bool taken(const fs::path& path) {
   std::error_code error;
   return fs::symlink_status(path, error).type() != fs::file_type::not_found;
+}
+
+// The name box's text as a path: an absolute one, or one inside the folder
+// shown; none when the box is empty.
+std::optional<fs::path> typed_path(const PickerState& state) {
+  const std::string_view typed = text::trim(state.name);
+  if (typed.empty())
+    return std::nullopt;
+  return fs::path(typed).is_absolute() ? fs::path(typed) : state.folder / fs::path(typed);
 }
 
 } // namespace
@@ -113,16 +124,49 @@ void pick(PickerState& state, std::size_t index) {
     state.name = entry.name;
 }
 
+void make_folder(app::App& app, PickerState& state) {
+  const platform::DialogKind kind = state.request.kind;
+  if (kind == platform::DialogKind::open_file)
+    return;
+  fs::path wanted;
+  std::string file_name;
+  if (const auto typed = typed_path(state)) {
+    if (kind == platform::DialogKind::folder && !taken(*typed)) {
+      wanted = *typed;
+    } else if (kind == platform::DialogKind::save_file && !taken(typed->parent_path())) {
+      wanted = typed->parent_path();
+      file_name = typed->filename().string();
+    }
+  }
+  for (int n = 1; wanted.empty() && n < 10000; ++n) {
+    const std::string name =
+        n == 1 ? std::string(i18n::tr("New folder")) : fmt::format("{} ({})", i18n::tr("New folder"), n);
+    if (!taken(state.folder / name))
+      wanted = state.folder / name;
+  }
+  std::error_code error;
+  if (wanted.empty() || (fs::create_directories(wanted, error), error)) {
+    state.error = i18n::format_named(i18n::tr("The folder could not be made: {error}"),
+                                     {{"error", error ? error.message() : std::string("-")}});
+    return;
+  }
+  moved_to(app, state, wanted.lexically_normal());
+  if (!file_name.empty()) {
+    state.name = std::move(file_name);
+    state.name_moved = true;
+  }
+}
+
 std::expected<fs::path, std::string> chosen(const PickerState& state) {
-  const std::string_view typed = text::trim(state.name);
-  if (typed.empty())
+  const auto typed = typed_path(state);
+  if (!typed)
     return std::unexpected(std::string(i18n::tr("Type a name, or pick one from the list")));
-  const fs::path path = fs::path(typed).is_absolute() ? fs::path(typed) : state.folder / fs::path(typed);
+  const fs::path& path = *typed;
   std::error_code error;
   switch (state.request.kind) {
   case platform::DialogKind::folder:
     if (!fs::is_directory(path, error))
-      return std::unexpected(std::string(i18n::tr("There is no folder by that name")));
+      return std::unexpected(std::string(i18n::tr("No such folder: New folder makes it")));
     break;
   case platform::DialogKind::open_file:
     if (!fs::is_regular_file(path, error))
@@ -130,7 +174,7 @@ std::expected<fs::path, std::string> chosen(const PickerState& state) {
     break;
   case platform::DialogKind::save_file:
     if (!fs::is_directory(path.parent_path(), error))
-      return std::unexpected(std::string(i18n::tr("There is no folder by that name")));
+      return std::unexpected(std::string(i18n::tr("No such folder: New folder makes it")));
     if (taken(path))
       return std::unexpected(std::string(i18n::tr("A file by that name exists")));
     break;

@@ -50,6 +50,8 @@ struct PickerState {
   // The name box's editor, as the window last drew it: a name picked while
   // the box is being edited is shown there too.
   std::uint32_t name_editor = 0;
+  // The name was changed by a move to another folder: the box shows it anew.
+  bool name_moved = false;
 };
 
 std::string window_name(std::uint64_t number);
@@ -67,6 +69,14 @@ void enter(app::App& app, PickerState& state, const std::string& folder_name);
 void up(app::App& app, PickerState& state);
 // A click or the arrows picked an entry: a file's name goes to the name.
 void pick(PickerState& state, std::size_t index);
+
+// "New folder" (folder and save questions): makes the folder the name box
+// names when nothing is there yet (a folder question's typed folder, the
+// missing folder of a save question's typed name), else a free "New
+// folder" in the folder shown, and goes into it. A folder question's name
+// is then the new folder, so that OK takes it. The error's sentence, in
+// the state, when it cannot be made.
+void make_folder(app::App& app, PickerState& state);
 
 // OK's path: the folder question's typed folder; the file in the folder
 // for the others. An error's sentence when it cannot be the answer (an

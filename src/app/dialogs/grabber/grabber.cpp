@@ -394,7 +394,10 @@ std::vector<std::uint64_t> add_grabbed(app::App& app, const std::vector<grabber:
     if (item.package)
       next_package = std::max(next_package, item.package->id + 1);
   std::vector<std::uint64_t> ids;
+  bool refused = false;
   for (const grabber::GrabberPackageJob& job : jobs) {
+    if (refused)
+      break;
     const std::uint64_t package_id = next_package++;
     for (const grabber::PackageFile& file : job.files) {
       auto address = url::Url::parse(file.link.url);
@@ -422,13 +425,16 @@ std::vector<std::uint64_t> add_grabbed(app::App& app, const std::vector<grabber:
       }
       const auto id = app::add_item(app, address->without_password().serialize(), *dest, category,
                                     std::move(request), app::AddSource::link_grabber);
-      if (!id)
-        return ids;
+      // A refusal (no id left, the list full) refuses the links after it
+      // too; what was added before it is kept, saved and started.
+      if (!id) {
+        refused = true;
+        break;
+      }
       // A sign-in the link carries is the download's own, as at every door.
       app::remember_typed_login(app, *address, std::nullopt);
       model::Item& item = *app.find(*id);
-      item.package = model::PackageTag{package_id, job.name, job.extract, job.delete_after};
-      item.runtime.package_password = job.password;
+      item.package = model::PackageTag{package_id, job.name, job.extract, job.delete_after, job.password};
       item.name_from_url = !file.size.has_value();
       if (file.size)
         item.size = file.size;

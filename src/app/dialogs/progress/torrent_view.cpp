@@ -6,6 +6,7 @@
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
 #include "i18n/placeholder.hpp"
+#include "torrent/file_order.hpp"
 
 namespace tov::dialogs::progress {
 
@@ -26,6 +27,9 @@ TorrentView make_view(const torrent::TorrentState& state, torrent::TorrentDetail
                           .chosen = chosen,
                           .done = i < file_progress.size() ? file_progress[i] : 0});
   }
+  std::ranges::stable_sort(view.files, [](const FileRow& a, const FileRow& b) {
+    return torrent::path_listed_before(a.path, b.path);
+  });
   view.peers = std::move(detail.peers);
   std::ranges::stable_sort(view.peers, [](const torrent::TorrentPeer& a, const torrent::TorrentPeer& b) {
     return a.received != b.received ? a.received > b.received : a.address < b.address;
@@ -64,6 +68,8 @@ std::optional<FilesChoice> toggle_file(const std::vector<FileRow>& files, std::s
   }
   if (choice.files.empty())
     return std::nullopt;
+  // The rows are listed by name; the choice keeps the torrent's own order.
+  std::ranges::sort(choice.files);
   choice.all = all;
   return choice;
 }

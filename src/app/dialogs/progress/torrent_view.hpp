@@ -27,7 +27,7 @@ struct FileRow {
 
 struct TorrentView {
   std::uint64_t live_peers = 0, known_peers = 0, downloaded = 0;
-  std::vector<FileRow> files{};
+  std::vector<FileRow> files{};                   // folders first, then by name ignoring case
   std::vector<torrent::TorrentPeer> peers{};      // most received first, then by address
   std::vector<std::string> trackers{};            // by address
   std::vector<torrent::RefusedTracker> refused{}; // named by the torrent, never called
@@ -38,8 +38,9 @@ struct TorrentView {
   bool empty = false;
 };
 
-// The view of a torrent the session holds; padding files are left out, and
-// a torrent in error shows no pieces.
+// The view of a torrent the session holds; padding files are left out, the
+// files are listed as the open-torrent window lists them (folders first,
+// then by name), and a torrent in error shows no pieces.
 TorrentView make_view(const torrent::TorrentState& state, torrent::TorrentDetail detail,
                       const std::vector<std::uint64_t>& file_progress);
 

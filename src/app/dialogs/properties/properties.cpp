@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,7 +135,13 @@ struct Places {
   float error_y;       // where a refused OK's message stands instead
   float message_limit; // and its right limit
   float last_try_y;    // the "Last try" row, above the message
+  // The design look's footer band's top, on the screen; the fields stay
+  // above it.
+  std::optional<float> footer_top{};
 };
+
+// The design look's body height; its footer band is the last 72 points.
+constexpr float k_design_height = 664;
 
 // The captions and values of the classic look: a label column and rows.
 Places classic_look(ImDrawList& painter, ImVec2 o, const model::Item& item, theme::Color ink) {
@@ -211,7 +218,8 @@ void heading(ImDrawList& painter, ImVec2 o, float x, float y, std::string_view e
 
 // The design-system look: a header with the file's type, a card with size
 // and server, sections with headings, and a footer band with the buttons.
-Places design_look(ImDrawList& painter, ImVec2 o, const model::Item& item, theme::Color ink) {
+// `lift`: how far the footer band rises from its place to stay in sight.
+Places design_look(ImDrawList& painter, ImVec2 o, const model::Item& item, theme::Color ink, float lift) {
   const auto at = [&](float l, float t, float r, float b) {
     return Rect{o.x + l, o.y + t, o.x + r, o.y + b};
   };
@@ -260,7 +268,7 @@ Places design_look(ImDrawList& painter, ImVec2 o, const model::Item& item, theme
   heading(painter, o, 22, 436, "Referer:");
   heading(painter, o, 22, 500, "Login");
   heading(painter, o, 288, 500, "Password");
-  const Rect footer = on_screen(at(0, 592, 560, 664));
+  const Rect footer = on_screen(at(0, 592 - lift, 560, 664 - lift));
   painter.AddRectFilled({footer.left, footer.top}, {footer.right, footer.bottom}, card);
   painter.AddLine({footer.left, footer.top}, {footer.right, footer.top}, line);
   const float m = std::clamp(winui::text_width("Move", 0), 90.0F, 160.0F);
@@ -274,22 +282,23 @@ Places design_look(ImDrawList& painter, ImVec2 o, const model::Item& item, theme
           .referer = at(20, 444, 540, 478),
           .user = at(20, 508, 274, 542),
           .password = at(286, 508, 540, 542),
-          .open = at(530 - k - b, 611, 530 - k, 645),
-          .ok = at(540 - k, 611, 540, 645),
-          .files = at(520 - k - b - f, 611, 520 - k - b, 645),
+          .open = at(530 - k - b, 611 - lift, 530 - k, 645 - lift),
+          .ok = at(540 - k, 611 - lift, 540, 645 - lift),
+          .files = at(520 - k - b - f, 611 - lift, 520 - k - b, 645 - lift),
           .through = {20, 552},
           .through_limit = 540,
-          .message = {o.x + 20, o.y + 642},
-          .error_y = 633,
+          .message = {o.x + 20, o.y + 642 - lift},
+          .error_y = 633 - lift,
           // 14 points before the leftmost footer button.
           .message_limit = o.x + 516 - k - b - (item.torrent ? f + 10 : 0),
-          .last_try_y = 622};
+          .last_try_y = 622 - lift,
+          .footer_top = o.y + 592 - lift};
 }
 
 } // namespace
 
 ImVec2 properties_size() {
-  return theme::is_oressa() ? ImVec2{560, 664} : k_properties_size;
+  return theme::is_oressa() ? ImVec2{560, k_design_height} : k_properties_size;
 }
 
 PropertiesAnswer properties_ui(properties::PropertiesState& state, const PropertiesView& view, float width,
@@ -300,8 +309,18 @@ PropertiesAnswer properties_ui(properties::PropertiesState& state, const Propert
   const theme::Color ink = winui::colour(theme::Role::text);
   const properties::Editable can = properties::editable(item);
   const ImVec2 origin{x, y};
-  const Places at =
-      theme::is_oressa() ? design_look(painter, origin, item, ink) : classic_look(painter, origin, item, ink);
+  // The design look's footer, with OK and Open, stays in sight: in a window
+  // too short for the whole body (a small screen, a large interface size)
+  // it rises to the window's bottom, and the fields scroll under it.
+  const float lift = theme::is_oressa() ? std::clamp(y + k_design_height - painter.GetClipRectMax().y, 0.0F,
+                                                     k_design_height / 2)
+                                        : 0.0F;
+  const Places at = theme::is_oressa() ? design_look(painter, origin, item, ink, lift)
+                                       : classic_look(painter, origin, item, ink);
+  // What lies under the risen footer is neither drawn nor pointed at.
+  const bool clip_fields = lift > 0 && at.footer_top.has_value();
+  if (clip_fields)
+    ImGui::PushClipRect({-1e6F, -1e6F}, {1e6F, *at.footer_top}, true);
 
   readonly_row(at.target, properties::shown_target(state, item).string(), y);
   const bool move_enabled = can.can_move && !view.picking;
@@ -339,6 +358,8 @@ PropertiesAnswer properties_ui(properties::PropertiesState& state, const Propert
         can.editable)
       state.direct = !through;
   }
+  if (clip_fields)
+    ImGui::PopClipRect();
 
   if (state.error) {
     // The refusal tells what to mend: it shows whole, its lines rising from
