@@ -115,6 +115,11 @@ struct TorrentSession::Impl {
   // races a late resume-data write.
   std::mutex files_mutex;
 
+  // Held by a started add from its look in the engine to its record: two
+  // adds never overlap (a listing does not take it). Taken before
+  // engine_mutex.
+  std::mutex add_mutex;
+
   // Magnet links whose files are being looked up. Meanwhile the session calls
   // peers over TCP only: the download that follows a look-up calls the peers
   // met again at once, and a peer may take a minute to see the look-up's uTP

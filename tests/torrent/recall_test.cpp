@@ -27,6 +27,7 @@
 #include "support/temp_dir.hpp"
 #include "torrent/announce.hpp"
 #include "torrent/bencode.hpp"
+#include "torrent/loopback_session.hpp"
 #include "torrent/metainfo.hpp"
 #include "torrent/peer_process.hpp"
 #include "torrent/session.hpp"
@@ -99,13 +100,8 @@ void run_recall_case(const RecallCase& c, const std::filesystem::path& dir, cons
   const std::uint16_t port = seeder->port();
   seeder->limit_upload(150000);
   auto runtime = std::move(Runtime::create().value());
-  SessionConfig config;
-  config.folder = own / "torrents";
-  config.loopback = true;
-  config.dht = config.lsd = config.upnp = false;
-  auto opened = runtime->block_on(TorrentSession::open(config));
-  ASSERT_TRUE(opened && *opened);
-  std::shared_ptr<TorrentSession> session = **opened;
+  std::shared_ptr<TorrentSession> session = test::open_loopback_session(*runtime, own / "torrents");
+  ASSERT_TRUE(session);
 
   std::optional<StandInTracker> tracker;
   std::string bytes = torrent;
@@ -200,13 +196,8 @@ TEST_F(TrackerRoadTest, AMagnetsTrackersStayWithItsTorrent) {
     StandInTracker tracker(seeder.port());
     const std::string loopback = "http://127.0.0.1:1/announce";
     auto runtime = std::move(Runtime::create().value());
-    SessionConfig config;
-    config.folder = dir_.path() / "torrents";
-    config.loopback = true;
-    config.dht = config.lsd = config.upnp = false;
-    auto opened = runtime->block_on(TorrentSession::open(config));
-    ASSERT_TRUE(opened && *opened);
-    std::shared_ptr<TorrentSession> session = **opened;
+    std::shared_ptr<TorrentSession> session = test::open_loopback_session(*runtime, dir_.path() / "torrents");
+    ASSERT_TRUE(session);
     const std::string magnet =
         "magnet:?xt=urn:btih:" + hash_ + "&tr=" + tracker.announce() + "&tr=" + loopback;
     auto meta = runtime->block_on(session->fetch_metainfo(magnet, 20s, CancelToken())).value();

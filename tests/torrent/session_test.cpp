@@ -25,6 +25,7 @@
 #include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "torrent/bencode.hpp"
+#include "torrent/loopback_session.hpp"
 #include "torrent/metainfo.hpp"
 #include "torrent/names.hpp"
 #include "torrent/peer_process.hpp"
@@ -37,11 +38,7 @@ namespace b = test::bencode;
 using namespace std::chrono_literals;
 
 SessionConfig loopback_config(const std::filesystem::path& folder) {
-  SessionConfig config;
-  config.folder = folder;
-  config.loopback = true;
-  config.dht = config.lsd = config.upnp = false;
-  return config;
+  return test::loopback_session_config(folder);
 }
 
 // A listening socket the test owns: anything that connects to it is seen.
