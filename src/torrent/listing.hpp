@@ -45,6 +45,9 @@ struct FetchedMetainfo {
   std::vector<std::string> seen_peers;
   std::uint32_t piece_length = 0;
   std::vector<LeftOutTracker> left_out_trackers = {};
+  // The peers the magnet link names (x.pe): kept with the download's address,
+  // they are called again at each later start.
+  std::vector<std::string> named_peers = {};
 };
 
 } // namespace tov::torrent

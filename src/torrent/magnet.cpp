@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
 #include <libtorrent/torrent_info.hpp>
 
 #include "base/ascii.hpp"
@@ -39,7 +40,8 @@ std::optional<bool> valid_topic(std::string_view topic) {
 
 } // namespace
 
-std::optional<std::string> magnet_from_torrent(std::string_view bytes) {
+std::optional<std::string> magnet_from_torrent(std::string_view bytes,
+                                               const std::vector<std::string>& peers) {
   lt::error_code ec;
   const lt::torrent_info info(lt::span<char const>(bytes.data(), static_cast<long>(bytes.size())), ec,
                               lt::from_span);
@@ -47,10 +49,20 @@ std::optional<std::string> magnet_from_torrent(std::string_view bytes) {
     return std::nullopt;
   if (!read_metainfo(bytes))
     return std::nullopt;
-  const lt::sha1_hash best = info.info_hashes().get_best();
-  InfoHash hash{};
-  std::copy(best.begin(), best.end(), hash.begin());
-  std::string link = "magnet:?xt=urn:btih:" + hash_text(hash);
+  const lt::info_hash_t& hashes = info.info_hashes();
+  std::string link = "magnet:?";
+  if (hashes.has_v1()) {
+    InfoHash hash{};
+    std::copy(hashes.v1.begin(), hashes.v1.end(), hash.begin());
+    link += "xt=urn:btih:" + hash_text(hash);
+  }
+  if (hashes.has_v2()) {
+    if (hashes.has_v1())
+      link += "&";
+    link += "xt=urn:btmh:1220";
+    for (const auto byte : hashes.v2)
+      link += fmt::format("{:02x}", static_cast<unsigned>(byte));
+  }
   const lt::span<char const> section = info.info_section();
   auto layout = check_info_names({section.data(), static_cast<std::size_t>(section.size())});
   // GCC 12 takes the length checks of "literal" + std::string, inlined, for
@@ -61,6 +73,8 @@ std::optional<std::string> magnet_from_torrent(std::string_view bytes) {
     link += "&" + url::form_urlencoded::serialize({{"dn", layout->name}});
   for (const std::string& tracker : torrent_trackers(bytes))
     link += "&" + url::form_urlencoded::serialize({{"tr", tracker}});
+  for (const std::string& peer : peers)
+    link += "&" + url::form_urlencoded::serialize({{"x.pe", peer}});
 #pragma GCC diagnostic pop
   return link;
 }
@@ -82,19 +96,33 @@ bool magnet_names_valid_hashes(std::string_view link) {
   return named;
 }
 
-std::vector<std::string> magnet_trackers(std::string_view link) {
-  std::vector<std::string> trackers;
+namespace {
+
+// The values of one query key of a magnet link (any letter case), decoded,
+// trimmed, each once, in order.
+std::vector<std::string> magnet_values(std::string_view link, std::string_view key) {
+  std::vector<std::string> values;
   const std::size_t query = link.find('?');
   if (query == std::string_view::npos)
-    return trackers;
+    return values;
   for (const auto& [name, value] : url::form_urlencoded::parse(link.substr(query + 1))) {
-    if (!text::ascii_iequals(name, "tr"))
+    if (!text::ascii_iequals(name, key))
       continue;
-    std::string address(text::trim(value));
-    if (!address.empty() && std::ranges::find(trackers, address) == trackers.end())
-      trackers.push_back(std::move(address));
+    std::string text(text::trim(value));
+    if (!text.empty() && std::ranges::find(values, text) == values.end())
+      values.push_back(std::move(text));
   }
-  return trackers;
+  return values;
+}
+
+} // namespace
+
+std::vector<std::string> magnet_trackers(std::string_view link) {
+  return magnet_values(link, "tr");
+}
+
+std::vector<std::string> magnet_peers(std::string_view link) {
+  return magnet_values(link, "x.pe");
 }
 
 } // namespace tov::torrent

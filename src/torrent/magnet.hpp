@@ -9,10 +9,18 @@
 
 namespace tov::torrent {
 
-// "magnet:?xt=urn:btih:{hash}", then "&dn={name}" when the torrent has a
-// name, then "&tr={address}" for each tracker; none when the bytes are not
-// a .torrent that passes the checks.
-std::optional<std::string> magnet_from_torrent(std::string_view bytes);
+// "magnet:?xt=urn:btih:{v1 hash}" for a torrent with a v1 hash, then
+// "&xt=urn:btmh:1220{v2 hash}" for one with a v2 hash (a torrent with both
+// names both: other clients find the v1 swarm by the first), then
+// "&dn={name}" when the torrent has a name, "&tr={address}" for each
+// tracker and "&x.pe={peer}" for each of `peers`; none when the bytes are
+// not a .torrent that passes the checks.
+std::optional<std::string> magnet_from_torrent(std::string_view bytes,
+                                               const std::vector<std::string>& peers = {});
+
+// The peers a magnet link names ("x.pe" in any letter case), trimmed, each
+// once, in order.
+std::vector<std::string> magnet_peers(std::string_view link);
 
 // Whether a magnet link ("magnet:?..." in any letter case) names at least one
 // info hash and every BitTorrent exact topic it gives is one the engine can

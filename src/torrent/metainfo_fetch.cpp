@@ -20,6 +20,10 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
                                                                     std::shared_ptr<PeerSearch> search) {
   FetchedMetainfo meta;
   std::shared_ptr<const lt::torrent_info> info;
+  // A magnet link's trackers stay with the torrent it becomes, those that
+  // are refused too: the torrent's add refuses and tells them again, as for
+  // a .torrent that names them.
+  std::vector<std::string> link_trackers;
   if (const std::optional<std::string> magnet = as_magnet(source)) {
     lt::error_code ec;
     // The scheme in any letter case is a magnet link; the engine reads only
@@ -30,6 +34,7 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
     lt::add_torrent_params params = lt::parse_magnet_uri(link, ec);
     if (ec || (!params.info_hashes.has_v1() && !params.info_hashes.has_v2()))
       co_return std::unexpected(TorrentErrorKind::not_a_torrent);
+    link_trackers = magnet_trackers(link);
     meta.left_out_trackers = left_out(params.trackers, impl_->proxy());
     std::erase_if(params.trackers,
                   [&](const std::string& url) { return !is_usable_tracker(url, impl_->proxy()); });
@@ -41,6 +46,7 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
     const std::string hash = best_hash(params.info_hashes);
     for (const lt::tcp::endpoint& peer : params.peers)
       meta.seen_peers.push_back(endpoint_text(peer));
+    meta.named_peers = meta.seen_peers;
     if (search) {
       // The link's usable trackers, each once.
       search->trackers = static_cast<std::uint64_t>(
@@ -174,6 +180,8 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
       co_return std::unexpected(TorrentErrorKind::no_metadata);
     const lt::span<char const> section = info->info_section();
     meta.metainfo = "d4:info" + std::string(section.data(), static_cast<std::size_t>(section.size())) + "e";
+    if (auto tracked = with_trackers(meta.metainfo, link_trackers))
+      meta.metainfo = std::move(tracked->first);
   } else {
     if (auto checked = read_metainfo(source); !checked)
       co_return std::unexpected(checked.error());

@@ -218,6 +218,7 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
                                       listed->second.end());
     }
     lt::torrent_handle handle;
+    std::lock_guard adding(impl->add_mutex);
     std::shared_lock engine(impl->engine_mutex);
     if (!impl->session)
       return std::unexpected(TorrentErrorKind::not_in_list);
@@ -647,6 +648,37 @@ Task<TorrentResult<void>> TorrentSession::replace_metainfo(std::string key, std:
     return {};
   };
   co_return co_await run_blocking(std::move(job));
+}
+
+Task<TorrentResult<void>> TorrentSession::check_paused(std::string key) {
+  Impl* impl = impl_.get();
+  auto work = [impl](const lt::torrent_handle& handle) -> TorrentResult<void> {
+    const std::string hash = best_hash(handle.info_hashes());
+    {
+      std::lock_guard lock(impl->mutex);
+      const auto it = impl->entries.find(hash);
+      if (it == impl->entries.end())
+        return std::unexpected(TorrentErrorKind::not_in_list);
+      if (!it->second.paused)
+        return {};
+      // The engine checks only a running torrent: it runs until the check
+      // ends, then pauses again (the alert thread sees to it).
+      const auto now = std::chrono::steady_clock::now();
+      it->second.awaiting_check = true;
+      it->second.check_asked = now;
+      it->second.pause_pending = true;
+      it->second.pending_since = now;
+      if (auto state = impl->states.find(hash); state != impl->states.end())
+        state->second.kind = k_checking;
+    }
+    try {
+      handle.resume();
+    } catch (const std::system_error& error) {
+      return std::unexpected(TorrentError::text(error.code().message()));
+    }
+    return {};
+  };
+  return on_torrent(impl_.get(), std::move(key), std::move(work));
 }
 
 Task<TorrentResult<void>> TorrentSession::reannounce(std::string key) {

@@ -88,6 +88,7 @@ struct TorrentState {
   double up_speed = 0;
   std::uint64_t peers = 0;
   std::uint64_t known_peers = 0;
+  bool in_order = false; // the engine fetches the pieces in order
   std::optional<std::string> error;
   bool checking() const { return kind == k_checking; }
 };
@@ -159,6 +160,11 @@ public:
   Task<TorrentResult<void>> replace_metainfo(std::string key, std::string bytes, bool recheck);
   // A live torrent asks its trackers for peers again; others are left alone.
   Task<TorrentResult<void>> reannounce(std::string key);
+  // A paused torrent checks every piece it finds on the disk now, and rests
+  // again when the check ends; it reads as checking from the call on, so
+  // nobody takes the picture of before the check for its outcome. A running
+  // torrent is left alone.
+  Task<TorrentResult<void>> check_paused(std::string key);
   // Piece order: 0 in order, 1 in order with the first and last piece of each
   // chosen file first, 2 the engine's own (rarest first).
   Task<TorrentResult<void>> set_piece_order(std::string key, std::uint8_t mode);

@@ -43,14 +43,22 @@ struct Entry {
   std::chrono::steady_clock::time_point check_asked;
   std::vector<std::string> trackers;
   std::vector<RefusedTracker> refused; // named by the torrent, never called
-  // Peers the session was given for it or met on it. No tracker or DHT may
-  // name them again, and the engine drops a call made while the torrent
-  // checks its files, so they are called again after a resume and while the
-  // torrent downloads without any peer delivering.
+  // Peers the session was given for it or met on it, and every peer we
+  // called that delivered to it, whoever named it. No tracker or DHT may
+  // name them again soon, and the engine drops a call made while the
+  // torrent checks its files, so they are called again after a resume and
+  // while the torrent downloads without any peer delivering.
   std::vector<lt::tcp::endpoint> peers;
   // Peers of the engine's list it would still call (some maybe after their
   // reconnect delay), from the last picture.
   int connect_candidates = 0;
+  // A peer a tracker named has delivered: when the torrent's peers go
+  // silent its trackers are asked again (the peer may come back on another
+  // port), at most once a k_announce_gap.
+  bool tracker_peer_delivered = false;
+  std::chrono::steady_clock::time_point announced{};
+  // When its peers were last given again.
+  std::chrono::steady_clock::time_point recalled{};
   std::vector<lt::file_index_t> engine_index; // our file number -> the engine's
   std::vector<std::uint64_t> file_size;       // by our file number; padding 0
   std::vector<TorrentFileEntry> files;        // by our file number
@@ -106,6 +114,11 @@ struct TorrentSession::Impl {
   // Held while the persistence files are written, so that a removal never
   // races a late resume-data write.
   std::mutex files_mutex;
+
+  // Held by a started add from its look in the engine to its record: two
+  // adds never overlap (a listing does not take it). Taken before
+  // engine_mutex.
+  std::mutex add_mutex;
 
   // Magnet links whose files are being looked up. Meanwhile the session calls
   // peers over TCP only: the download that follows a look-up calls the peers
@@ -190,11 +203,13 @@ struct TorrentSession::Impl {
   static void call_peers(const lt::torrent_handle& handle, const std::vector<lt::tcp::endpoint>& peers,
                          bool fresh, lt::peer_source_flags_t source = {});
 
-  // A downloading torrent whose remembered peers (given to it, or met while
-  // its files were looked up) deliver nothing is given them again when the
-  // engine would not soon call one itself: its connections have stalled, or
-  // it has given up on every peer it lists (each failed `max_failcount`
-  // times, or it forgot them). A peer whose process went away leaves a uTP
+  // A downloading torrent whose remembered peers (given to it, met while
+  // its files were looked up, or called by it and delivering, whoever named
+  // them: a tracker, the DHT, another peer) deliver nothing is given them
+  // again, and its trackers asked again when a tracker named one, when the
+  // engine would not soon call one itself: its connections have stalled, it
+  // has given up on every peer it lists (each failed `max_failcount` times,
+  // or it forgot them), or it has called none for a few seconds. A peer whose process went away leaves a uTP
   // connection that reads as open for a minute (no kernel closes it), so a
   // connection that received nothing for k_stall while our requests wait on
   // it counts as gone: when the torrent knows no other peer its list is

@@ -7,10 +7,16 @@
 #include <libtorrent/address.hpp>
 #include <libtorrent/alert.hpp>
 
+#include "base/percent_encoding.hpp"
+#include "base/url.hpp"
+#include "base/white_space.hpp"
 #include "platform/netif.hpp"
 
 namespace tov::torrent {
 namespace {
+
+// A SOCKS5 proxy's port when its address names none.
+constexpr std::uint16_t k_socks_port = 1080;
 
 // Seconds before a peer that dropped the connection is called again.
 constexpr int k_reconnect_seconds = 2;
@@ -52,6 +58,28 @@ int receive_buffer_size() {
 }
 
 } // namespace
+
+SocksProxy socks_proxy(std::string_view address) {
+  SocksProxy proxy;
+  proxy.port = k_socks_port;
+  auto parsed = url::Url::parse(text::trim(address));
+  if (parsed && parsed->host_str() && address.find("://") != std::string_view::npos) {
+    std::string host(*parsed->host_str());
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+      host = host.substr(1, host.size() - 2);
+    proxy.host = std::move(host);
+    proxy.port = parsed->port().value_or(k_socks_port);
+    proxy.user = url::percent_decode(parsed->username());
+    proxy.password = url::percent_decode(parsed->password().value_or(""));
+    return proxy;
+  }
+  // "host:port", as a caller may also give it.
+  const std::size_t colon = address.rfind(':');
+  proxy.host = std::string(address.substr(0, colon));
+  if (colon != std::string_view::npos)
+    proxy.port = static_cast<std::uint16_t>(std::atoi(std::string(address.substr(colon + 1)).c_str()));
+  return proxy;
+}
 
 lt::ip_filter blocklist_filter(const std::filesystem::path& path) {
   lt::ip_filter filter;
@@ -129,11 +157,15 @@ lt::settings_pack settings_for(const SessionConfig& config) {
   // peer went away for a moment without any for a minute and more.
   pack.set_int(lt::settings_pack::min_reconnect_time, k_reconnect_seconds);
   if (proxy) {
-    const std::size_t colon = config.socks_proxy->rfind(':');
-    pack.set_int(lt::settings_pack::proxy_type, lt::settings_pack::socks5);
-    pack.set_str(lt::settings_pack::proxy_hostname, config.socks_proxy->substr(0, colon));
-    if (colon != std::string::npos)
-      pack.set_int(lt::settings_pack::proxy_port, std::atoi(config.socks_proxy->c_str() + colon + 1));
+    const SocksProxy socks = socks_proxy(*config.socks_proxy);
+    pack.set_int(lt::settings_pack::proxy_type,
+                 socks.user.empty() ? lt::settings_pack::socks5 : lt::settings_pack::socks5_pw);
+    pack.set_str(lt::settings_pack::proxy_hostname, socks.host);
+    pack.set_int(lt::settings_pack::proxy_port, socks.port);
+    if (!socks.user.empty()) {
+      pack.set_str(lt::settings_pack::proxy_username, socks.user);
+      pack.set_str(lt::settings_pack::proxy_password, socks.password);
+    }
     pack.set_bool(lt::settings_pack::proxy_peer_connections, true);
     pack.set_bool(lt::settings_pack::proxy_tracker_connections, true);
     pack.set_bool(lt::settings_pack::proxy_hostnames, true);

@@ -40,6 +40,7 @@ TorrentState state_of(const lt::torrent_status& status) {
   state.up_speed = status.upload_payload_rate;
   state.peers = static_cast<std::uint64_t>(std::max(status.num_peers, 0));
   state.known_peers = static_cast<std::uint64_t>(std::max(status.list_peers, 0));
+  state.in_order = bool(status.flags & lt::torrent_flags::sequential_download);
   if (status.errc) {
     state.kind = k_error;
     state.error = status.errc.message();

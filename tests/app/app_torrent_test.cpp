@@ -18,8 +18,10 @@
 #include "app/core/app/commands.hpp"
 #include "app/core/torrents/torrent_fetch.hpp"
 #include "app/core/torrents/torrent_items.hpp"
+#include "app/core/torrents/torrent_sharing.hpp"
 #include "app/model/item_log.hpp"
 #include "app/settings/net_config.hpp"
+#include "app/store/load.hpp"
 #include "ipc/envelope.hpp"
 #include "served_app_support.hpp"
 #include "support/proxy_servers.hpp"
@@ -71,6 +73,15 @@ protected:
     torrents::TorrentContext* context = torrent_context(*app);
     EXPECT_TRUE(context);
     if (context)
+      context->loopback = true;
+    return app;
+  }
+
+  // The app again, as the program starts again from the list it saved.
+  std::unique_ptr<App> restart_torrent_app() {
+    auto app = make(store::load_list_file(list_path(), 0));
+    app->engine = engine_;
+    if (torrents::TorrentContext* context = torrent_context(*app))
       context->loopback = true;
     return app;
   }
@@ -163,7 +174,10 @@ TEST_F(AppTorrent, ATorrentFileAndAMagnetLinkBecomeDownloadsWithByteIdenticalFil
     EXPECT_EQ(item.torrent->hash, hashes_[c.name]);
     EXPECT_EQ(item.dest, c.target);
     EXPECT_EQ(item.category, model::Category{model::CategoryKind::torrents});
-    EXPECT_EQ(item.url, "magnet:?xt=urn:btih:" + hashes_[c.name] + "&dn=" + c.name);
+    // A magnet link's peers stay with the address, for the later starts.
+    EXPECT_EQ(item.url,
+              "magnet:?xt=urn:btih:" + hashes_[c.name] + "&dn=" + c.name +
+                  (c.name == "album" ? "&x.pe=127.0.0.1%3A" + std::to_string(album_seeder.port()) : ""));
     ASSERT_FALSE(item.log.empty());
     EXPECT_EQ(item.log.front().text, c.log);
     // The kept .torrent is what later starts read.
@@ -184,6 +198,30 @@ TEST_F(AppTorrent, ATorrentFileAndAMagnetLinkBecomeDownloadsWithByteIdenticalFil
     return session && session->torrent_keys().empty();
   }));
   EXPECT_TRUE(fs::exists(got / "movie.bin"));
+  app_teardown(std::move(app));
+}
+
+// A magnet link that names its peer, with neither DHT nor a tracker to
+// find it again, added to be downloaded later: after the program starts
+// again, the download is made from that peer.
+TEST_F(AppTorrent, AMagnetsNamedPeerIsCalledAgainAfterARestart) {
+  tov::test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  auto app = make_torrent_app();
+  ipc::Envelope request;
+  request.url = "magnet:?xt=urn:btih:" + hashes_["movie.bin"] + "&dn=movie.bin&x.pe=" + seeder.peer();
+  request.later = true;
+  auto id = add_and_list(*app, std::move(request));
+  ASSERT_TRUE(id);
+  EXPECT_EQ(app->find(*id)->downloaded, 0u);
+  app_teardown(std::move(app));
+
+  app = restart_torrent_app();
+  ASSERT_TRUE(app->find(*id));
+  start_download(*app, *id);
+  ASSERT_TRUE(reaches(*app, *id, model::DownloadStatus::complete));
+  EXPECT_EQ(tov::test::read_file(app->downloads_dir / "Torrents" / "movie.bin"),
+            tov::test::read_file(dir_ / "seed" / "movie.bin"));
   app_teardown(std::move(app));
 }
 
@@ -533,6 +571,102 @@ TEST_F(AppTorrent, ARecheckFindsDamageAndReopensTheDownload) {
   start_download(*app, *id);
   ASSERT_TRUE(reaches(*app, *id, model::DownloadStatus::complete));
   EXPECT_TRUE(tov::test::wait_until([&] { return tov::test::read_file(file) == content; }));
+  app_teardown(std::move(app));
+}
+
+// "Recheck files" on a finished download reads what the check found once it
+// has ended, on both roads: the torrent still shared (checked again in the
+// session) or gone from it (added again to be checked). Whole files leave it
+// complete with all its bytes; a damaged piece reopens it, short of them.
+TEST_F(AppTorrent, ARecheckOfAFinishedDownloadTellsWhatTheCheckFound) {
+  tov::test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  const std::string content = tov::test::read_file(dir_ / "seed" / "movie.bin");
+  struct Case {
+    const char* what;
+    bool keep_sharing;
+    bool damaged;
+  };
+  for (const Case& c :
+       {Case{"shared, whole", true, false}, Case{"gone from the session, whole", false, false},
+        Case{"gone from the session, damaged", false, true}}) {
+    SCOPED_TRACE(c.what);
+    seeder.limit_upload(0);
+    auto app = make_torrent_app();
+    app->downloads_dir = dir_ / "downloads" / c.what;
+    torrents::TorrentContext* context = torrent_context(*app);
+    context->lab_peers = {seeder.peer()};
+    app->settings.torrent_keep_sharing = c.keep_sharing;
+    auto id = add_and_list(*app, torrent_request(torrents_["movie.bin"]));
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(reaches(*app, *id, model::DownloadStatus::complete));
+    const std::string hash = hashes_["movie.bin"];
+    if (!c.keep_sharing) {
+      ASSERT_TRUE(tov::test::wait_until([&] {
+        auto session = torrents::live_handle(*context);
+        return session && !session->has_torrent(hash);
+      }));
+    }
+    const fs::path file = app->downloads_dir / "Torrents" / "movie.bin";
+    if (c.damaged) {
+      std::string damaged = content;
+      damaged.replace(1000, 5, "XXXXX");
+      tov::test::write_file(file, damaged);
+    }
+    // Slow, so that a damaged piece is not fetched again before the check is seen.
+    seeder.limit_upload(16384);
+    resume_torrent_item(*app, *id, torrents::action::Recheck{});
+    ASSERT_TRUE(step_until(*app, [&] { return logged(*app->find(*id), "Checked: "); }));
+    const model::Item& item = *app->find(*id);
+    if (c.damaged) {
+      EXPECT_EQ(item.status, model::DownloadStatus::stopped);
+      EXPECT_LT(item.downloaded, content.size());
+    } else {
+      EXPECT_EQ(item.status, model::DownloadStatus::complete);
+      EXPECT_EQ(item.downloaded, content.size());
+      EXPECT_TRUE(logged(item, "Checked: 3.00 MB of 3.00 MB there")) << item.log.back().text;
+    }
+    app_teardown(std::move(app));
+  }
+}
+
+// The piece order chosen while the download starts (its session still
+// opening, so nothing can take it yet) is the one its torrent gets.
+TEST_F(AppTorrent, APieceOrderChosenWhileTheDownloadStartsIsKept) {
+  tov::test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  seeder.limit_upload(16384);
+  auto app = make_torrent_app();
+  torrent_context(*app)->lab_peers = {seeder.peer()};
+  auto id = add_and_list(*app, torrent_request(torrents_["movie.bin"]));
+  ASSERT_TRUE(id);
+  ASSERT_FALSE(app->find(*id)->torrent->in_order);
+  app_teardown(std::move(app));
+
+  // The program starts again: the first start opens the session.
+  app = restart_torrent_app();
+  torrents::TorrentContext* context = torrent_context(*app);
+  context->lab_peers = {seeder.peer()};
+  auto held = runtime_->block_on(context->slot->starts.acquire(CancelToken())).value();
+  ASSERT_TRUE(held);
+  start_download(*app, *id);
+  toggle_torrent_order(*app, *id, true);
+  held->release();
+  const std::string hash = hashes_["movie.bin"];
+  const auto state_now = [&] {
+    auto session = torrents::live_handle(*context);
+    return session ? session->torrent_state(hash)
+                   : torrent::TorrentResult<torrent::TorrentState>(
+                         std::unexpected(torrent::TorrentErrorKind::not_in_list));
+  };
+  EXPECT_TRUE(step_until(*app,
+                         [&] {
+                           auto state = state_now();
+                           return state && state->kind == torrent::k_downloading && state->in_order;
+                         }))
+      << "kind " << (state_now() ? int(state_now()->kind) : -1) << ", in order "
+      << (state_now() && state_now()->in_order);
+  EXPECT_TRUE(app->find(*id)->torrent->in_order);
   app_teardown(std::move(app));
 }
 

@@ -22,14 +22,15 @@
 
 namespace tov::test {
 
-// A listening socket on 127.0.0.1 with a port of the system's choice.
-inline int listen_on_loopback(std::uint16_t& port, int backlog = 16) {
+// A listening socket on 127.0.0.1 (or another IPv4 address of this host,
+// in host order) with a port of the system's choice.
+inline int listen_on_loopback(std::uint16_t& port, int backlog = 16, std::uint32_t host = INADDR_LOOPBACK) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int yes = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_addr.s_addr = htonl(host);
   ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   ::listen(fd, backlog);
   socklen_t length = sizeof address;
@@ -55,8 +56,10 @@ public:
   // connection is shut down and closed when `serve` returns.
   using Serve = std::function<void(int fd)>;
 
-  explicit LoopbackServer(Serve serve) : serve_(std::move(serve)) {
-    listener_ = listen_on_loopback(port_, 64);
+  // `host`: the IPv4 address to listen on, in host order (another of this
+  // host's own, in a test's private network namespace).
+  explicit LoopbackServer(Serve serve, std::uint32_t host = INADDR_LOOPBACK) : serve_(std::move(serve)) {
+    listener_ = listen_on_loopback(port_, 64, host);
     if (::pipe(wake_) != 0)
       wake_[0] = wake_[1] = -1;
     acceptor_ = std::thread([this] { accept_loop(); });

@@ -1,11 +1,18 @@
 // The magnet link of a .torrent names its hash, its name and its trackers,
 // form-encoded; bytes that are no (safe) torrent give none.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <libtorrent/create_torrent.hpp>
+#include <libtorrent/torrent_info.hpp>
 
+#include "base/runtime.hpp"
+#include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "torrent/bencode.hpp"
+#include "torrent/loopback_session.hpp"
 #include "torrent/magnet.hpp"
+#include "torrent/peer_process.hpp"
 #include "torrent/session.hpp"
 
 namespace tov::torrent {
@@ -52,6 +59,58 @@ TEST(TorrentMagnet, ALinksTrackersAreListedOnceEach) {
     SCOPED_TRACE(c.link);
     EXPECT_EQ(magnet_trackers(c.link), c.trackers);
   }
+}
+
+// A torrent with both a v1 and a v2 hash: its link names the v1 hash as
+// btih (what a client that knows only v1 looks for) and the v2 hash as
+// btmh. The link copied, cut to its btih as such a client reads it, opens
+// the same torrent from a seeder in another session.
+TEST(TorrentMagnet, AHybridTorrentsLinkNamesItsV1HashAndItsV2Hash) {
+  using namespace std::chrono_literals;
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "seed");
+  test::write_file(dir.path() / "seed" / "both.bin", test::random_bytes(300000, 7));
+  lt::file_storage storage;
+  lt::add_files(storage, (dir.path() / "seed" / "both.bin").string());
+  lt::create_torrent maker(storage, 64 * 1024);
+  lt::set_piece_hashes(maker, (dir.path() / "seed").string());
+  std::string bytes;
+  lt::bencode(std::back_inserter(bytes), maker.generate());
+  test::write_file(dir.path() / "both.torrent", bytes);
+  const lt::torrent_info info(lt::span<char const>(bytes.data(), static_cast<long>(bytes.size())),
+                              lt::from_span);
+  ASSERT_TRUE(info.info_hashes().has_v1() && info.info_hashes().has_v2());
+  std::string v1;
+  for (const auto byte : info.info_hashes().v1)
+    v1 += fmt::format("{:02x}", static_cast<unsigned>(byte));
+  std::string v2;
+  for (const auto byte : info.info_hashes().v2)
+    v2 += fmt::format("{:02x}", static_cast<unsigned>(byte));
+
+  const std::optional<std::string> link = magnet_from_torrent(bytes, {"127.0.0.1:6881"});
+  ASSERT_TRUE(link);
+  EXPECT_EQ(*link,
+            "magnet:?xt=urn:btih:" + v1 + "&xt=urn:btmh:1220" + v2 + "&dn=both.bin&x.pe=127.0.0.1%3A6881");
+  EXPECT_EQ(magnet_peers(*link), std::vector<std::string>{"127.0.0.1:6881"});
+
+  test::Seeder seeder(dir.path() / "both.torrent", dir.path() / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  auto runtime = std::move(Runtime::create().value());
+  std::shared_ptr<TorrentSession> other = test::open_loopback_session(*runtime, dir.path() / "other");
+  ASSERT_TRUE(other);
+  const std::string v1_only = link->substr(0, link->find("&xt=")) + "&x.pe=" + seeder.peer();
+  auto meta = runtime->block_on(other->fetch_metainfo(v1_only, 15s, CancelToken())).value();
+  ASSERT_TRUE(meta) << v1_only << ": " << meta.error().message();
+  EXPECT_EQ(meta->name, "both.bin");
+  EXPECT_EQ(meta->files.size(), 1u);
+  runtime->block_on(other->stop());
+}
+
+// A magnet link's peers, decoded, trimmed and each once.
+TEST(TorrentMagnet, ALinksPeersAreListedOnceEach) {
+  EXPECT_EQ(magnet_peers("magnet:?xt=urn:btih:x&x.pe=127.0.0.1%3A1&X.PE=+[::1]:2+&x.pe=127.0.0.1:1&xpe=a"),
+            (std::vector<std::string>{"127.0.0.1:1", "[::1]:2"}));
+  EXPECT_TRUE(magnet_peers("magnet:").empty());
 }
 
 } // namespace

@@ -21,9 +21,11 @@
 #include "support/child.hpp"
 #include "support/latch.hpp"
 #include "support/loopback_server.hpp"
+#include "support/proxy_servers.hpp"
 #include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "torrent/bencode.hpp"
+#include "torrent/loopback_session.hpp"
 #include "torrent/metainfo.hpp"
 #include "torrent/names.hpp"
 #include "torrent/peer_process.hpp"
@@ -36,11 +38,7 @@ namespace b = test::bencode;
 using namespace std::chrono_literals;
 
 SessionConfig loopback_config(const std::filesystem::path& folder) {
-  SessionConfig config;
-  config.folder = folder;
-  config.loopback = true;
-  config.dht = config.lsd = config.upnp = false;
-  return config;
+  return test::loopback_session_config(folder);
 }
 
 // A listening socket the test owns: anything that connects to it is seen.
@@ -719,6 +717,26 @@ TEST_F(TorrentSessionTest, IncomingOffKeepsTheListenerAndRefusesInboundPeers) {
   EXPECT_EQ(refused.peers, 0u);
   runtime_->block_on(welcoming->stop());
   runtime_->block_on(closed->stop());
+}
+
+// With a SOCKS5 proxy that asks for a sign-in (given as the settings give
+// it: one address with the user and password in it), the peers are called
+// through it and the download goes on.
+TEST_F(TorrentSessionTest, PeersAreCalledThroughASocksProxyWithItsSignIn) {
+  test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  test::Microsocks socks(dir_ / "microsocks", test::ProxyLogin{"torrent-user", "p@ss:word"});
+  ASSERT_TRUE(socks.start());
+  SessionConfig config = loopback_config(dir_ / "torrents");
+  config.socks_proxy = "socks5://torrent-user:p%40ss%3Aword@127.0.0.1:" + std::to_string(socks.port());
+  auto session = runtime_->block_on(TorrentSession::open(config)).value().value();
+  auto key = add(*session, "movie.bin", {seeder.peer()}, dir_ / "got");
+  ASSERT_TRUE(key) << key.error().message();
+  ASSERT_TRUE(reaches(*session, *key, k_seeding, 30s)) << socks.output();
+  EXPECT_NE(socks.output().find("connected to 127.0.0.1:" + std::to_string(seeder.port())), std::string::npos)
+      << socks.output();
+  EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
+  runtime_->block_on(session->stop());
 }
 
 // Tied to an address or to a device (the loopback device, IPv4 only), the

@@ -30,6 +30,11 @@ bool TorrentTask::stop_marked() const {
   return flags_->stop;
 }
 
+void TorrentTask::set_piece_order(std::uint8_t order) {
+  std::lock_guard lock(flags_->mutex);
+  flags_->piece_order = order;
+}
+
 void TorrentTask::stop() {
   {
     std::lock_guard lock(flags_->mutex);

@@ -50,6 +50,10 @@ public:
 struct TorrentFlags {
   std::mutex mutex;
   bool stop = false; // guarded by mutex
+  // The download's piece order as its start applies it: 0 in order, 1 in
+  // order with the ends of each file first, 2 the engine's own. Guarded by
+  // mutex: a change made while the torrent starts is what the start applies.
+  std::uint8_t piece_order = 2;
 };
 
 struct TorrentLimits {
@@ -87,6 +91,8 @@ public:
 
   const std::string& key() const { return key_; }
   bool stop_marked() const;
+  // The piece order a start still to come applies (see TorrentFlags).
+  void set_piece_order(std::uint8_t order);
 
 private:
   struct Seen {

@@ -65,7 +65,12 @@ Task<void> learn_files(torrents::TorrentContext context, std::set<std::string> k
   slot.store(std::move(answer));
 }
 
+// The download's address: the torrent's magnet link with the peers the
+// link it came from named, which a later start calls again (without DHT or
+// a tracker they may be the only road to the torrent).
 std::string magnet_address(const torrent::FetchedMetainfo& meta) {
+  if (auto link = torrent::magnet_from_torrent(meta.metainfo, meta.named_peers))
+    return *link;
   return "magnet:?xt=urn:btih:" + meta.info_hash + "&" + url::form_urlencoded::serialize({{"dn", meta.name}});
 }
 
@@ -424,11 +429,13 @@ void start_torrent_item(App& app, std::uint64_t id) {
   auto limits = std::make_shared<model::TorrentLimits>();
   limits->download = download_limit_for(app.settings, *item);
   limits->upload = item->torrent->upload_limit;
-  torrents::KeptStart start{key, item->torrent->folder,   item->torrent->files,
-                            {},  item->torrent->in_order, item->torrent->ends_first};
+  flags->piece_order = torrent_piece_order(*item->torrent);
+  torrents::KeptStart start{key, item->torrent->folder, item->torrent->files, {}};
   if (auto peers = app.torrent_side.first_peers.find(key); peers != app.torrent_side.first_peers.end()) {
     start.peers = std::move(peers->second);
     app.torrent_side.first_peers.erase(peers);
+  } else {
+    start.peers = torrent::magnet_peers(item->url);
   }
   auto address = url::Url::parse(item->url);
   if (!address) {

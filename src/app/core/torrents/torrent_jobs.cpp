@@ -34,12 +34,15 @@ Task<Outcome> recheck(TorrentContext context, std::set<std::string> keep, model:
     if (!replaced)
       co_return text_of(replaced.error());
   } else {
-    // Added paused: the engine checks what it finds on the disk, then rests.
+    // Added paused, it checks what it finds on the disk, then rests.
     std::vector<std::string> no_peers;
     auto added = co_await (*session)->add_torrent(std::move(*bytes), spec.folder, spec.files,
                                                   std::move(no_peers), true);
     if (!added)
       co_return text_of(added.error());
+    auto checked = co_await (*session)->check_paused(*added);
+    if (!checked)
+      co_return text_of(checked.error());
   }
   co_return JobDone{0, 0};
 }

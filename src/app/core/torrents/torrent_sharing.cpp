@@ -6,6 +6,7 @@
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/model/item_log.hpp"
+#include "app/model/task_torrent.hpp"
 #include "app/model/ui_language.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
@@ -281,10 +282,17 @@ void toggle_torrent_order(App& app, std::uint64_t id, bool in_order) {
   app.list_dirty = true;
   if (!item->runtime.task || !app.torrent_side.context)
     return;
-  if (auto session = torrents::live_handle(*app.torrent_side.context)) {
-    const std::uint8_t mode = !item->torrent->in_order ? 2 : item->torrent->ends_first ? 1 : 0;
+  const std::uint8_t mode = torrent_piece_order(*item->torrent);
+  // A start under way applies it when it is done; a started torrent takes
+  // it now.
+  if (auto* task = dynamic_cast<model::TorrentTask*>(item->runtime.task.get()))
+    task->set_piece_order(mode);
+  if (auto session = torrents::live_handle(*app.torrent_side.context))
     app.torrent_side.context->runtime->detach(order_detached(std::move(session), item->torrent->hash, mode));
-  }
+}
+
+std::uint8_t torrent_piece_order(const model::TorrentSpec& spec) {
+  return !spec.in_order ? 2 : spec.ends_first ? 1 : 0;
 }
 
 void run_torrent_sharing(App& app) {

@@ -32,6 +32,9 @@ std::set<std::string> all_torrent_hashes(const std::vector<model::Item>& items);
 // Switches the download's in-order option (`in_order`) or its ends-first
 // option; a running torrent takes the new piece order at once.
 void toggle_torrent_order(App& app, std::uint64_t id, bool in_order);
+// The engine's piece order for a download's options: 0 in order, 1 in order
+// with the ends of each file first, 2 its own.
+std::uint8_t torrent_piece_order(const model::TorrentSpec& spec);
 
 // Whether the sharing upkeep expects a file check or a job runs.
 bool torrent_sharing_busy(const App& app);

@@ -383,9 +383,19 @@ Task<void> start_kept_torrent(TorrentContext context, std::set<std::string> keep
   }
   if (stop)
     (void)co_await session->pause_torrent(start.key);
-  // The download's piece order: in order, with the ends of each file first.
-  const std::uint8_t order = !start.in_order ? 2 : start.ends_first ? 1 : 0;
-  (void)co_await session->set_piece_order(start.key, order);
+  // The download's piece order as it is now: one changed while the start
+  // ran (when no session could take it) is applied too.
+  const auto order_now = [&flags] {
+    std::lock_guard lock(flags->mutex);
+    return flags->piece_order;
+  };
+  for (std::uint8_t order = order_now();;) {
+    (void)co_await session->set_piece_order(start.key, order);
+    const std::uint8_t changed = order_now();
+    if (changed == order)
+      break;
+    order = changed;
+  }
   {
     std::lock_guard lock(limits->mutex);
     state->set_running(session);

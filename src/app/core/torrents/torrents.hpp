@@ -206,8 +206,6 @@ struct KeptStart {
   std::filesystem::path folder;
   std::optional<std::vector<std::uint64_t>> files;
   std::vector<std::string> peers; // besides the lab's, for a torrent not in the session yet
-  bool in_order = false;
-  bool ends_first = true;
 };
 
 // Starts (or resumes) a listed torrent from its kept .torrent file; the
