@@ -56,6 +56,7 @@
 #include "platform/running_marker.hpp"
 #include "platform/spawn.hpp"
 #include "platform/stop_signals.hpp"
+#include "platform/x_clipboard.hpp"
 
 namespace tov::window_mode {
 namespace {
@@ -73,6 +74,8 @@ std::chrono::milliseconds next_wait(std::chrono::milliseconds next_pass) {
 using namespace std::chrono_literals;
 
 constexpr std::string_view k_title = version::k_named;
+// A clipboard owner that has not answered by then is taken as holding no text.
+constexpr auto k_clipboard_wait = 2s;
 
 viewport::WindowSpec main_window_spec(const settings::Settings& settings) {
   viewport::WindowSpec spec =
@@ -290,6 +293,10 @@ int run(std::vector<std::string> args) {
     return std::pair<std::vector<std::string>, std::optional<float>>{{shown.begin(), shown.end()},
                                                                      app->interface_zoom};
   };
+  // The clipboard watch reads the desktop's clipboard on a worker, over a
+  // connection of its own; off-screen runs leave the user's clipboard alone.
+  if (!app::offscreen_on())
+    app->desktop.read_clipboard = [] { return platform::read_clipboard_text(k_clipboard_wait); };
   set_lost_display_hook([&app] { save_now(*app, "the display was lost"); });
 
   // Screen readers: the accessibility bus is looked up off the UI thread.
@@ -347,6 +354,7 @@ int run(std::vector<std::string> args) {
   windows.renderer = nullptr;
   main_window::disconnect_list(*app);
   app->desktop.ui_state = {};
+  app->desktop.read_clipboard = {};
   app::stop_all(*app);
   app::app_teardown(std::move(app));
   waker->set_live(false);
