@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "platform/x_error_guard.hpp"
 
 namespace tov::platform {
 namespace {
@@ -47,36 +48,6 @@ Atoms intern(Display* display) {
   return {a[0],  a[1],  a[2],  a[3],  a[4],  a[5],  a[6],  a[7],  a[8], a[9],
           a[10], a[11], a[12], a[13], a[14], a[15], a[16], a[17], a[18]};
 }
-
-// X errors on this connection (a window gone between two requests) are
-// answers, not the end of the program. The handler is process-wide, so it
-// is ours only for the requests between the guard's making and its end.
-int t_errors = 0;
-int count_error(Display*, XErrorEvent*) {
-  ++t_errors;
-  return 0;
-}
-class ErrorGuard {
-public:
-  explicit ErrorGuard(Display* display) : display_(display), old_(XSetErrorHandler(count_error)) {
-    t_errors = 0;
-  }
-  ~ErrorGuard() {
-    XSync(display_, False);
-    XSetErrorHandler(old_);
-  }
-  ErrorGuard(const ErrorGuard&) = delete;
-  ErrorGuard& operator=(const ErrorGuard&) = delete;
-  // Whether a request since the guard was made failed (waits for the answers).
-  bool failed() const {
-    XSync(display_, False);
-    return t_errors != 0;
-  }
-
-private:
-  Display* display_;
-  XErrorHandler old_;
-};
 
 } // namespace
 
@@ -146,7 +117,7 @@ struct Xdnd::Impl {
       ::close(stop_fd);
     if (display) {
       {
-        ErrorGuard guard(display);
+        XErrorGuard guard(display);
         for (Window w : taken)
           XDeleteProperty(display, w, atom.proxy);
       }
@@ -627,7 +598,7 @@ std::expected<std::unique_ptr<Xdnd>, std::string> Xdnd::open(std::function<void(
 bool Xdnd::take_drops(std::uint64_t window) {
   Impl& i = *impl_;
   const auto w = static_cast<Window>(window);
-  ErrorGuard guard(i.display);
+  XErrorGuard guard(i.display);
   const long version = k_version;
   const long proxy = static_cast<long>(i.proxy);
   XChangeProperty(i.display, w, i.atom.aware, XA_ATOM, 32, PropModeReplace,
@@ -648,7 +619,7 @@ void Xdnd::stop_taking(std::uint64_t window) {
   if (!i.taken.erase(w))
     return;
   {
-    ErrorGuard guard(i.display);
+    XErrorGuard guard(i.display);
     XDeleteProperty(i.display, w, i.atom.proxy);
     if (i.incoming && i.incoming->target == w)
       i.incoming.reset();
@@ -665,7 +636,7 @@ bool Xdnd::hovering(std::uint64_t window) const {
 std::vector<XdndDrop> Xdnd::step() {
   Impl& i = *impl_;
   if (XPending(i.display) > 0 || i.incoming || i.out.state != DragState::idle) {
-    ErrorGuard guard(i.display);
+    XErrorGuard guard(i.display);
     while (XPending(i.display) > 0) {
       XEvent event;
       XNextEvent(i.display, &event);
@@ -703,7 +674,7 @@ std::expected<void, std::string> Xdnd::drag_out(std::string uri_list, std::optio
 std::expected<void, std::string> Xdnd::Impl::start_drag(std::string uri_list,
                                                         std::optional<DragImage> image) {
   Impl& i = *this;
-  ErrorGuard guard(i.display);
+  XErrorGuard guard(i.display);
   const unsigned mask = PointerMotionMask | ButtonReleaseMask;
   if (XGrabPointer(i.display, i.root, False, mask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) !=
       GrabSuccess)

@@ -23,6 +23,7 @@
 #include "app/core/app/commands.hpp"
 #include "app/core/app/logic_step.hpp"
 #include "app/core/app/ui_command.hpp"
+#include "app/core/desktop/clipboard.hpp"
 #include "app/core/requests/show_window.hpp"
 #include "app/core/video/helpers.hpp"
 #include "app/dialogs/video/model.hpp"
@@ -67,10 +68,19 @@ protected:
   std::unique_ptr<App> app_;
 };
 
+// What the desktop's clipboard holds for the test.
+std::optional<std::string> g_clipboard;
+
 TEST_F(VideoWindows, TheFirstStateHasTheVideoFolderTheClipboardAndTheSavedSubtitles) {
   app_->settings.video_subs = model::Subs{{"de"}, true, true};
-  app_->clipboard.last = std::optional<std::string>("  https://127.0.0.1/watch?v=1 \n");
+  const ClipboardHooks before = set_clipboard_hooks({[] { return g_clipboard; }, nullptr});
+  // What the clipboard watch saw last is not what the clipboard holds now.
+  app_->clipboard.last = std::optional<std::string>("https://127.0.0.1/watch?v=old");
+  g_clipboard.reset();
+  EXPECT_EQ(first_video_window(*app_).address, "");
+  g_clipboard = "  https://127.0.0.1/watch?v=1 \n";
   videodlg::VideoDialog blank = first_video_window(*app_);
+  set_clipboard_hooks(before);
   EXPECT_EQ(blank.folder, (dir_ / "downloads" / "Video").string());
   EXPECT_EQ(blank.address, "https://127.0.0.1/watch?v=1");
   EXPECT_EQ(blank.subtitle_prefs.langs, std::vector<std::string>{"de"});

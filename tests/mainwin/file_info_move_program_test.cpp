@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::string_view k_add_title = "Enter new address to download";
-constexpr std::string_view k_info_title = "Download File Info";
+constexpr std::string_view k_move_info_title = "Download File Info";
 constexpr std::uint64_t k_size = 4ULL * 1024 * 1024;
 // At 64 KB/s over one connection: about half a minute.
 constexpr std::uint64_t k_running_size = 2ULL * 1024 * 1024;
@@ -133,7 +133,7 @@ protected:
     keys(*add, "Return");
     if (!gone(k_add_title))
       return std::nullopt;
-    return wait_window(k_info_title);
+    return wait_window(k_move_info_title);
   }
 
   tov::test::Nginx nginx_{dir_.path() / "nginx", R"(
@@ -164,7 +164,7 @@ TEST_F(FileInfoMove, ANewFolderTakesWhatWasFetchedAndGoesOnFromThere) {
   type(*info, (elsewhere / "paced.bin").string());
   keep(settled(*info), "file_info_new_folder_typed");
   keys(*info, "Return");
-  ASSERT_TRUE(gone(k_info_title)) << log();
+  ASSERT_TRUE(gone(k_move_info_title)) << log();
   // Start Download goes on in the download's status window.
   auto status = wait_window(R"([0-9]+% [^"]*paced\.bin[^"]*)");
   EXPECT_TRUE(status) << log();
@@ -221,10 +221,10 @@ TEST_F(FileInfoMove, ANewAddressRemovesTheEarlyDownloadAtOnce) {
       tov::test::wait_until([&] { return read_all(downloads() / "other.bin") == "the other file"; }, 30s))
       << fmt::format("{}", fmt::join(files_in(downloads()), ", ")) << "\n"
       << log();
-  EXPECT_TRUE(viewable(k_info_title));
+  EXPECT_TRUE(viewable(k_move_info_title));
   keep(settled(*info), "file_info_new_address_typed");
   keys(*info, "Return");
-  EXPECT_TRUE(gone(k_info_title));
+  EXPECT_TRUE(gone(k_move_info_title));
   auto saved = close(*program, main);
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->items.size(), 1u);
@@ -242,7 +242,7 @@ TEST_F(FileInfoMove, CancelLeavesTheRunningDownloadOfTheSameAddressAlone) {
   ASSERT_TRUE(first) << (program ? program->err_so_far() : std::string()) << log();
   ASSERT_TRUE(tov::test::wait_until([&] { return downloaded() > 0; }, 60s)) << log();
   keys(*first, "Return"); // Start Download: it goes on
-  ASSERT_TRUE(gone(k_info_title)) << log();
+  ASSERT_TRUE(gone(k_move_info_title)) << log();
   // In its status window, which takes the focus as it opens: shown before
   // the keys below go to the main window.
   ASSERT_TRUE(wait_window(R"([0-9]+% [^"]*running\.bin[^"]*)")) << log();
@@ -265,7 +265,7 @@ TEST_F(FileInfoMove, CancelLeavesTheRunningDownloadOfTheSameAddressAlone) {
   keep(settled(*info), "file_info_running_address_typed");
   ASSERT_TRUE(fs::exists(downloads() / "running.bin.tov.part"));
   click(*info, 400, 216); // Cancel
-  ASSERT_TRUE(gone(k_info_title)) << log();
+  ASSERT_TRUE(gone(k_move_info_title)) << log();
   const auto own_gone = [&] {
     for (const std::string& name : files_in(downloads()))
       if (name.starts_with("running (1).bin"))

@@ -9,6 +9,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "app/host/x11_tree.hpp"
+
 // NOTE: GLFW's native header also pulls in the XRandR headers, which this
 // file does not need; these two are all it uses of it.
 extern "C" {
@@ -66,36 +68,6 @@ void send_to_manager(Display* display, ::Window xid, const char* message, const 
   XFlush(display);
 }
 
-// The window's ancestor that is a child of the root: the frame the window
-// manager put around it, or the window itself without one.
-::Window top_level(Display* display, ::Window xid) {
-  ::Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  ::Window at = xid;
-  while (XQueryTree(display, at, &root, &parent, &children, &count)) {
-    if (children)
-      XFree(children);
-    if (parent == 0 || parent == root)
-      return at;
-    at = parent;
-  }
-  return xid;
-}
-
-struct Box {
-  int left, top, right, bottom;
-  bool overlaps(const Box& o) const {
-    return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
-  }
-};
-
-std::optional<Box> viewable_box(Display* display, ::Window xid) {
-  XWindowAttributes a{};
-  if (!XGetWindowAttributes(display, xid, &a) || a.map_state != IsViewable)
-    return std::nullopt;
-  return Box{a.x, a.y, a.x + a.width, a.y + a.height};
-}
-
 } // namespace
 
 HeldKeys keys_held_now() {
@@ -114,10 +86,7 @@ HeldKeys keys_held_now() {
 bool window_viewable(GLFWwindow* window) {
   Display* display = glfwGetX11Display();
   ::Window xid = window ? glfwGetX11Window(window) : 0;
-  if (!display || !xid)
-    return false;
-  XWindowAttributes a{};
-  return XGetWindowAttributes(display, xid, &a) && a.map_state == IsViewable;
+  return display && xid && x11::viewable_box(display, xid);
 }
 
 Lifted bring_to_front_quietly(GLFWwindow* window, std::span<GLFWwindow* const> ours) {
@@ -128,40 +97,37 @@ Lifted bring_to_front_quietly(GLFWwindow* window, std::span<GLFWwindow* const> o
   if (glfwGetWindowAttrib(window, GLFW_FOCUSED) || glfwGetWindowAttrib(window, GLFW_ICONIFIED) ||
       glfwGetWindowAttrib(window, GLFW_FLOATING))
     return Lifted::nothing;
-  const ::Window top = top_level(display, xid);
-  const auto box = viewable_box(display, top);
+  // The window manager's frame may be remade (or gone) meanwhile: asked again later.
+  const auto top = x11::top_level(display, xid);
+  const auto box = top ? x11::viewable_box(display, *top) : std::nullopt;
   if (!box)
     return Lifted::not_yet;
-  std::vector<::Window> own;
+  std::vector<x11::XWindow> own;
   for (GLFWwindow* w : ours)
     if (w)
-      own.push_back(top_level(display, glfwGetX11Window(w)));
-  // The root's children, bottom of the stack first.
-  ::Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+      if (const auto frame = x11::top_level(display, glfwGetX11Window(w)))
+        own.push_back(*frame);
+  const auto order = x11::stacking_order(display);
+  if (!order)
     return Lifted::nothing;
   bool covered = false, above = false;
-  for (unsigned i = 0; i < count && !covered; ++i) {
-    if (children[i] == top) {
+  for (const x11::XWindow child : *order) {
+    if (child == *top) {
       above = true;
       continue;
     }
-    if (!above || std::ranges::find(own, children[i]) != own.end())
+    if (!above || std::ranges::find(own, child) != own.end())
       continue;
-    XWindowAttributes a{};
-    if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && !a.override_redirect &&
-        a.c_class == InputOutput)
-      covered = box->overlaps(Box{a.x, a.y, a.x + a.width, a.y + a.height});
+    const auto other = x11::covering_box(display, child);
+    if (other && box->overlaps(*other)) {
+      covered = true;
+      break;
+    }
   }
-  if (children)
-    XFree(children);
   if (!covered)
     return Lifted::nothing;
   // Restacking asks for no focus: the window stays where the keyboard is not.
-  XRaiseWindow(display, top);
-  XFlush(display);
-  return Lifted::lifted;
+  return x11::raise(display, *top) ? Lifted::lifted : Lifted::not_yet;
 }
 
 void set_role(GLFWwindow* window, WindowRole role, GLFWwindow* owner) {

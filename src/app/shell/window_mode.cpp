@@ -58,6 +58,7 @@
 #include "platform/running_marker.hpp"
 #include "platform/spawn.hpp"
 #include "platform/stop_signals.hpp"
+#include "platform/x_clipboard.hpp"
 
 namespace tov::window_mode {
 namespace {
@@ -76,6 +77,8 @@ std::chrono::milliseconds next_wait(std::chrono::milliseconds next_pass) {
 using namespace std::chrono_literals;
 
 constexpr std::string_view k_title = version::k_named;
+// A clipboard owner that has not answered by then is taken as holding no text.
+constexpr auto k_clipboard_wait = 2s;
 
 viewport::WindowSpec main_window_spec(const settings::Settings& settings) {
   viewport::WindowSpec spec =
@@ -293,6 +296,10 @@ int run(std::vector<std::string> args) {
     return std::pair<std::vector<std::string>, std::optional<float>>{{shown.begin(), shown.end()},
                                                                      app->interface_zoom};
   };
+  // The clipboard watch reads the desktop's clipboard on a worker, over a
+  // connection of its own; off-screen runs leave the user's clipboard alone.
+  if (!app::offscreen_on())
+    app->desktop.read_clipboard = [] { return platform::read_clipboard_text(k_clipboard_wait); };
   // The display going away (a logout) is an ordinary end: the list is
   // saved, the crash monitor is told, and the program ends with 0. Nothing
   // more can be drawn, and Xlib ends the process when the hook returns.
@@ -362,6 +369,7 @@ int run(std::vector<std::string> args) {
   windows.renderer = nullptr;
   main_window::disconnect_list(*app);
   app->desktop.ui_state = {};
+  app->desktop.read_clipboard = {};
   app::stop_all(*app);
   app::app_teardown(std::move(app));
   waker->set_live(false);

@@ -45,17 +45,17 @@ std::string popup_name(ImGuiID combo) {
 // last second, or none.
 std::optional<std::size_t> type_ahead(ImGuiID combo, std::span<const std::string_view> items,
                                       std::size_t current) {
-  std::string typed = typed_this_frame();
-  if (text::trim(typed).empty())
-    return std::nullopt;
   // What each box was typed lately.
   static std::unordered_map<ImGuiID, TypeAheadMemory> typed_by_box;
-  const std::string& text = type_ahead_text(typed_by_box[combo], typed, ImGui::GetTime());
+  const std::optional<std::string> text =
+      type_ahead_search(typed_by_box[combo], typed_this_frame(), ImGui::GetTime());
+  if (!text)
+    return std::nullopt;
   std::vector<std::string> shown;
   shown.reserve(items.size());
   for (std::string_view item : items)
     shown.push_back(text::lower(i18n::tr(item)));
-  return type_ahead_match(shown, current, text);
+  return type_ahead_match(shown, current, *text);
 }
 
 } // namespace

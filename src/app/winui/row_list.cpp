@@ -16,7 +16,6 @@
 #include "app/winui/list_keys.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "base/text_case.hpp"
-#include "base/white_space.hpp"
 
 namespace tov::winui {
 namespace {
@@ -29,23 +28,43 @@ ImGuiID row_id(std::string_view list, std::size_t row) {
 
 // The row typing this frame selects, when it selects one.
 std::optional<std::size_t> typed_row(RowListState& state, std::size_t count, const RowLabel& row_label) {
-  const std::string typed = typed_this_frame();
-  // A space alone is swallowed.
-  if (text::trim(typed).empty())
+  const std::optional<std::string> search =
+      type_ahead_search(state.typed, typed_this_frame(), ImGui::GetTime());
+  if (!search)
     return std::nullopt;
-  const std::string& search = type_ahead_text(state.typed, typed, ImGui::GetTime());
   std::vector<std::string> shown;
   shown.reserve(count);
   for (std::size_t r = 0; r < count; ++r)
     shown.push_back(text::lower(row_label(r)));
-  return type_ahead_match(shown, state.selected, search);
+  return type_ahead_match(shown, state.selected, *search);
 }
 
-// The rows shown as options of the list node `list_id`; a click of
-// assistive technology on a row selects it.
+// A screen reader gets every row of a list up to this many, else this many
+// around the visible ones: it can read on past the screen, and a long list
+// costs no more than this a frame.
+constexpr std::size_t k_exposed_rows = 300;
+
+} // namespace
+
+std::pair<std::size_t, std::size_t> exposed_rows(std::size_t count, std::size_t first_visible,
+                                                 std::size_t last_visible) {
+  if (count <= k_exposed_rows)
+    return {0, count};
+  const std::size_t shown = std::min(last_visible - std::min(first_visible, last_visible), k_exposed_rows);
+  const std::size_t before = (k_exposed_rows - shown) / 2;
+  const std::size_t from = std::min(first_visible - std::min(first_visible, before), count - k_exposed_rows);
+  return {from, from + k_exposed_rows};
+}
+
+namespace {
+
+// The rows given to assistive technology, as options of the list node
+// `list_id` (those not on the screen marked so); a click of assistive
+// technology on a row selects it and brings it into view.
 void describe_rows(RowListState& state, ImGuiID list_id, std::string_view id, std::size_t count,
                    std::size_t last, Rect rows_box, float row_height, bool focused,
                    const RowLabel& row_label) {
+  const auto [from, to] = exposed_rows(count, state.first_visible, last);
   AccessNode list;
   list.id = list_id;
   list.role = AccessRole::listbox;
@@ -53,22 +72,27 @@ void describe_rows(RowListState& state, ImGuiID list_id, std::string_view id, st
   list.focused = focused;
   list.rect = on_screen(rows_box);
   list.item_count = count;
-  if (state.selected && *state.selected >= state.first_visible && *state.selected < last)
+  if (state.selected && *state.selected >= from && *state.selected < to)
     list.active_descendant = row_id(id, *state.selected);
   add_access_node(std::move(list));
   const AccessParent in_list(list_id);
-  for (std::size_t r = state.first_visible; r < last; ++r) {
-    const float top = rows_box.top + float(r - state.first_visible) * row_height;
+  for (std::size_t r = from; r < to; ++r) {
     AccessNode row;
     row.id = row_id(id, r);
     row.role = AccessRole::option;
     row.label = row_label(r);
     row.selected = state.selected == r;
-    row.rect = on_screen({rows_box.left, top, rows_box.right, top + row_height});
+    if (r >= state.first_visible && r < last) {
+      const float top = rows_box.top + float(r - state.first_visible) * row_height;
+      row.rect = on_screen({rows_box.left, top, rows_box.right, top + row_height});
+    } else {
+      row.offscreen = true;
+    }
     row.index = r;
     row.item_count = count;
     if (take_access_request(row.id, AccessAction::click)) {
       state.selected = r;
+      state.keep_visible = true;
       ImGui::SetFocusID(list_id, ImGui::GetCurrentWindow());
     }
     add_access_node(std::move(row));

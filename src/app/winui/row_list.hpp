@@ -6,14 +6,15 @@
 // gives; the list paints the selection and the focus cue under and around
 // it and tells what the user did.
 //
-// Threads: the UI thread, inside a frame of a toolkit context; rows_in and
-// selected_row any.
+// Threads: the UI thread, inside a frame of a toolkit context; rows_in,
+// selected_row and exposed_rows any.
 
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/theme/record.hpp"
 #include "app/winui/paint.hpp"
@@ -75,5 +76,11 @@ std::size_t rows_in(float box_height, float row_height);
 
 // The selected row while it is one of `rows`.
 std::optional<std::size_t> selected_row(const RowListState& list, std::size_t rows);
+
+// The rows [first, end) a list of `count` rows gives assistive technology
+// while the rows [first_visible, last_visible) are on the screen: all of
+// them up to 300, else 300 around the visible ones.
+std::pair<std::size_t, std::size_t> exposed_rows(std::size_t count, std::size_t first_visible,
+                                                 std::size_t last_visible);
 
 } // namespace tov::winui

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include "base/text_case.hpp"
+#include "base/white_space.hpp"
 
 namespace tov::winui {
 
@@ -27,6 +28,15 @@ const std::string& type_ahead_text(TypeAheadMemory& memory, std::string_view typ
   memory.text += text::lower(typed);
   memory.time = now;
   return memory.text;
+}
+
+std::optional<std::string> type_ahead_search(TypeAheadMemory& memory, std::string_view typed, double now) {
+  const bool running = !memory.text.empty() && now - memory.time <= k_type_ahead_seconds;
+  if (!running)
+    typed = text::trim(typed).empty() ? std::string_view() : typed.substr(typed.find_first_not_of(" \t"));
+  if (typed.empty())
+    return std::nullopt;
+  return type_ahead_text(memory, typed, now);
 }
 
 std::optional<std::size_t> type_ahead_match(std::span<const std::string> shown,

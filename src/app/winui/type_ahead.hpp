@@ -31,6 +31,12 @@ struct TypeAheadMemory {
 // starting afresh after a pause; gives the joined text.
 const std::string& type_ahead_text(TypeAheadMemory& memory, std::string_view typed, double now);
 
+// `type_ahead_text` for the lists and boxes that search by typing alone:
+// white space starts no search (no item begins with it, and Space may be
+// the list's own key), but within a search it is a character like any
+// other ("audio only o"). None when nothing is searched for.
+std::optional<std::string> type_ahead_search(TypeAheadMemory& memory, std::string_view typed, double now);
+
 // The item that typing `typed` (lower case, already joined with what was
 // typed in the last second) selects among `shown` (the items as shown, in
 // lower case): one letter, or one letter repeated, cycles through the items

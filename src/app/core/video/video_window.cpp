@@ -128,11 +128,15 @@ bool look_up_possible(const VideoDialog& dialog) {
          dialog.install_kind == InstallKind::none && dialog.helpers.ytdlp.has_value();
 }
 
+std::string look_up_address(const VideoDialog& dialog) {
+  return tools::video::normalize_address(trimmed_address(dialog));
+}
+
 bool start_look_up(VideoDialog& dialog, std::shared_ptr<Runtime> runtime, download::EngineSettings settings,
                    std::function<void()> wake) {
   if (!look_up_possible(dialog) || !runtime)
     return false;
-  std::string address = tools::video::normalize_address(trimmed_address(dialog));
+  std::string address = look_up_address(dialog);
   dialog.address = address;
   auto slot = std::make_shared<tools::video::LookUpSlot>();
   ipc::Envelope request = request_for_address(dialog);

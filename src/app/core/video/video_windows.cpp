@@ -1,6 +1,7 @@
 #include "app/core/video/video_windows.hpp"
 
 #include "app/core/app/app.hpp"
+#include "app/core/desktop/clipboard.hpp"
 #include "app/core/requests/show_window.hpp"
 #include "app/core/video/helpers.hpp"
 #include "app/model/category_folder.hpp"
@@ -47,10 +48,7 @@ videodlg::VideoDialog first_video_window(App& app, const ipc::Envelope* request)
   if (request && is_video_page_request(*request)) {
     dialog = videodlg::new_video_dialog(std::move(folder), *request->video_page, *request);
   } else {
-    std::optional<std::string> clipboard;
-    if (app.clipboard.last && *app.clipboard.last)
-      clipboard = std::string(text::trim(**app.clipboard.last));
-    dialog = videodlg::blank_video_dialog(std::move(folder), clipboard);
+    dialog = videodlg::blank_video_dialog(std::move(folder), clipboard_text());
   }
   videodlg::set_string_list(dialog, saved_subtitles(app));
   return dialog;

@@ -155,6 +155,10 @@ void mark_helpers_stale(VideoDialog& dialog);
 // An http or https address typed, nothing running, yt-dlp installed.
 bool look_up_possible(const VideoDialog& dialog);
 
+// The address a look-up reads: the typed one trimmed, in the form the
+// helper reads best (a player's address becomes its video page's).
+std::string look_up_address(const VideoDialog& dialog);
+
 // Starts the look-up of the typed address on a worker thread; false (and
 // nothing changed) when it is not possible now. `settings` are those of the
 // program's own requests with the engine context (for the size probe of a

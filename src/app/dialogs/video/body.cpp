@@ -72,8 +72,16 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
       winui::button(on_screen({look_left, y + 28, x + k_right, y + 49}), "Look up",
                     can_look_up ? winui::ButtonKind::default_ : winui::ButtonKind::disabled, can_look_up);
   const bool enter_in_address = enter && (address.has_focus || address.lost_focus);
-  if (can_look_up && (look.clicked || enter_in_address || state.auto_look_up))
+  if (can_look_up && (look.clicked || enter_in_address || state.auto_look_up)) {
     answer.look_up = true;
+    // The look-up reads the address as the field is to show it: the field,
+    // which keeps its own copy while it has the focus (Enter leaves it
+    // there), takes it too.
+    if (std::string address_read = videodlg::look_up_address(state); address_read != state.address) {
+      state.address = std::move(address_read);
+      winui::set_editor_text(address.id, state.address);
+    }
+  }
 
   // The offer and the status line.
   const std::optional<Offer> offer = helper_offer(state);

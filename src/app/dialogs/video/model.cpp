@@ -21,6 +21,9 @@ bool subtitle_chosen(const videodlg::VideoDialog& dialog) {
 } // namespace
 
 std::optional<Offer> helper_offer(const videodlg::VideoDialog& dialog) {
+  // Not read yet is not missing: nothing is offered until the read tells.
+  if (!dialog.helpers.read)
+    return std::nullopt;
   if (!dialog.helpers.ytdlp)
     return Offer{"Video lookups use yt-dlp (about 23 MB, checked against its signature).",
                  videodlg::InstallKind::ytdlp};

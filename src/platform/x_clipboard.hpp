@@ -1,0 +1,21 @@
+#pragma once
+// The desktop clipboard's text (X11's CLIPBOARD selection), read on a
+// display connection of its own: any thread may ask, and the windowing
+// library's connection, which belongs to the UI thread, is never touched,
+// so a slow clipboard owner holds up only the reader.
+//
+// Threads: any; each read opens and closes its own connection.
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace tov::platform {
+
+// The clipboard's text as UTF-8 (UTF8_STRING, else Latin-1 STRING
+// converted); none when no display answers, no program holds the clipboard,
+// it offers no text, the text is larger than a read takes at once (an INCR
+// transfer), or its owner does not answer within `limit`.
+std::optional<std::string> read_clipboard_text(std::chrono::milliseconds limit);
+
+} // namespace tov::platform

@@ -1,0 +1,121 @@
+// The real `tolvane` on a private X server beside a real clipboard owner
+// (xclip): with the clipboard watch on, the address on the clipboard at the
+// start is only learned, and an address copied later is added as a
+// download, through the same window an address handed over opens; the
+// blank video window opens with the clipboard's page address in its field
+// (copied back out of the field with Ctrl+A, Ctrl+C). The windows are kept
+// as test output.
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "mainwin/main_window_program.hpp"
+#include "support/command_output.hpp"
+#include "support/latch.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view k_clipboard_info_title = "Download File Info";
+constexpr std::string_view k_clipboard_video_title = "Download video from a page";
+
+class ClipboardProgram : public tov::test::MainWindowProgram {
+protected:
+  void SetUp() override {
+    tov::test::MainWindowProgram::SetUp();
+    if (!IsSkipped() && tov::test::output_of("command -v xclip").empty())
+      GTEST_SKIP() << "needs xclip (scripts/setup)";
+  }
+  void write(bool watch) const {
+    tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
+    list.items.clear();
+    list.next_id = 1;
+    list.settings.clipboard_autostart = watch;
+    write_list(list);
+  }
+  // xclip holding `text` on the clipboard; with `answers`, it ends after
+  // answering that many requests for it.
+  tov::test::RunningProgram copy(const std::string& text, std::optional<int> answers = std::nullopt) {
+    const fs::path file = dir_.path() / fmt::format("copied-{}.txt", copies_++);
+    std::ofstream(file) << text;
+    std::vector<std::string> argv{"xclip", "-selection", "clipboard", "-quiet"};
+    if (answers) {
+      argv.push_back("-loops");
+      argv.push_back(std::to_string(*answers));
+    }
+    argv.push_back(file.string());
+    return tov::test::start_program(argv, tov::test::with_env({{"DISPLAY", *xvfb_.display()}}));
+  }
+  // What the clipboard holds now, as another program reads it.
+  std::string pasted() const {
+    return tov::test::output_of(
+        fmt::format("DISPLAY={} timeout 10 xclip -selection clipboard -o 2>&1", *xvfb_.display()));
+  }
+  int windows_titled(std::string_view title) const {
+    int n = 0;
+    for (const TitledWindow& window : titled_windows())
+      n += window.viewable && window.title == title ? 1 : 0;
+    return n;
+  }
+  // Downloads land in the test's folder, whose category folders are there.
+  tov::test::RunningProgram start_here() const {
+    fs::create_directories(dir_.path() / "downloads" / "Compressed");
+    return start({{"XDG_DOWNLOAD_DIR", (dir_.path() / "downloads").string()}});
+  }
+  int copies_ = 0;
+};
+
+TEST_F(ClipboardProgram, WithTheWatchOnACopiedAddressIsAddedAndTheOneThereAtTheStartIsNot) {
+  write(true);
+  // On the clipboard before the start: the watch's first read only learns
+  // it, and xclip ends once that read has been answered.
+  auto there = copy("http://127.0.0.1:9/files/there-before.zip", 1);
+  auto program = start_here();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  ASSERT_TRUE(there.wait_for(30s)) << "the program never read the clipboard\n" << log();
+
+  auto copied = copy("  http://127.0.0.1:9/files/copied-later.zip\n");
+  auto info = wait_window(k_clipboard_info_title);
+  ASSERT_TRUE(info) << "the copied address was not added\n" << log();
+  keep(settled(*info), "clipboard_watch_added");
+  EXPECT_EQ(windows_titled(k_clipboard_info_title), 1) << "only the copied address is added";
+  // Its default button adds the download to the list.
+  keys(*info, "Return");
+  EXPECT_TRUE(gone(k_clipboard_info_title));
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 1u);
+  EXPECT_EQ(saved->items[0].url, "http://127.0.0.1:9/files/copied-later.zip");
+}
+
+TEST_F(ClipboardProgram, TheBlankVideoWindowOpensWithTheClipboardsAddress) {
+  write(false);
+  const std::string address = "https://127.0.0.1:9/watch?v=copied";
+  auto owner = copy(address);
+  auto program = start_here();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  auto run = tov::test::run_program({tov::test::k_main_program.string(), "--show", "video-page"},
+                                    tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                         {"TOV_DATA_DIR", data().string()},
+                                                         {"ASAN_OPTIONS", "detect_leaks=0"}}),
+                                    20s);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  auto video = wait_window(k_clipboard_video_title);
+  ASSERT_TRUE(video) << log();
+  keep(settled(*video), "clipboard_video_window");
+  // The field has the focus: its whole text goes back to the clipboard.
+  keys(*video, "ctrl+a ctrl+c");
+  EXPECT_TRUE(tov::test::wait_until([&] { return pasted() == address; }, 20s)) << pasted();
+  keys(*video, "Escape");
+  EXPECT_TRUE(gone(k_clipboard_video_title));
+  (void)close(program, *main);
+}
+
+} // namespace
