@@ -11,14 +11,17 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "app/core/app/commands.hpp"
+#include "app/core/app/logic_step.hpp"
 #include "app/mainwin/context_menu.hpp"
 #include "app/mainwin/list_geometry.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/menu_window.hpp"
 #include "list_fixture.hpp"
 #include "support/command_output.hpp"
+#include "support/env_guard.hpp"
 #include "support/x_viewport.hpp"
 
 namespace tov::main_window::test {
@@ -97,6 +100,44 @@ protected:
   }
 };
 
+// The dates of the list are written in the format in effect: a choice that
+// follows the system (a German time locale: the 24-hour clock) is the
+// system's, whatever clock its stored fields last held; a choice of the
+// user's own is theirs. The program's step publishes each choice.
+TEST_F(ListInput, DatesFollowTheFormatInEffect) {
+  tov::test::EnvGuard all("LC_ALL", "de_DE.UTF-8");
+  tov::test::EnvGuard time("LC_TIME", "de_DE.UTF-8");
+  const auto added_of = [&](std::uint64_t id) -> std::string {
+    for (std::size_t r = 0; r < state_.rows.size(); ++r)
+      if (state_.rows.ids()[r] == id)
+        return state_.rows.row(r).cells[static_cast<std::size_t>(model::ListColumn::added)];
+    return "(not listed)";
+  };
+  struct Case {
+    const char* name;
+    regional::Regional choice;
+    const char* clock;
+  } cases[] = {
+      {"list_dates_system_24h",
+       {.custom = false, .clock24 = false, .order = regional::DateOrder::month_day_year},
+       "14:03:09"},
+      {"list_dates_own_12h",
+       {.custom = true, .clock24 = false, .order = regional::DateOrder::year_month_day},
+       "2:03:09 PM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_->settings.regional = c.choice;
+    (void)app::app_logic_step(*app_);
+    settle();
+    EXPECT_NE(added_of(1).find(c.clock), std::string::npos) << added_of(1);
+    const std::filesystem::path out =
+        std::filesystem::path(TOV_BUILD_DIR) / "test-output" / (std::string(c.name) + ".png");
+    std::filesystem::create_directories(out.parent_path());
+    EXPECT_TRUE(text::write_png(out, last_));
+  }
+}
+
 TEST_F(ListInput, ClicksAndKeysSelect) {
   struct Step {
     const char* what;
@@ -134,6 +175,63 @@ TEST_F(ListInput, ClicksAndKeysSelect) {
   // A click right of the last column clears the selection.
   xdotool(fmt::format("mousemove {} {} click 1", 700, row_point(9).second));
   EXPECT_TRUE(frames_until([&] { return selected().empty(); }));
+}
+
+// A click outside the list (on the status strip under it) takes the keys
+// from it: Down then moves nothing, until a click on a row gives them back.
+TEST_F(ListInput, AClickOutsideTheListTakesItsKeys) {
+  const auto [px, py] = row_point(1);
+  xdotool(fmt::format("mousemove {} {} click 1", px, py));
+  ASSERT_TRUE(frames_until([&] { return selected() == std::vector<std::uint64_t>{2}; }));
+  settle();
+  xdotool("key Down");
+  ASSERT_TRUE(frames_until([&] { return selected() == std::vector<std::uint64_t>{3}; }));
+  settle();
+  xdotool(fmt::format("mousemove {} {} click 1", 360, k_height - 10));
+  ASSERT_TRUE(frames_until([&] { return !state_.active; })) << "the press outside leaves the list inactive";
+  settle();
+  xdotool("key Down");
+  for (int i = 0; i < 8; ++i)
+    frame();
+  EXPECT_EQ(selected(), std::vector<std::uint64_t>{3});
+  const std::filesystem::path out =
+      std::filesystem::path(TOV_BUILD_DIR) / "test-output" / "list_inactive.png";
+  std::filesystem::create_directories(out.parent_path());
+  EXPECT_TRUE(text::write_png(out, last_));
+  xdotool(fmt::format("mousemove {} {} click 1", px, py));
+  ASSERT_TRUE(frames_until([&] { return state_.active && selected() == std::vector<std::uint64_t>{2}; }));
+  settle();
+  xdotool("key Down");
+  EXPECT_TRUE(frames_until([&] { return selected() == std::vector<std::uint64_t>{3}; }));
+}
+
+// The queue column's title is hardly wider than the filter button over it:
+// its name shows under the pointer anywhere on the cell, button included.
+TEST_F(ListInput, TheQueueTitleShowsItsNameOverTheWholeCell) {
+  settle();
+  const list::ColumnSpan q = span_of(1);
+  const auto tip_shown = [&] {
+    ImGuiContext* was = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(window_->context());
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    const bool shown = tip && tip->Active;
+    ImGui::SetCurrentContext(was);
+    return shown;
+  };
+  for (const float x : {q.left + 3, (q.left + q.right) / 2, q.right - 5}) {
+    SCOPED_TRACE(x);
+    xdotool(fmt::format("mousemove {} {}", int(x), header_y()));
+    EXPECT_TRUE(frames_until(tip_shown)) << "no name over the queue column at " << x;
+    xdotool(fmt::format("mousemove {} {}", 400, row_point(3).second));
+    ASSERT_TRUE(frames_until([&] { return !tip_shown(); }));
+  }
+  xdotool(fmt::format("mousemove {} {}", int((q.left + q.right) / 2), header_y()));
+  ASSERT_TRUE(frames_until(tip_shown));
+  settle();
+  const std::filesystem::path out =
+      std::filesystem::path(TOV_BUILD_DIR) / "test-output" / "list_queue_title_tip.png";
+  std::filesystem::create_directories(out.parent_path());
+  EXPECT_TRUE(text::write_png(out, last_));
 }
 
 // A drag from below the last row draws a rubber band that selects the rows
