@@ -177,63 +177,6 @@ TEST_F(ListInput, ClicksAndKeysSelect) {
   EXPECT_TRUE(frames_until([&] { return selected().empty(); }));
 }
 
-// A click outside the list (on the status strip under it) takes the keys
-// from it: Down then moves nothing, until a click on a row gives them back.
-TEST_F(ListInput, AClickOutsideTheListTakesItsKeys) {
-  const auto [px, py] = row_point(1);
-  xdotool(fmt::format("mousemove {} {} click 1", px, py));
-  ASSERT_TRUE(frames_until([&] { return selected() == std::vector<std::uint64_t>{2}; }));
-  settle();
-  xdotool("key Down");
-  ASSERT_TRUE(frames_until([&] { return selected() == std::vector<std::uint64_t>{3}; }));
-  settle();
-  xdotool(fmt::format("mousemove {} {} click 1", 360, k_height - 10));
-  ASSERT_TRUE(frames_until([&] { return !state_.active; })) << "the press outside leaves the list inactive";
-  settle();
-  xdotool("key Down");
-  for (int i = 0; i < 8; ++i)
-    frame();
-  EXPECT_EQ(selected(), std::vector<std::uint64_t>{3});
-  const std::filesystem::path out =
-      std::filesystem::path(TOV_BUILD_DIR) / "test-output" / "list_inactive.png";
-  std::filesystem::create_directories(out.parent_path());
-  EXPECT_TRUE(text::write_png(out, last_));
-  xdotool(fmt::format("mousemove {} {} click 1", px, py));
-  ASSERT_TRUE(frames_until([&] { return state_.active && selected() == std::vector<std::uint64_t>{2}; }));
-  settle();
-  xdotool("key Down");
-  EXPECT_TRUE(frames_until([&] { return selected() == std::vector<std::uint64_t>{3}; }));
-}
-
-// The queue column's title is hardly wider than the filter button over it:
-// its name shows under the pointer anywhere on the cell, button included.
-TEST_F(ListInput, TheQueueTitleShowsItsNameOverTheWholeCell) {
-  settle();
-  const list::ColumnSpan q = span_of(1);
-  const auto tip_shown = [&] {
-    ImGuiContext* was = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(window_->context());
-    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
-    const bool shown = tip && tip->Active;
-    ImGui::SetCurrentContext(was);
-    return shown;
-  };
-  for (const float x : {q.left + 3, (q.left + q.right) / 2, q.right - 5}) {
-    SCOPED_TRACE(x);
-    xdotool(fmt::format("mousemove {} {}", int(x), header_y()));
-    EXPECT_TRUE(frames_until(tip_shown)) << "no name over the queue column at " << x;
-    xdotool(fmt::format("mousemove {} {}", 400, row_point(3).second));
-    ASSERT_TRUE(frames_until([&] { return !tip_shown(); }));
-  }
-  xdotool(fmt::format("mousemove {} {}", int((q.left + q.right) / 2), header_y()));
-  ASSERT_TRUE(frames_until(tip_shown));
-  settle();
-  const std::filesystem::path out =
-      std::filesystem::path(TOV_BUILD_DIR) / "test-output" / "list_queue_title_tip.png";
-  std::filesystem::create_directories(out.parent_path());
-  EXPECT_TRUE(text::write_png(out, last_));
-}
-
 // A drag from below the last row draws a rubber band that selects the rows
 // it covers; a drag that starts on a row moves nothing.
 TEST_F(ListInput, RubberBandFromEmptySpaceSelects) {

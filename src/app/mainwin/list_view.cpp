@@ -487,11 +487,17 @@ ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::
     f.pointer = ImVec2(f.sx(io.MousePos.x), io.MousePos.y);
   for (int button = 0; button < 3; ++button)
     f.any_press = f.any_press || io.MouseClicked[button];
-  // Active flag: a press inside the list gives it the keyboard, a press
-  // anywhere else in its window takes it away (the arrows then no longer
-  // move its selection behind a pane the user clicked).
-  if (f.any_press)
-    state.active = f.pointer && area.contains(f.pointer->x, f.pointer->y);
+  // Active flag: a press inside the list gives it the keyboard, a press in
+  // a pane beside it takes it away (the arrows then no longer move its
+  // selection behind the pane the user clicked).
+  if (f.any_press && f.pointer) {
+    if (area.contains(f.pointer->x, f.pointer->y))
+      state.active = true;
+    else if (std::ranges::any_of(state.panes, [&](const winui::Rect& pane) {
+               return pane.contains(io.MousePos.x, io.MousePos.y);
+             }))
+      state.active = false;
+  }
 
   // Geometry: the stretched File Name needs the columns' width, which needs
   // the bars; a first guess from the inner width settles it.
