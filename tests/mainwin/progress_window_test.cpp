@@ -215,7 +215,8 @@ TEST_F(ProgressWindow, TheServerRowShowsTheServersLocation) {
     run_command(*app_, command::Open{}, true, 1);
     focus(1);
     const text::RgbaImage image = keep(1, fmt::format("progress_server_{}", look.name));
-    const int row = theme::is_oressa() ? 219 : 161; // the row's baseline
+    // The row's baseline, under the window's own title bar.
+    const int row = (theme::is_oressa() ? 219 : 161) + 32;
     EXPECT_GT(pixels_near(image, 100, 520, row - 11, row + 4, winui::colour(theme::Role::reach_near)), 8)
         << "the round trip in the colour of near";
     keys("Escape");
