@@ -84,9 +84,9 @@ TEST_F(DetailValuesTest, FractionPercentAndDashes) {
     EXPECT_EQ(v.rate, "\u2014") << c.name; // no job runs
   }
   const DetailValues sized = detail_values(add(200, DownloadStatus::stopped, 2048, 1024));
-  EXPECT_EQ(sized.bytes, "1.00  KB of 2.00  KB");
+  EXPECT_EQ(sized.bytes, "1.00 KB of 2.00 KB");
   const DetailValues unsized = detail_values(add(201, DownloadStatus::stopped, std::nullopt, 1024));
-  EXPECT_EQ(unsized.bytes, "1.00  KB");
+  EXPECT_EQ(unsized.bytes, "1.00 KB");
   EXPECT_EQ(unsized.folder, "\u2066/tmp/d\u2069");
   EXPECT_EQ(unsized.name, "\u2068f201\u2069");
 }

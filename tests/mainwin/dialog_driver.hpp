@@ -165,7 +165,10 @@ protected:
     int left = 0, top = 0, width = 0, height = 0;
     glfwGetWindowPos(window(name)->glfw(), &left, &top);
     glfwGetWindowSize(window(name)->glfw(), &width, &height);
-    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
+    // A window that draws its own title bar has no frame of the window
+    // manager's (some draw it in every look).
+    const bool own_bar = glfwGetWindowAttrib(window(name)->glfw(), GLFW_DECORATED) == GLFW_FALSE;
+    const float bar = own_bar ? 32.0F : 0.0F;
     const float body_x = i18n::is_rtl() ? float(width) - x : x;
     xvfb_.xdotool(fmt::format("mousemove {} {} click {}", left + int(body_x), top + int(y + bar), button));
   }

@@ -11,14 +11,17 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "app/core/app/commands.hpp"
+#include "app/core/app/logic_step.hpp"
 #include "app/mainwin/context_menu.hpp"
 #include "app/mainwin/list_geometry.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/menu_window.hpp"
 #include "list_fixture.hpp"
 #include "support/command_output.hpp"
+#include "support/env_guard.hpp"
 #include "support/x_viewport.hpp"
 
 namespace tov::main_window::test {
@@ -96,6 +99,44 @@ protected:
     return std::nullopt;
   }
 };
+
+// The dates of the list are written in the format in effect: a choice that
+// follows the system (a German time locale: the 24-hour clock) is the
+// system's, whatever clock its stored fields last held; a choice of the
+// user's own is theirs. The program's step publishes each choice.
+TEST_F(ListInput, DatesFollowTheFormatInEffect) {
+  tov::test::EnvGuard all("LC_ALL", "de_DE.UTF-8");
+  tov::test::EnvGuard time("LC_TIME", "de_DE.UTF-8");
+  const auto added_of = [&](std::uint64_t id) -> std::string {
+    for (std::size_t r = 0; r < state_.rows.size(); ++r)
+      if (state_.rows.ids()[r] == id)
+        return state_.rows.row(r).cells[static_cast<std::size_t>(model::ListColumn::added)];
+    return "(not listed)";
+  };
+  struct Case {
+    const char* name;
+    regional::Regional choice;
+    const char* clock;
+  } cases[] = {
+      {"list_dates_system_24h",
+       {.custom = false, .clock24 = false, .order = regional::DateOrder::month_day_year},
+       "14:03:09"},
+      {"list_dates_own_12h",
+       {.custom = true, .clock24 = false, .order = regional::DateOrder::year_month_day},
+       "2:03:09 PM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_->settings.regional = c.choice;
+    (void)app::app_logic_step(*app_);
+    settle();
+    EXPECT_NE(added_of(1).find(c.clock), std::string::npos) << added_of(1);
+    const std::filesystem::path out =
+        std::filesystem::path(TOV_BUILD_DIR) / "test-output" / (std::string(c.name) + ".png");
+    std::filesystem::create_directories(out.parent_path());
+    EXPECT_TRUE(text::write_png(out, last_));
+  }
+}
 
 TEST_F(ListInput, ClicksAndKeysSelect) {
   struct Step {

@@ -2,7 +2,8 @@
 // program's own frame step: the keys keep reaching the list after the look
 // changed and came back (Down moves the selection, Tab goes to the panel,
 // Shift+F10 opens the list's menu) and after clicks on parts of the window
-// that take no keys, and "Reset columns" from the header's
+// that take no keys, not after a click in the pane beside the list, and
+// "Reset columns" from the header's
 // menu shows the list from its first column again. The window's pictures
 // are kept as test output.
 #include <fmt/format.h>
@@ -124,6 +125,42 @@ TEST_F(MainWindowKeys, TheKeysReachTheListAfterTheLookChangedAndCameBack) {
   if (app_->categories_panel_shown) {
     keys("Tab");
     EXPECT_TRUE(steps_until([&] { return main().side_panel.focused; })) << "Tab reached nothing";
+  }
+}
+
+// A click in the pane beside the list (the workspace's details pane) takes
+// the keys from the list: Down then moves
+// nothing behind the pane, until a click on a row gives them back.
+TEST_F(MainWindowKeys, AClickInThePaneBesideTheListTakesItsKeys) {
+  for (const Look& look :
+       {Look{"workspace_light", "kestrun", false}, Look{"workspace_dark", "kestrun", true}}) {
+    SCOPED_TRACE(look.name);
+    install(look);
+    for (int i = 0; i < 3; ++i)
+      step();
+    const main_window::FrameLayout& layout = main().layout;
+    ASSERT_TRUE(layout.details) << "no pane beside the list";
+    const ImVec2 row = first_row();
+    click_main(row.x, row.y);
+    ASSERT_TRUE(app_->selection.focus) << "the click selected no row";
+    keys("Down");
+    const std::uint64_t moved = *app_->selection.focus;
+    // The pane's lower corner, away from its button and texts.
+    click_main(layout.details->left + 6, layout.details->bottom - 6);
+    EXPECT_TRUE(steps_until([&] { return !main().list_view.active; })) << "the press left the list its keys";
+    keys("Down");
+    for (int i = 0; i < 5; ++i)
+      step();
+    EXPECT_EQ(app_->selection.focus, std::optional<std::uint64_t>(moved))
+        << "Down moved the list behind the pane";
+    keep_main(fmt::format("main_window_keys_after_pane_{}", look.name));
+    // Another row: a second click on the first would be a double click.
+    click_main(row.x, row.y + 3 * winui::size(theme::Size::list_row));
+    ASSERT_TRUE(steps_until([&] { return main().list_view.active && app_->selection.focus != moved; }));
+    const std::uint64_t first = *app_->selection.focus;
+    keys("Down");
+    EXPECT_TRUE(steps_until([&] { return app_->selection.focus && *app_->selection.focus != first; }))
+        << "a click on a row gave the list no keys back";
   }
 }
 

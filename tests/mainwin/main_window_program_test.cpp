@@ -95,9 +95,37 @@ TEST_F(MainWindowProgram, AccessKeysOpenMenusAndAnEntryRuns) {
   close(program, *id);
 }
 
-// In off-screen test runs a dialog opens without taking the focus from the
-// main window and without a taskbar button; in an ordinary run it takes the
-// focus and has its button.
+// The menu bar's access keys match the letter typed with Alt, as the
+// keyboard's layout gives it, also one no key of a US keyboard names: the
+// German "&Übertragungen" opens with Alt+Ü.
+TEST_F(MainWindowProgram, AnAccessKeyIsTheLetterTypedWithAlt) {
+  tov::store::ListFile list = fixture_list({"", "classic", false, false});
+  list.settings.language = "de";
+  write_list(list);
+  auto program = start({{"TOV_TEST_CATALOGS", std::string(TOV_TESTS_DIR) + "/mainwin/access_catalogs"}});
+  auto id = wait_for_main();
+  ASSERT_TRUE(id) << program.err_so_far() << log();
+  focus();
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        xdotool("key --delay 50 alt+Udiaeresis");
+        return tov::test::wait_until([&] { return viewable(k_menu_title); }, 3s);
+      },
+      20s))
+      << log();
+  keep(settled(*id), "main_window_access_key_typed");
+  // The menu that opened is "Downloads" (not the first one, which Alt alone
+  // opens): its "&Options" entry runs.
+  xdotool("key --delay 50 o");
+  EXPECT_TRUE(tov::test::wait_until([&] { return viewable("Kestrun Download Manager Configuration"); }, 10s))
+      << log();
+  EXPECT_NE(log().find("command Options"), std::string::npos);
+  close(program, *id);
+}
+
+// In off-screen test runs the main window and a dialog open without taking
+// the focus and without a taskbar button; in an ordinary run they take the
+// focus and have their buttons.
 TEST_F(MainWindowProgram, DialogsOfOffScreenRunsTakeNoFocusAndNoTaskbarButton) {
   write_list({"", "classic", false, false});
   for (const bool offscreen : {true, false}) {
@@ -125,6 +153,13 @@ TEST_F(MainWindowProgram, DialogsOfOffScreenRunsTakeNoFocusAndNoTaskbarButton) {
     const std::string user_time =
         tov::test::output_of(fmt::format("xprop -display {} -id {} _NET_WM_USER_TIME", display, *about));
     EXPECT_EQ(user_time.find("= 0") != std::string::npos, offscreen) << user_time;
+    // The main window itself too.
+    const std::string main_states =
+        tov::test::output_of(fmt::format("xprop -display {} -id {} _NET_WM_STATE", display, *id));
+    EXPECT_EQ(main_states.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos, offscreen) << main_states;
+    const std::string main_time =
+        tov::test::output_of(fmt::format("xprop -display {} -id {} _NET_WM_USER_TIME", display, *id));
+    EXPECT_EQ(main_time.find("= 0") != std::string::npos, offscreen) << main_time;
     const auto focused = [&] {
       const std::string out = tov::test::output_of(fmt::format("DISPLAY={} xdotool getwindowfocus", display));
       return out.empty() ? 0UL : std::stoul(out);

@@ -13,7 +13,7 @@
 namespace tov::main_window {
 namespace {
 
-constexpr char k_access[5] = {'t', 'f', 'd', 'v', 'h'};
+const AccessCharacters k_access = {"t", "f", "d", "v", "\u00fc"};
 
 // One frame each: the keys of that frame.
 std::optional<std::size_t> run(std::vector<MenuKeys> frames) {
@@ -38,14 +38,14 @@ TEST(MenuKeyboard, WhichMenuOpens) {
       {"Alt down and up", {alt(), {}}, 0},
       {"Alt held, no release yet", {alt(), alt()}, std::nullopt},
       {"Alt, a click, then up", {alt(), {.alt = true, .something_pressed = true}, {}}, std::nullopt},
-      {"Alt+D", {alt(), {.alt = true, .candidate = 'd', .something_pressed = true}}, 2},
+      {"Alt+D", {alt(), {.alt = true, .candidate = "d", .something_pressed = true}}, 2},
       {"Alt+Q matches nothing",
-       {alt(), {.alt = true, .candidate = 'q', .something_pressed = true}, {}},
+       {alt(), {.alt = true, .candidate = "q", .something_pressed = true}, {}},
        std::nullopt},
       {"F10", {{.something_pressed = true, .f10_alone = true}}, 0},
       {"Shift+F10", {{.shift = true, .something_pressed = true}}, std::nullopt},
-      {"Alt+H then up opens Help only",
-       {alt(), {.alt = true, .candidate = 'h', .something_pressed = true}, {}},
+      {"Alt+\u00fc then up opens the title whose access key it is",
+       {alt(), {.alt = true, .candidate = "\u00fc", .something_pressed = true}, {}},
        4},
   };
   for (const auto& c : cases)

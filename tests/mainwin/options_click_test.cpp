@@ -3,7 +3,8 @@
 // the pointer's move on to the title bar's Close all arrive before the next
 // frame. The click is read where it happened (its tab is chosen); the
 // window stays open. The
-// events come through XTEST; the picture is kept as test output.
+// events come through XTEST; the picture is kept as test output. A click on
+// a spin box's arrow leaves the keyboard with its box.
 #include "mainwin/dialog_driver.hpp"
 
 #include <GLFW/glfw3.h>
@@ -60,6 +61,52 @@ TEST_F(OptionsClick, AQuickClickIsNeverReadAsTheTitleBarsClose) {
       ASSERT_TRUE(closed(k_options_name));
     }
   }
+}
+
+// A click on a spin box's arrow steps it and leaves the keyboard with the
+// box: Up and Down go on stepping it after the click, as before.
+TEST_F(OptionsClick, ASpinArrowsClickLeavesTheKeyboardWithItsBox) {
+  install(Look{"classic_light", "classic", false});
+  app_->settings.max_connections = 8;
+  open(command::Options{}, k_options_name);
+  state()->page = options::PageId::connection;
+  for (int i = 0; i < 3; ++i)
+    step();
+  viewport::NativeWindow* const options = window(k_options_name);
+  int left = 0, top = 0;
+  glfwGetWindowPos(options->glfw(), &left, &top);
+  const auto increase = access_node(k_options_name, winui::AccessRole::button, "Increase");
+  ASSERT_TRUE(increase) << "no spin box on the page";
+  // The box's editor: the text box that ends where the arrows begin.
+  std::optional<winui::AccessNode> box;
+  for (const winui::AccessNode& n : access_nodes(k_options_name, winui::AccessRole::textbox))
+    if (n.rect.right <= increase->rect.left + 1 && n.rect.right >= increase->rect.left - 24 &&
+        n.rect.top <= increase->rect.top + 2 && n.rect.bottom >= increase->rect.top)
+      box = n;
+  ASSERT_TRUE(box);
+  const auto at = [&](const winui::Rect& r) {
+    return fmt::format("{} {}", left + int((r.left + r.right) / 2), top + int((r.top + r.bottom) / 2));
+  };
+  const auto value = [&] { return state()->connections_text; };
+  xvfb_.xdotool("mousemove " + at(box->rect) + " click 1");
+  ASSERT_TRUE(steps_until([&] {
+    const auto n = access_node(k_options_name, winui::AccessRole::textbox, box->label);
+    return n && n->focused;
+  }));
+  const std::string start = value();
+  keys("Up");
+  ASSERT_TRUE(steps_until([&] { return value() == std::to_string(std::stoi(start) + 1); })) << value();
+  xvfb_.xdotool("mousemove " + at(increase->rect) + " click 1");
+  ASSERT_TRUE(steps_until([&] { return value() == std::to_string(std::stoi(start) + 2); })) << value();
+  for (int i = 0; i < 5; ++i)
+    step();
+  keys("Up");
+  EXPECT_TRUE(steps_until([&] { return value() == std::to_string(std::stoi(start) + 3); }))
+      << "Up after the arrow's click: " << value();
+  keys("Down");
+  EXPECT_TRUE(steps_until([&] { return value() == std::to_string(std::stoi(start) + 2); })) << value();
+  keep(k_options_name, "options_spin_arrow_keeps_focus");
+  keys("Escape");
 }
 
 } // namespace

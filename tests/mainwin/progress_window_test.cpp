@@ -215,7 +215,8 @@ TEST_F(ProgressWindow, TheServerRowShowsTheServersLocation) {
     run_command(*app_, command::Open{}, true, 1);
     focus(1);
     const text::RgbaImage image = keep(1, fmt::format("progress_server_{}", look.name));
-    const int row = theme::is_oressa() ? 219 : 161; // the row's baseline
+    // The row's baseline, under the window's own title bar.
+    const int row = (theme::is_oressa() ? 219 : 161) + 32;
     EXPECT_GT(pixels_near(image, 100, 520, row - 11, row + 4, winui::colour(theme::Role::reach_near)), 8)
         << "the round trip in the colour of near";
     keys("Escape");
@@ -609,7 +610,13 @@ TEST_F(ProgressWindow, AWindowWhoseDownloadIsRemovedCloses) {
 // as having one), "Hide to the notification area", which hides the window
 // until its download is opened again; with "Minimize to the notification
 // area" on, Minimize hides it too.
+// In every look the window draws its own title bar (under openbox too, with
+// no frame of the window manager's around it): its buttons, "Hide to the
+// notification area" among them, and the body right under it, with no room
+// left empty at the bottom.
 TEST_F(ProgressWindow, ItsTitleBarHidesItToTheNotificationArea) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
   add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
   struct Case {
     const char* name;
@@ -620,7 +627,9 @@ TEST_F(ProgressWindow, ItsTitleBarHidesItToTheNotificationArea) {
     std::optional<int> click;
     bool hides;
   } cases[] = {
-      {"system_caption", "classic", true, std::nullopt, false},
+      {"classic_nothing_clicked", "classic", true, std::nullopt, false},
+      {"classic_hide_button", "classic", true, 46 * 3 + 23, true},
+      {"classic_minimize_hides", "classic", true, 46 * 2 + 23, true},
       {"own_hide_button", "metro", true, 46 * 3 + 23, true},
       {"own_minimize_hides", "metro", true, 46 * 2 + 23, true},
       {"own_maximize_off", "metro", true, 46 + 23, false},
@@ -639,10 +648,19 @@ TEST_F(ProgressWindow, ItsTitleBarHidesItToTheNotificationArea) {
     int width = 0, height = 0;
     glfwGetWindowSize(window(1)->glfw(), &width, &height);
     EXPECT_EQ(width, 548);
-    EXPECT_EQ(height, (state(1)->details_shown ? 412 : 241) + 32)
-        << "the title bar's room under either caption";
+    EXPECT_EQ(height, (state(1)->details_shown ? 412 : 241) + 32) << "the body and the title bar";
     EXPECT_EQ(glfwGetWindowAttrib(window(1)->glfw(), GLFW_RESIZABLE), GLFW_TRUE);
-    keep(1, fmt::format("progress_title_bar_{}", c.name));
+    EXPECT_EQ(glfwGetWindowAttrib(window(1)->glfw(), GLFW_DECORATED), GLFW_FALSE)
+        << "no caption of the window manager's over its own";
+    const text::RgbaImage shot = keep(1, fmt::format("progress_title_bar_{}", c.name));
+    // The body's buttons reach down to its last 20 points: nothing but the
+    // window's fill below them would be the empty room of a title bar not drawn.
+    bool inked = false;
+    const theme::Color fill = shot.pixels[std::size_t(shot.height - 2) * std::size_t(shot.width) + 2];
+    for (int y = shot.height - 48; y < shot.height - 8 && !inked; ++y)
+      for (int x = 0; x < shot.width && !inked; ++x)
+        inked = shot.pixels[std::size_t(y) * std::size_t(shot.width) + std::size_t(x)] != fill;
+    EXPECT_TRUE(inked) << "the window's last 48 points are empty";
     if (c.click) {
       int left = 0, top = 0;
       glfwGetWindowPos(window(1)->glfw(), &left, &top);

@@ -10,11 +10,15 @@
 #include <GLFW/glfw3.h>
 #include <fmt/format.h>
 
+#include "app/icons/iconset.hpp"
+#include "app/icons/registry.hpp"
+#include "app/icons/themeicons.hpp"
 #include "app/mainwin/details_pane.hpp"
 #include "app/mainwin/shell_cards.hpp"
 #include "app/mainwin/shell_header.hpp"
 #include "app/mainwin/shell_widgets.hpp"
 #include "app/winui/access.hpp"
+#include "app/winui/image_painter.hpp"
 #include "app/winui/text.hpp"
 #include "panels_fixture.hpp"
 #include "support/command_output.hpp"
@@ -225,40 +229,152 @@ TEST_F(ShellWindow, ClicksOnTabsChipsAndButtons) {
   EXPECT_EQ(actions_.front().kind, 3);
 }
 
-// A side column too short for its cards scrolls under the wheel: the first
-// queue card, out of the column at first, comes up and its button works.
-TEST_F(ShellWindow, AShortSideColumnScrollsToItsLowerCards) {
+class WideShellWindow : public ShellWindow {
+protected:
+  int width() const override { return 1240; }
+};
+
+// Every chip that fits is drawn, whether or not the rest of the row does:
+// from 1083 to 1130 points "Delete Completed" fits and "Scheduler" does
+// not; the "»" chip follows only where it has room itself, and a click on
+// the last chip drawn files its action.
+TEST_F(WideShellWindow, EveryChipThatFitsIsDrawnAndTakesItsClick) {
+  look("oressa", false);
+  ASSERT_TRUE(focus());
+  state_.counts = {6, 1, 2, 2};
+  const auto chip = [&](std::string_view label) -> std::optional<winui::Rect> {
+    for (const winui::AccessNode& n : winui::access_tree(*window_->context()))
+      if (n.role == winui::AccessRole::button && n.label == label && n.rect.top >= 162 &&
+          n.rect.bottom <= 194)
+        return n.rect;
+    return std::nullopt;
+  };
+  struct Case {
+    float right;
+    bool deletes, schedules, more;
+  } cases[] = {
+      {1090, true, false, false},
+      {1125, true, false, false},
+      {1180, true, false, true},
+      {1240, true, true, false},
+      {980, false, false, true},
+      // "Stop All" ends at 577 and the row's room at 594: no room for the
+      // "»" after it, which is left out rather than pushing a chip away.
+      {920, false, false, false},
+      {900, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.right);
+    for (int i = 0; i < 3; ++i)
+      shell_frame(c.right);
+    test::check_panel_screen(last_, fmt::format("shell_chips_{}", int(c.right)));
+    const float BR = c.right - 326;
+    EXPECT_EQ(chip("Delete Completed").has_value(), c.deletes);
+    EXPECT_EQ(chip("Scheduler").has_value(), c.schedules);
+    EXPECT_EQ(chip("More buttons").has_value(), c.more);
+    for (const char* label : {"Add torrent", "Delete Completed", "Scheduler", "More buttons"})
+      if (const auto rect = chip(label)) {
+        EXPECT_LE(rect->right, BR) << label;
+      }
+  }
+  shell_frame(1090);
+  const winui::Rect target = *chip("Delete Completed");
+  actions_.clear();
+  xdotool(fmt::format("mousemove {} {} click 1", int((target.left + target.right) / 2),
+                      int((target.top + target.bottom) / 2)));
+  ASSERT_TRUE(until([&] { shell_frame(1090); }, [&] { return !actions_.empty(); }));
+  EXPECT_EQ(actions_.front().kind, 6);
+}
+
+// The side column draws each card whole or not at all: a card that does
+// not fit is left out with every card after it, never drawn cut, and the
+// wheel moves nothing. As the column grows the cards come one by one.
+TEST_F(ShellWindow, ASideColumnLeavesOutTheCardsThatDoNotFit) {
   look("oressa", false);
   ASSERT_TRUE(focus());
   app_->selection.ids = {1};
   state_.counts = {6, 1, 2, 2};
-  // The column runs from 76 to 484: "Chosen download" (262) fits whole,
-  // "Transfers" (152 more) does not.
-  const auto short_frame = [&] { shell_frame(1100, false, 500); };
-  const auto queue_button = [&]() -> std::optional<winui::Rect> {
+  // The column's buttons as drawn: the chosen card's two, the queue card's two.
+  const auto column_buttons = [&] {
+    std::vector<winui::Rect> out;
     for (const winui::AccessNode& n : winui::access_tree(*window_->context()))
-      if (n.role == winui::AccessRole::button && n.label == "Start Queue" && n.rect.left > 800 &&
-          n.rect.top >= 76 && n.rect.bottom <= 484)
-        return n.rect;
-    return std::nullopt;
+      if (n.role == winui::AccessRole::button && n.rect.left > 800 && n.rect.top >= 76)
+        out.push_back(n.rect);
+    return out;
   };
-  for (int i = 0; i < 3; ++i)
-    short_frame();
-  test::check_panel_screen(last_, "shell_side_column_top");
-  EXPECT_FALSE(queue_button()) << "the queue card starts below the column";
-  xdotool("mousemove 940 300");
-  xdotool("click --repeat 4 --delay 30 5");
-  ASSERT_TRUE(until(short_frame, [&] { return queue_button().has_value(); }))
-      << "the wheel scrolls the column";
-  for (int i = 0; i < 3; ++i)
-    short_frame();
-  test::check_panel_screen(last_, "shell_side_column_scrolled");
-  const winui::Rect button = *queue_button();
-  actions_.clear();
-  xdotool(fmt::format("mousemove {} {} click 1", int((button.left + button.right) / 2),
-                      int((button.top + button.bottom) / 2)));
-  ASSERT_TRUE(until(short_frame, [&] { return !actions_.empty(); }));
-  EXPECT_EQ(actions_.front().kind, 3);
+  struct Case {
+    const char* name;
+    float bottom; // the window's: the column ends 16 above it
+    std::size_t buttons;
+  } cases[] = {
+      // 76 + 262 = 338 fits by 484; "Transfers" (to 500) does not.
+      {"shell_side_column_top", 500, 2},
+      // The queue card would end at 76 + 262 + 12 + 152 + 12 + 122 = 636.
+      {"shell_side_column_640", 640, 2},
+      {"shell_side_column_652", 652, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto short_frame = [&] { shell_frame(1100, false, c.bottom); };
+    for (int i = 0; i < 3; ++i)
+      short_frame();
+    test::check_panel_screen(last_, c.name);
+    const auto buttons = column_buttons();
+    EXPECT_EQ(buttons.size(), c.buttons);
+    for (const winui::Rect& b : buttons)
+      EXPECT_LE(b.bottom, c.bottom - 16) << "a button below the column's end";
+    // The wheel over the column changes nothing.
+    xdotool("mousemove 940 300");
+    xdotool("click --repeat 4 --delay 30 5");
+    for (int i = 0; i < 6; ++i)
+      short_frame();
+    EXPECT_EQ(column_buttons(), buttons);
+  }
+}
+
+// An icon whose SVG document is broken shows nothing in a real window: no
+// stand-in picture takes its place, and the icons beside it still paint.
+TEST_F(ShellWindow, ABrokenIconShowsNothing) {
+  themeicons::IconSet set;
+  const std::string broken = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\"><path d=\"M0 0";
+  const std::string fine = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+                           "<rect width=\"16\" height=\"16\" fill=\"#2e3436\"/></svg>";
+  themeicons::add_icon_file(set, "tb-stop-symbolic.svg", 16,
+                            std::make_shared<const std::vector<std::uint8_t>>(broken.begin(), broken.end()),
+                            false);
+  themeicons::add_icon_file(set, "tb-resume-symbolic.svg", 16,
+                            std::make_shared<const std::vector<std::uint8_t>>(fine.begin(), fine.end()),
+                            false);
+  themeicons::icon_cache_lock()->store("broken-window",
+                                       std::make_shared<const themeicons::IconSet>(std::move(set)));
+  theme::Theme t = theme::classic_theme();
+  t.id = "broken-window-test";
+  t.icon_set = "broken-window";
+  theme::install_theme(t);
+  theme::apply_to_toolkit(*window_->context());
+  pointer(-1, -1);
+  bool painted_broken = false, painted_fine = false;
+  const text::RgbaImage shot = shoot([&] {
+    winui::DrawListPainter painter(*ImGui::GetWindowDrawList());
+    painted_broken = themeicons::paint_icon(painter, "tb-stop", {20, 20, 36, 36});
+    painted_fine = themeicons::paint_icon(painter, "tb-resume", {60, 20, 76, 36});
+  });
+  text::RgbaImage crop(100, 56, theme::k_black);
+  for (int y = 0; y < 56; ++y)
+    std::copy_n(shot.pixels.begin() + std::ptrdiff_t(y) * shot.width, 100,
+                crop.pixels.begin() + std::ptrdiff_t(y) * 100);
+  test::check_panel_screen(crop, "broken_icon_shows_nothing");
+  EXPECT_TRUE(painted_broken) << "the set has the picture, though it cannot be read";
+  EXPECT_TRUE(painted_fine);
+  const theme::Color fill = shot.pixels[std::size_t(10) * std::size_t(shot.width) + 10];
+  std::size_t broken_ink = 0, fine_ink = 0;
+  for (int y = 20; y < 36; ++y)
+    for (int x = 0; x < 16; ++x) {
+      broken_ink += shot.pixels[std::size_t(y) * std::size_t(shot.width) + std::size_t(20 + x)] != fill;
+      fine_ink += shot.pixels[std::size_t(y) * std::size_t(shot.width) + std::size_t(60 + x)] != fill;
+    }
+  EXPECT_EQ(broken_ink, 0u) << "something stood in for the broken picture";
+  EXPECT_GT(fine_ink, 100u);
 }
 
 TEST_F(ShellWindow, DetailsButtonFilesItsCommandForTheDownload) {
@@ -372,6 +488,52 @@ TEST_F(ShellHeaderWindow, TypedSearchChangesTheTextAndANarrowHeaderKeepsIt) {
   EXPECT_FALSE(shown_);
   EXPECT_EQ(node(winui::AccessRole::textbox, "Search file names"), nullptr);
   EXPECT_EQ(search_, "iso");
+}
+
+// The columns of `band` (rows `top` to `bottom`, columns `left` to
+// `right`) that hold ink: a pixel that differs from the band's first pixel.
+std::pair<int, int> inked_columns(const text::RgbaImage& shot, int left, int right, int top, int bottom) {
+  const theme::Color fill = shot.pixels[std::size_t(top) * std::size_t(shot.width) + std::size_t(left)];
+  int first = -1, last = -1;
+  for (int x = left; x < right; ++x)
+    for (int y = top; y < bottom; ++y) {
+      const theme::Color p = shot.pixels[std::size_t(y) * std::size_t(shot.width) + std::size_t(x)];
+      if (std::abs(int(p.r) - int(fill.r)) + std::abs(int(p.g) - int(fill.g)) +
+              std::abs(int(p.b) - int(fill.b)) >
+          90) {
+        first = first < 0 ? x : first;
+        last = x;
+      }
+    }
+  return {first, last};
+}
+
+// What is typed into the search box is drawn in the face and size of the
+// hint beside it: typed out letter for letter, the hint's own words take
+// the room the hint took (the caret a point or two after them).
+TEST_F(ShellHeaderWindow, TypedSearchTextIsDrawnInTheHintsFace) {
+  look("oressa", false);
+  ASSERT_TRUE(focus());
+  header_frame(1100);
+  // The box spans 702 .. 962, 12 .. 48; its text starts 36 points in.
+  xdotool("mousemove 800 30 click 1");
+  ASSERT_TRUE(until([&] { header_frame(1100); },
+                    [&] {
+                      const winui::AccessNode* box = node(winui::AccessRole::textbox, "Search file names");
+                      return box && box->focused;
+                    }));
+  const text::RgbaImage hint = shoot([&] { header(1100); });
+  test::check_panel_screen(hint, "shell_header_search_hint");
+  xdotool("type --delay 30 'Search file names'");
+  ASSERT_TRUE(until([&] { header_frame(1100); }, [&] { return search_ == "Search file names"; })) << search_;
+  const text::RgbaImage typed = shoot([&] { header(1100); });
+  test::check_panel_screen(typed, "shell_header_search_typed");
+  const auto [hint_left, hint_right] = inked_columns(hint, 702 + 32, 962 - 4, 18, 42);
+  const auto [typed_left, typed_right] = inked_columns(typed, 702 + 32, 962 - 4, 18, 42);
+  ASSERT_GT(hint_right, hint_left);
+  EXPECT_NEAR(typed_left, hint_left, 2);
+  EXPECT_NEAR(typed_right, hint_right, 3) << "the caret stands a point or two after the text";
+  EXPECT_GE(typed_right, hint_right);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "app/mainwin/rows.hpp"
 #include "app/mainwin/side_panel.hpp"
 #include "app/model/category_lookup.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "panels_fixture.hpp"
 #include "support/command_output.hpp"
@@ -319,6 +320,41 @@ TEST_F(SidePanelWindow, ShiftF10OpensTheSelectedRowsMenu) {
   EXPECT_EQ(menus_.request.y, k_row0 + 16 * 3);
   xdotool("key Escape");
   ASSERT_TRUE(frames_until([&] { return menus_.request.kind == MenuKind::none; }));
+}
+
+// A screen reader reads each row's depth (the queues under their header
+// one deeper), and its request to show a row's context menu opens that
+// row's menu where Shift+F10 would.
+TEST_F(SidePanelWindow, AScreenReaderReadsRowLevelsAndOpensARowsMenu) {
+  look("classic", false);
+  viewport_->capture_popups(true);
+  pointer(-1, -1);
+  panel_frame();
+  panel_frame();
+  std::vector<std::pair<std::string, std::size_t>> levels;
+  ImGuiID own_queue = 0;
+  for (const winui::AccessNode& n : winui::access_tree(*window_->context()))
+    if (n.role == winui::AccessRole::treeitem) {
+      levels.emplace_back(n.label, n.level.value_or(0));
+      EXPECT_TRUE(n.context_menu) << n.label;
+      if (n.label == app_->queues[2].name)
+        own_queue = n.id;
+    }
+  ASSERT_EQ(levels.size(), 7U);
+  for (std::size_t i = 0; i < levels.size(); ++i)
+    EXPECT_EQ(levels[i].second, i < 4 ? 1U : 2U) << levels[i].first;
+  ASSERT_NE(own_queue, 0U);
+
+  winui::request_access_action(*window_->context(), {winui::AccessAction::show_context_menu, own_queue, {}});
+  ASSERT_TRUE(frames_until([&] { return menus_.request.kind == MenuKind::tree; }));
+  EXPECT_EQ(menus_.request.tree.view, DownloadsView::queue_at(2));
+  EXPECT_EQ(menus_.request.x, 8 + 24);
+  EXPECT_EQ(menus_.request.y, k_row0 + 16 * 7);
+  ASSERT_TRUE(
+      frames_until([&] { return !viewport_->popups().empty() && viewport_->popups().front()->captured; }));
+  for (int i = 0; i < 4; ++i)
+    panel_frame();
+  test::check_panel_screen(*viewport_->popups().front()->captured, "panel_queue_menu_by_reader");
 }
 
 TEST_F(SidePanelWindow, TabTogglesThePanelsFocusAndHandsItToTheList) {

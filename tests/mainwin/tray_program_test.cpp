@@ -99,6 +99,18 @@ protected:
     return tov::test::output_of(fmt::format("xprop -display {} -id {} WM_STATE", *xvfb_.display(), id))
                .find("Iconic") != std::string::npos;
   }
+  // Whether the window manager lists window `id` among its clients (what a
+  // taskbar shows a button for).
+  bool in_client_list(const std::string& id) const {
+    const std::string list =
+        tov::test::output_of(fmt::format("xprop -display {} -root _NET_CLIENT_LIST", *xvfb_.display()));
+    const unsigned long wanted = std::stoul(id, nullptr, 0);
+    const std::regex window(R"(0x[0-9a-f]+)");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), window); it != std::sregex_iterator(); ++it)
+      if (std::stoul(it->str(), nullptr, 16) == wanted)
+        return true;
+    return false;
+  }
   std::string slow_address() {
     std::error_code ec;
     fs::create_directories(nginx_.root(), ec);
@@ -491,14 +503,72 @@ TEST_F(TrayProgram, MinimisingWhileTheIconIsShownHidesTheWindow) {
     auto main = wait_for_main();
     ASSERT_TRUE(main) << program.err_so_far() << log();
     wait_registered(watcher, program);
+    ASSERT_TRUE(in_client_list(*main));
     xdotool("windowminimize " + *main);
     if (c.hides) {
       EXPECT_TRUE(wait_logged("minimized to the notification area")) << log();
       EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(tov::test::k_main_title); }));
+      EXPECT_TRUE(tov::test::wait_until([&] { return !in_client_list(*main); }))
+          << "hidden, it has no taskbar button left";
+      choose(watcher, "Open Kestrun Download Manager");
+      EXPECT_TRUE(wait_window(tov::test::k_main_title)) << log();
+      EXPECT_TRUE(tov::test::wait_until([&] { return in_client_list(*main) && !iconic(*main); }));
+      keep(settled(*main), "tray_minimised_shown_again");
+    } else {
+      EXPECT_TRUE(tov::test::wait_until([&] { return iconic(*main); }));
+      EXPECT_FALSE(logged("minimized to the notification area"));
+    }
+    (void)exit_from_tray(watcher, program);
+  }
+}
+
+// The program's own title bar (a look that draws it): its Minimize button
+// hides the window in the notification area without the window manager
+// ever holding it minimized, so no taskbar button stays behind; with the
+// setting off it minimizes.
+TEST_F(TrayProgram, TheOwnTitleBarsMinimizeHidesWithoutMinimizingFirst) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  struct Case {
+    const char* name;
+    bool minimize_to_tray;
+  } cases[] = {{"minimize_to_tray", true}, {"setting_off", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_settings([&](tov::settings::Settings& s) {
+      s.minimize_to_tray = c.minimize_to_tray;
+      s.theme = "metro";
+    });
+    tov::test::StandInWatcher watcher(bus_.address(), true);
+    auto program = start_on_bus();
+    auto main = wait_for_main();
+    ASSERT_TRUE(main) << program.err_so_far() << log();
+    wait_registered(watcher, program);
+    const auto shot = settled(*main);
+    keep(shot, fmt::format("tray_own_caption_{}", c.name));
+    // Minimize: the third caption button from the right, 46 points each.
+    const std::string geometry = tov::test::output_of(
+        fmt::format("DISPLAY={} xdotool getwindowgeometry --shell {}", *xvfb_.display(), *main));
+    std::smatch x, y, w;
+    ASSERT_TRUE(std::regex_search(geometry, x, std::regex(R"(X=(\d+))")) &&
+                std::regex_search(geometry, y, std::regex(R"(Y=(\d+))")) &&
+                std::regex_search(geometry, w, std::regex(R"(WIDTH=(\d+))")))
+        << geometry;
+    bool seen_iconic = false;
+    xdotool(fmt::format("mousemove {} {} click 1", std::stoi(x[1]) + std::stoi(w[1]) - 46 * 2 - 23,
+                        std::stoi(y[1]) + 16));
+    if (c.minimize_to_tray) {
+      EXPECT_TRUE(tov::test::wait_until([&] {
+        seen_iconic = seen_iconic || iconic(*main);
+        return !viewable(tov::test::k_main_title) && !in_client_list(*main);
+      })) << log();
+      EXPECT_FALSE(seen_iconic) << "the window manager held it minimized on the way";
+      EXPECT_TRUE(logged("minimized to the notification area"));
       choose(watcher, "Open Kestrun Download Manager");
       EXPECT_TRUE(wait_window(tov::test::k_main_title)) << log();
     } else {
-      EXPECT_TRUE(tov::test::wait_until([&] { return iconic(*main); }));
+      EXPECT_TRUE(tov::test::wait_until([&] { return iconic(*main); })) << log();
+      EXPECT_TRUE(in_client_list(*main));
       EXPECT_FALSE(logged("minimized to the notification area"));
     }
     (void)exit_from_tray(watcher, program);

@@ -61,7 +61,12 @@ float window_title_bar(NativeWindow& window, std::string_view title,
     layout = chrome::title_bar({0, 0, width, k_title_bar_height}, title, buttons);
   }
   set_caption_hit_areas(window, layout, 0, 0);
-  act_on_caption_button(window, layout.clicked);
+  // The main window may hide instead of minimizing: whether is the tray
+  // rules' to say, before the window manager ever sees it minimized.
+  if (layout.clicked == static_cast<std::uint8_t>(chrome::CaptionButton::minimize))
+    window.input.minimize_requested = true;
+  else
+    act_on_caption_button(window, layout.clicked);
   return k_title_bar_height;
 }
 

@@ -177,6 +177,19 @@ void on_char(GLFWwindow* glfw, unsigned codepoint) {
   }
 }
 
+// Every typed character with its modifiers: those typed with Alt or Ctrl
+// held, which the plain character callback never gets, go aside for the
+// menu bar's access keys.
+void on_char_mods(GLFWwindow* glfw, unsigned codepoint, int mods) {
+  const bool alt = (mods & GLFW_MOD_ALT) != 0, ctrl = (mods & GLFW_MOD_CONTROL) != 0;
+  if (!alt && !ctrl)
+    return; // the plain callback has it
+  if (auto* window = owner_of(glfw)) {
+    theme::ContextScope scope(window->context());
+    winui::type_modified_char(char32_t(codepoint), alt, ctrl);
+  }
+}
+
 // Exposed or resized: what the window showed is gone, so the next frame is
 // drawn even when it paints the same as the last.
 void on_damage(GLFWwindow* glfw) {
@@ -271,6 +284,7 @@ void install_input(GLFWwindow* glfw, NativeWindow* window) {
   glfwSetScrollCallback(glfw, on_scroll);
   glfwSetKeyCallback(glfw, on_key);
   glfwSetCharCallback(glfw, on_char);
+  glfwSetCharModsCallback(glfw, on_char_mods);
   glfwSetWindowCloseCallback(glfw, on_close);
   glfwSetWindowFocusCallback(glfw, on_focus);
   glfwSetWindowRefreshCallback(glfw, on_damage);

@@ -1,6 +1,7 @@
 #include "app/host/typed_chars.hpp"
 
 #include <map>
+#include <utility>
 
 #include <imgui.h>
 
@@ -49,7 +50,37 @@ std::size_t wide_run(const Queue& q) {
   return n;
 }
 
+// Typed with Alt: what came since the last frame, and what this frame reads.
+struct AltTyped {
+  std::u32string pending;
+  std::u32string frame;
+};
+
+std::map<ImGuiContext*, AltTyped>& alt_typed() {
+  thread_local std::map<ImGuiContext*, AltTyped> t_typed;
+  return t_typed;
+}
+
+void start_alt_frame() {
+  auto it = alt_typed().find(ImGui::GetCurrentContext());
+  if (it == alt_typed().end())
+    return;
+  it->second.frame = std::exchange(it->second.pending, {});
+  if (it->second.frame.empty())
+    alt_typed().erase(it);
+}
+
 } // namespace
+
+void type_modified_char(char32_t c, bool alt, bool ctrl) {
+  if (alt && !ctrl)
+    alt_typed()[ImGui::GetCurrentContext()].pending.push_back(c);
+}
+
+std::u32string alt_typed_this_frame() {
+  auto it = alt_typed().find(ImGui::GetCurrentContext());
+  return it == alt_typed().end() ? std::u32string() : it->second.frame;
+}
 
 void type_char(char32_t c) {
   ImGuiIO& io = ImGui::GetIO();
@@ -69,6 +100,7 @@ void type_char(char32_t c) {
 }
 
 void start_typed_frame() {
+  start_alt_frame();
   Queue* q = current();
   if (!q)
     return;

@@ -30,4 +30,12 @@ std::u32string take_typed_wide();
 // which draws another frame while one does).
 bool typed_waiting();
 
+// A character typed while Alt or Ctrl was held: no editor takes it, but
+// one typed with Alt alone is what the menu bar matches its access keys
+// against (the letter the keyboard's layout gives, whatever its key).
+void type_modified_char(char32_t c, bool alt, bool ctrl);
+// The characters typed with Alt and without Ctrl that reached the current
+// context's window before this frame.
+std::u32string alt_typed_this_frame();
+
 } // namespace tov::winui

@@ -121,6 +121,9 @@ struct WindowInput {
   int mods = 0;       // the modifiers the last key event left held
   int press_mods = 0; // the modifiers the display reported with a press since the last frame
   bool close_requested = false;
+  // The window's own Minimize button asked for it; its owner minimizes it,
+  // or hides it in the notification area instead.
+  bool minimize_requested = false;
   double last_time = 0; // of the window's previous frame
   // The window's size and its frame buffer's, in pixels, as the size
   // callbacks last told them; none: asked of the display at the next frame

@@ -89,6 +89,17 @@ bool window_viewable(GLFWwindow* window) {
   return display && xid && x11::viewable_box(display, xid);
 }
 
+void withdraw_window(GLFWwindow* window) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = window ? glfwGetX11Window(window) : 0;
+  if (!display || !xid)
+    return;
+  // The unmap itself, then the synthetic UnmapNotify to the root window
+  // that marks the window withdrawn.
+  XWithdrawWindow(display, xid, DefaultScreen(display));
+  XFlush(display);
+}
+
 Lifted bring_to_front_quietly(GLFWwindow* window, std::span<GLFWwindow* const> ours) {
   Display* display = glfwGetX11Display();
   ::Window xid = window ? glfwGetX11Window(window) : 0;

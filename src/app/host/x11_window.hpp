@@ -47,6 +47,12 @@ HeldKeys keys_held_now();
 // The window is mapped and all its ancestors are (X11's IsViewable).
 bool window_viewable(GLFWwindow* window);
 
+// Hides the window and tells the window manager it is withdrawn: a window
+// it holds minimized is already unmapped, so unmapping it again says
+// nothing, and the window would stay in its list of clients (a taskbar
+// button) until shown again.
+void withdraw_window(GLFWwindow* window);
+
 // What lifting a window above other programs' windows did.
 enum class Lifted : std::uint8_t {
   // Nothing to do: it has the focus, is minimised, stays on top, or no

@@ -6,7 +6,6 @@
 #include <string>
 #include <unordered_set>
 
-#include "app/icons/builtin_files.hpp"
 #include "base/log.hpp"
 
 namespace tov::icons {
@@ -17,9 +16,8 @@ PaintPixels pixels_for_paint(const themeicons::ImageSource& source, std::uint32_
   if (pixels)
     return {*pixels, std::nullopt};
   IconError error = pixels.error();
-  auto fallback = cache.get(fileicons::builtin_file_icon("text-x-generic", width), width, height);
-  if (!fallback) // our own picture: fails only for a refused size; then one clear pixel
-    fallback = std::make_shared<const Image>(Image{1, 1, std::vector<std::uint8_t>(4)});
+  // One clear pixel, shared: what a picture that cannot be read shows.
+  static const Pixels nothing = std::make_shared<const Image>(Image{1, 1, std::vector<std::uint8_t>(4)});
   // The cache remembers the failure, so this runs once per address and size.
   static std::mutex logged_mutex;
   static std::unordered_set<std::string> logged;
@@ -28,7 +26,7 @@ PaintPixels pixels_for_paint(const themeicons::ImageSource& source, std::uint32_
     logged.clear();
   if (logged.insert(source.address).second)
     log::logger("tolvane::theme")->warn("{}: {}", source.address, message(error));
-  return {*fallback, error};
+  return {nothing, error};
 }
 
 } // namespace tov::icons

@@ -69,11 +69,13 @@ DetailValues detail_values(const model::Item& item) {
     v.fraction = static_cast<float>(static_cast<double>(std::min(item.downloaded, *item.size)) /
                                     static_cast<double>(*item.size));
   v.percent = v.fraction ? i18n::format_percent(*v.fraction, 0) : std::string(k_dash);
-  const std::string received = list::size_text(item.downloaded, language);
+  // The sizes as written everywhere ("0 Bytes"); only the list's column
+  // spaces its units apart.
+  const std::string received = model::format_size(item.downloaded, language);
   v.bytes =
       item.size
           ? i18n::format_named(i18n::tr("{received} of {total}"),
-                               {{"received", received}, {"total", list::size_text(*item.size, language)}})
+                               {{"received", received}, {"total", model::format_size(*item.size, language)}})
           : received;
   v.folder = i18n::isolate_bidi(i18n::left_to_right_isolate, item.dest.parent_path().string());
   v.name = i18n::isolate_bidi(i18n::first_strong_isolate, item.file_name);

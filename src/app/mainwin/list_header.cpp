@@ -206,13 +206,14 @@ void header_paint(ListFrame& f) {
         });
       }
       const Rect title_rect{span.left, T, span.right + 1, T + H};
-      if (f.pointer && drag.kind == Kind::none && title_rect.contains(f.pointer->x, f.pointer->y) &&
-          !button_hot) {
-        if (c == 1)
-          winui::full_text_tip_b(f.screen(title_rect), {"list-title", c}, i18n::tr_in("column", "Queue"));
-        else if (cut != title)
-          winui::full_text_tip_b(f.screen(title_rect), {"list-title", c}, title);
-      }
+      const bool over_title =
+          f.pointer && drag.kind == Kind::none && title_rect.contains(f.pointer->x, f.pointer->y);
+      // The queue column is hardly wider than its filter button, which
+      // covers its title: its name shows over the whole cell, button too.
+      if (over_title && c == 1)
+        winui::full_text_tip_b(f.screen(title_rect), {"list-title", c}, i18n::tr_in("column", "Queue"));
+      else if (over_title && !button_hot && cut != title)
+        winui::full_text_tip_b(f.screen(title_rect), {"list-title", c}, title);
     }
   }
   f.painter.PopClipRect();

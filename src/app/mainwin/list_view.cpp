@@ -23,6 +23,7 @@
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/regional.hpp"
 
 namespace tov::main_window {
 namespace detail {
@@ -122,13 +123,12 @@ void keep_layout(app::App& app, ListViewState& state) {
   }
 }
 
-std::string local_time_text(std::uint64_t utc_seconds, const app::App& app) {
+std::string local_time_text(std::uint64_t utc_seconds) {
   const auto t = static_cast<std::time_t>(utc_seconds);
   std::tm local{};
   ::localtime_r(&t, &local);
   const auto local_s = std::chrono::local_seconds(std::chrono::seconds(utc_seconds + local.tm_gmtoff));
-  return list::format_row_date(local_s, app.published_regional.value_or(regional::Regional{}),
-                               model::UiLanguage::current());
+  return list::format_row_date(local_s, regional::current_format(), model::UiLanguage::current());
 }
 
 // The download's last 12 log lines, oldest first; empty without a log.
@@ -141,7 +141,7 @@ std::string log_tip(const app::App& app, std::uint64_t id) {
   for (std::size_t i = from; i < item->log.size(); ++i) {
     if (!tip.empty())
       tip += '\n';
-    tip += local_time_text(item->log[i].time, app) + "  " + item->log[i].text;
+    tip += local_time_text(item->log[i].time) + "  " + item->log[i].text;
   }
   return tip;
 }
@@ -487,12 +487,17 @@ ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::
     f.pointer = ImVec2(f.sx(io.MousePos.x), io.MousePos.y);
   for (int button = 0; button < 3; ++button)
     f.any_press = f.any_press || io.MouseClicked[button];
-  // Active flag: a press inside gives the list the keyboard. A press
-  // elsewhere leaves it there: the toolbar, a menu title, the status strip
-  // and the frame take no keys, and a control that does take them (the
-  // categories panel) takes them from the list itself.
-  if (f.any_press && f.pointer && area.contains(f.pointer->x, f.pointer->y))
-    state.active = true;
+  // Active flag: a press inside the list gives it the keyboard, a press in
+  // a pane beside it takes it away (the arrows then no longer move its
+  // selection behind the pane the user clicked).
+  if (f.any_press && f.pointer) {
+    if (area.contains(f.pointer->x, f.pointer->y))
+      state.active = true;
+    else if (std::ranges::any_of(state.panes, [&](const winui::Rect& pane) {
+               return pane.contains(io.MousePos.x, io.MousePos.y);
+             }))
+      state.active = false;
+  }
 
   // Geometry: the stretched File Name needs the columns' width, which needs
   // the bars; a first guess from the inner width settles it.

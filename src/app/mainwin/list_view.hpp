@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -97,6 +98,11 @@ struct ListViewState {
   // control, and again from a press in it (or Tab, Ctrl+A) once a control
   // that takes keys (the categories panel) had them.
   bool active = true;
+  // The panes beside the list (on the screen), set by the window each
+  // frame: a press in one takes the keyboard from the list, as a press in
+  // the list gives it back. A press on the window's chrome that takes no
+  // keys (toolbar, menu titles, status strip) leaves it with the list.
+  std::vector<winui::Rect> panes;
   std::optional<ListMenu> menu;
   std::uint64_t menu_serial = 0;
   // What the selection was last pruned against: the rows' revision and the

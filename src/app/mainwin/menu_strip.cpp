@@ -1,7 +1,6 @@
 #include "app/mainwin/menu_strip.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -12,12 +11,15 @@
 #include "app/chrome/menu_bar.hpp"
 #include "app/core/actions/selected.hpp"
 #include "app/host/frame_request.hpp"
+#include "app/host/typed_chars.hpp"
 #include "app/mainwin/main_menu.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/menu_popup.hpp"
 #include "app/winui/text.hpp"
+#include "base/text_case.hpp"
+#include "base/utf8.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::main_window {
@@ -36,18 +38,18 @@ bool down(int key) {
   return key >= 0 && key < int(IM_ARRAYSIZE(io.KeysDown)) && io.KeysDown[key];
 }
 
-void access_characters(const std::vector<chrome::MenuBarEntry>& bar, char (&out)[5]) {
-  for (std::size_t i = 0; i < 5; ++i) {
-    out[i] = 0;
-    if (i >= bar.size())
-      continue;
+AccessCharacters access_characters(const std::vector<chrome::MenuBarEntry>& bar) {
+  AccessCharacters out;
+  for (std::size_t i = 0; i < out.size() && i < bar.size(); ++i) {
     const auto label = chrome::parse_access_key(bar[i].label);
-    if (label.key_index) {
-      const std::size_t at = winui::char_offset(label.text, *label.key_index);
-      if (at < label.text.size())
-        out[i] = char(std::tolower(static_cast<unsigned char>(label.text[at])));
-    }
+    if (!label.key_index)
+      continue;
+    const std::size_t at = winui::char_offset(label.text, *label.key_index);
+    const std::size_t end = winui::char_offset(label.text, *label.key_index + 1);
+    if (at < label.text.size())
+      out[i] = text::lower(std::string_view(label.text).substr(at, end - at));
   }
+  return out;
 }
 
 } // namespace
@@ -93,15 +95,23 @@ MenuKeys read_menu_keys() {
     keys.something_pressed = true;
     if (keys.alt && !keys.ctrl && !keys.command) {
       if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) {
-        keys.candidate = char('a' + (key - GLFW_KEY_A));
+        keys.candidate = std::string(1, char('a' + (key - GLFW_KEY_A)));
         keys.candidate_key = key;
       } else if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) {
-        keys.candidate = char('0' + (key - GLFW_KEY_0));
+        keys.candidate = std::string(1, char('0' + (key - GLFW_KEY_0)));
         keys.candidate_key = key;
       }
     }
     if (key == GLFW_KEY_F10 && !keys.alt && !keys.ctrl && !keys.shift && !keys.command)
       keys.f10_alone = true;
+  }
+  // The text typed with Alt comes after its key's press, and the last wins:
+  // the layout's letter, also for a key that has no letter code.
+  if (const std::u32string typed = winui::alt_typed_this_frame(); !typed.empty() && keys.alt && !keys.ctrl) {
+    std::string last;
+    utf8::append(last, typed.back());
+    keys.candidate = text::lower(last);
+    keys.something_pressed = true;
   }
   for (int button = 0; button < 3; ++button)
     if (ImGui::IsMouseClicked(button))
@@ -110,7 +120,7 @@ MenuKeys read_menu_keys() {
 }
 
 std::optional<std::size_t> keyboard_menu_choice(MenuStripState& state, const MenuKeys& keys,
-                                                const char (&access)[5]) {
+                                                const AccessCharacters& access) {
   bool open_first = keys.f10_alone;
   state.alt_went_down = keys.alt && !state.alt_down;
   if (keys.alt) {
@@ -124,7 +134,7 @@ std::optional<std::size_t> keyboard_menu_choice(MenuStripState& state, const Men
   std::optional<std::size_t> chosen;
   if (keys.candidate) {
     for (std::size_t i = 0; i < 5 && !chosen; ++i)
-      if (access[i] != 0 && access[i] == *keys.candidate)
+      if (!access[i].empty() && access[i] == *keys.candidate)
         chosen = i;
   }
   if (!chosen && open_first)
@@ -143,9 +153,7 @@ void menu_keyboard_access(MenuStripState& state, bool blocked) {
     return;
   }
   const MenuKeys keys = read_menu_keys();
-  char access[5];
-  access_characters(chrome::menu_bar(), access);
-  const auto chosen = keyboard_menu_choice(state, keys, access);
+  const auto chosen = keyboard_menu_choice(state, keys, access_characters(chrome::menu_bar()));
   if (!chosen)
     return;
   // The key that opened the menu is spent: the menu must not take it as

@@ -6,6 +6,7 @@
 //
 // Threads: the UI thread, inside the main window's frame.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -32,17 +33,23 @@ struct MenuStripState {
 struct MenuKeys {
   bool alt = false; // held now
   bool ctrl = false, shift = false, command = false;
-  std::optional<char> candidate{}; // a character or key pressed with Alt, lower-cased
-  int candidate_key = -1;          // its key
+  // The character typed or the key pressed with Alt (UTF-8, lower-cased),
+  // the last of the frame; its key, when a key gave it.
+  std::optional<std::string> candidate{};
+  int candidate_key = -1;
   bool something_pressed = false;
   bool f10_alone = false;
 };
 MenuKeys read_menu_keys();
 
-// Which menu the keys open, if any, given the five access characters
-// (lower-cased; 0 for a title without one); updates the Alt flags.
+// The five titles' access characters (UTF-8, lower-cased; empty for a
+// title without one).
+using AccessCharacters = std::array<std::string, 5>;
+
+// Which menu the keys open, if any, given the five access characters;
+// updates the Alt flags.
 std::optional<std::size_t> keyboard_menu_choice(MenuStripState& state, const MenuKeys& keys,
-                                                const char (&access)[5]);
+                                                const AccessCharacters& access);
 
 // Frame step 4: runs only while no menu is open, no context menu is asked
 // for and no text field has the keyboard focus (`blocked`).

@@ -33,6 +33,18 @@ std::size_t buttons_that_fit(std::span<const float> widths, float gap, float lef
   return fit;
 }
 
+std::size_t leading_that_fit(std::span<const float> widths, float gap, float left, float right) {
+  std::size_t fit = 0;
+  float x = left;
+  for (; fit < widths.size(); ++fit) {
+    const float end = x + (fit > 0 ? gap : 0) + widths[fit];
+    if (end > right)
+      break;
+    x = end;
+  }
+  return fit;
+}
+
 app::CommandMenu overflow_menu(const app::App& app, OverflowRow row, std::size_t first_hidden) {
   app::CommandMenu menu;
   if (row == OverflowRow::toolbar) {

@@ -28,6 +28,11 @@ enum class OverflowRow : std::uint8_t { toolbar, chips };
 // fit with the "»" button, `more` wide, after them.
 std::size_t buttons_that_fit(std::span<const float> widths, float gap, float left, float right, float more);
 
+// How many of the buttons of `widths` (`gap` apart), from the first on,
+// end at or left of `right` when laid out from `left`: a row whose every
+// button that fits is shown, whatever follows it.
+std::size_t leading_that_fit(std::span<const float> widths, float gap, float left, float right);
+
 // The menu of the buttons from `first_hidden` on.
 app::CommandMenu overflow_menu(const app::App& app, OverflowRow row, std::size_t first_hidden);
 

@@ -14,6 +14,7 @@
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
 #include "engine/download/job.hpp"
+#include "i18n/regional.hpp"
 
 namespace tov::list {
 namespace {
@@ -54,7 +55,9 @@ ViewQuery query_of(const app::App& app, const ColumnState& columns, const Column
   query.visible = columns.visible;
   if (app.extraction_queue.current)
     query.extracting = app.extraction_queue.current->ids;
-  query.regional = app.settings.regional;
+  // The format in effect (a choice that follows the system resolved), not
+  // the stored record, whose fields are stale while it follows the system.
+  query.regional = regional::current_format();
   return query;
 }
 

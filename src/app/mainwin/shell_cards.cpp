@@ -118,9 +118,9 @@ void hero_card(app::App& app, float L, float CT, float CR, bool wide, float R,
     labels[i] = std::string(chip.context ? i18n::tr_in(chip.context, chip.label) : i18n::tr(chip.label));
     widths[i] = winui::layout_text(k_bold12, labels[i]) + 48;
   }
-  // Chips that do not fit are not drawn; the "»" chip after the others
-  // lists them.
-  const std::size_t fit = buttons_that_fit(widths, 8, L + 38, BR, k_more_chip);
+  // Every chip that fits is drawn and the first that does not ends the
+  // row; the "»" chip after them lists the others where it has room too.
+  const std::size_t fit = leading_that_fit(widths, 8, L + 38, BR);
   float x = L + 38;
   for (std::size_t i = 0; i < fit; ++i) {
     const HeroChip& chip = chips[i];
@@ -144,7 +144,7 @@ void hero_card(app::App& app, float L, float CT, float CR, bool wide, float R,
       out.push_back({chip.action});
     x += w + 8;
   }
-  if (fit < k_hero_chips) {
+  if (fit < k_hero_chips && x + k_more_chip <= BR) {
     const Rect rect{x, CT + 162, x + k_more_chip, CT + 194};
     const std::string_view more = i18n::tr("More buttons");
     const winui::Response r =
@@ -437,14 +437,6 @@ bool low_disk(std::optional<std::uint64_t> free_bytes) {
   return free_bytes && *free_bytes < k_low_disk;
 }
 
-float side_cards_height(bool low, std::size_t cards) {
-  const float heights[] = {262, low ? 212.0F : 152.0F, 122, 96};
-  float total = 0;
-  for (std::size_t i = 0; i < std::min<std::size_t>(cards, 4); ++i)
-    total += heights[i] + (i > 0 ? 12 : 0);
-  return total;
-}
-
 std::size_t side_cards_shown(float top, float bottom, bool low, std::string_view support_phone) {
   const float heights[] = {262, low ? 212.0F : 152.0F, 122, 96};
   const std::size_t cards = support_phone.empty() ? 3 : 4;
@@ -464,31 +456,11 @@ void draw_side_cards(app::App& app, const winui::Rect& column, std::vector<Shell
   // again every few seconds, and a new value wakes the window.
   const std::optional<std::uint64_t> free = app::cached_free_space(app);
   const bool low = low_disk(free);
-  const std::size_t cards = k_support_phone.empty() ? 3 : 4;
-  const std::size_t fit = side_cards_shown(column.top, column.bottom, low);
-  // A column too short for its cards scrolls under the wheel rather than
-  // leave the lower cards out of reach.
-  const float total = side_cards_height(low, cards);
-  const float room = column.bottom - column.top;
-  float offset = 0;
-  const bool scrolls = fit < cards && room > 0;
-  if (scrolls) {
-    ImGuiStorage& memory = *ImGui::GetStateStorage();
-    const ImGuiID slot = keyed("ors-side", "offset");
-    offset = memory.GetFloat(slot, 0);
-    const ImGuiIO& io = ImGui::GetIO();
-    const winui::Rect shown_at = winui::on_screen(column);
-    if (ImGui::IsWindowHovered() && shown_at.contains(io.MousePos.x, io.MousePos.y))
-      offset -= io.MouseWheel * 48;
-    offset = std::clamp(offset, 0.0F, total - room);
-    memory.SetFloat(slot, offset);
-    // The cards' shadows keep their sides; the column's ends cut them.
-    const winui::Rect clip{shown_at.left - 16, shown_at.top, shown_at.right + 16, shown_at.bottom + 1};
-    ImGui::PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), true);
-  }
-  const std::size_t shown = scrolls ? cards : fit;
+  // A card shows whole or not at all, and the first that does not fit
+  // ends the column.
+  const std::size_t shown = side_cards_shown(column.top, column.bottom, low);
   const float CL = column.left, CR = column.right;
-  float top = column.top - offset;
+  float top = column.top;
   [&] {
     if (shown < 1)
       return;
@@ -505,14 +477,6 @@ void draw_side_cards(app::App& app, const winui::Rect& column, std::vector<Shell
       return;
     support_card(CL, CR, top, k_support_phone);
   }();
-  if (scrolls) {
-    ImGui::PopClipRect();
-    // Where the view is in the column: a thin thumb along its right edge.
-    const float thumb = std::max(room * room / total, 24.0F);
-    const float at = column.top + (room - thumb) * (offset / (total - room));
-    oressa::pill(*ImGui::GetWindowDrawList(), {CR + 4, at, CR + 8, at + thumb}, 2, colors().surface_edge,
-                 colors().surface_edge);
-  }
 }
 
 ShellCardsResult draw_shell_cards(app::App& app, ShellCardsState& state, const winui::Rect& area) {

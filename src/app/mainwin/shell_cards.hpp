@@ -86,8 +86,5 @@ bool low_disk(std::optional<std::uint64_t> free_bytes);
 // fourth, the support card, is there only with a support number.
 std::size_t side_cards_shown(float top, float bottom, bool low_disk,
                              std::string_view support_phone = k_support_phone);
-// The height of the first `cards` side cards, 12 apart. A column shorter
-// than its cards shows them all and scrolls under the wheel.
-float side_cards_height(bool low_disk, std::size_t cards);
 
 } // namespace tov::main_window

@@ -60,7 +60,7 @@ void search_box(std::string& text, float left, float right, float CT, ShellHeade
   if (text.empty())
     (void)winui::paint_text(painter, k_search_font, box.left + 36, mid + 5, hint, c.disabled);
   const winui::EditResponse edited =
-      winui::line_edit(edit_on_screen, text, true, false, 10, c.text, winui::TextAlign::left);
+      winui::line_edit(edit_on_screen, text, true, false, 10, c.text, winui::TextAlign::left, k_search_font);
   winui::set_access_label(edited.id, std::string(hint));
   out.search_changed = edited.changed;
   out.search_shown = true;

@@ -345,6 +345,8 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
       access.selected = node.selected;
       if (node.expand != Expand::leaf)
         access.expanded = node.expand == Expand::open;
+      access.level = node.level + 1;
+      access.context_menu = true;
       access.rect = hit;
       winui::add_access_node(std::move(access));
       const bool has_children = node.expand != Expand::leaf;
@@ -356,6 +358,8 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
       }
       if (!action && winui::take_access_request(id, winui::AccessAction::click))
         action = Action{ActionKind::select, i};
+      if (!action && winui::take_access_request(id, winui::AccessAction::show_context_menu))
+        action = Action{ActionKind::menu, i, tree.left + 24, top + k_tree_row, node.target};
       const float px = logical_x(g.IO.MousePos.x);
       const bool on_expander = px >= x0 + 11 && px < x0 + 26;
       if (!action && clicked)

@@ -110,11 +110,21 @@ void close_rule(App& app, TraySide& side, viewport::NativeWindow& main) {
   app.close_requested = true;
 }
 
-// A minimise cannot be refused here: one that comes while armed is undone
-// at once by hiding the window instead.
+// A minimise the window's own title bar asks for is answered here: while
+// armed the window hides without being minimized first. One the window
+// manager made cannot be refused: while armed it is undone at once by
+// hiding (withdrawing) the window instead.
 void minimize_rule(App& app, TraySide& side, viewport::NativeWindow& main) {
   const bool armed =
       side.tray && app.settings.minimize_to_tray && !quitting(app) && tray_icon_visible(app.tray_watch);
+  if (std::exchange(main.input.minimize_requested, false)) {
+    if (armed && !app.hidden_in_tray) {
+      log::logger("tolvane::app")->info("minimized to the notification area");
+      main_window::hide_to_tray(app, main);
+      return;
+    }
+    viewport::Viewport::minimise(main);
+  }
   const bool iconified = main.input.iconified;
   const bool newly = iconified && !side.iconified_seen;
   side.iconified_seen = iconified;

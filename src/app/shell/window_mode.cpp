@@ -26,6 +26,7 @@
 #include "app/host/lost_display.hpp"
 #include "app/host/viewport.hpp"
 #include "app/host/window_notes.hpp"
+#include "app/host/window_options.hpp"
 #include "app/host/window_theme.hpp"
 #include "app/icons/folder_set.hpp"
 #include "app/icons/window_icon.hpp"
@@ -89,7 +90,9 @@ viewport::WindowSpec main_window_spec(const settings::Settings& settings) {
   // entry by it (WM_CLASS).
   spec.app_id = "tolvane";
   spec.icon = app::window_icon();
-  return spec;
+  // Off-screen runs: no window of the program takes the focus, this one
+  // included.
+  return main_window::clone_window_options(spec);
 }
 
 // The last save when the program is about to end without its teardown: the

@@ -102,6 +102,10 @@ struct AccessNode {
   std::optional<std::size_t> item_count{};
   std::optional<std::size_t> index{};
   ImGuiID active_descendant = 0;
+  // A tree's row: its depth from 1 (a top-level row is 1).
+  std::optional<std::size_t> level{};
+  // The node opens a context menu of its own when asked to.
+  bool context_menu = false;
   friend bool operator==(const AccessNode&, const AccessNode&) = default;
 };
 
@@ -114,7 +118,7 @@ struct AccessEvent {
   friend bool operator==(const AccessEvent&, const AccessEvent&) = default;
 };
 
-enum class AccessAction : std::uint8_t { click, focus, expand, collapse, set_value };
+enum class AccessAction : std::uint8_t { click, focus, expand, collapse, set_value, show_context_menu };
 struct AccessRequest {
   AccessAction action = AccessAction::click;
   ImGuiID target = 0;

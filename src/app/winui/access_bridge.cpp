@@ -516,6 +516,8 @@ void accessible_call(State& s, const Target& t, const std::string& method, GVari
         g_variant_builder_add(&b, "{ss}", "setsize", std::to_string(*n->item_count).c_str());
       if (n->index)
         g_variant_builder_add(&b, "{ss}", "posinset", std::to_string(*n->index + 1).c_str());
+      if (n->level)
+        g_variant_builder_add(&b, "{ss}", "level", std::to_string(*n->level).c_str());
     }
     reply = g_variant_new("(@a{ss})", g_variant_builder_end(&b));
   } else if (method == "GetApplication") {
@@ -535,24 +537,49 @@ void accessible_call(State& s, const Target& t, const std::string& method, GVari
                                           "no such method");
 }
 
+// A control's actions, in the order assistive technology numbers them.
+struct ActionName {
+  winui::AccessAction action;
+  const char* name;
+  const char* description;
+};
+constexpr ActionName k_click{winui::AccessAction::click, "click", "Activates the control"};
+constexpr ActionName k_show_menu{winui::AccessAction::show_context_menu, "showmenu",
+                                 "Shows the context menu"};
+
+std::vector<ActionName> actions_of(const AccessNode* n) {
+  std::vector<ActionName> out = {k_click};
+  if (n && n->context_menu)
+    out.push_back(k_show_menu);
+  return out;
+}
+
 void action_call(State& s, const Target& t, const std::string& method, GVariant* params,
                  GDBusMethodInvocation* invocation) {
+  std::vector<ActionName> actions;
+  {
+    std::lock_guard lock(s.mutex);
+    actions = actions_of(s.node_of(t));
+  }
   if (method == "GetActions") {
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("a(sss)"));
-    g_variant_builder_add(&b, "(sss)", "click", "click", "");
+    for (const ActionName& a : actions)
+      g_variant_builder_add(&b, "(sss)", a.name, a.name, "");
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(sss))", g_variant_builder_end(&b)));
     return;
   }
   gint32 index = 0;
   g_variant_get(params, "(i)", &index);
+  const ActionName* chosen =
+      index >= 0 && static_cast<std::size_t>(index) < actions.size() ? &actions[std::size_t(index)] : nullptr;
   if (method == "DoAction") {
     bool done = false;
     {
       std::lock_guard lock(s.mutex);
       const AccessNode* n = s.node_of(t);
-      if (index == 0 && n && n->enabled && actionable(n->role)) {
-        s.requests.push_back({t.window, {winui::AccessAction::click, t.id, {}}});
+      if (chosen && n && n->enabled && actionable(n->role)) {
+        s.requests.push_back({t.window, {chosen->action, t.id, {}}});
         done = true;
       }
     }
@@ -561,10 +588,10 @@ void action_call(State& s, const Target& t, const std::string& method, GVariant*
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", done));
     return;
   }
-  const char* text = index != 0                   ? ""
+  const char* text = !chosen                      ? ""
                      : method == "GetKeyBinding"  ? ""
-                     : method == "GetDescription" ? "Activates the control"
-                                                  : "click";
+                     : method == "GetDescription" ? chosen->description
+                                                  : chosen->name;
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", text));
 }
 
@@ -759,7 +786,7 @@ GVariant* on_get_property(GDBusConnection*, const char*, const char* path, const
     return g_variant_new_string("1");
   }
   if (iface == ATSPI_DBUS_INTERFACE_ACTION && name == "NActions")
-    return g_variant_new_int32(1);
+    return g_variant_new_int32(static_cast<gint32>(actions_of(s.node_of(*t)).size()));
   if (iface == ATSPI_DBUS_INTERFACE_TEXT || iface == ATSPI_DBUS_INTERFACE_VALUE ||
       iface == ATSPI_DBUS_INTERFACE_SELECTION) {
     const AccessNode* n = s.node_of(*t);

@@ -36,6 +36,8 @@ void DrawListPainter::draw_image(const themeicons::ImageSource& source, themeico
   const auto width = std::uint32_t(std::clamp(std::round(rect.width() * ppp), 1.0f, 512.0f));
   const auto height = std::uint32_t(std::clamp(std::round(rect.height() * ppp), 1.0f, 512.0f));
   const icons::PaintPixels pixels = icons::pixels_for_paint(source, width, height);
+  if (pixels.error)
+    return; // a picture that cannot be read shows nothing
   draw_texture(list_, native->images().texture(*pixels.pixels), rect, to_imgui(tint));
 }
 

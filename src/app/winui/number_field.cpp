@@ -173,14 +173,37 @@ EditResponse spin_box(Rect rect, std::string& text, std::uint64_t min, std::uint
                           : Rect{rect.left, rect.top, rect.right - 19, rect.bottom};
   EditResponse response = number_edit(editor, text, min, max, enabled);
   const int step = spin_arrows(arrows, enabled, id);
-  if (response.has_focus)
-    draw_focus_line(painter, rect);
   if (step != 0) {
     const std::int64_t value =
         parse_signed(text).value_or(static_cast<std::int64_t>(std::min<std::uint64_t>(min, INT64_MAX)));
     text = std::to_string(stepped(value, step, min, max));
     set_editor_text(response.id, text);
   }
+  // An arrow holds the pointer while pressed (for its repeat), which the
+  // editor takes for a click elsewhere; the keyboard focus it had comes back
+  // when the arrow lets go, so Up and Down go on stepping the box.
+  {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiStorage& memory = *ImGui::GetStateStorage();
+    const ImGuiID base = ImGui::GetID(id.data(), id.data() + id.size());
+    const int up = 0, down = 1;
+    const bool arrow_held = g.ActiveId != 0 && (g.ActiveId == ImHashData(&up, sizeof up, base) ||
+                                                g.ActiveId == ImHashData(&down, sizeof down, base));
+    const ImGuiID keep = ImHashStr("spin-keeps-focus", 0, base);
+    if (arrow_held && response.lost_focus)
+      memory.SetBool(keep, true);
+    else if (!arrow_held && memory.GetBool(keep)) {
+      memory.SetBool(keep, false);
+      if (enabled && g.ActiveId == 0) {
+        ImGui::SetActiveID(response.id, ImGui::GetCurrentWindow());
+        ImGui::SetFocusID(response.id, ImGui::GetCurrentWindow());
+        set_editor_text(response.id, text);
+        response.has_focus = true;
+      }
+    }
+  }
+  if (response.has_focus)
+    draw_focus_line(painter, rect);
   if (enabled && !number_valid(text, min, max))
     draw_error_border(painter, rect);
   return response;

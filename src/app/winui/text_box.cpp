@@ -157,13 +157,16 @@ ImGuiID text_box_id(Rect rect) {
 }
 
 Rect text_box_text_area(Rect rect, float padding) {
+  return text_box_text_area(rect, padding, dialog_font());
+}
+
+Rect text_box_text_area(Rect rect, float padding, Font font) {
   const float g = std::floor((rect.height() - 8) / 2);
   Rect area{rect.left + padding, rect.top + g - 3, rect.right - padding, rect.top + g + 10};
   // The editor puts its baseline a whole ascent below the area's top. A
   // face taller than the 13-point line the area was made for would set
   // its digits on the box's bottom edge: the line moves up until its
   // baseline is a point above the area's bottom again.
-  const Font font = dialog_font();
   const float ascent = std::ceil(fonts().metrics(font.family, std::max(1.0F, std::round(font.size))).ascent);
   const float over = area.top + ascent - (area.bottom - 1);
   if (over > 0) {
@@ -177,7 +180,8 @@ Rect text_box_text_area(Rect rect, float padding) {
 constexpr std::string_view k_password_stars = "********";
 
 EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password, float padding,
-                       theme::Color text_colour, TextAlign align) {
+                       theme::Color text_colour, TextAlign align, std::optional<Font> font) {
+  const Font face_font = font.value_or(dialog_font());
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiIO& io = g.IO;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -186,7 +190,7 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   if (theme::is_oressa())
     padding = std::max(padding, std::min(10.0F, (rect.width() - k_least_text_room) / 2));
   const ImGuiID box = text_box_id(rect);
-  const Rect area = text_box_text_area(rect, padding);
+  const Rect area = text_box_text_area(rect, padding, face_font);
   ImGui::PushOverrideID(box);
   const ImGuiID editor = window->GetID("##edit");
   // Text the toolkit would draw backwards or unjoined is drawn by our text
@@ -232,7 +236,7 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
 
   // Typed text in the widgets' own face and size, measured by it too.
   std::optional<EditorFontScope> face;
-  face.emplace(dialog_font(), text);
+  face.emplace(face_font, text);
 
   // Right alignment: the editor sits against the area's right edge while
   // the text is narrower than the area.
@@ -267,7 +271,7 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   wide.restore();
   if (password && !text.empty() && !shaped) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
-    const LaidText stars = layout_text_dir(dialog_font(), k_password_stars);
+    const LaidText stars = layout_text_dir(face_font, k_password_stars);
     paint_glyphs(painter, area.left, area.top, stars, text_colour);
     if (g.ActiveId == editor)
       painter.AddLine({area.left + stars.width + 1, area.top}, {area.left + stars.width + 1, area.bottom},

@@ -13,11 +13,13 @@
 // Threads: the UI thread, inside a frame of a toolkit context.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <imgui.h>
 
+#include "app/host/fonts.hpp"
 #include "app/winui/edit_menu.hpp"
 #include "app/winui/paint.hpp"
 
@@ -32,14 +34,17 @@ ImGuiID text_box_id(Rect rect);
 
 // The text area inside a box of `rect` with `padding`: 13 points high.
 Rect text_box_text_area(Rect rect, float padding);
+Rect text_box_text_area(Rect rect, float padding, Font font);
 
 EditResponse text_field(Rect rect, std::string& text, bool enabled, bool password);
 EditResponse text_field_opts(Rect rect, std::string& text, bool enabled, bool password);
 EditResponse text_field_plain(Rect rect, std::string& text, bool enabled);
 EditResponse line_edit_at(Rect rect, std::string& text, bool enabled, bool password, float padding);
 EditResponse line_edit_plain(Rect rect, std::string& text, bool enabled);
+// `font`: the face and size the typed text is drawn and measured in; none,
+// the dialogs' own.
 EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password, float padding,
-                       theme::Color text_colour, TextAlign align);
+                       theme::Color text_colour, TextAlign align, std::optional<Font> font = std::nullopt);
 
 // The caller changed the text while its editor is editing it (the editor
 // keeps its own copy then): the editor takes the new text, its caret kept

@@ -392,6 +392,61 @@ protected:
   }
 };
 
+// A tree's rows read their depth, and one that has a context menu offers
+// it as its second action: doing it hands the window that request.
+TEST_F(AccessBridgeNodes, TreeRowsReadTheirLevelAndOfferTheirContextMenu) {
+  body = [&] {
+    winui::AccessNode tree;
+    tree.id = 0x700;
+    tree.role = winui::AccessRole::tree;
+    tree.label = "Categories";
+    winui::add_access_node(tree);
+    struct Row {
+      ImGuiID id;
+      const char* label;
+      std::size_t level;
+    } rows[] = {{0x701, "All Downloads", 1}, {0x702, "Music", 2}};
+    for (const Row& r : rows) {
+      winui::AccessNode row;
+      row.id = r.id;
+      row.parent = tree.id;
+      row.role = winui::AccessRole::treeitem;
+      row.label = r.label;
+      row.level = r.level;
+      row.context_menu = true;
+      winui::add_access_node(std::move(row));
+    }
+    (void)winui::push_button({10, 100, 110, 123}, "Close", winui::ButtonKind::normal, true);
+  };
+  frames(2);
+  frame_and_publish();
+  const auto top = window_nodes();
+  const std::string tree = with_role(top, ATSPI_ROLE_TREE);
+  ASSERT_FALSE(tree.empty());
+  const auto rows = paths_in(call(tree, "org.a11y.atspi.Accessible.GetChildren"));
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_NE(call(rows[0], "org.a11y.atspi.Accessible.GetAttributes").find("'level': '1'"), std::string::npos)
+      << call(rows[0], "org.a11y.atspi.Accessible.GetAttributes");
+  EXPECT_NE(call(rows[1], "org.a11y.atspi.Accessible.GetAttributes").find("'level': '2'"), std::string::npos)
+      << call(rows[1], "org.a11y.atspi.Accessible.GetAttributes");
+  EXPECT_NE(get(rows[1], "Action", "NActions").find("<2>"), std::string::npos)
+      << get(rows[1], "Action", "NActions");
+  EXPECT_NE(call(rows[1], "org.a11y.atspi.Action.GetName", "1").find("'showmenu'"), std::string::npos);
+  EXPECT_NE(call(rows[1], "org.a11y.atspi.Action.GetActions").find("'showmenu'"), std::string::npos);
+  // A button has only its click, and no level.
+  const std::string close = named(top, "Close");
+  ASSERT_FALSE(close.empty());
+  EXPECT_NE(get(close, "Action", "NActions").find("<1>"), std::string::npos);
+  EXPECT_EQ(call(close, "org.a11y.atspi.Accessible.GetAttributes").find("'level'"), std::string::npos);
+  EXPECT_NE(call(close, "org.a11y.atspi.Action.DoAction", "1").find("false"), std::string::npos);
+
+  EXPECT_NE(call(rows[1], "org.a11y.atspi.Action.DoAction", "1").find("true"), std::string::npos);
+  const auto requests = bridge_->take_requests();
+  ASSERT_EQ(requests.size(), 1U);
+  EXPECT_EQ(requests[0].request.action, winui::AccessAction::show_context_menu);
+  EXPECT_EQ(requests[0].request.target, 0x702U);
+}
+
 // A meter reads as a progress bar with its value in percent.
 TEST_F(AccessBridgeNodes, AMeterIsAProgressBarWithItsValue) {
   body = [&] { winui::meter(*ImGui::GetWindowDrawList(), {10, 40, 110, 54}, 0.425F); };

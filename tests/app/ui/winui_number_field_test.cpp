@@ -20,8 +20,9 @@ TEST(ParseClamped, MalformedTextGivesTheMinimum) {
     std::uint64_t want;
   };
   const Case cases[] = {
-      {"", 5}, {"+", 5}, {"-", 5}, {"-3", 5}, {"12a", 5}, {"+42", 42}, {"7", 7}, {"100000", 1000},
-      {"99999999999999999999999", 5}, // overflow is no number
+      {"", 5},   {"+", 5},         {"-", 5},
+      {"-3", 5}, {"12a", 5},       {"+42", 42},
+      {"7", 7},  {"100000", 1000}, {"99999999999999999999999", 5}, // overflow is no number
   };
   for (const auto& c : cases)
     EXPECT_EQ(parse_clamped(c.text, 5, 1000), c.want) << c.text;
@@ -137,6 +138,11 @@ TEST_F(NumberField, SpinArrowsAreNoFocusStop) {
   click(100, 30);
   EXPECT_EQ(text, "5");
   EXPECT_EQ(ImGui::GetCurrentContext()->NavId, field.id) << "the arrow took the keyboard focus";
+  // The box has the keyboard again once the arrow lets go: Up steps it.
+  frame();
+  EXPECT_TRUE(field.has_focus) << "the arrow's click took the keyboard from the box";
+  press(up);
+  EXPECT_EQ(text, "6");
 }
 
 TEST_F(NumberField, WheelStepsKeepTheRest) {

@@ -354,9 +354,9 @@ void show_progress(app::App& app, DialogWindows& windows, DialogStates& states) 
       continue;
     }
     const std::string title = progress::window_title(item);
-    // Resizable under any caption; Maximize shown off; with a notification
-    // area, "Hide to the notification area" too, and Minimize hides there
-    // when the setting says so.
+    // Its own title bar in every look, resizable; Maximize shown off; with a
+    // notification area, "Hide to the notification area" too, and Minimize
+    // hides there when the setting says so.
     const DialogWindowSpec spec{
         .name = name,
         .title = title,
@@ -366,7 +366,7 @@ void show_progress(app::App& app, DialogWindows& windows, DialogStates& states) 
         .to_tray = state.may_hide,
         .minimize_hides = state.may_hide && state.minimize_to_tray,
         .resizable = true,
-        .keep_title_room = true,
+        .own_caption_always = true,
         .cascade = "progress-",
         // Every download's window is placed as one
         // with its connection map would be, so that

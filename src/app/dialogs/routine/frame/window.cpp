@@ -225,7 +225,7 @@ viewport::NativeWindow* DialogWindows::request(const DialogWindowSpec& spec, std
   }
   Open open{.asked = true};
   if (!embed_all_) {
-    const bool own = chrome::own_title_bar();
+    const bool own = chrome::own_title_bar() || spec.own_caption_always;
     viewport::WindowSpec native;
     native.title = std::string(title);
     native.width = to_int(size.x);
@@ -277,7 +277,7 @@ void begin_dialog_frame(DialogWindows& windows, const DialogWindowSpec& spec, Di
   frame.dark = palette.dark;
   frame.name = std::string(spec.name);
   frame.title = std::string(i18n::tr(spec.title));
-  frame.own_caption = chrome::own_title_bar();
+  frame.own_caption = chrome::own_title_bar() || spec.own_caption_always;
   frame.title_bar_height = frame.own_caption ? k_frame_title_height : 0;
   frame.body_size = spec.size;
   frame.minimize = spec.minimize;
@@ -292,9 +292,8 @@ void begin_dialog_frame(DialogWindows& windows, const DialogWindowSpec& spec, Di
   const auto main_rect = windows.main_rect();
   const float cx = main_rect ? (main_rect->left + main_rect->right) / 2 : 0;
   const float cy = main_rect ? (main_rect->top + main_rect->bottom) / 2 : 0;
-  const float title_room = spec.keep_title_room ? k_frame_title_height : frame.title_bar_height;
   const auto room = windows.room_at(cx, cy);
-  frame.fitted = fit_size(ImVec2(spec.size.x, spec.size.y + title_room), room);
+  frame.fitted = fit_size(ImVec2(spec.size.x, spec.size.y + frame.title_bar_height), room);
   const ImVec2 placed_as = spec.placed_as ? fit_size(*spec.placed_as, room) : frame.fitted;
   DialogMemory& m = dialog_memory(spec.name);
   if (first_pass_after_gap(m.window_pass, windows.pass()))

@@ -57,9 +57,10 @@ struct DialogWindowSpec {
   bool minimize_hides = false;
   // The user may resize the window also under the window manager's frame.
   bool resizable = false;
-  // The title bar's 32 points stay in the window's height also when the
-  // window manager draws the caption.
-  bool keep_title_room = false;
+  // The program's own title bar whatever the look asks for: buttons the
+  // window manager's caption cannot show ("Hide to the notification area")
+  // stay on the window.
+  bool own_caption_always = false;
   // The start of the names of one kind of window, one per download
   // ("complete-"): a new one opens offset from the last of its kind still
   // open instead of on top of it. Empty: centred, as every dialog.
