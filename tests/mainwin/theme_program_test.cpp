@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 using tov::test::Look;
 
 constexpr int k_tolerance = tov::test::k_picture_tolerance;
-constexpr std::string_view k_about_title = "About Kestrun Download Manager";
+using tov::test::k_about_title;
 
 // Reads freed stack frames as faults too (off in AddressSanitizer by default).
 const std::pair<std::string, std::string> k_strict_asan{"ASAN_OPTIONS",
