@@ -224,9 +224,6 @@ RowListEvents row_list_rows(const RowListBody& list, RowListState& state) {
     const winui::Response row =
         winui::interact(on_screen({row_box.left + list.hit_inset, top, rows_right, top + k_row}),
                         row_id(list.id, r), true, winui::TabStop::no);
-    // A cut cell's hover text lies on the row: the row lets it have the
-    // pointer too.
-    ImGui::SetItemAllowOverlap();
     const bool selected = state.selected == r;
     if (selected)
       winui::fill_rect(painter, on_screen(row_box),
