@@ -52,8 +52,6 @@ ImVec2 duplicate_size() {
   return {k_duplicate_size.x + extra_width(), k_duplicate_size.y};
 }
 
-// `by_itself`: the address came from outside (a browser, another program),
-// not from the user's typing.
 DialogWindowSpec duplicate_window(bool by_itself) {
   return {.name = k_duplicate_name,
           .title = k_duplicate_title,
