@@ -28,6 +28,7 @@ namespace tov::test {
 inline const std::filesystem::path k_main_program = std::filesystem::path(TOV_BIN_DIR) / "tolvane";
 inline constexpr std::string_view k_main_title = "Kestrun Download Manager 0.5.2";
 inline constexpr std::string_view k_menu_title = "tolvane menu 0";
+inline constexpr std::string_view k_about_title = "About Kestrun Download Manager";
 
 // llvmpipe's rounding may differ by a step or two between versions.
 inline constexpr int k_picture_tolerance = 8;

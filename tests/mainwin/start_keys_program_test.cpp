@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using tov::test::k_menu_title;
 
-constexpr std::string_view k_about_title = "About Kestrun Download Manager";
+using tov::test::k_about_title;
 
 class StartKeysProgram : public tov::test::MainWindowProgram {
 protected:

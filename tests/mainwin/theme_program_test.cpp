@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 using tov::test::Look;
 
 constexpr int k_tolerance = tov::test::k_picture_tolerance;
-constexpr std::string_view k_theme_about_title = "About Kestrun Download Manager";
+using tov::test::k_about_title;
 
 // Reads freed stack frames as faults too (off in AddressSanitizer by default).
 const std::pair<std::string, std::string> k_strict_asan{"ASAN_OPTIONS",
@@ -194,7 +194,7 @@ TEST_F(ThemeProgram, AThemeChosenFromTheMenuShowsAtOnceInEveryWindow) {
     auto main = wait_for_main();
     ASSERT_TRUE(main) << program.err_so_far() << log();
     EXPECT_EQ(show("about"), "ok\n");
-    auto about = wait_window(k_theme_about_title);
+    auto about = wait_window(k_about_title);
     ASSERT_TRUE(about) << log();
     const tov::text::RgbaImage about_before = settled(*about);
     keep(about_before, fmt::format("theme_menu_{}_about_before", c.name));

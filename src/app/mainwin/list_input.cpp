@@ -31,9 +31,9 @@ bool pressed_nav(ImGuiKey key) {
 }
 
 // Another widget holds the keyboard: a text box being edited, a button
-// held, the filter popup's text.
+// held or focused, the filter popup's text.
 bool keyboard_taken(const ListFrame& f) {
-  if (ImGui::GetActiveID() != 0 || ImGui::GetIO().WantTextInput || f.state.menu)
+  if (ImGui::GetActiveID() != 0 || ImGui::GetIO().WantTextInput || f.state.menu || f.keys_elsewhere)
     return true;
   return f.state.popup && list::filter_choices(f.state.popup->column).empty();
 }

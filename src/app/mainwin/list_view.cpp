@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include <fmt/format.h>
+#include <imgui_internal.h>
 
 #include "app/core/app/commands.hpp"
 #include "app/host/frame_request.hpp"
@@ -20,6 +21,7 @@
 #include "app/winui/fit.hpp"
 #include "app/winui/fit_allowed.hpp"
 #include "app/winui/icon.hpp"
+#include "app/winui/keys.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
@@ -176,7 +178,8 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
   const list::ListRow& row = f.state.rows.row(r);
   const bool selected = f.row_selected(r);
   const bool active_selected = selected && (f.state.active || workspace);
-  const bool focus_marked = f.focus_row == r && f.state.active && winui::keyboard_in_use();
+  const bool focus_marked =
+      f.focus_row == r && f.state.active && !f.keys_elsewhere && winui::keyboard_in_use();
 
   if (active_selected && f.shell) {
     fill_rounded(f, {L + 6, y + 3, E - 6, y + h - 3}, 11, winui::colour(Role::selection));
@@ -487,17 +490,25 @@ ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::
     f.pointer = ImVec2(f.sx(io.MousePos.x), io.MousePos.y);
   for (int button = 0; button < 3; ++button)
     f.any_press = f.any_press || io.MouseClicked[button];
-  // Active flag: a press inside the list gives it the keyboard, a press in
-  // a pane beside it takes it away (the arrows then no longer move its
-  // selection behind the pane the user clicked).
+  // Active flag: a press inside gives the list the keyboard, a press in a
+  // pane beside it takes it away (the arrows then no longer move its
+  // selection behind the pane the user clicked). A press elsewhere leaves
+  // it there: the toolbar, a menu title, the status strip and the frame
+  // take no keys, and a control that does take them (the categories panel)
+  // takes them from the list itself.
+  ImGuiContext& g = *ImGui::GetCurrentContext();
   if (f.any_press && f.pointer) {
-    if (area.contains(f.pointer->x, f.pointer->y))
+    if (area.contains(f.pointer->x, f.pointer->y)) {
       state.active = true;
-    else if (std::ranges::any_of(state.panes, [&](const winui::Rect& pane) {
-               return pane.contains(io.MousePos.x, io.MousePos.y);
-             }))
+      // From the control that had the keyboard focus.
+      g.NavId = 0;
+    } else if (std::ranges::any_of(state.panes, [&](const winui::Rect& pane) {
+                 return pane.contains(io.MousePos.x, io.MousePos.y);
+               })) {
       state.active = false;
+    }
   }
+  f.keys_elsewhere = winui::control_holds_keys();
 
   // Geometry: the stretched File Name needs the columns' width, which needs
   // the bars; a first guess from the inner width settles it.
@@ -532,7 +543,7 @@ ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::
   f.result.shown = f.rows;
   carry_out(f);
   // The list frame shows while the list has the keyboard and its cues.
-  if (state.active && winui::keyboard_in_use()) {
+  if (state.active && !f.keys_elsewhere && winui::keyboard_in_use()) {
     const winui::Rect a = area;
     const theme::Color accent = winui::colour(Role::accent);
     fill(f, {a.left, a.top, a.right, a.top + 2}, accent);

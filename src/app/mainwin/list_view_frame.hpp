@@ -37,6 +37,10 @@ struct ListFrame {
   // The pointer in the list's left-to-right points; none outside the window.
   std::optional<ImVec2> pointer;
   bool any_press = false;
+  // A control of the window outside the list has the keyboard focus (its
+  // ring shows): Enter and the arrows are its, and the list shows no
+  // focus of its own.
+  bool keys_elsewhere = false;
   std::optional<selection::SelectionAction> action;
   ListViewResult result;
   bool open_request = false, enter_request = false, properties_request = false;

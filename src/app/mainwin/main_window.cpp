@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
+#include <utility>
 
 #include <GLFW/glfw3.h>
 #include <fmt/ranges.h>
@@ -410,6 +411,12 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
         list.scroll_request = at;
       state.selection_refresh = false;
     }
+  }
+  // A search's match is scrolled to, in the rows it was found among.
+  if (const auto reveal = std::exchange(app.reveal_in_list, std::nullopt)) {
+    const auto shown = main_window::shown_ids(app, list);
+    if (const auto at = std::ranges::find(shown, *reveal); at != shown.end())
+      list.scroll_request = static_cast<std::size_t>(at - shown.begin());
   }
   // The list takes its place in the window's points: in a right-to-left
   // language the mirror of its place, inside which it mirrors its own columns.

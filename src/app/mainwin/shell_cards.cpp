@@ -45,7 +45,7 @@ std::string without_ampersands(std::string_view text) {
 // A pill that senses clicks and takes the keyboard focus.
 winui::Response pill_control(Rect rect, ImGuiID id, bool enabled, winui::AccessRole role,
                              std::string_view label, std::optional<bool> selected = std::nullopt) {
-  const winui::Response r = winui::interact(winui::on_screen(rect), id, enabled);
+  const winui::Response r = oressa::control(winui::on_screen(rect), id, enabled);
   winui::widget_info(r, role, label, enabled, selected);
   return r;
 }

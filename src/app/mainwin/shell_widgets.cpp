@@ -15,6 +15,7 @@
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/image_painter.hpp"
+#include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 #include "icon_assets.hpp"
 
@@ -123,12 +124,19 @@ void shadow(ImDrawList& painter, Rect rect, float radius, ImVec2 offset, float b
   }
 }
 
+winui::Response control(Rect hit, ImGuiID id, bool enabled) {
+  winui::Response response = winui::interact(hit, id, enabled);
+  if (response.focused && winui::key_pressed(ImGui::GetIO().KeyMap[ImGuiKey_Enter]))
+    response.clicked = true;
+  return response;
+}
+
 bool icon_button(Rect rect, std::string_view icon_name, std::string_view salt_a, std::string_view salt_b,
                  std::string_view label) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const OressaColors c = colors();
   const Rect hit = winui::on_screen(rect);
-  const winui::Response response = winui::interact(hit, salted("ors-ib", salt_a, salt_b), true);
+  const winui::Response response = control(hit, salted("ors-ib", salt_a, salt_b), true);
   winui::widget_info(response, winui::AccessRole::button, label, true, std::nullopt);
   const bool hot = response.hovered || response.held;
   if (hot)
@@ -149,7 +157,7 @@ bool button(Rect rect, std::string_view label, bool primary, std::optional<std::
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const OressaColors c = colors();
   const Rect hit = winui::on_screen(rect);
-  const winui::Response response = winui::interact(hit, salted("ors-btn", salt_a, salt_b), enabled);
+  const winui::Response response = control(hit, salted("ors-btn", salt_a, salt_b), enabled);
   winui::widget_info(response, winui::AccessRole::button, label, enabled, std::nullopt);
   const float radius = std::clamp(std::floor(rect.height() / 2), 0.0F, 255.0F);
   theme::Color label_colour;
@@ -181,15 +189,18 @@ bool button(Rect rect, std::string_view label, bool primary, std::optional<std::
     x += icon_size + 7;
   }
   (void)winui::paint_text(painter, font, x, std::round(cy + font.size * 0.36F) - 1, label, label_colour);
-  if (response.focused)
+  // On the accent's face the ring takes the label's colour: in the focus
+  // colour (the accent itself in this look) it could not be seen.
+  if (response.focused && primary && enabled)
+    winui::focus_ring(painter, hit.grown(-2), std::max(radius - 2, 0.0F), label_colour);
+  else if (response.focused)
     winui::focus_ring(painter, hit.grown(-1), std::max(radius - 1, 0.0F));
   return response.clicked;
 }
 
 void card(ImDrawList& painter, Rect rect) {
   const OressaColors c = colors();
-  const theme::Color shade =
-      c.dark ? theme::Color{0, 0, 0, 110} : theme::Color{2, 3, 4, 22};
+  const theme::Color shade = c.dark ? theme::Color{0, 0, 0, 110} : theme::Color{2, 3, 4, 22};
   shadow(painter, rect, 16, ImVec2(0, 6), 20, shade);
   pill(painter, rect, 16, c.surface, c.surface_edge);
 }

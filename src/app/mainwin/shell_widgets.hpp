@@ -15,6 +15,7 @@
 #include <imgui.h>
 
 #include "app/theme/record.hpp"
+#include "app/winui/button.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::oressa {
@@ -43,6 +44,10 @@ OressaColors colors();
 // Whether a name is one of the 24 icons.
 bool has_icon(std::string_view name);
 void icon(ImDrawList& painter, std::string_view name, winui::Rect rect, theme::Color tint);
+
+// `winui::interact` for the shell's controls: Enter on the focused one
+// clicks it, as Space does, so that it never reaches the list behind.
+winui::Response control(winui::Rect hit, ImGuiID id, bool enabled);
 
 // Clicked. The id is "ors-ib" with the two salts.
 bool icon_button(winui::Rect rect, std::string_view icon_name, std::string_view salt_a,

@@ -248,7 +248,8 @@ RowListEvents row_list_rows(const RowListBody& list, RowListState& state) {
   const winui::Response body_response = winui::interact(body_on_screen, list_id, true);
   describe_rows(rows, state, list_id, list.id, {body.left, body.top + 1, rows_right, body.bottom}, visible,
                 focused);
-  winui::keep_keys(*ImGui::GetCurrentContext(), body_response, false, true, false);
+  // Every arrow is the list's: none moves the focus out of it.
+  winui::keep_keys(*ImGui::GetCurrentContext(), body_response, true, true, false);
   if (focused && winui::keyboard_in_use()) {
     if (selected_row && *state.selected >= state.first_row && *state.selected < state.first_row + visible) {
       const float top = body.top + 1 + float(*state.selected - state.first_row) * k_row;

@@ -404,7 +404,10 @@ dialogs::DialogAnswer options_nav_ui(OptionsState& state, const PageContext& con
   const bool sub_open = sub_window_open(state);
   if (sub_open)
     winui::claim_key(ImGui::GetIO().KeyMap[ImGuiKey_Escape]);
-  return nav_answer(sub_open, ok.clicked, enter && !help.took_enter && !row_list_took_enter(), false);
+  // An open drop-down's Enter chose in it.
+  const bool enter_for_ok = enter && !help.took_enter && !row_list_took_enter() &&
+                            !winui::key_claimed(ImGui::GetIO().KeyMap[ImGuiKey_Enter]);
+  return nav_answer(sub_open, ok.clicked, enter_for_ok, false);
 }
 
 void apply_options(app::App& app, const OptionsState& state) {

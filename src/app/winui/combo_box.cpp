@@ -126,9 +126,13 @@ std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view
   bool open = list_was_open;
   std::optional<std::size_t> chosen;
   const bool enter_pressed = ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Enter], false);
-  if (response.clicked && !enter_pressed)
-    open = !open;
   const std::size_t len = items.size();
+  if (response.clicked && !enter_pressed) {
+    open = !open;
+    // The list opens on the current item, so that Down goes to the next.
+    if (open && current < len)
+      chrome::arm_menu_highlight(popup, chrome::KeyboardState{current, std::nullopt});
+  }
   if (!open && enabled && len > 0 && response.focused) {
     const std::size_t last = len - 1;
     const bool alt_down = io.KeyAlt && take_key_press(io.KeyMap[ImGuiKey_DownArrow]);

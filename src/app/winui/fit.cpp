@@ -81,7 +81,10 @@ ImGuiID mix(ImGuiID seed, std::uint64_t number) {
 void tip_region(ImGuiID id, Rect rect, std::string_view full) {
   const ImRect bb(rect.left, rect.top, rect.right, rect.bottom);
   winui::add_item(bb, id, nullptr, ImGuiItemFlags_NoNav);
-  if (ImGui::ItemHoverable(bb, id))
+  // A text on a control that takes the pointer (a list's row, drawn first)
+  // shows whole over it too: the control keeps the hover and the clicks.
+  const bool over = ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(bb.Min, bb.Max);
+  if (ImGui::ItemHoverable(bb, id) || over)
     text_tooltip(full);
 }
 

@@ -76,6 +76,10 @@ void claim_key(int key) {
     t_claims->keys_.push_back(key);
 }
 
+bool key_claimed(int key) {
+  return t_claims && t_claims->claimed(key);
+}
+
 void note_default_button(ImGuiID id, bool enabled) {
   if (t_claims && !t_claims->default_)
     t_claims->default_ = DefaultButton{id, enabled};
@@ -119,10 +123,14 @@ struct TabOrder {
   ImGuiID init_chosen = 0;  // the control holding it since, until a Tab
 };
 
+// Keyed by context; the entry goes with its context.
+thread_local std::unordered_map<ImGuiContext*, TabOrder*> t_tab_order;
+
 } // namespace
 
 void keep_tab_order(ImGuiContext& context) {
   auto* order = new TabOrder;
+  t_tab_order[&context] = order;
   ImGuiContextHook before;
   before.Type = ImGuiContextHookType_NewFramePre;
   before.UserData = order;
@@ -157,7 +165,10 @@ void keep_tab_order(ImGuiContext& context) {
   ImGuiContextHook end;
   end.Type = ImGuiContextHookType_Shutdown;
   end.UserData = order;
-  end.Callback = [](ImGuiContext*, ImGuiContextHook* hook) { delete static_cast<TabOrder*>(hook->UserData); };
+  end.Callback = [](ImGuiContext* ctx, ImGuiContextHook* hook) {
+    t_tab_order.erase(ctx);
+    delete static_cast<TabOrder*>(hook->UserData);
+  };
   for (const ImGuiContextHook* hook : {&before, &after, &end})
     ImGui::AddContextHook(&context, hook);
 }
@@ -187,6 +198,7 @@ struct Passing {
 
 struct ArrowFocus {
   std::vector<ArrowTarget> targets; // in drawing order, which is the Tab order
+  std::vector<ImGuiID> last_frame;  // the targets' ids of the frame before
   Filter filter;
   std::optional<Passing> passing;
 };
@@ -321,8 +333,12 @@ void move_focus_by_arrows(ImGuiContext& context) {
   ImGuiContextHook fresh;
   fresh.Type = ImGuiContextHookType_NewFramePre;
   fresh.Callback = [](ImGuiContext* ctx, ImGuiContextHook*) {
-    if (ArrowFocus* state = arrow_focus_of(ctx))
+    if (ArrowFocus* state = arrow_focus_of(ctx)) {
+      state->last_frame.clear();
+      for (const ArrowTarget& t : state->targets)
+        state->last_frame.push_back(t.id);
       state->targets.clear();
+    }
   };
   ImGuiContextHook move;
   move.Type = ImGuiContextHookType_EndFramePre;
@@ -347,6 +363,19 @@ void pass_focus_on(ImGuiID id) {
   g.NavId = 0;
   if (ArrowFocus* state = arrow_focus_of(&g))
     state->passing = Passing{ImGui::GetCurrentWindow(), state->targets.size()};
+}
+
+bool control_holds_keys() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.NavId == 0)
+    return false;
+  if (auto order = t_tab_order.find(&g); order != t_tab_order.end() && order->second->init_chosen == g.NavId)
+    return false;
+  const ArrowFocus* state = arrow_focus_of(&g);
+  if (!state)
+    return false;
+  return std::ranges::any_of(state->targets, [&](const ArrowTarget& t) { return t.id == g.NavId; }) ||
+         std::ranges::find(state->last_frame, g.NavId) != state->last_frame.end();
 }
 
 void offer_arrow_focus(ImGuiID id, Rect rect) {

@@ -61,6 +61,9 @@ private:
 };
 // Claims `key` in the innermost record; nothing outside one.
 void claim_key(int key);
+// A control drawn so far in the innermost record claimed `key` this frame
+// (an open drop-down its Enter): a body that reads the key itself leaves it.
+bool key_claimed(int key);
 void note_default_button(ImGuiID id, bool enabled);
 // The button `id` of the current context is pressed in the next frame (as
 // when its Enter came then), if it is drawn enabled in it.
@@ -95,6 +98,10 @@ void setup_new_context(ImGuiContext& context);
 // drawn enabled; an editor's focus is asked for through its slot in the
 // current window's memory (the box takes it in the next frame).
 void offer_arrow_focus(ImGuiID id, Rect rect);
+// A control that takes the keyboard (a Tab stop) holds the current
+// context's focus, given by the user (Tab, a click, an arrow key): not the
+// record a new window gives its first control.
+bool control_holds_keys();
 void offer_arrow_focus_editor(ImGuiID editor, Rect rect, ImGuiID focus_slot);
 
 // Whether an editor's standing focus request (its slot in `memory`) is to be

@@ -282,8 +282,10 @@ void popup_window(const PopupSurface& s, PopupFrame& f) {
 
     if (e.kind == Kind::command || e.kind == Kind::radio) {
       if (f.depth == 0) {
-        if (hovered && f.open_submenu) {
-          std::optional<double> since = f.slots.leave_since(i);
+        // Only a pointer moved onto the row closes the submenu: one resting
+        // there while the keyboard opened it leaves it open.
+        std::optional<double> since = f.slots.leave_since(i);
+        if (hovered && f.open_submenu && (since || s.moved)) {
           if (!since) {
             since = s.now;
             f.slots.set_leave_since(i, since);

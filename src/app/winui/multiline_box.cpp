@@ -30,10 +30,11 @@ ImGuiID scroll_id(std::string_view key) {
   return ImHashStr(key.data(), key.size(), ImGui::GetID("multiline-scroll"));
 }
 
-// Set when the arrow keys give the box the focus; the box takes it when it
-// is drawn next.
+// Set when the arrow keys give the box the focus, or its dialog does
+// (`focus_editor`, whose slot this is); the box takes it when it is drawn
+// next.
 ImGuiID focus_slot(ImGuiID editor) {
-  return ImHashStr("multiline-focus", 0, editor);
+  return ImHashStr("edit-focus", 0, editor);
 }
 
 // The line the caret is on, counted from 0.

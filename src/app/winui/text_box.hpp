@@ -52,6 +52,16 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
 // longer fit the text.
 void set_editor_text(ImGuiID editor, std::string_view text);
 
+// `clean` keeps of the box's text what the field may hold (digits only,
+// say); the editor is handed what it kept, so that a character refused
+// never shows in the box, also while it has the focus.
+template <class Clean> void keep_clean(const EditResponse& edit, std::string& text, Clean&& clean) {
+  const std::string typed = text;
+  clean(text);
+  if (text != typed)
+    set_editor_text(edit.id, text);
+}
+
 // The toolkit's editor without its own frame, fill or margins, in the
 // given ink and greyed (not taking input) when not enabled, for its scope.
 class [[nodiscard]] BareEditor {

@@ -151,9 +151,11 @@ std::expected<std::uint64_t, ipc::ErrorAnswer> add_item(App& app, std::string ad
         !room) {
       app.next_id = *id; // the id is not used
       log::logger("tolvane::app")->warn("{} was not added: {}", item.url, room.error());
-      Notice notice{
-          "Kestrun Download Manager",
-          i18n::format_named(i18n::tr("The download was not added: {error}."), {{"error", room.error()}})};
+      // It may answer a browser's hand-over as much as the user.
+      Notice notice{.title = "Kestrun Download Manager",
+                    .message = i18n::format_named(i18n::tr("The download was not added: {error}."),
+                                                  {{"error", room.error()}}),
+                    .by_itself = true};
       if (newest_notice(app) != notice)
         show_notice(app, std::move(notice));
       return std::unexpected(refusal(store::k_list_full_code, room.error()));

@@ -66,8 +66,9 @@ FindOutcome find_next(app::App& app, const FindQuery& query, const IdsInView& id
   auto lookup = [&app](std::uint64_t id) { return static_cast<const app::App&>(app).find(id); };
   auto search = [&]() -> FindOutcome {
     auto ids = ids_in_view(app);
-    if (auto index = next_match(ids, app.selection.focus, lookup, query)) {
+    if (auto index = next_match(ids, app.selection.anchor, lookup, query)) {
       select_only(app.selection, ids[*index]);
+      app.reveal_in_list = ids[*index];
       return {ids[*index], *index};
     }
     return {};

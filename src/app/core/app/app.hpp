@@ -223,6 +223,9 @@ struct App {
   std::vector<FileTheme> file_themes;
   // The last search the Find window ran (Find Next repeats it).
   std::optional<list::FindQuery> last_find;
+  // A download the list brings into view in its next frame (a search's
+  // match), then forgets.
+  std::optional<std::uint64_t> reveal_in_list;
   ActionHooks hooks;
 
   // ---- Background work and its answers: pickers, moves, watches (the one

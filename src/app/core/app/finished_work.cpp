@@ -25,10 +25,11 @@ void report_save_outcome(App& app, std::optional<std::string> error) {
     return;
   log::logger("tolvane::app")->warn("the download list could not be saved: {}", *error);
   show_notice(app,
-              Notice{"Kestrun Download Manager",
-                     i18n::format_named(i18n::tr("The download list could not be saved: {error}. Changes are "
-                                                 "kept while TOV runs."),
-                                        {{"error", *error}})});
+              Notice{.title = "Kestrun Download Manager",
+                     .message = i18n::format_named(i18n::tr("The download list could not be saved: {error}. "
+                                                            "Changes are kept while TOV runs."),
+                                                   {{"error", *error}}),
+                     .by_itself = true});
   app.last_save_error = std::move(error);
 }
 
@@ -47,7 +48,9 @@ void report_backups_missed(App& app, const std::vector<store::BackupMissed>& mis
       if (backup.reason == reason)
         backups += (backups.empty() ? "" : ", ") + backup.backup.string();
     const std::array<i18n::NamedArg, 2> fill{{{"error", reason}, {"backups", backups}}};
-    show_notice(app, Notice{"Kestrun Download Manager", i18n::format_named(i18n::tr(k_text), fill)});
+    show_notice(app, Notice{.title = "Kestrun Download Manager",
+                            .message = i18n::format_named(i18n::tr(k_text), fill),
+                            .by_itself = true});
     app.backup_notes.push_back(i18n::format_named(k_text, fill));
     app.told_backup_reasons.push_back(reason);
   }

@@ -19,7 +19,9 @@ std::optional<std::string> logind_bus() {
 }
 
 Notice failure_notice(std::string_view why) {
-  return {std::string(i18n::tr("Turn off computer")), power_failure_text(why)};
+  return {.title = std::string(i18n::tr("Turn off computer")),
+          .message = power_failure_text(why),
+          .by_itself = true};
 }
 
 } // namespace
@@ -37,8 +39,7 @@ platform::PowerKind power_kind(model::PowerAction action) {
 }
 
 std::string power_failure_text(std::string_view why) {
-  return i18n::format_named(i18n::tr("The computer could not be turned off: {error}"),
-                            {{"error", why}});
+  return i18n::format_named(i18n::tr("The computer could not be turned off: {error}"), {{"error", why}});
 }
 
 bool carry_out_power_action(App& app, model::PowerAction action) {

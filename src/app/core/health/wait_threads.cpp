@@ -33,9 +33,10 @@ void power_off_thread(PowerOffCommand command, std::shared_ptr<NoticeQueue> noti
   auto error = power_off_error(command);
   if (!error || !notices)
     return;
-  notices->queue_notice(
-      {std::string(i18n::tr("Turn off computer")),
-       i18n::format_named(i18n::tr("The computer could not be turned off: {error}"), {{"error", *error}})});
+  notices->queue_notice({.title = std::string(i18n::tr("Turn off computer")),
+                         .message = i18n::format_named(
+                             i18n::tr("The computer could not be turned off: {error}"), {{"error", *error}}),
+                         .by_itself = true});
 }
 
 bool process_alive(std::uint32_t pid) {

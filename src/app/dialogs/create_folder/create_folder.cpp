@@ -61,20 +61,21 @@ std::string create_folder_name(std::string_view asker) {
   return "create-folder-" + std::string(asker);
 }
 
-DialogWindowSpec create_folder_window(std::string_view name) {
+DialogWindowSpec create_folder_window(std::string_view name, std::string_view asker) {
   return {.name = name,
           .title = "Create folder",
           .size = {420, 128},
           .on_top = true,
           .minimize = false,
           .escape = EscapeKey::close,
-          .enter = EnterKey::default_button};
+          .enter = EnterKey::default_button,
+          .owner = asker};
 }
 
 DialogAnswer show_create_folder(DialogWindows& windows, CreateFolderPrompt& prompt, std::string_view asker) {
   const std::string shown = prompt.path.string();
   const std::string name = create_folder_name(asker);
-  return show_dialog_window(windows, create_folder_window(name), [&](float width, float x, float y) {
+  return show_dialog_window(windows, create_folder_window(name, asker), [&](float width, float x, float y) {
     return create_folder_ui(shown, prompt.path, prompt.error, i18n::is_rtl(), width, x, y);
   });
 }

@@ -38,7 +38,8 @@ enum class FolderStep : std::uint8_t {
 // Each asking window asks in a window of its own, named after it
 // ("create-folder-gallery-page"), so that two askers never share one.
 std::string create_folder_name(std::string_view asker);
-DialogWindowSpec create_folder_window(std::string_view name);
+// `asker`: the window of the dialog that asks, which the question stays with.
+DialogWindowSpec create_folder_window(std::string_view name, std::string_view asker = {});
 
 // The body, at (x, y), mirrored when `rtl`: Yes (the default button) makes
 // the folder with every missing parent (answer done; on failure `error`

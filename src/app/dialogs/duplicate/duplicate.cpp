@@ -52,11 +52,12 @@ ImVec2 duplicate_size() {
   return {k_duplicate_size.x + extra_width(), k_duplicate_size.y};
 }
 
-DialogWindowSpec duplicate_window() {
+DialogWindowSpec duplicate_window(bool by_itself) {
   return {.name = k_duplicate_name,
           .title = k_duplicate_title,
           .size = duplicate_size(),
           .on_top = true,
+          .by_itself = by_itself,
           .escape = EscapeKey::close,
           .enter = EnterKey::default_button};
 }
@@ -124,7 +125,8 @@ void show_duplicate_ask(app::App& app, DialogWindows& windows) {
     return;
   const app::AskId id = ask->id;
   auto& question = std::get<app::DuplicateAsk>(ask->data);
-  const DialogWindowSpec spec = duplicate_window();
+  // A request that skipped the new-download window came from outside.
+  const DialogWindowSpec spec = duplicate_window(true);
   const DuplicateAnswer answer = show_dialog_window(windows, spec, [&](float, float x, float y) {
     return duplicate_download_ui(question.existing_name, question.choice, x, y);
   });
@@ -145,7 +147,7 @@ void show_duplicate(app::App& app, DialogWindows& windows, DialogStates& states)
     show_duplicate_ask(app, windows);
     return;
   }
-  const DialogWindowSpec spec = duplicate_window();
+  const DialogWindowSpec spec = duplicate_window(state->question.add.request != nullptr);
   const DuplicateAnswer answer = show_dialog_window(
       windows, spec, [state](float, float x, float y) { return duplicate_download_ui(*state, x, y); });
   if (answer.is_none())

@@ -30,7 +30,9 @@ inline const ImVec2 k_duplicate_size{460, 156};
 // to the right edge).
 ImVec2 duplicate_size();
 // The question's window, kept in front of the other windows.
-DialogWindowSpec duplicate_window();
+// `by_itself`: the address came from outside (a browser, another program),
+// not from the user's typing.
+DialogWindowSpec duplicate_window(bool by_itself = false);
 
 struct DuplicateQuestion {
   PendingAdd add;

@@ -522,7 +522,8 @@ FileInfoAnswer info_body(const InfoLayout& layout, FileInfoState& state, const a
       .kind = FileInfoAnswer::Kind::keep, .add_category = add_category, .pick_folder = pick_folder};
   if (!enabled)
     return keep;
-  if (start.clicked || (enter && !lists_open && !cancel.took_enter && !later.took_enter))
+  const bool enter_taken = winui::key_claimed(ImGui::GetIO().KeyMap[ImGuiKey_Enter]);
+  if (start.clicked || (enter && !lists_open && !enter_taken && !cancel.took_enter && !later.took_enter))
     return {FileInfoAnswer::Kind::start};
   if (later.clicked)
     return {FileInfoAnswer::Kind::later};
@@ -663,6 +664,9 @@ void show_file_info(HostView host, DialogWindows& windows, DialogStates& states)
   const DialogWindowSpec spec{.name = k_file_info_name,
                               .title = k_file_info_title,
                               .size = {base.x + extra_w, base.y + extra_h},
+                              // An address a browser or another program handed over
+                              // takes no focus from the window the user types in.
+                              .by_itself = state->request != nullptr,
                               .minimize = true,
                               .escape = EscapeKey::close};
   const FileInfoAnswer answer =

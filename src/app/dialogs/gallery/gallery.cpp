@@ -171,12 +171,7 @@ GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, 
   winui::caption(painter, x + 11, y + 147, i18n::tr("Files at most"), ink);
   const winui::EditResponse limit = winui::text_field(
       on_screen({x + column, y + 134, x + column + 70, y + 155}), state.limit_text, true, false);
-  const std::string typed = state.limit_text;
-  keep_digits(state.limit_text);
-  // The editor keeps its own copy while it edits: it is handed the digits,
-  // so a letter typed never shows in the field.
-  if (state.limit_text != typed)
-    winui::set_editor_text(limit.id, state.limit_text);
+  winui::keep_clean(limit, state.limit_text, keep_digits);
   // A hint wider than its room takes a second line, in the free band above
   // the buttons.
   (void)winui::paragraph(painter, x + column + 80, y + 147,

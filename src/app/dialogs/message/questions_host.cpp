@@ -50,7 +50,7 @@ void show_notice(app::App& app, DialogWindows& windows) {
   const DialogWindowSpec spec{.name = name,
                               .title = notice.title,
                               .size = {message_width(notice.message), 80 + extra_height(name)},
-                              .by_itself = true,
+                              .by_itself = notice.by_itself,
                               .escape = EscapeKey::close,
                               .enter = EnterKey::default_button};
   const bool offers_folder = !notice.reveal.empty();

@@ -94,8 +94,11 @@ void limiter_tab(ProgressState& state, const model::Item& item, float x, float p
   (void)winui::toggle_on_click({x + 51, p + 127, std::min(x + 501, hide_tab_left(x)), p + 154},
                                "remember-limit", state.remember_limit);
 
-  keep_digits(state.limit_text);
-  keep_digits(state.upload_text);
+  winui::keep_clean(field, state.limit_text, keep_digits);
+  if (upload)
+    winui::keep_clean(*upload, state.upload_text, keep_digits);
+  else
+    keep_digits(state.upload_text);
   if (auto change = limit_change({.was_on = was_on,
                                   .now_on = state.use_limiter,
                                   .was_remember = was_remember,

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core/torrents/torrent_sharing.hpp"
 #include "app/host/fonts.hpp"
@@ -53,8 +56,8 @@ void note(ImDrawList& painter, float x, float y, std::string_view english, std::
     winui::full_text_tip(at.rect, key, text);
 }
 
-void field(float x, float y, float w, std::string& text, bool enabled) {
-  (void)winui::text_field(on_screen({x, y, x + w, y + 22}), text, enabled, false);
+winui::EditResponse field(float x, float y, float w, std::string& text, bool enabled) {
+  return winui::text_field(on_screen({x, y, x + w, y + 22}), text, enabled, false);
 }
 
 } // namespace
@@ -87,10 +90,11 @@ TorrentSettingsAnswer torrent_settings_ui(torrentdlg::TorrentSettingsForm& form,
   note(painter, 32, y + 44, k_notes[0], "torrent-note-sharing", x);
   (void)winui::check_box(x + 32, y + 60, form.ratio_on, i18n::tr("Stop sharing at a share ratio of"), sharing,
                          1, x + column);
-  field(x + column, y + 57, 60, form.ratio_text, sharing && form.ratio_on);
+  const winui::EditResponse ratio = field(x + column, y + 57, 60, form.ratio_text, sharing && form.ratio_on);
   (void)winui::check_box(x + 32, y + 84, form.minutes_on, i18n::tr("Stop sharing after sharing for"), sharing,
                          1, x + column);
-  field(x + column, y + 81, 60, form.minutes_text, sharing && form.minutes_on);
+  const winui::EditResponse minutes =
+      field(x + column, y + 81, 60, form.minutes_text, sharing && form.minutes_on);
   (void)winui::label_fit(painter, x + column + 66, y + 96, i18n::tr("minutes"),
                          sharing && form.minutes_on ? ink : muted, x + 462);
   (void)winui::check_box(x + 14, y + 108, form.associations,
@@ -101,7 +105,7 @@ TorrentSettingsAnswer torrent_settings_ui(torrentdlg::TorrentSettingsForm& form,
   (void)winui::check_box(x + 14, y + 160, form.incoming, i18n::tr("Accept incoming connections"), true, 1,
                          x + 380 - winui::layout_text(winui::dialog_font(), i18n::tr("Port:")));
   (void)winui::label_right(painter, x + 380, y + 174, i18n::tr("Port:"), ink, x + 200);
-  field(x + 386, y + 158, 70, form.port_text, form.incoming);
+  const winui::EditResponse port = field(x + 386, y + 158, 70, form.port_text, form.incoming);
   (void)winui::check_box(x + 32, y + 184, form.upnp, i18n::tr("Map the port on the router (UPnP)"),
                          form.incoming);
   (void)winui::check_box(x + 14, y + 208, form.dht, i18n::tr("Find peers through the DHT"), true);
@@ -118,13 +122,13 @@ TorrentSettingsAnswer torrent_settings_ui(torrentdlg::TorrentSettingsForm& form,
                          i18n::tr("Stop the torrent engine when no torrent is running"), true);
   (void)winui::check_box(x + 14, y + 340, form.upload_on, i18n::tr("Limit uploading for all torrents to"),
                          true, 1, x + column);
-  field(x + column, y + 337, 60, form.upload_text, form.upload_on);
+  const winui::EditResponse upload = field(x + column, y + 337, 60, form.upload_text, form.upload_on);
   (void)winui::label_fit(painter, x + column + 66, y + 352, i18n::tr("KBytes/sec"),
                          form.upload_on ? ink : muted, x + 462);
   (void)winui::label_fit_tip(painter, x + 14, y + 378,
                              i18n::tr("Block the addresses in this list (P2P or eMule format):"), ink,
                              x + k_note_right, "torrent-blocklist");
-  field(x + 14, y + 384, 442, form.blocklist, true);
+  (void)field(x + 14, y + 384, 442, form.blocklist, true);
   note(painter, 14, y + 424, k_notes[4], "torrent-note-blocklist", x);
   // The buttons keep to the right edge of a window widened for a note.
   const float dx = extra_width();
@@ -132,7 +136,18 @@ TorrentSettingsAnswer torrent_settings_ui(torrentdlg::TorrentSettingsForm& form,
                                            winui::ButtonKind::default_, true);
   const winui::Response cancel = winui::button(on_screen({x + dx + 381, y + 460, x + dx + 458, y + 481}),
                                                "Cancel", winui::ButtonKind::normal, false);
+  // The number boxes show what they keep, also while one is edited.
+  const std::pair<const winui::EditResponse*, std::string*> numbers[] = {{&ratio, &form.ratio_text},
+                                                                         {&minutes, &form.minutes_text},
+                                                                         {&port, &form.port_text},
+                                                                         {&upload, &form.upload_text}};
+  std::vector<std::string> typed;
+  for (const auto& [edit, text] : numbers)
+    typed.push_back(*text);
   torrentdlg::clean_number_fields(form);
+  for (std::size_t i = 0; i < std::size(numbers); ++i)
+    if (*numbers[i].second != typed[i])
+      winui::set_editor_text(numbers[i].first->id, *numbers[i].second);
   if (cancel.clicked)
     return {.kind = TorrentSettingsAnswer::Kind::cancel};
   if (ok.clicked)

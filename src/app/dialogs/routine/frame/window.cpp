@@ -231,7 +231,8 @@ viewport::NativeWindow* DialogWindows::request(const DialogWindowSpec& spec, std
     native.width = to_int(size.x);
     native.height = to_int(size.y);
     native.role = viewport::WindowRole::dialog;
-    native.owner = &main_;
+    viewport::NativeWindow* const asker = spec.owner.empty() ? nullptr : window(spec.owner);
+    native.owner = asker ? asker : &main_;
     native.decorated = !own;
     native.resizable = own || spec.resizable;
     // Shown by the upkeep once its first frame is drawn.

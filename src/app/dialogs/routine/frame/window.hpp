@@ -77,6 +77,12 @@ struct DialogWindowSpec {
   // What Escape and Enter mean for the window.
   EscapeKey escape = EscapeKey::nothing;
   EnterKey enter = EnterKey::nothing;
+  // The dialog whose question this window is ("file-info" for its "Create
+  // folder"), when that one is open: the window manager keeps the window
+  // with it and lets it take the focus from it, which it refuses a window
+  // of the main one's while its sibling has the focus. Empty: the main
+  // window's.
+  std::string_view owner{};
 };
 
 // The rules of size and place, on plain values (points).

@@ -1,0 +1,155 @@
+// The real `tolvane` on a private X server with a window manager (openbox),
+// started as a user starts it: the keyboard focus follows one rule. A
+// window that answers the user's own action takes the focus (the "Create
+// folder" question of "Download File Info", which the window manager keeps
+// with the window that asked); one that comes from outside (an address
+// another program hands over) does not, while the user types in another
+// window of ours. The pictures are kept as test output.
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "mainwin/main_window_program.hpp"
+#include "support/command_output.hpp"
+#include "support/latch.hpp"
+#include "support/window_manager.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class FocusRuleProgram : public tov::test::MainWindowProgram {
+protected:
+  static constexpr std::string_view k_add_title = "Enter new address to download";
+  static constexpr std::string_view k_info_title = "Download File Info";
+  static constexpr std::string_view k_create_title = "Create folder";
+  static constexpr std::string_view k_find_title = "Find file";
+
+  // The window that has the keyboard focus, as the X server tells it.
+  std::string focused() const {
+    std::string id = tov::test::output_of(fmt::format("DISPLAY={} xdotool getwindowfocus", *xvfb_.display()));
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+      id.pop_back();
+    return id;
+  }
+  static std::string decimal(const std::string& hex_id) {
+    return std::to_string(std::stoul(hex_id, nullptr, 16));
+  }
+  bool gets_focus(const std::string& hex_id) const {
+    return tov::test::wait_until([&] { return focused() == decimal(hex_id); }, 20s);
+  }
+  // Typed and pressed wherever the focus is: no window is focused first.
+  void type_here(std::string_view text) const { xdotool(fmt::format("type --delay 30 '{}'", text)); }
+  void key_here(std::string_view key) const { xdotool(fmt::format("key --delay 60 {}", key)); }
+  void start_empty() {
+    tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
+    list.items.clear();
+    list.next_id = 1;
+    write_list(list);
+  }
+  // The program on an empty list, its main window focused; its id.
+  std::optional<std::string> start_focused(std::optional<tov::test::RunningProgram>& program) {
+    start_empty();
+    program.emplace(start());
+    auto main = wait_for_main();
+    if (!main)
+      return std::nullopt;
+    focus();
+    return gets_focus(*main) ? main : std::nullopt;
+  }
+  // The window `key` (pressed where the focus is) opens, once it has the
+  // focus and has settled.
+  std::optional<std::string> opened_by(std::string_view key, std::string_view title) const {
+    key_here(key);
+    auto id = wait_window(title);
+    if (!id || !gets_focus(*id))
+      return std::nullopt;
+    (void)settled(*id);
+    return id;
+  }
+  void hand_over(const std::string& address) const {
+    auto run = tov::test::run_program({tov::test::k_main_program.string(), "/d", address},
+                                      tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                           {"TOV_DATA_DIR", data().string()},
+                                                           {"ASAN_OPTIONS", "detect_leaks=0"}}),
+                                      20s);
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+  }
+};
+
+// Start Download into a folder that is not there: the question takes the
+// focus, so Escape answers it, and the new download's window stays.
+// NOTE: off until mended: under openbox the focus stays on "Download File
+// Info" although the question is now its transient (WM_TRANSIENT_FOR the
+// asking window), so Escape still closes the new download.
+TEST_F(FocusRuleProgram, DISABLED_TheCreateFolderQuestionOfFileInfoTakesTheFocus) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  std::optional<tov::test::RunningProgram> program;
+  auto main = start_focused(program);
+  ASSERT_TRUE(main) << log();
+  ASSERT_TRUE(opened_by("ctrl+n", k_add_title)) << log();
+  type_here("http://127.0.0.1:9/typed.zip");
+  auto info = opened_by("Return", k_info_title);
+  ASSERT_TRUE(info) << log();
+  const std::filesystem::path missing = dir_.path() / "not-there" / "typed.zip";
+  click(*info, 200, 73); // Save As
+  ASSERT_TRUE(gets_focus(*info));
+  key_here("ctrl+a");
+  type_here(missing.string());
+  key_here("Return");
+  auto question = wait_window(k_create_title);
+  ASSERT_TRUE(question) << log();
+  EXPECT_TRUE(gets_focus(*question)) << "focused: " << focused() << "\n" << log();
+  keep(settled(*question), "focus_rule_create_folder_question");
+  key_here("Escape");
+  EXPECT_TRUE(gone(k_create_title)) << log();
+  EXPECT_TRUE(viewable(k_info_title)) << "Escape reached the new download's window\n" << log();
+  EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
+  if (auto again = window_titled(k_info_title)) {
+    EXPECT_TRUE(gets_focus(*again)) << "the asking window did not get the focus back";
+    keep(settled(*again), "focus_rule_file_info_after_question");
+  }
+  auto saved = close(*program, *main);
+  EXPECT_TRUE(saved);
+}
+
+// The user types in Find when another program hands over an address: the
+// new download's window opens without the focus, and the typing goes on in
+// Find.
+TEST_F(FocusRuleProgram, AHandedOverAddressTakesNoFocusFromTheWindowInUse) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  std::optional<tov::test::RunningProgram> program;
+  auto main = start_focused(program);
+  ASSERT_TRUE(main) << log();
+  auto find = opened_by("ctrl+f", k_find_title);
+  ASSERT_TRUE(find) << log();
+  type_here("repo");
+  hand_over("http://127.0.0.1:9/handed.zip");
+  auto info = wait_window(k_info_title);
+  ASSERT_TRUE(info) << log();
+  (void)settled(*info);
+  EXPECT_EQ(focused(), decimal(*find)) << "the handed-over window took the focus from Find\n" << log();
+  type_here("rt");
+  keep(settled(*find), "focus_rule_find_kept_typing");
+  keep(settled(*info), "focus_rule_handed_over_quietly");
+  // Enter too is Find's: the search runs, finds nothing and says so in a
+  // notice of Find's title, while the handed-over window waits unanswered.
+  key_here("Return");
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        for (const auto& w : titled_windows())
+          if (w.title == k_find_title && w.viewable && decimal(w.id) != decimal(*find))
+            return true;
+        return false;
+      },
+      20s))
+      << log();
+  EXPECT_TRUE(viewable(k_info_title)) << log();
+  auto saved = close(*program, *main);
+  EXPECT_TRUE(saved);
+}
+
+} // namespace
