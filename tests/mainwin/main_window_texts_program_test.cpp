@@ -125,7 +125,7 @@ std::vector<std::string> with_paste(std::vector<std::string> texts) {
   return texts;
 }
 
-const TextsCase k_cases[] = {
+const TextsCase k_texts_cases[] = {
     {"classic_english_dates",
      {"classic_light", "classic", false, false},
      false,
@@ -158,7 +158,7 @@ const TextsCase k_cases[] = {
      true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Looks, MainWindowTexts, testing::ValuesIn(k_cases),
+INSTANTIATE_TEST_SUITE_P(Looks, MainWindowTexts, testing::ValuesIn(k_texts_cases),
                          [](const testing::TestParamInfo<TextsCase>& info) { return info.param.name; });
 
 } // namespace
