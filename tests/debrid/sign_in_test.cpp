@@ -262,22 +262,6 @@ TEST_F(SignInFlow, BothSignInsRunOnWorkersWithTheWorkersStack) {
   pthread_attr_destroy(&defaults);
   if (default_stack <= platform::k_worker_stack)
     GTEST_SKIP() << "threads get no larger stack by default here";
-  // The system keeps the stacks of ended threads (at most 40 MiB) and may
-  // hand one up to four times the size asked for to a new thread: threads
-  // of the default size hold every such stack while the sign-ins start.
-  auto release = std::make_shared<tov::test::Latch>();
-  std::vector<std::thread> holders;
-  for (int i = 0; i < 8; ++i)
-    holders.emplace_back([release] { release->wait(); });
-  struct Release {
-    std::shared_ptr<tov::test::Latch> latch;
-    std::vector<std::thread>& threads;
-    ~Release() {
-      latch->release();
-      for (auto& thread : threads)
-        thread.join();
-    }
-  } released{release, holders};
   for (const auto& [name, begin] : starts) {
     SCOPED_TRACE(name);
     auto told = std::make_shared<tov::test::Latch>();
@@ -297,6 +281,23 @@ TEST_F(SignInFlow, BothSignInsRunOnWorkersWithTheWorkersStack) {
       }
       told->release();
     };
+    // The system keeps the stacks of ended threads (at most 40 MiB) and may
+    // hand one up to four times the size asked for to a new thread: threads
+    // of the default size hold every such stack while the sign-in starts
+    // (the runtime threads of the one before have just left theirs).
+    auto release = std::make_shared<tov::test::Latch>();
+    std::vector<std::thread> holders;
+    for (int i = 0; i < 8; ++i)
+      holders.emplace_back([release] { release->wait(); });
+    struct Release {
+      std::shared_ptr<tov::test::Latch> latch;
+      std::vector<std::thread>& threads;
+      ~Release() {
+        latch->release();
+        for (auto& thread : threads)
+          thread.join();
+      }
+    } released{release, holders};
     // No way to reach the services: the worker tells so at once.
     begin(SignInJob{flow, Service::premiumize, {}, repaint});
     ASSERT_TRUE(told->wait());
