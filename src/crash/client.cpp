@@ -180,6 +180,8 @@ bool request_dump_here(const CrashClient& client, DumpEnd end) {
   std::memset(&record.info, 0, sizeof record.info);
   ::getcontext(&record.context);
   bool answered = ask_for_dump(client.socket(), requested_dump_code);
+  if (!answered)
+    logger()->warn("received invalid response to crash");
   // The end that follows takes no dump of its own, so it is told here when
   // the monitor did not answer.
   if (!answered && end == DumpEnd::process_ends)

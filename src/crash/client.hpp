@@ -62,7 +62,8 @@ bool ping(const CrashClient& client);
 enum class DumpEnd : std::uint8_t { process_goes_on, process_ends };
 
 // Asks for a dump of the calling thread as it is now (a panic or a freeze),
-// waiting at most dump_limit_ms. True when the monitor answered.
+// waiting at most dump_limit_ms. True when the monitor answered that it
+// dumped; anything else is logged as an invalid response.
 bool request_dump_here(const CrashClient& client, DumpEnd end = DumpEnd::process_goes_on);
 
 // Installs the handlers of the fatal signals (segmentation fault, bus error,

@@ -1,8 +1,9 @@
 #include "debrid/sign_in_worker.hpp"
 
-#include <thread>
+#include <functional>
 
 #include "engine/download/engine_context.hpp"
+#include "platform/thread.hpp"
 
 namespace tov::debrid {
 namespace {
@@ -27,22 +28,24 @@ template <class Flow> void run_flow(const SignInJob& job, Flow flow) {
   if (!runtime)
     return fail(runtime.error().message());
   SignInOutcome outcome = std::unexpected(std::string());
+  std::optional<std::string> failed;
   {
+    // The context goes before the runtime stops: its timers live there.
     auto context = download::EngineContext::create(**runtime);
     if (!context) {
-      (*runtime)->stop();
-      return fail(context.error().message());
+      failed = context.error().message();
+    } else if (auto client = (*runtime)->block_on(client_on(job.make_client, *context));
+               !client || !*client) {
+      failed = client ? client->error() : client.error().message();
+    } else {
+      auto ended = (*runtime)->block_on(flow(**client));
+      outcome = ended ? std::move(*ended) : std::unexpected(ended.error().message());
     }
-    auto client = (*runtime)->block_on(client_on(job.make_client, *context));
-    if (!client || !*client) {
-      (*runtime)->stop();
-      return fail(client ? client->error() : client.error().message());
-    }
-    auto ended = (*runtime)->block_on(flow(**client));
-    outcome = ended ? std::move(*ended) : std::unexpected(ended.error().message());
   }
   (*runtime)->stop();
-  if (outcome)
+  if (failed)
+    fail(std::move(*failed));
+  else if (outcome)
     publish_flow_state(*job.shared, std::move(*outcome), job.repaint);
   else if (outcome.error().empty())
     publish_flow_state(*job.shared, Idle{}, job.repaint);
@@ -72,12 +75,34 @@ void run_token_sign_in(SignInJob job, std::string pasted) {
   });
 }
 
+namespace {
+
+// An unnamed worker with the workers' stack, let go; a thread the system
+// refuses ends the flow with the reason.
+void start_worker(std::shared_ptr<SignInShared> shared, Repaint repaint,
+                  std::move_only_function<void()> body) {
+  auto started = platform::start_thread({}, std::move(body));
+  if (!started)
+    return publish_flow_state(*shared, Failed{started.error().message()}, repaint);
+  started->detach();
+}
+
+} // namespace
+
 void start_browser_sign_in(SignInJob job, std::shared_ptr<std::atomic<bool>> cancelled, OpenPage open_page) {
-  std::thread(run_browser_sign_in, std::move(job), std::move(cancelled), std::move(open_page)).detach();
+  auto shared = job.shared;
+  Repaint repaint = job.repaint;
+  start_worker(std::move(shared), std::move(repaint),
+               [job = std::move(job), cancelled = std::move(cancelled), open_page = std::move(open_page)] {
+                 run_browser_sign_in(job, cancelled, open_page);
+               });
 }
 
 void start_token_sign_in(SignInJob job, std::string pasted) {
-  std::thread(run_token_sign_in, std::move(job), std::move(pasted)).detach();
+  auto shared = job.shared;
+  Repaint repaint = job.repaint;
+  start_worker(std::move(shared), std::move(repaint),
+               [job = std::move(job), pasted = std::move(pasted)] { run_token_sign_in(job, pasted); });
 }
 
 } // namespace tov::debrid

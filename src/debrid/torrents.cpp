@@ -202,9 +202,13 @@ Task<Outcome> download_file(TransferArgs& args, const FileStep& step,
   auto snapshot = download::job_snapshot(*running.shared);
   locked(shared, [&] {
     shared.job.reset();
-    if (snapshot)
+    if (snapshot && !snapshot->log.empty()) {
+      // The lines the job let go still count, so that each line keeps the
+      // number it was shown with while the file was downloading.
+      shared.log_dropped += snapshot->log.front().number - 1;
       for (const auto& entry : snapshot->log)
         push_line(shared, TransferLogLine{from_file_time(entry.time()), entry.text});
+    }
   });
   if (args.cancel.stopped())
     co_return std::unexpected(cancelled());

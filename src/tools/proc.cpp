@@ -327,14 +327,16 @@ std::expected<Command, RunError> ytdlp_command(const std::filesystem::path& ytdl
     return std::unexpected(network.error());
   if (auto added = cookie_args(command, extra); !added)
     return std::unexpected(added.error());
+  // Checked before the JavaScript runtime question, which may run yt-dlp:
+  // a refused address starts no process.
+  auto checked = check_argument(address);
+  if (!checked)
+    return std::unexpected(checked.error());
   append_args(command, {"--ignore-config", "--no-exec", "--no-update"});
   append_args(command, js_runtime_args_for(ytdlp));
   append_args(command, {"--encoding", "utf-8"});
   append_args(command, *network);
   command.args.emplace_back("--");
-  auto checked = check_argument(address);
-  if (!checked)
-    return std::unexpected(checked.error());
   command.args.push_back(std::move(*checked));
   return command;
 }
@@ -427,14 +429,15 @@ std::vector<std::string> js_runtime_args_for(const std::filesystem::path& ytdlp)
   std::lock_guard lock(mutex);
   auto found = understood.find(ytdlp);
   if (found == understood.end()) {
-    bool knows = false;
     Command ask = python_command(ytdlp);
     ask.args = {"--version"};
-    if (auto out = run_capture(ask, "yt-dlp", 20)) {
-      auto version = version_triple(*out);
-      knows = version && *version >= VersionTriple{2025, 11, 12};
-    }
-    found = understood.emplace(ytdlp, knows).first;
+    auto out = run_capture(ask, "yt-dlp", 20);
+    auto version = out ? version_triple(*out) : std::nullopt;
+    // Only an answer is kept: a check that failed or said nothing readable
+    // is asked again at the next run.
+    if (!version)
+      return {};
+    found = understood.emplace(ytdlp, *version >= VersionTriple{2025, 11, 12}).first;
   }
   return found->second ? args : std::vector<std::string>{};
 }

@@ -134,7 +134,8 @@ const std::vector<std::string>& js_runtime_args();
 std::vector<std::string> js_runtime_args_in(const std::vector<std::filesystem::path>& folders,
                                             const std::optional<std::filesystem::path>& home);
 // js_runtime_args() for a yt-dlp that understands them (2025.11.12 on); none
-// for an older one, which would refuse the unknown option.
+// for an older one, which would refuse the unknown option. The version it
+// answers is kept for the process's life; a failed question is asked again.
 std::vector<std::string> js_runtime_args_for(const std::filesystem::path& ytdlp);
 // The first folder holding `name` as a regular file.
 std::optional<std::filesystem::path> find_program(const std::vector<std::filesystem::path>& folders,

@@ -327,6 +327,95 @@ TEST_F(AppDebrid, MagnetLinkIsCarriedOutByTheAccountsCloudFromTheList) {
   EXPECT_EQ(fake->requests_to("/api/transfer/create").size(), 1U);
 }
 
+// A cloud transfer whose service has the file ready, served slowly so
+// that the test looks at it while it comes down.
+json slow_transfer_script(const std::string& link, std::uint64_t size) {
+  return json{
+      {"/api/services/list", premiumize_hosts()},
+      {"/api/transfer/create", {ok({{"status", "success"}, {"id", "T1"}})}},
+      {"/api/transfer/list",
+       {ok({{"status", "success"},
+            {"transfers",
+             {{{"id", "T1"}, {"name", "Slow"}, {"status", "finished"}, {"folder_id", "F0"}}}}})}},
+      {"/api/folder/list",
+       {ok({{"status", "success"},
+            {"content", {{{"name", "s.bin"}, {"type", "file"}, {"size", size}, {"link", link}}}}})}},
+      {"/api/transfer/delete", {ok({{"status", "success"}})}},
+  };
+}
+
+std::uint64_t add_magnet(App& app, const fs::path& folder) {
+  ipc::Envelope request;
+  request.url = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=Slow";
+  request.dir = folder.string();
+  auto added = add_download(app, request, AddSource::command_line);
+  EXPECT_TRUE(added && added->id);
+  return added && added->id ? *added->id : 0;
+}
+
+// While a file of the transfer comes down, the download's log already holds
+// that file's own lines, and they are not told twice when it ends.
+TEST_F(AppDebrid, TheLogOfAFileComingDownThroughTheCloudShowsWhileItRuns) {
+  constexpr std::uint64_t size = 64 * 1024;
+  serve("s.bin", std::string(size, 's'));
+  start_fake(slow_transfer_script(url("/slow/s.bin"), size));
+  auto app = torrents_app();
+  std::uint64_t id = add_magnet(*app, dir_ / "torrents");
+  ASSERT_NE(id, 0U);
+  auto connected = [&] {
+    const model::Item* item = app->find(id);
+    return std::ranges::count_if(item->log,
+                                 [](const auto& line) { return line.text.starts_with("Connected to"); });
+  };
+  ASSERT_TRUE(
+      step_until(*app, [&] { return app->find(id)->downloaded > 0 || !app->find(id)->runtime.task; }));
+  ASSERT_TRUE(app->find(id)->runtime.task) << "ended before it was looked at";
+  EXPECT_LT(app->find(id)->downloaded, size);
+  EXPECT_EQ(connected(), 1) << "the file's own lines while it comes down";
+  ASSERT_TRUE(step_until(*app, [&] { return !app->find(id)->runtime.task; }));
+  const model::Item* item = app->find(id);
+  ASSERT_EQ(item->status, model::DownloadStatus::complete) << item->error.value_or("");
+  EXPECT_EQ(connected(), 1) << "told once";
+  std::vector<std::string> lines;
+  for (const auto& line : item->log)
+    lines.push_back(line.text);
+  EXPECT_NE(std::ranges::find(lines, "Removed from Premiumize's list"), lines.end());
+}
+
+// A service's refusal reaches the download as the engine's refusal by the
+// service, which tells the service's sentence.
+TEST_F(AppDebrid, AServicesRefusalIsTheEnginesRefusedError) {
+  start_fake(json{
+      {"/api/services/list", premiumize_hosts()},
+      {"/api/transfer/create",
+       {ok({{"status", "error"}, {"code", "permission_denied"}, {"message", "blocked"}})}},
+  });
+  auto app = torrents_app();
+  std::uint64_t id = add_magnet(*app, dir_ / "torrents");
+  ASSERT_NE(id, 0U);
+  if (!app->find(id)->runtime.task) {
+    ASSERT_TRUE(step_until(*app, [&] { return app->find(id)->runtime.task != nullptr; }));
+  }
+  // Its snapshots as the logic step reads them, up to the failure.
+  std::shared_ptr<model::Task> task = app->find(id)->runtime.task;
+  std::shared_ptr<const download::JobSnapshot> last;
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        last = task->poll();
+        return last && last->status == download::k_failed;
+      },
+      std::chrono::seconds(30)));
+  ASSERT_TRUE(last->error);
+  const auto* refused = std::get_if<download::EngineError::Refused>(&last->error->value());
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->refusal.kind, download::Refusal::Kind::service);
+  EXPECT_EQ(refused->refusal.service, "Premiumize");
+  EXPECT_EQ(refused->refusal.fault.kind, download::ServiceFault::Kind::account_blocked);
+  ASSERT_TRUE(step_until(*app, [&] { return !app->find(id)->runtime.task; }));
+  EXPECT_EQ(app->find(id)->status, model::DownloadStatus::error);
+  EXPECT_EQ(app->find(id)->error, last->failure) << "the service's sentence";
+}
+
 TEST_F(AppDebrid, DownloadWhoseAccountIsGoneFailsWithoutAskingAnyService) {
   start_fake(json::object());
   auto app = make_running();

@@ -7,6 +7,7 @@
 
 #include "app/core/app/background_step.hpp"
 #include "app_support.hpp"
+#include "crash/context.hpp"
 #include "worker_support.hpp"
 
 namespace tov::app::test {
@@ -155,9 +156,18 @@ TEST_F(DesktopWatchTest, CrashContextIsSentWhenItChanges) {
   scale = std::numeric_limits<float>::quiet_NaN();
   app->context_sent_at.reset();
   crash_context_step(*app);
-  ASSERT_EQ(sent.size(), 2u);
+  // No window to ask: the scale is unknown too.
+  app->desktop.ui_state = {};
+  app->context_sent_at.reset();
+  crash_context_step(*app);
+  ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0], R"({"downloads":1,"running":0,"queues":2,"windows":["main","options"],"scale":1.5})");
-  EXPECT_EQ(sent[1], R"({"downloads":2,"running":0,"queues":2,"windows":["main","options"],"scale":null})");
+  // An unknown scale is the unscaled interface's, never null, which the
+  // monitor would refuse along with the whole record.
+  EXPECT_EQ(sent[1], R"({"downloads":2,"running":0,"queues":2,"windows":["main","options"],"scale":1.0})");
+  EXPECT_EQ(sent[2], R"({"downloads":2,"running":0,"queues":2,"windows":[],"scale":1.0})");
+  for (const auto& payload : sent)
+    EXPECT_TRUE(crash::read_record(crash::MessageKind::app_state, payload)) << payload;
 }
 
 } // namespace

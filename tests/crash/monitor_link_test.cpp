@@ -9,12 +9,16 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include "base/log.hpp"
 #include "crash/client.hpp"
 #include "crash/transport.hpp"
 #include "crash_child.hpp"
@@ -226,6 +230,70 @@ TEST(MonitorSocket, TheApplicationRefusesAListenerThatIsNotItsMonitor) {
   ASSERT_TRUE(squatter);
   auto client = start_monitor("/bin/sleep", folders.data.path());
   EXPECT_EQ(client, nullptr);
+}
+
+// A monitor standing in for ours: it listens where the application looks,
+// answers pings, and answers a dump request with a frame of `answer_kind`
+// (none: it closes the connection).
+std::filesystem::path answering_monitor(const std::filesystem::path& folder, std::optional<int> answer_kind) {
+  std::filesystem::path script = folder / "monitor.py";
+  std::ofstream(script) << "#!/usr/bin/env python3\n"
+                           "import socket, struct, sys\n"
+                           "server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+                           "server.bind(sys.argv[2])\n"
+                           "server.listen(1)\n"
+                           "peer, _ = server.accept()\n"
+                           "def read(n):\n"
+                           "    data = b''\n"
+                           "    while len(data) < n:\n"
+                           "        more = peer.recv(n - len(data))\n"
+                           "        if not more:\n"
+                           "            sys.exit(0)\n"
+                           "        data += more\n"
+                           "    return data\n"
+                           "while True:\n"
+                           "    kind, size = struct.unpack('<II', read(8))\n"
+                           "    if size:\n"
+                           "        read(size)\n"
+                           "    if kind == 2:\n"
+                           "        peer.sendall(struct.pack('<II', 3, 0))\n"
+                           "    elif kind == 0:\n"
+                        << (answer_kind ? fmt::format("        peer.sendall(struct.pack('<II', {}, 0))\n",
+                                                      *answer_kind)
+                                        : std::string("        peer.close()\n        sys.exit(0)\n"));
+  ::chmod(script.c_str(), 0755);
+  return script;
+}
+
+TEST(MonitorSocket, ADumpAnswerOfAnotherKindIsToldAsAnInvalidResponse) {
+  struct Case {
+    const char* name;
+    std::optional<int> answer;
+    bool handled;
+  } cases[] = {
+      {"done", 1, true}, {"pong", 3, false}, {"a context kind", 10, false}, {"closed", std::nullopt, false}};
+  auto logger = log::logger("tov_crash::client");
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  auto level = logger->level();
+  logger->sinks().push_back(sink);
+  logger->set_level(spdlog::level::warn);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::CrashFolders folders;
+    ScopedEnv runtime("XDG_RUNTIME_DIR", folders.runtime.path().c_str());
+    auto client = start_monitor(answering_monitor(folders.data.path(), c.answer), folders.data.path());
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(ping(*client));
+    std::size_t before = sink->last_formatted().size();
+    EXPECT_EQ(request_dump_here(*client), c.handled);
+    auto lines = sink->last_formatted();
+    bool told = std::any_of(lines.begin() + std::ptrdiff_t(before), lines.end(), [](const std::string& line) {
+      return line.find("received invalid response to crash") != std::string::npos;
+    });
+    EXPECT_EQ(told, !c.handled);
+  }
+  logger->sinks().pop_back();
+  logger->set_level(level);
 }
 
 struct StuckCase {

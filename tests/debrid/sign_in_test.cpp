@@ -4,10 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "debrid/account_status.hpp"
 #include "debrid/sign_in.hpp"
 #include "debrid/sign_in_worker.hpp"
+#include "platform/thread.hpp"
 #include "service_test.hpp"
+#include "support/latch.hpp"
 
 namespace tov::debrid::test {
 namespace {
@@ -234,6 +242,77 @@ TEST(AccountStatusText, CountsWholeDays) {
   EXPECT_EQ(account_status_text({"u", std::chrono::seconds(86399), true}), "premium, 0 days left");
   EXPECT_EQ(account_status_text({"u", std::nullopt, true}), "premium");
   EXPECT_EQ(account_status_text({"u", std::chrono::seconds(500), false}), "free account: links need premium");
+}
+
+// Both ways of signing in run on a worker of their own with the workers'
+// stack, which tells the page how it ended.
+TEST_F(SignInFlow, BothSignInsRunOnWorkersWithTheWorkersStack) {
+  using Start = std::function<void(SignInJob)>;
+  const std::pair<const char*, Start> starts[] = {
+      {"in the browser",
+       [this](SignInJob job) {
+         start_browser_sign_in(std::move(job), cancelled, [](const std::string&) {});
+       }},
+      {"with a token", [](SignInJob job) { start_token_sign_in(std::move(job), "key"); }},
+  };
+  pthread_attr_t defaults;
+  std::size_t default_stack = 0;
+  ASSERT_EQ(pthread_getattr_default_np(&defaults), 0);
+  pthread_attr_getstacksize(&defaults, &default_stack);
+  pthread_attr_destroy(&defaults);
+  if (default_stack <= platform::k_worker_stack)
+    GTEST_SKIP() << "threads get no larger stack by default here";
+  for (const auto& [name, begin] : starts) {
+    SCOPED_TRACE(name);
+    auto told = std::make_shared<tov::test::Latch>();
+    auto seen = std::make_shared<std::pair<std::mutex, std::optional<std::size_t>>>();
+    auto flow = std::make_shared<SignInShared>();
+    Repaint repaint = [told, seen] {
+      pthread_attr_t attr;
+      std::size_t size = 0;
+      if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstacksize(&attr, &size);
+        pthread_attr_destroy(&attr);
+      }
+      {
+        std::lock_guard hold(seen->first);
+        if (!seen->second)
+          seen->second = size;
+      }
+      told->release();
+    };
+    // The system keeps the stacks of ended threads (at most 40 MiB) and may
+    // hand one up to four times the size asked for to a new thread: threads
+    // of the default size hold every such stack while the sign-in starts
+    // (the runtime threads of the one before have just left theirs).
+    auto release = std::make_shared<tov::test::Latch>();
+    std::vector<std::thread> holders;
+    for (int i = 0; i < 8; ++i)
+      holders.emplace_back([release] { release->wait(); });
+    struct Release {
+      std::shared_ptr<tov::test::Latch> latch;
+      std::vector<std::thread>& threads;
+      ~Release() {
+        latch->release();
+        for (auto& thread : threads)
+          thread.join();
+      }
+    } released{release, holders};
+    // No way to reach the services: the worker tells so at once.
+    begin(SignInJob{flow, Service::premiumize, {}, repaint});
+    ASSERT_TRUE(told->wait());
+    {
+      // The system may hand over a cached stack somewhat larger than asked
+      // for; those of the default size are all taken by the holders.
+      std::lock_guard hold(seen->first);
+      ASSERT_TRUE(seen->second);
+      EXPECT_GE(*seen->second, platform::k_worker_stack);
+      EXPECT_LT(*seen->second, default_stack);
+    }
+    auto state = flow->copy();
+    ASSERT_TRUE(std::holds_alternative<Failed>(state));
+    EXPECT_EQ(std::get<Failed>(state).message, "no way to reach the services");
+  }
 }
 
 } // namespace

@@ -10,14 +10,17 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <ranges>
 #include <thread>
 
+#include "base/white_space.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/cookies.hpp"
 #include "tools/netsetup.hpp"
 #include "tools/proc.hpp"
 #include "tools/temp_file.hpp"
+#include "tools/video_info.hpp"
 
 namespace tov::tools {
 namespace {
@@ -319,6 +322,69 @@ TEST(Runner, JavaScriptRuntimeForYtdlp) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(proc::js_runtime_args_in(c.folders, c.home), c.args) << c.label;
+}
+
+// A yt-dlp that counts its version questions in `asked`, fails the first
+// `fail_first` of them, then answers 2025.11.12; every look-up it is given
+// is written to `runs` and fails.
+std::filesystem::path counting_ytdlp(const tov::test::TempDir& dir, int fail_first) {
+  std::string folder = dir.path().string();
+  return runner_script(dir, "yt-dlp",
+                       fmt::format("if [ \"$1\" = --version ]; then\n"
+                                   "  n=$(cat '{0}/asked' 2>/dev/null || echo 0)\n"
+                                   "  echo $((n + 1)) > '{0}/asked'\n"
+                                   "  [ \"$n\" -ge {1} ] || exit 1\n"
+                                   "  echo 2025.11.12; exit 0\n"
+                                   "fi\n"
+                                   "echo \"$*\" >> '{0}/runs'\n"
+                                   "echo 'ERROR: no video here' >&2; exit 1",
+                                   folder, fail_first));
+}
+
+// The version question runs yt-dlp only when a JavaScript runtime is there
+// to tell it of (Node.js, which the project's set-up installs).
+bool javascript_runtime_on_path() {
+  return !proc::js_runtime_args().empty();
+}
+
+TEST(Runner, AVideoLookUpOfAnAddressWithALineBreakStartsNoProcess) {
+  if (!javascript_runtime_on_path())
+    GTEST_SKIP() << "no JavaScript runtime on PATH";
+  tov::test::TempDir dir;
+  auto ytdlp = counting_ytdlp(dir, 0);
+  set_network_adapter({});
+  set_proxy_choice(proxy::Direct{});
+  for (std::string_view address :
+       {std::string_view("https://a.example/v\nx"), std::string_view("https://a.example/v\rx"),
+        std::string_view("https://a.example/v\0x", 21)}) {
+    video::VideoLookup lookup = video::video_info(ytdlp, address, {});
+    auto* error = std::get_if<proc::RunError>(&lookup);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message(), "an argument contains a line break or NUL");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "asked")) << "yt-dlp was asked for its version";
+  EXPECT_FALSE(std::filesystem::exists(dir / "runs"));
+}
+
+TEST(Runner, AFailedVersionQuestionIsAskedAgainAtTheNextLookUp) {
+  if (!javascript_runtime_on_path())
+    GTEST_SKIP() << "no JavaScript runtime on PATH";
+  tov::test::TempDir dir;
+  auto ytdlp = counting_ytdlp(dir, 1);
+  set_network_adapter({});
+  set_proxy_choice(proxy::Direct{});
+  for (int run = 0; run < 3; ++run)
+    EXPECT_TRUE(std::holds_alternative<proc::RunError>(video::video_info(ytdlp, "https://a.example/v", {})));
+  std::string runs = tov::test::read_file(dir / "runs");
+  std::vector<std::string> lines;
+  for (auto line : std::views::split(runs, '\n'))
+    if (!line.empty())
+      lines.emplace_back(line.begin(), line.end());
+  ASSERT_EQ(lines.size(), 3U) << runs;
+  EXPECT_EQ(lines[0].find("--js-runtimes"), std::string::npos) << "asked once, the question failed";
+  EXPECT_NE(lines[1].find("--js-runtimes"), std::string::npos) << "asked again, it answered";
+  EXPECT_NE(lines[2].find("--js-runtimes"), std::string::npos);
+  EXPECT_EQ(text::trim(tov::test::read_file(dir / "asked")), "2") << "an answer is kept";
 }
 
 TEST(PrivateFiles, MadeNewInAFolderOnlyThisUserReads) {

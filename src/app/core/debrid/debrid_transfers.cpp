@@ -58,6 +58,7 @@ public:
     auto out = std::make_shared<download::JobSnapshot>(download::JobSnapshot{
         download::k_starting, address_, {}, {}, {}, {}, {}, {}, download::k_undecided, 0, {}, {}});
     std::optional<debrid::RunningJob> job;
+    std::uint64_t job_lines_after = 0;
     {
       std::lock_guard hold(shared_->mutex);
       out->status = shared_->status;
@@ -66,9 +67,15 @@ public:
       out->failure = shared_->failure;
       if (shared_->status != 0)
         out->final_path = shared_->final_path;
+      // A refusal named by its service reads as the engine's own refusals
+      // do; without an account there is no service to name.
+      if (shared_->error && !shared_->service.empty())
+        out->error = download::EngineError::Refused{
+            download::Refusal{download::Refusal::Kind::service, {}, shared_->service, *shared_->error}};
       std::uint64_t number = shared_->log_dropped;
       for (const auto& line : shared_->log)
         out->log.push_back(log_entry(line, ++number));
+      job_lines_after = number;
       job = shared_->job;
     }
     if (job) {
@@ -85,6 +92,13 @@ public:
         out->downloaded += running->downloaded;
         out->connections = running->connections;
         out->server = running->server;
+        // The running file's own lines follow the transfer's, numbered on
+        // by their own numbers, as the transfer numbers them when it takes
+        // them into its log at the file's end (the log above was copied
+        // before that).
+        for (const auto& line : running->log)
+          out->log.push_back(
+              download::LogEntry{line.text, job_lines_after + line.number, line.time_low, line.time_high});
       }
     }
     // The whole transfer as one stretch of its total.

@@ -50,11 +50,11 @@ struct AppState {
   std::uint64_t running = 0;
   std::uint64_t queues = 0;
   std::vector<std::string> windows; // ascending
-  std::optional<double> scale;      // none when not finite
+  double scale = 1.0;               // 1 (unscaled) when unknown or not finite
   friend bool operator==(const AppState&, const AppState&) = default;
 };
 
-// Compact JSON in the order above; scale is null when absent.
+// Compact JSON in the order above.
 std::string app_state_json(const AppState& state);
 
 // The connection to the crash monitor for the context: the state last sent

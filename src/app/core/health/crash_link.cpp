@@ -26,6 +26,7 @@
 #include "i18n/i18n.hpp"
 #include "i18n/language_pick.hpp"
 #include "platform/spawn.hpp"
+#include "tools/install_kind.hpp"
 
 namespace tov::app::crash_link {
 namespace {
@@ -37,9 +38,6 @@ std::atomic<const crash::CrashClient*> g_client{nullptr};
 std::atomic<bool> g_closing{false};
 std::atomic<bool> g_panic_reported{false};
 std::terminate_handler g_terminate_before_link = nullptr;
-
-// The install kind of a copy built here from its sources.
-constexpr std::string_view k_install_from_source = "Built from source";
 
 auto& logger() {
   static auto instance = log::logger("tolvane::crash");
@@ -116,7 +114,7 @@ void report_panic(std::string_view message, std::string_view location) {
 
 SessionFacts session_facts(const settings::Settings& settings) {
   SessionFacts facts;
-  facts.install = std::string(k_install_from_source);
+  facts.install = std::string(tools::install_kind_text(tools::install_kind()));
   if (settings.language)
     facts.language = *settings.language;
   else
@@ -298,7 +296,7 @@ void report_problem(SessionFacts facts, Opener open) {
 
 void report_problem_now(Opener open) {
   SessionFacts facts;
-  facts.install = std::string(k_install_from_source);
+  facts.install = std::string(tools::install_kind_text(tools::install_kind()));
   facts.language = std::string(i18n::current_language_code());
   report_problem(std::move(facts), std::move(open));
 }
