@@ -4,6 +4,7 @@
 
 #include "app/core/app/commands.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -14,6 +15,7 @@
 #include "app_support.hpp"
 #include "support/latch.hpp"
 #include "support/recording_opener.hpp"
+#include "tools/install_kind.hpp"
 
 namespace tov::app {
 namespace {
@@ -276,7 +278,10 @@ TEST_F(Commands, ReportProblemOpensTheBugFormWithThisCopysFactsFromItsOwnThread)
     EXPECT_TRUE(address.starts_with("https://github.com/tolvane/tolvane/issues/new?template=bug.yml&os="))
         << address;
     EXPECT_NE(address.find("&language=en&"), std::string::npos) << address;
-    EXPECT_NE(address.find("&install=Built+from+source"), std::string::npos) << address;
+    // How this copy was installed, as the report names it.
+    std::string install(tools::install_kind_text(tools::install_kind()));
+    std::ranges::replace(install, ' ', '+');
+    EXPECT_NE(address.find("&install=" + install), std::string::npos) << address;
   }
   EXPECT_TRUE(to_window().empty()) << "no window takes the command";
 }
