@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include <fmt/format.h>
+#include <imgui_internal.h>
 
 #include "app/core/rss/load.hpp"
 #include "app/core/rss/save.hpp"
@@ -351,6 +352,32 @@ TEST_P(RssWindowsInLook, BothPages) {
   keep(k_rss_name, fmt::format("rss_rules_{}", look.name));
   keys("Escape");
   ASSERT_TRUE(closed(k_rss_name));
+}
+
+// A four-digit interval shows whole in its narrow box: the editor does not
+// scroll its first digits out of sight, in any look.
+TEST_P(RssWindowsInLook, TheIntervalBoxShowsItsWholeValue) {
+  const Look& look = GetParam();
+  install(look);
+  open(command::RssFeeds{false}, k_rss_name);
+  const float interval_box =
+      28 + std::ceil(winui::layout_text(winui::dialog_font(), "Check feeds every")) + 22;
+  click(interval_box, 478);
+  keys("ctrl+a");
+  type("1234");
+  ASSERT_EQ(app_->rss.store.minutes, 1234u);
+  ImGuiContext* was = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(window(k_rss_name)->context());
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiInputTextState* edited = g.ActiveId != 0 ? ImGui::GetInputTextState(g.ActiveId) : nullptr;
+  const float scrolled = edited ? edited->ScrollX : -1;
+  ImGui::SetCurrentContext(was);
+  ASSERT_NE(edited, nullptr) << "the interval box has the keyboard";
+  EXPECT_EQ(scrolled, 0) << "its first digits are out of sight";
+  keep(k_rss_name, fmt::format("rss_interval_four_digits_{}", look.name));
+  keys("Escape");
+  keys("Escape");
+  EXPECT_TRUE(closed(k_rss_name));
 }
 
 TEST_F(RssWindows, BothPagesRightToLeft) {

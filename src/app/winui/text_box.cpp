@@ -186,9 +186,15 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   ImGuiIO& io = g.IO;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   // The design look's wider inset, as far as the box keeps room for a few
-  // digits: a narrow number box shows its value, not an empty pill.
-  if (theme::is_oressa())
-    padding = std::max(padding, std::min(10.0F, (rect.width() - k_least_text_room) / 2));
+  // digits and for a short text that fits with the standard inset: a
+  // narrow number box shows its whole value ("1234"), not its last digits.
+  if (theme::is_oressa()) {
+    float room = k_least_text_room;
+    if (!password)
+      if (const float wanted = layout_text(face_font, text) + 4; wanted <= rect.width() - 2 * padding)
+        room = std::max(room, wanted);
+    padding = std::max(padding, std::min(10.0F, (rect.width() - room) / 2));
+  }
   const ImGuiID box = text_box_id(rect);
   const Rect area = text_box_text_area(rect, padding, face_font);
   ImGui::PushOverrideID(box);
@@ -250,6 +256,12 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
       width = w;
     }
   }
+
+  // A text that fits shows from its start: the editor does not stay
+  // scrolled from a frame in which the box's inset was still wider.
+  if (!password && !shaped && ImGui::CalcTextSize(text.c_str()).x + 1 <= width)
+    if (ImGuiInputTextState* state = ImGui::GetInputTextState(editor))
+      state->ScrollX = 0;
 
   bool changed = false, activated = false, deactivated = false, hovered = false;
   {
