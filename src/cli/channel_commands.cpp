@@ -76,7 +76,10 @@ std::expected<void, RunError> send_and_print(ipc::Envelope envelope, bool json) 
     return std::unexpected(
         RunError(fmt::format("Tolvane answered \"{}\"", utf8::sanitized(word.substr(0, 200)))));
   }
-  // Printed as it came and then checked: a status answer can be tens of MB.
+  // The channel's line feed ends the answer and is not part of it: the
+  // answer is printed as one line. Trimmed in place and printed, then
+  // checked: a status answer can be tens of MB.
+  answer.resize(text::trim_end(answer).size());
   answer += '\n';
   write_text(answer);
   answer.pop_back();

@@ -235,10 +235,18 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
     CancelToken wake = interrupts.wake_token();
     Registration end_wakes = ended.on_stop([wake] { wake.stop(); });
     (void)co_await sleep_until(next_tick, wake);
+    // A tick is sampled at its own time: it wakes a little late by the
+    // timer's whim, and the meter would refuse an interval a hair under its
+    // own and repeat the last figure for a whole tick. A tick missed by
+    // more than a tick is sampled when it came.
+    const Clock::time_point woke = Clock::now();
+    Clock::time_point sampled = woke;
     if (!wake.stopped()) {
+      if (woke < next_tick + k_tick)
+        sampled = next_tick;
       next_tick += k_tick;
-      if (next_tick < Clock::now())
-        next_tick = Clock::now() + k_tick;
+      if (next_tick < woke)
+        next_tick = woke + k_tick;
     }
     for (unsigned presses = interrupts.take(); presses > 0; --presses) {
       handle.cancel.stop();
@@ -247,7 +255,7 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
     }
     const std::shared_ptr<const download::JobSnapshot> latest = download::job_snapshot(*handle.shared);
     const download::JobSnapshot& snapshot = *latest;
-    (void)meter.take(snapshot, Clock::now());
+    (void)meter.take(snapshot, sampled);
     Progress progress = progress_of(snapshot, meter.speed());
     if (json)
       write_json_line(progress_event(progress));

@@ -54,25 +54,25 @@ TEST(ChannelCommandsTest, EachCommandSendsItsRequestAndPrintsTheAnswer) {
       {"status",
        {"status"},
        "{\"items\":[]}",
-       "{\"items\":[]}\n\n",
+       "{\"items\":[]}\n",
        0,
        [](const ipc::Envelope& e) { return e.query == "list" && !e.api && !e.action; }},
       {"status --json is not wrapped",
        {"--json", "status"},
        "{\"items\":[]}",
-       "{\"items\":[]}\n\n",
+       "{\"items\":[]}\n",
        0,
        [](const ipc::Envelope& e) { return e.query == "list"; }},
       {"status refused",
        {"status"},
        error_answer,
-       error_answer + "\n\n",
+       error_answer + "\n",
        1,
        [](const ipc::Envelope& e) { return e.query == "list"; }},
       {"pause",
        {"pause", "3", "5"},
        "ok",
-       "ok\n\n",
+       "ok\n",
        0,
        [](const ipc::Envelope& e) {
          return e.action == "pause" && e.ids == std::vector<std::uint64_t>{3, 5};
@@ -80,23 +80,23 @@ TEST(ChannelCommandsTest, EachCommandSendsItsRequestAndPrintsTheAnswer) {
       {"start denied",
        {"start", "1"},
        "denied",
-       "denied\n\n",
+       "denied\n",
        1,
        [](const ipc::Envelope& e) { return e.action == "start" && e.ids == std::vector<std::uint64_t>{1}; }},
       {"remove gone",
        {"remove", "2"},
        "gone",
-       "gone\n\n",
+       "gone\n",
        1,
        [](const ipc::Envelope& e) { return e.action == "remove"; }},
       {"delete too large",
        {"delete", "4"},
        "too-large",
-       "too-large\n\n",
+       "too-large\n",
        1,
        [](const ipc::Envelope& e) { return e.action == "delete"; }},
-      {"api on", {"api", "on"}, "ok", "ok\n\n", 0, [](const ipc::Envelope& e) { return e.api == true; }},
-      {"api off", {"api", "off"}, "ok", "ok\n\n", 0, [](const ipc::Envelope& e) { return e.api == false; }},
+      {"api on", {"api", "on"}, "ok", "ok\n", 0, [](const ipc::Envelope& e) { return e.api == true; }},
+      {"api off", {"api", "off"}, "ok", "ok\n", 0, [](const ipc::Envelope& e) { return e.api == false; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,7 +112,7 @@ TEST(ChannelCommandsTest, TimeoutPrintsTheWordAndFails) {
   ASSERT_TRUE(channel.server);
   Console console = run_against(channel.data.path(), {"status"});
   EXPECT_EQ(console.wait(), 1);
-  EXPECT_EQ(console.out(), "timeout\n\n");
+  EXPECT_EQ(console.out(), "timeout\n");
 }
 
 // In JSON mode every line printed is JSON: a word the running program
@@ -153,7 +153,7 @@ TEST(ChannelCommandsTest, AnEmptyOrUnreadableAnswerIsSaidSo) {
   } cases[] = {
       {"empty", "", "", "Error: Tolvane sent an empty answer\n"},
       {"spaces only", "  ", "", "Error: Tolvane sent an empty answer\n"},
-      {"cut short", "{\"downloads\":[{\"id\":1", "{\"downloads\":[{\"id\":1\n\n",
+      {"cut short", "{\"downloads\":[{\"id\":1", "{\"downloads\":[{\"id\":1\n",
        "Error: Tolvane's answer could not be read (it is printed above)\n"},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 // The running program's automation channel as its clients meet it:
 // `tolvane --headless` in a temporary data folder, the console and raw
 // channel clients against it, downloads from a local nginx.
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,23 @@ TEST_F(ChannelProgram, TheProgramsClientsAreServedWhatever) {
     client.join();
   for (const auto& answer : answers)
     EXPECT_TRUE(answer.starts_with("{\"downloads\":")) << answer;
+  stop(program);
+}
+
+// Each answer of the running program is printed as the one line it is, for
+// a person and for a script reading a line per command.
+TEST_F(ChannelProgram, EveryAnswerIsPrintedAsOneLine) {
+  auto program = start_main();
+  const std::vector<std::string> commands[] = {{"status"},      {"api", "on"},        {"status"},
+                                               {"pause", "7"},  {"start", "7"},       {"remove", "7"},
+                                               {"delete", "7"}, {"--json", "status"}, {"api", "off"}};
+  for (const auto& command : commands) {
+    SCOPED_TRACE(fmt::format("{}", fmt::join(command, " ")));
+    const ProgramRun run = cli(command);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    EXPECT_TRUE(run.out.starts_with("{") && run.out.ends_with("}\n")) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
   stop(program);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include "console.hpp"
@@ -81,6 +82,23 @@ protected:
     return options;
   }
   void stopped(const std::filesystem::path& target, const std::filesystem::path& dest);
+  // A download of `content` from `address` stopped after its first `done`
+  // bytes, as an earlier run leaves it: the part file and its state file.
+  static void left_at(const fs::path& target, const url::Url& address, const std::string& content,
+                      std::uint64_t done) {
+    fs::create_directories(target.parent_path());
+    test::write_file(naming::part_path(target),
+                     content.substr(0, done) + std::string(content.size() - done, '\0'));
+    state::ResumeState stored{.url = address,
+                              .final_url = address,
+                              .dest = target,
+                              .size = content.size(),
+                              .validators = {},
+                              .segments = {{0, done, content.size()}},
+                              .content_type = std::nullopt,
+                              .checksum = std::nullopt};
+    ASSERT_TRUE(state::save_resume_state(stored, state::state_path(target)));
+  }
 
   test::TempDir dir_;
   test::Nginx nginx_{dir_.path() / "nginx", R"(
@@ -256,18 +274,7 @@ TEST_F(ConsoleGet, TheSpeedAfterAResumeIsThatOfTheBytesItReceives) {
   for (const bool json : {false, true}) {
     SCOPED_TRACE(json ? "json" : "text");
     const fs::path target = downloads() / (json ? "json" : "text") / "big.bin";
-    fs::create_directories(target.parent_path());
-    test::write_file(naming::part_path(target),
-                     content.substr(0, k_done) + std::string(k_size - k_done, '\0'));
-    state::ResumeState stored{.url = address,
-                              .final_url = address,
-                              .dest = target,
-                              .size = k_size,
-                              .validators = {},
-                              .segments = {{0, k_done, k_size}},
-                              .content_type = std::nullopt,
-                              .checksum = std::nullopt};
-    ASSERT_TRUE(state::save_resume_state(stored, state::state_path(target)));
+    left_at(target, address, content, k_done);
     std::vector<std::string> args{"resume", state::state_path(target).string(), "-c", "2"};
     if (json)
       args.insert(args.begin(), "--json");
@@ -279,6 +286,46 @@ TEST_F(ConsoleGet, TheSpeedAfterAResumeIsThatOfTheBytesItReceives) {
     ASSERT_FALSE(speeds.empty()) << out;
     for (const double speed : speeds)
       EXPECT_LE(speed, k_most) << out;
+  }
+}
+
+// Every tick of a running download measures its own half second: a tick
+// the timer wakes a hair late is no interval too short, so the speed is
+// never the last tick's figure again, nor 0 while bytes come, whether the
+// run starts afresh or resumes.
+TEST_F(ConsoleGet, EachTickOfARunningDownloadShowsItsOwnSpeed) {
+  const url::Url address = *url::Url::parse(url("/slow/file.bin"));
+  const fs::path resumed = downloads() / "resumed" / "file.bin";
+  left_at(resumed, address, content_, content_.size() / 2);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"new", {"--json", "get", address.serialize(), "-c", "2", "-o", (downloads() / "new.bin").string()}},
+      {"resumed", {"--json", "resume", state::state_path(resumed).string(), "-c", "2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Console run(c.args);
+    ASSERT_EQ(run.wait(), 0) << run.err();
+    std::vector<nlohmann::json> ticks;
+    std::istringstream lines(run.out());
+    for (std::string line; std::getline(lines, line);) {
+      nlohmann::json event = nlohmann::json::parse(line);
+      if (event["event"] == "progress")
+        ticks.push_back(std::move(event));
+    }
+    ASSERT_GE(ticks.size(), 4u) << run.out();
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+      const nlohmann::json &before = ticks[i - 1], &now = ticks[i];
+      // The last event, after the connections ended, measures no tick.
+      if (now["connections"] == 0 || now["downloaded"] <= before["downloaded"])
+        continue;
+      EXPECT_GT(now["speed"].get<std::uint64_t>(), 0u) << "tick " << i << ":\n" << run.out();
+      if (before["connections"] != 0) {
+        EXPECT_NE(now["speed"], before["speed"]) << "tick " << i << ":\n" << run.out();
+      }
+    }
   }
 }
 
