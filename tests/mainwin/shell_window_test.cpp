@@ -5,6 +5,7 @@
 // and real clicks through xdotool on a status tab, a chip, a side card's
 // button and the details pane's button.
 #include <chrono>
+#include <functional>
 #include <mutex>
 
 #include <GLFW/glfw3.h>
@@ -533,6 +534,8 @@ TEST_F(ShellHeaderWindow, TypedSearchTextIsDrawnInTheHintsFace) {
       // The editor starts 26 points into the pill, its icon ends at 28.
       {"shell_header", "oressa", [&] { header(1100); }, [&]() -> const std::string& { return search_; }, 6, 4,
        2, 2},
+      // The editor is the field inset by 4 points, its hint 2 points in;
+      // the field's rounded frame stays out of the rows measured.
       {"workspace_header", "kestrun", [&] { workspace_header(1100); },
        [&]() -> const std::string& { return workspace_.search_text; }, 1, 4, 3, 3},
   };
