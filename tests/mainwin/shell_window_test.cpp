@@ -5,6 +5,7 @@
 // and real clicks through xdotool on a status tab, a chip, a side card's
 // button and the details pane's button.
 #include <chrono>
+#include <functional>
 #include <mutex>
 
 #include <GLFW/glfw3.h>
@@ -17,6 +18,7 @@
 #include "app/mainwin/shell_cards.hpp"
 #include "app/mainwin/shell_header.hpp"
 #include "app/mainwin/shell_widgets.hpp"
+#include "app/mainwin/workspace_header.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/image_painter.hpp"
 #include "app/winui/text.hpp"
@@ -429,9 +431,15 @@ protected:
         tree, [&](const winui::AccessNode& n) { return n.role == role && n.label == label; });
     return it == tree.end() ? nullptr : &*it;
   }
+  // The downloads workspace's header across the same width.
+  void workspace_header(float right) {
+    ImGui::GetIO().ConfigInputTextCursorBlink = false;
+    (void)draw_workspace_header(*app_, workspace_, {0, 0, right, float(height())});
+  }
   std::string search_;
   bool changed_ = false;
   bool shown_ = false;
+  WorkspaceHeaderState workspace_;
 };
 
 TEST_F(ShellHeaderWindow, IconButtonsNameThePaletteAndFileTheirActions) {
@@ -508,32 +516,63 @@ std::pair<int, int> inked_columns(const text::RgbaImage& shot, int left, int rig
   return {first, last};
 }
 
-// What is typed into the search box is drawn in the face and size of the
-// hint beside it: typed out letter for letter, the hint's own words take
-// the room the hint took (the caret a point or two after them).
+// What is typed into a search box is drawn in the face and size of the
+// hint it replaces: typed out letter for letter, the hint's own words take
+// the room the hint took (the caret a point or two after them). Both boxes
+// over the file names: the shell's header and the downloads workspace's.
 TEST_F(ShellHeaderWindow, TypedSearchTextIsDrawnInTheHintsFace) {
-  look("oressa", false);
+  struct Box {
+    const char* name; // the pictures' names begin with it
+    const char* theme;
+    std::function<void()> draw;
+    std::function<const std::string&()> text;
+    // Where the hint's words lie, inside the box's editor as assistive
+    // technology places it: its left, right, top and bottom moved in.
+    int in_left, in_right, in_top, in_bottom;
+  };
+  const Box boxes[] = {
+      // The editor starts 26 points into the pill, its icon ends at 28.
+      {"shell_header", "oressa", [&] { header(1100); }, [&]() -> const std::string& { return search_; }, 6, 4,
+       2, 2},
+      // The editor is the field inset by 4 points, its hint 2 points in;
+      // the field's rounded frame stays out of the rows measured.
+      {"workspace_header", "kestrun", [&] { workspace_header(1100); },
+       [&]() -> const std::string& { return workspace_.search_text; }, 1, 4, 3, 3},
+  };
   ASSERT_TRUE(focus());
-  header_frame(1100);
-  // The box spans 702 .. 962, 12 .. 48; its text starts 36 points in.
-  xdotool("mousemove 800 30 click 1");
-  ASSERT_TRUE(until([&] { header_frame(1100); },
-                    [&] {
-                      const winui::AccessNode* box = node(winui::AccessRole::textbox, "Search file names");
-                      return box && box->focused;
-                    }));
-  const text::RgbaImage hint = shoot([&] { header(1100); });
-  test::check_panel_screen(hint, "shell_header_search_hint");
-  xdotool("type --delay 30 'Search file names'");
-  ASSERT_TRUE(until([&] { header_frame(1100); }, [&] { return search_ == "Search file names"; })) << search_;
-  const text::RgbaImage typed = shoot([&] { header(1100); });
-  test::check_panel_screen(typed, "shell_header_search_typed");
-  const auto [hint_left, hint_right] = inked_columns(hint, 702 + 32, 962 - 4, 18, 42);
-  const auto [typed_left, typed_right] = inked_columns(typed, 702 + 32, 962 - 4, 18, 42);
-  ASSERT_GT(hint_right, hint_left);
-  EXPECT_NEAR(typed_left, hint_left, 2);
-  EXPECT_NEAR(typed_right, hint_right, 3) << "the caret stands a point or two after the text";
-  EXPECT_GE(typed_right, hint_right);
+  for (const Box& box : boxes) {
+    SCOPED_TRACE(box.name);
+    look(box.theme, false);
+    frame(box.draw);
+    frame(box.draw);
+    const winui::AccessNode* editor = node(winui::AccessRole::textbox, "Search file names");
+    ASSERT_NE(editor, nullptr);
+    const winui::Rect at = editor->rect;
+    xdotool(fmt::format("mousemove {} {} click 1", int(at.left + at.right) / 2, int(at.top + at.bottom) / 2));
+    ASSERT_TRUE(until([&] { frame(box.draw); },
+                      [&] {
+                        const winui::AccessNode* n = node(winui::AccessRole::textbox, "Search file names");
+                        return n && n->focused;
+                      }));
+    const text::RgbaImage hint = shoot(box.draw);
+    test::check_panel_screen(hint, std::string(box.name) + "_search_hint");
+    xdotool("type --delay 30 'Search file names'");
+    ASSERT_TRUE(until([&] { frame(box.draw); }, [&] { return box.text() == "Search file names"; }))
+        << box.text();
+    const text::RgbaImage typed = shoot(box.draw);
+    test::check_panel_screen(typed, std::string(box.name) + "_search_typed");
+    const int left = int(at.left) + box.in_left, right = int(at.right) - box.in_right;
+    const int top = int(at.top) + box.in_top, bottom = int(at.bottom) - box.in_bottom;
+    const auto [hint_left, hint_right] = inked_columns(hint, left, right, top, bottom);
+    const auto [typed_left, typed_right] = inked_columns(typed, left, right, top, bottom);
+    ASSERT_GT(hint_right, hint_left);
+    EXPECT_NEAR(typed_left, hint_left, 2);
+    EXPECT_NEAR(typed_right, hint_right, 3) << "the caret stands a point or two after the text";
+    EXPECT_GE(typed_right, hint_right);
+    // The next box starts from no focus.
+    xdotool("mousemove 1050 700 click 1");
+    frame(box.draw);
+  }
 }
 
 } // namespace

@@ -63,8 +63,10 @@ WorkspaceHeaderOutput draw_workspace_header(app::App&, WorkspaceHeaderState& sta
   if (state.search_text.empty())
     winui::paint_text(painter, ui, inner.left + 2, inner.top + 15, i18n::tr("Search file names"),
                       winui::colour(Role::text_muted));
+  // Typed text in the hint's face and size: what is typed takes the hint's
+  // place, not a smaller line of its own.
   const auto edit = winui::line_edit(on_screen(inner), state.search_text, true, false, 2,
-                                     winui::colour(Role::text), winui::TextAlign::left);
+                                     winui::colour(Role::text), winui::TextAlign::left, ui);
   // Named by its hint: no caption stands before it.
   winui::set_access_label(edit.id, std::string(i18n::tr("Search file names")));
   if (edit.has_focus)
