@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 
 #include <fmt/format.h>
@@ -423,11 +424,28 @@ TorrentResult<TorrentState> TorrentSession::torrent_state(std::string_view key) 
   const std::optional<std::string> hash = impl_->key_hash(key);
   if (!hash)
     return std::unexpected(TorrentErrorKind::not_in_list);
-  std::lock_guard lock(impl_->mutex);
-  const auto it = impl_->states.find(*hash);
-  if (it == impl_->states.end())
-    return std::unexpected(TorrentErrorKind::not_in_list);
-  return it->second;
+  TorrentState state;
+  bool pause_asked = false;
+  {
+    std::lock_guard lock(impl_->mutex);
+    const auto it = impl_->states.find(*hash);
+    if (it == impl_->states.end())
+      return std::unexpected(TorrentErrorKind::not_in_list);
+    state = it->second;
+    const auto entry = impl_->entries.find(*hash);
+    pause_asked = entry != impl_->entries.end() && entry->second.paused && entry->second.pause_pending &&
+                  !entry->second.awaiting_check;
+  }
+  // A torrent asked to pause while it checks finishes its check first; one
+  // whose check has stood still for 5 s reads as paused meanwhile. A check
+  // asked for but not yet begun has not stood still: its figures are the
+  // ones of before it.
+  if (!state.checking())
+    impl_->activity.forget(*hash);
+  else if (pause_asked && impl_->activity.stalled(*hash, state.have))
+    state.kind = k_paused;
+  zero_unless_live(state);
+  return state;
 }
 
 namespace {
@@ -558,6 +576,29 @@ TorrentResult<void> TorrentSession::connect_peers(std::string_view key,
   return {};
 }
 
+namespace {
+
+// The web seeds (BEP 19 addresses and BEP 17 HTTP seeds) of the new bytes
+// replace the torrent's own, as its trackers do.
+void take_web_seeds(const lt::torrent_handle& handle, const lt::torrent_info& info) {
+  std::set<std::string> url_seeds;
+  std::set<std::string> http_seeds;
+  for (const lt::web_seed_entry& seed : info.web_seeds())
+    (seed.type == lt::web_seed_entry::url_seed ? url_seeds : http_seeds).insert(seed.url);
+  for (const std::string& url : handle.url_seeds())
+    if (!url_seeds.contains(url))
+      handle.remove_url_seed(url);
+  for (const std::string& url : handle.http_seeds())
+    if (!http_seeds.contains(url))
+      handle.remove_http_seed(url);
+  for (const std::string& url : url_seeds)
+    handle.add_url_seed(url);
+  for (const std::string& url : http_seeds)
+    handle.add_http_seed(url);
+}
+
+} // namespace
+
 Task<TorrentResult<void>> TorrentSession::replace_metainfo(std::string key, std::string bytes, bool recheck) {
   Impl* impl = impl_.get();
   auto job = [impl, key = std::move(key), bytes = std::move(bytes), recheck]() -> TorrentResult<void> {
@@ -602,6 +643,7 @@ Task<TorrentResult<void>> TorrentSession::replace_metainfo(std::string key, std:
       for (const lt::announce_entry& tracker : prepared->params.ti->trackers())
         trackers.push_back(tracker);
       handle->replace_trackers(trackers);
+      take_web_seeds(*handle, *prepared->params.ti);
       if (recheck) {
         std::lock_guard files_lock(impl->files_mutex);
         std::error_code ignored;

@@ -23,6 +23,7 @@
 #include <libtorrent/torrent_handle.hpp>
 
 #include "base/wakeup.hpp"
+#include "torrent/activity.hpp"
 #include "torrent/recall.hpp"
 #include "torrent/session.hpp"
 
@@ -95,6 +96,10 @@ struct TorrentSession::Impl {
   // A torrent changed its state (it finished, say): the alert thread asks for
   // a new picture at once instead of at the next interval. Alert thread only.
   bool pictures_due = false;
+
+  // The check progress of torrents asked to pause while they check: one
+  // whose check stands still reads as paused.
+  mutable CheckActivity activity;
 
   mutable std::mutex mutex;
   std::map<std::string, TorrentState> states;                      // guarded by mutex

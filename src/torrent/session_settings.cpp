@@ -118,7 +118,8 @@ lt::settings_pack settings_for(const SessionConfig& config) {
   boost::system::error_code own_error;
   const lt::address own =
       config.listen_address ? lt::make_address(*config.listen_address, own_error) : lt::address();
-  const bool mapping = config.upnp && !config.loopback && !bound &&
+  // No port is mapped on the router for a listener that takes no one.
+  const bool mapping = config.upnp && config.incoming && !config.loopback && !bound &&
                        !(config.listen_address && !own_error && own.is_loopback());
   pack.set_bool(lt::settings_pack::enable_upnp, mapping);
   pack.set_bool(lt::settings_pack::enable_natpmp, mapping);
@@ -137,6 +138,11 @@ lt::settings_pack settings_for(const SessionConfig& config) {
   else
     listen = fmt::format("0.0.0.0:{},[::]:{}", port, port);
   pack.set_str(lt::settings_pack::listen_interfaces, listen);
+  // With incoming connections off the engine still opens its listener (the
+  // DHT, UDP trackers and outgoing uTP run over its socket) but closes every
+  // connection that comes in at once, before reading a byte of it.
+  pack.set_bool(lt::settings_pack::enable_incoming_tcp, config.incoming);
+  pack.set_bool(lt::settings_pack::enable_incoming_utp, config.incoming);
   pack.set_int(lt::settings_pack::recv_socket_buffer_size, receive_buffer_size());
   // A device name here ties each outgoing socket to that device.
   if (address)

@@ -30,6 +30,14 @@ void to_chosen_files(TorrentState& state, const std::vector<std::uint64_t>& file
   state.total = chosen;
 }
 
+void zero_unless_live(TorrentState& state) {
+  if (state.kind == k_downloading || state.kind == k_seeding)
+    return;
+  state.fetched = 0;
+  state.down_speed = state.up_speed = 0;
+  state.peers = state.known_peers = 0;
+}
+
 TorrentState state_of(const lt::torrent_status& status) {
   TorrentState state;
   state.have = static_cast<std::uint64_t>(std::max<std::int64_t>(status.total_wanted_done, 0));
@@ -52,6 +60,7 @@ TorrentState state_of(const lt::torrent_status& status) {
   } else {
     state.kind = status.is_finished ? k_seeding : k_downloading;
   }
+  zero_unless_live(state);
   return state;
 }
 

@@ -12,6 +12,9 @@
 namespace tov::torrent {
 
 TorrentState state_of(const lt::torrent_status& status);
+// What peers bring is told only of a live torrent (downloading or seeding):
+// the bytes fetched, both speeds and both peer counts are 0 otherwise.
+void zero_unless_live(TorrentState& state);
 // The state of the chosen files alone. The engine counts whole pieces: a
 // piece a chosen file shares with one left out counts whole, and a torrent
 // of one piece wants all of it whatever is chosen. The chosen files' bytes

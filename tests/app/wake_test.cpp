@@ -543,18 +543,20 @@ TEST_F(SchedulerTick, QueuesSoundTheirStartByHandAndTheirEnd) {
   }
 }
 
-TEST_F(SchedulerTick, AnEmptyQueueStartedByItsScheduleDoesNotTurnTheComputerOff) {
+// A queue with nothing left to do ends in the tick that starts it, and
+// carries out its when-done choices (sound, file to open, power action)
+// however it was started and whatever it held.
+TEST_F(SchedulerTick, AQueueWithNothingToDoEndsAtItsStartWithItsWhenDoneChoices) {
   struct Case {
     const char* name;
     bool by_hand;
     std::vector<std::uint64_t> ids; // 7 names no download
-    bool armed;
   };
   const Case cases[] = {
-      {"no downloads, start time", false, {}, false},
-      {"only vanished downloads, start time", false, {7}, false},
-      {"finished downloads, start time", false, {1}, true},
-      {"no downloads, started by hand", true, {}, true},
+      {"no downloads, start time", false, {}},
+      {"only vanished downloads, start time", false, {7}},
+      {"finished downloads, start time", false, {1}},
+      {"no downloads, started by hand", true, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -563,25 +565,23 @@ TEST_F(SchedulerTick, AnEmptyQueueStartedByItsScheduleDoesNotTurnTheComputerOff)
     auto app = make_with(std::move(list));
     std::vector<std::filesystem::path> sounds;
     app->hooks.play_sound = [&](const std::filesystem::path& file) { sounds.push_back(file); };
+    std::vector<std::string> opened;
+    app->hooks.open_path = [&](std::string what) { opened.push_back(std::move(what)); };
     app->settings.sounds[3] = {true, "/s/end.wav"};
     auto& queue = app->queues[0];
     queue.items = c.ids;
     queue.schedule.start_at = TimeOfDay{10, 0, 1};
     queue.schedule.turn_off = model::PowerAction::shut_down;
-    queue.schedule.exit_when_done = true;
+    queue.schedule.open_when_done = std::filesystem::path("/s/report.txt");
     if (c.by_hand)
       start_queue(*app, 0);
     else
       tick_at(*app, at(10, 0, 1));
     EXPECT_FALSE(app->queue_running(0));
-    EXPECT_EQ(app->scheduler.power_action.has_value(), c.armed);
-    EXPECT_EQ(sounds.size(), c.armed ? 1u : 0u);
-    // The next day's start time finds it empty again and does nothing.
-    if (!c.by_hand) {
-      tick_at(*app, at(23, 0, 0));
-      tick_at(*app, at(10, 0, 1));
-      EXPECT_EQ(app->scheduler.power_action.has_value(), c.armed);
-    }
+    ASSERT_TRUE(app->scheduler.power_action.has_value());
+    EXPECT_EQ(app->scheduler.power_action->action, model::PowerAction::shut_down);
+    EXPECT_EQ(sounds, std::vector<std::filesystem::path>{"/s/end.wav"});
+    EXPECT_EQ(opened, std::vector<std::string>{"/s/report.txt"});
     app_teardown(std::move(app));
   }
 }

@@ -21,6 +21,7 @@
 #include "support/child.hpp"
 #include "support/latch.hpp"
 #include "support/loopback_server.hpp"
+#include "support/nginx.hpp"
 #include "support/proxy_servers.hpp"
 #include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"
@@ -30,6 +31,7 @@
 #include "torrent/names.hpp"
 #include "torrent/peer_process.hpp"
 #include "torrent/session.hpp"
+#include "torrent/session_settings.hpp"
 
 namespace tov::torrent {
 namespace {
@@ -543,6 +545,30 @@ TEST_F(TorrentSessionTest, RecheckFindsDamageAndChosenFilesAreFetched) {
   runtime_->block_on(session->stop());
 }
 
+// New bytes of a torrent in the session bring their web seeds with them:
+// a torrent no peer serves downloads from the address its new bytes name.
+TEST_F(TorrentSessionTest, NewBytesOfATorrentBringTheirWebSeeds) {
+  test::Nginx web(dir_ / "nginx", R"(
+    server {
+      listen 127.0.0.1:{port};
+      root {root};
+    })");
+  std::filesystem::copy_file(dir_ / "seed" / "movie.bin", web.root() / "movie.bin");
+  ASSERT_TRUE(web.start()) << web.error_log();
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  auto key = add(*session, "movie.bin", {}, dir_ / "got");
+  ASSERT_TRUE(key) << key.error().message();
+  // "url-list" sorts after every key of the dictionary: it goes last.
+  std::string bytes = torrents_["movie.bin"];
+  const std::string seed = "http://127.0.0.1:" + std::to_string(web.port()) + "/movie.bin";
+  bytes.insert(bytes.size() - 1, b::str("url-list") + b::str(seed));
+  ASSERT_TRUE(runtime_->block_on(session->replace_metainfo(*key, bytes, false)).value());
+  ASSERT_TRUE(reaches(*session, *key, k_seeding, 30s));
+  EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
+  runtime_->block_on(session->stop());
+}
+
 TEST_F(TorrentSessionTest, TrackersOnTheLoopbackAreNeverContacted) {
   test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
   test::Seeder album_seeder(dir_ / "album.torrent", dir_ / "seed");
@@ -717,6 +743,57 @@ TEST_F(TorrentSessionTest, IncomingOffKeepsTheListenerAndRefusesInboundPeers) {
   EXPECT_EQ(refused.peers, 0u);
   runtime_->block_on(welcoming->stop());
   runtime_->block_on(closed->stop());
+}
+
+// A peer that calls in while incoming connections are off learns nothing
+// of us: not even our handshake (our peer id and client) comes back, and
+// the router is asked for no port mapping.
+TEST_F(TorrentSessionTest, WithIncomingOffACallerGetsNoHandshakeAndNoPortIsMapped) {
+  const struct {
+    const char* name;
+    bool incoming;
+    bool answers;
+  } cases[] = {{"incoming on", true, true}, {"incoming off", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionConfig config = loopback_config(dir_ / c.name);
+    config.incoming = c.incoming;
+    auto session = runtime_->block_on(TorrentSession::open(config)).value().value();
+    ASSERT_NE(session->listen_port(), 0);
+    ASSERT_TRUE(runtime_
+                    ->block_on(session->add_torrent(torrents_["movie.bin"], dir_ / c.name / "got",
+                                                    std::nullopt, {}, false))
+                    .value());
+    const int caller = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(session->listen_port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(caller, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    std::string hello = std::string("\x13") + "BitTorrent protocol" + std::string(8, '\0');
+    const std::string& hash = hashes_["movie.bin"];
+    for (std::size_t i = 0; i + 1 < hash.size(); i += 2)
+      hello.push_back(static_cast<char>(std::stoi(hash.substr(i, 2), nullptr, 16)));
+    hello += "-XX0001-abcdefghijkl";
+    ASSERT_EQ(::send(caller, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
+    timeval wait{5, 0};
+    ::setsockopt(caller, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string answer;
+    char buffer[256];
+    for (ssize_t got; answer.size() < 68 && (got = ::recv(caller, buffer, sizeof buffer, 0)) > 0;)
+      answer.append(buffer, static_cast<std::size_t>(got));
+    ::close(caller);
+    EXPECT_EQ(answer.size() >= 68 && answer.compare(0, 20, hello, 0, 20) == 0, c.answers) << answer.size();
+    runtime_->block_on(session->stop());
+
+    SessionConfig mapped;
+    mapped.folder = dir_ / c.name;
+    mapped.upnp = true;
+    mapped.incoming = c.incoming;
+    const lt::settings_pack pack = settings_for(mapped);
+    EXPECT_EQ(pack.get_bool(lt::settings_pack::enable_upnp), c.incoming);
+    EXPECT_EQ(pack.get_bool(lt::settings_pack::enable_natpmp), c.incoming);
+  }
 }
 
 // With a SOCKS5 proxy that asks for a sign-in (given as the settings give

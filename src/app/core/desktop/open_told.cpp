@@ -24,14 +24,14 @@ std::string shown_name(const std::filesystem::path& path) {
   return i18n::isolate_bidi(i18n::first_strong_isolate, name.string());
 }
 
-void open_and_offer(App& app, const std::filesystem::path& path, OfferFolder offer) {
+} // namespace
+
+void open_path_told(App& app, const std::filesystem::path& path, OfferFolder offer) {
   if (app.hooks.open_path)
     app.hooks.open_path(path.string());
   else
     launch::open_path_detached(path.string(), tell_open_failure(app, path, offer));
 }
-
-} // namespace
 
 std::string open_failure_text(const std::filesystem::path& path, const std::string& error) {
   return i18n::format_named(i18n::tr("{file} could not be opened: {error}"),
@@ -69,7 +69,7 @@ bool open_file_told(App& app, const std::filesystem::path& path, std::function<v
     return false;
   }
   if (!opened) {
-    open_and_offer(app, path, OfferFolder::yes);
+    open_path_told(app, path, OfferFolder::yes);
     return true;
   }
   if (app.hooks.open_path) {
@@ -101,7 +101,7 @@ void open_with_told(App& app, const std::filesystem::path& path) {
 }
 
 void open_folder_told(App& app, const std::filesystem::path& folder) {
-  open_and_offer(app, folder, OfferFolder::no);
+  open_path_told(app, folder, OfferFolder::no);
 }
 
 RevealStep reveal_step(const std::filesystem::path& path) {

@@ -30,6 +30,10 @@ enum class OfferFolder : std::uint8_t { no, yes };
 std::function<void(std::string error)> tell_open_failure(App& app, std::filesystem::path path,
                                                          OfferFolder offer = OfferFolder::no);
 
+// Opens a file, folder or page with the desktop's program (the opener hook
+// when one is set); a failure is told as a notice.
+void open_path_told(App& app, const std::filesystem::path& path, OfferFolder offer);
+
 // Opens the file with its program; false, with the notice that it is gone,
 // when it is no longer there.
 bool open_file_told(App& app, const std::filesystem::path& path);

@@ -10,7 +10,6 @@
 #include "app/core/actions/start.hpp"
 #include "app/core/app/app.hpp"
 #include "app/core/app/sounds.hpp"
-#include "app/core/desktop/launch.hpp"
 #include "app/core/desktop/open_told.hpp"
 #include "app/core/schedule/wake_plan.hpp"
 #include "app/core/schedule/when_done.hpp"
@@ -95,9 +94,9 @@ void start_automatic(app::App& app, std::uint64_t id) {
     app::start_download(app, id);
 }
 
-// Fills the queue's free slots; ends it when it is done. `scheduled_now`:
-// its start time (or the program's start) started it in this tick.
-void feed(app::App& app, std::size_t index, bool scheduled_now) {
+// Fills the queue's free slots; ends it when it is done, with its when-done
+// choices, whoever started it and whatever it held (nothing at all too).
+void feed(app::App& app, std::size_t index) {
   MonotonicTime now = app.scheduler.hooks.monotonic();
   const model::Queue& queue = app.queues[index];
   std::uint32_t slots = std::max<std::uint32_t>(queue.files_at_once, 1);
@@ -120,21 +119,9 @@ void feed(app::App& app, std::size_t index, bool scheduled_now) {
   if (!is_done(app, after, now))
     return;
   app.set_queue_running(index, false);
-  // A schedule that starts an empty queue would otherwise turn the computer
-  // off (or quit) at every start time: the queue ends quietly instead.
-  // Started by hand, or holding finished downloads, it carries out its
-  // choices.
-  if (scheduled_now &&
-      std::ranges::none_of(after.items, [&](std::uint64_t id) { return items.contains(id); })) {
-    log::logger("tolvane::app")
-        ->info("queue {}: empty at its start time; its when-done choices are not carried out", after.name);
-    return;
-  }
   app::play_event_sound(app, app::SoundEvent::queue_finished);
   if (after.schedule.open_when_done)
-    launch::open_path_detached(
-        after.schedule.open_when_done->string(),
-        app::tell_open_failure(app, *after.schedule.open_when_done, app::OfferFolder::yes));
+    app::open_path_told(app, *after.schedule.open_when_done, app::OfferFolder::yes);
   scheduler::when_done_actions(app, scheduler::when_done_word(after.schedule));
 }
 
@@ -210,23 +197,20 @@ void tick(app::App& app) {
   const LocalTime today = app.scheduler.hooks.local();
   const LocalTime last = app.scheduler.last;
   app.scheduler.last = furthest(last, today);
-  std::vector<bool> scheduled_now(app.queues.size(), false);
   for (std::size_t index = 0; index < app.queues.size(); ++index) {
     auto& queue = app.queues[index];
-    bool was_running = app.queue_running(index);
     if (std::exchange(queue.start_pending, false))
       app.set_queue_running(index, true);
     const auto& schedule = queue.schedule;
     if (schedule.start_at && crossed(last, today, *schedule.start_at,
                                      [&](const LocalTime& day) { return runs_on(schedule, day); }))
       app.set_queue_running(index, true);
-    scheduled_now[index] = !was_running && app.queue_running(index);
     if (schedule.stop_at && crossed(last, today, *schedule.stop_at))
       app::stop_queue(app, index);
   }
   for (std::size_t index = 0; index < app.queues.size(); ++index)
     if (app.queue_running(index))
-      feed(app, index, scheduled_now[index]);
+      feed(app, index);
   wake_plan_step(app);
   keep_awake_step(app);
 }
