@@ -16,6 +16,7 @@
 #include "app/core/desktop/session_entries.hpp"
 #include "app/core/health/crash_link.hpp"
 #include "app/core/health/crash_log.hpp"
+#include "app/core/health/unlisted_downloads.hpp"
 #include "app/core/help/apply_update.hpp"
 #include "app/crashui/report_mode.hpp"
 #include "app/dialogs/add_torrent/add_torrent.hpp"
@@ -288,6 +289,8 @@ int run(std::vector<std::string> args) {
   for (const store::LoadNote& note : list_notes)
     app->queued_notices->queue_notice(
         app::Notice{std::string(k_title), store::note_text(note, store::Language::translated)});
+  if (auto unlisted = app::unlisted_downloads_notice(*app))
+    app->queued_notices->queue_notice(app::Notice{std::string(k_title), std::move(*unlisted)});
 
   // Idle, the loop runs the logic step about once a second; a frame that
   // paints what the windows show already is then not rendered again.
