@@ -65,6 +65,22 @@ void Writer::number(double value) {
   out_ += format_double(value);
 }
 
+void Writer::shortest_number(double value) {
+  before_value();
+  if (!std::isfinite(value)) {
+    out_ += "null";
+    return;
+  }
+  // Plain decimals where JavaScript writes them (a browser's own numbers),
+  // the exponent form outside them.
+  const double size = std::fabs(value);
+  char buffer[400];
+  auto result = size >= 1e-7 && size < 1e21
+                    ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                    : std::to_chars(buffer, buffer + sizeof buffer, value);
+  out_.append(buffer, result.ptr);
+}
+
 void Writer::string(std::string_view text, std::string_view invalid_message) {
   before_value();
   append_string(text, invalid_message);

@@ -39,6 +39,11 @@ public:
   void unsigned_integer(std::uint64_t value);
   // Shortest text that reads back the same (format_double); null when not finite.
   void number(double value);
+  // The shortest text that reads back the same, a whole number without a
+  // fraction, plain decimals from 1e-7 to below 1e21 and the exponent form
+  // outside (1700000000, 1.5, 1e+21), as a browser writes its numbers; null
+  // when not finite.
+  void shortest_number(double value);
   // Escaped as JSON requires and no further; fails with `invalid_message` when
   // the text is not valid UTF-8.
   void string(std::string_view text, std::string_view invalid_message = k_invalid_text);

@@ -309,6 +309,8 @@ download::Destination output_destination(const std::filesystem::path& output) {
 }
 
 Task<CommandResult> run_get(Get get, download::EngineContextRef context, bool json) {
+  if (auto refused = unsaveable_output(get.output))
+    co_return std::unexpected(RunError(std::move(*refused)));
   download::Destination destination = output_destination(get.output);
   auto headers = parse_headers(get.headers);
   if (!headers)

@@ -65,4 +65,19 @@ int report_failure(const RunError& error, bool json) {
   return 1;
 }
 
+std::optional<std::string> unsaveable_output(const std::filesystem::path& output) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(output, ec);
+  std::string_view kind;
+  if (std::filesystem::is_character_file(status) || std::filesystem::is_block_file(status))
+    kind = "a device";
+  else if (std::filesystem::is_fifo(status))
+    kind = "a pipe";
+  else if (std::filesystem::is_socket(status))
+    kind = "a socket";
+  else
+    return std::nullopt;
+  return fmt::format("{} is {}, not a file or a folder to save in", output.string(), kind);
+}
+
 } // namespace tov::cli

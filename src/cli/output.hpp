@@ -7,6 +7,8 @@
 // whole under one lock of the stream.
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,5 +59,11 @@ private:
 
 // Prints the error as the output mode wants it and gives the exit code: 1.
 int report_failure(const RunError& error, bool json);
+
+// Why OUTPUT cannot take a saved file: it is there and is neither a file
+// nor a folder ("/dev/null is a device, not a file or a folder to save
+// in"): a download is written beside it and renamed into place, which would
+// replace the device. None when it can.
+std::optional<std::string> unsaveable_output(const std::filesystem::path& output);
 
 } // namespace tov::cli

@@ -142,6 +142,8 @@ Task<void> stop_session(TemporarySession& own) {
 } // namespace
 
 Task<CommandResult> run_torrent_create(TorrentCreate create, bool json) {
+  if (auto refused = unsaveable_output(create.output))
+    co_return std::unexpected(RunError(std::move(*refused)));
   auto make = [path = create.path] { return torrent::make_torrent(path); };
   auto made = co_await run_blocking(std::move(make));
   if (!made)

@@ -101,6 +101,22 @@ std::expected<RequestLine, std::string> read_request_line(std::string_view line)
 
 } // namespace tov::ipc
 
+namespace tov::ipc {
+// A cookie's expiry: any number or null read; written in the shortest form,
+// a whole number without a fraction.
+struct ExpiryCodec {
+  static json::Result<std::optional<double>> read(json::Reader& reader) {
+    return json::Codec<std::optional<double>>::read(reader);
+  }
+  static void write(json::Writer& writer, const std::optional<double>& value) {
+    if (value)
+      writer.shortest_number(*value);
+    else
+      writer.null();
+  }
+};
+} // namespace tov::ipc
+
 template <> struct tov::json::Describe<tov::ipc::BrowserCookie> {
   using C = ipc::BrowserCookie;
   static constexpr std::string_view name = "BrowserCookie";
@@ -111,7 +127,7 @@ template <> struct tov::json::Describe<tov::ipc::BrowserCookie> {
       json::field("host_only", &C::host_only).alias("hostOnly").or_default(),
       json::field("path", &C::path).or_default(),
       json::field("secure", &C::secure).or_default(),
-      json::field("expires", &C::expires).alias("expirationDate").or_default(),
+      json::field("expires", &C::expires).alias("expirationDate").or_default().codec<ipc::ExpiryCodec>(),
   };
 };
 

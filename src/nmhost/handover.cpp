@@ -1,5 +1,6 @@
 #include "nmhost/handover.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -37,6 +38,12 @@ std::optional<Reply> reached(const std::expected<void, ipc::ChannelError>& outco
   return Reply::failed(answer.starts_with("too-large") ? why::too_large : why::refused, answer);
 }
 
+// How long a program that closed the channel without an answer is given to
+// end, which tells that it did not start: a program that fails its start
+// ends once its channel has stopped, which gives a line it took up to the
+// 2 s the answer may take.
+constexpr auto k_end_wait = std::chrono::milliseconds(3000);
+
 Reply not_running(std::string text) {
   return Reply::failed(why::not_running, std::move(text));
 }
@@ -57,6 +64,27 @@ std::expected<std::filesystem::path, std::string> main_program() {
   if (!named.empty())
     return std::filesystem::path(std::string(named));
   return folder / "tolvane";
+}
+
+// "Tolvane did not start", with what the program said on its standard error
+// as it ended: its last "Error: " line without the word ("no display to open
+// windows on"), else its last line.
+std::string did_not_start(std::string_view said) {
+  constexpr std::string_view k_error = "Error: ";
+  std::string_view last, last_error;
+  while (!said.empty()) {
+    const std::size_t end = std::min(said.find('\n'), said.size());
+    const std::string_view line = text::trim(said.substr(0, end));
+    said.remove_prefix(std::min(end + 1, said.size()));
+    if (line.starts_with(k_error))
+      last_error = line.substr(k_error.size());
+    if (!line.empty())
+      last = line;
+  }
+  const std::string_view told = last_error.empty() ? last : last_error;
+  if (told.empty())
+    return "Tolvane did not start";
+  return fmt::format("Tolvane did not start: {}", told);
 }
 
 [[maybe_unused]] std::optional<std::chrono::milliseconds> number_ms(std::string_view text) {
@@ -128,18 +156,34 @@ Reply deliver_request(const ipc::Envelope& request, const StartWaits& waits) {
   auto program = main_program();
   if (!program)
     return not_running(std::move(program.error()));
-  auto started = platform::start_detached(*program, {});
+  // What the program says while it starts is kept, so that a program that
+  // ends at once (no display to open a window on) is told in its own words.
+  platform::ErrorCapture said = platform::ErrorCapture::make();
+  auto started = platform::start_detached(*program, {}, std::nullopt, said.fd());
   if (!started)
     return not_running(fmt::format("cannot start {}: {}", program->string(), started.error().message()));
   auto start = Clock::now();
+  bool ended = false;
   while (Clock::now() - start < waits.give_up) {
     std::this_thread::sleep_for(waits.retry);
-    if (auto reply = reached(ipc::hand_over(request)))
+    const auto outcome = ipc::hand_over(request);
+    if (auto reply = reached(outcome)) {
+      // A program that took the line and ended without an answer (it could
+      // not open its window) did not start: its own words say why.
+      if (!outcome && platform::has_ended_within(*started, k_end_wait)) {
+        ended = true;
+        break;
+      }
+      said.close_to_writes();
       return std::move(*reply);
-    if (platform::has_ended(*started) && Clock::now() - start > waits.ended_grace)
+    }
+    ended = platform::has_ended(*started);
+    if (ended && Clock::now() - start > waits.ended_grace)
       break;
   }
-  return not_running("Tolvane did not start");
+  said.close_to_writes();
+  // A program still starting has not said its last word.
+  return not_running(ended ? did_not_start(said.text()) : did_not_start({}));
 }
 
 } // namespace tov::nmhost

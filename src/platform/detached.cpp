@@ -1,11 +1,15 @@
 #include "platform/detached.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,7 +55,7 @@ std::size_t read_raw(int fd, void* data, std::size_t size) {
 
 Result<DetachedProcess> start_detached(const std::filesystem::path& program,
                                        const std::vector<std::string>& args,
-                                       const std::optional<std::vector<std::string>>& env) {
+                                       const std::optional<std::vector<std::string>>& env, int error_out) {
   // Everything the children need is made before fork: after it only
   // async-signal-safe calls are allowed.
   std::string path = program.string();
@@ -102,6 +106,8 @@ Result<DetachedProcess> start_detached(const std::filesystem::path& program,
         if (null > 2)
           ::close(null);
       }
+      if (error_out >= 0)
+        ::dup2(error_out, 2);
       // The starter may ignore SIGPIPE; the program starts with the default.
       ::signal(SIGPIPE, SIG_DFL);
       if (env)
@@ -146,6 +152,34 @@ Result<DetachedProcess> start_detached(const std::filesystem::path& program,
   return process;
 }
 
+ErrorCapture ErrorCapture::make() {
+  ErrorCapture capture;
+  capture.fd_ = UniqueFd(::memfd_create("started program's errors", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  return capture;
+}
+
+std::string ErrorCapture::text(std::size_t limit) const {
+  std::string out(limit, '\0');
+  if (!fd_.valid())
+    return {};
+  std::size_t got = 0;
+  while (got < limit) {
+    ssize_t n = ::pread(fd_.get(), out.data() + got, limit - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return out;
+}
+
+void ErrorCapture::close_to_writes() {
+  if (fd_.valid())
+    (void)::fcntl(fd_.get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
+}
+
 bool has_ended(const DetachedProcess& process) {
   if (!process.handle.valid()) {
     // Not our child: it exists while a null signal can reach it.
@@ -153,6 +187,22 @@ bool has_ended(const DetachedProcess& process) {
   }
   pollfd wait{process.handle.get(), POLLIN, 0};
   return ::poll(&wait, 1, 0) > 0;
+}
+
+bool has_ended_within(const DetachedProcess& process, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  if (process.handle.valid()) {
+    pollfd wait{process.handle.get(), POLLIN, 0};
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return ::poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) > 0;
+  }
+  while (!has_ended(process)) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 } // namespace tov::platform

@@ -199,7 +199,7 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
   if (missing > 0) {
     std::filesystem::path asked = folder;
     if (const std::optional<disk::DiskInfo> drive = co_await disk::disk_info(std::move(asked)))
-      if (auto room = disk::check_room(*drive, missing); !room)
+      if (auto room = disk::check_room_in(folder, *drive, missing); !room)
         co_return std::unexpected(TorrentError::text(room.error().message()));
   }
   Impl* impl = impl_.get();

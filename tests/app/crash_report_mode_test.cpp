@@ -3,6 +3,7 @@
 // the report window as a native window of its own; clicks reach its Copy,
 // Send and Close buttons; a program killed after introducing itself leaves
 // an end report and no window. Also the mode's arguments and its wait.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -228,6 +229,11 @@ TEST_F(ReportModeWindow, ACrashOpensTheReportWindowWhoseButtonsAct) {
       << property(*id, "WM_CLASS");
   ASSERT_TRUE(log_says("window opened: crash-report"));
   ASSERT_TRUE(log_says("drawing with OpenGL"));
+  // What draws, with the driver's own strings, and why.
+  EXPECT_TRUE(std::regex_search(
+      monitor_log(),
+      std::regex(R"(drawing with OpenGL on [^\n]+ \([^\n]+\), \d+ ms after start \(the default here\))")))
+      << monitor_log();
   EXPECT_NE(monitor_log().find("crash monitor: crash report"), std::string::npos);
 
   // The report job writes the report beside the dump.
@@ -258,6 +264,46 @@ TEST_F(ReportModeWindow, ACrashOpensTheReportWindowWhoseButtonsAct) {
   EXPECT_TRUE(click_until(573, 512, [&] { return process_gone(monitor); })) << monitor_log();
   EXPECT_FALSE(window_titled("Kestrun Download Manager crash report"));
   EXPECT_NE(monitor_log().find("crash report window closed"), std::string::npos);
+}
+
+// The window takes the user's settings as the program's start reads them: a
+// list file that does not read gives way to its backup, and is left as it
+// is (a frozen program still runs; its next start tells the user). Off-screen
+// it takes no focus and no taskbar button, as the main window does.
+TEST_F(ReportModeWindow, TheWindowTakesTheBackupsSettingsAndTheMainWindowsOptions) {
+  const fs::path list = folders_.data / "downloads.json";
+  const std::string broken = "not a list at all\n";
+  test::write_file(list, broken);
+  test::write_file(folders_.data / "downloads.json.bak",
+                   R"({"next_id": 1, "items": [], "settings": {"interface_size": 125}, "queues": []})");
+  auto child = start_child("null");
+  ASSERT_TRUE(test::wait_until([&] { return child.out_so_far().starts_with("ready "); }, 30s))
+      << child.err_so_far();
+  const pid_t monitor = std::atoi(child.out_so_far().c_str() + 6);
+  ASSERT_TRUE(child.wait_for(30s));
+  std::optional<std::string> id;
+  ASSERT_TRUE(test::wait_until(
+      [&] { return (id = window_titled("Kestrun Download Manager crash report")).has_value(); }, 30s))
+      << monitor_log();
+  ASSERT_TRUE(log_says("window opened: crash-report"));
+  const std::string geometry = output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), *id));
+  // 620 x 540 at 125 %.
+  EXPECT_NE(geometry.find("Width: 775"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Height: 675"), std::string::npos) << geometry;
+  const std::string states = property(*id, "_NET_WM_STATE");
+  EXPECT_NE(states.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << states;
+  EXPECT_NE(property(*id, "_NET_WM_USER_TIME").find("= 0"), std::string::npos);
+  std::this_thread::sleep_for(1500ms);
+  keep_screenshot(*id, "crash_report_mode_backup_settings");
+  ::kill(monitor, SIGKILL);
+  // The program's files as they were: nothing set aside or copied.
+  EXPECT_EQ(test::read_file(list), broken);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folders_.data.path()))
+    if (entry.path().filename().string().starts_with("downloads.json"))
+      names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"downloads.json", "downloads.json.bak"}));
 }
 
 // Processor time the process has used so far, in clock ticks.

@@ -1,6 +1,7 @@
-// The first-frame watch on a clock of the test's own: only time inside the
-// frame steps counts towards its 10 seconds, the first frame or the end of
-// the watch end it, and time up without a first frame reports once.
+// The first-frame watch on a clock of the test's own: only the stretches the
+// timer runs (the time outside the program's own code) count towards its 10
+// seconds, the first frame or the end of the watch end it, and time up
+// without a first frame reports once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -56,8 +57,8 @@ WatchRun run_watch(const std::function<void(FirstFrameState&, std::chrono::milli
   return run;
 }
 
-TEST(FirstFrameWatch, TenSecondsOfStepWorkWithoutAFirstFrameReportOnce) {
-  // One step that never ends (a renderer stuck in its first frame).
+TEST(FirstFrameWatch, TenSecondsOutsideOurCodeWithoutAFirstFrameReportOnce) {
+  // A renderer stuck in its first frame.
   WatchRun run = run_watch([](FirstFrameState&, std::chrono::milliseconds) {});
   EXPECT_EQ(run.end, WatchEnd::reported);
   ASSERT_EQ(run.reports.size(), 1u);
@@ -65,23 +66,24 @@ TEST(FirstFrameWatch, TenSecondsOfStepWorkWithoutAFirstFrameReportOnce) {
   EXPECT_EQ(run.slept, 10s);
 }
 
-TEST(FirstFrameWatch, OnlyTimeInsideTheStepsCounts) {
+TEST(FirstFrameWatch, OnlyTheTimerRunningCounts) {
   struct Case {
     const char* name;
-    // Whether a step runs during the 100 ms that ended at `elapsed`.
+    // Whether the timer runs (our own code is not running) during the 100 ms
+    // that ended at `elapsed`.
     std::function<bool(std::chrono::milliseconds elapsed)> working;
     WatchEnd end;
     std::chrono::milliseconds reported_at; // for a report
   };
   const Case cases[] = {
-      // Half the time in steps, half waiting for input: 20 s to count 10.
+      // Half the time in our own steps: 20 s to count 10.
       {"steps every other stretch", [](auto elapsed) { return (elapsed / 100ms) % 2 == 1; },
        WatchEnd::reported, 20s},
       // The application object took 30 s to make; not the renderer's time.
       {"a slow start of the application", [](auto elapsed) { return elapsed > 30s; }, WatchEnd::reported,
        40s},
-      // Hidden for an hour: no step draws, nothing counts.
-      {"a window that stays hidden", [](auto) { return false; }, WatchEnd::disarmed, 0ms},
+      // Our own code busy for an hour: nothing counts.
+      {"a step that never ends", [](auto) { return false; }, WatchEnd::disarmed, 0ms},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

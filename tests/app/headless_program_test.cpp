@@ -231,6 +231,61 @@ TEST_F(HeadlessProgram, ADamagedListIsToldOnStandardErrorAndTheLeftoversOfCutSav
   EXPECT_TRUE(fs::exists(other));
 }
 
+// A program killed right after an add, before the list that holds the new
+// download was saved, leaves the download's part and state files with no
+// download naming them: the next start tells them, with their address, and
+// keeps them.
+TEST_F(HeadlessProgram, FilesOfADownloadTheListNeverHeldAreToldAtTheNextStart) {
+  tov::test::Nginx nginx(dir_.path() / "nginx", R"(
+    server {
+      listen 127.0.0.1:{port};
+      root {root};
+      location / { limit_rate 64k; }
+    })");
+  tov::test::write_file(nginx.root() / "big.bin", std::string(8 << 20, 'b'));
+  ASSERT_TRUE(nginx.start()) << nginx.error_log();
+  const fs::path downloads = dir_.path() / "dl";
+  const fs::path target = downloads / "big.bin";
+  const std::string url = fmt::format("http://127.0.0.1:{}/big.bin", nginx.port());
+  bool left_unlisted = false;
+  // The save comes within about a second of the add: a run that saved it
+  // first is tried again.
+  for (int attempt = 0; attempt < 3 && !left_unlisted; ++attempt) {
+    fs::remove_all(data());
+    fs::remove_all(downloads);
+    auto program = start({"--downloads", downloads.string()});
+    ASSERT_TRUE(banner_shown(program)) << program.err_so_far();
+    tov::ipc::Envelope add;
+    add.url = url;
+    ASSERT_TRUE(tov::ipc::send_request(data() / "ipc.json", add));
+    ASSERT_TRUE(tov::test::wait_until([&] { return fs::exists(fs::path(target) += ".tov.json"); }, 10s))
+        << program.err_so_far();
+    ::kill(program.pid(), SIGKILL);
+    ASSERT_TRUE(program.wait_for(10s));
+    left_unlisted = !fs::exists(data() / "downloads.json") ||
+                    tov::test::read_file(data() / "downloads.json").find("big.bin") == std::string::npos;
+  }
+  ASSERT_TRUE(left_unlisted) << "every run saved the list before it was killed";
+  ASSERT_TRUE(fs::exists(fs::path(target) += ".tov.part"));
+
+  auto again = start({"--downloads", downloads.string()});
+  ASSERT_TRUE(banner_shown(again)) << again.err_so_far();
+  ::kill(again.pid(), SIGTERM);
+  auto run = again.wait_for(10s);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->code, 0) << run->err;
+  EXPECT_NE(run->err.find("Downloads that are not in the list left their files behind"), std::string::npos)
+      << run->err;
+  EXPECT_NE(run->err.find(fmt::format("\n{} ({})", target.string(), url)), std::string::npos) << run->err;
+  const std::string log = tov::test::read_file(data() / "logs" / "tov.log");
+  EXPECT_NE(log.find(fmt::format("{} ({}) is in no download of the list: its files are kept", target.string(),
+                                 url)),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(fs::exists(fs::path(target) += ".tov.part"));
+  EXPECT_TRUE(fs::exists(fs::path(target) += ".tov.json"));
+}
+
 TEST_F(HeadlessProgram, AListThatCannotBeSavedIsNotCalledSaved) {
   // A folder stands where the list belongs: it is left alone, and no save
   // may replace it.

@@ -265,6 +265,70 @@ TEST_F(WindowProgram, ALostRendererSavesTheListAndStartsTheProgramAgain) {
   EXPECT_TRUE(ended);
 }
 
+// An off-screen run with TOV_TEST_NO_FIRST_FRAME never reports its first
+// frame: once 10 s have passed outside the program's own code (the 3 s the
+// application object takes to make do not count) the failure is recorded
+// and the program starts again, and the new start, with the failure on
+// record, is not watched and says why.
+TEST_F(WindowProgram, AStartWithoutAFirstFrameIsRecordedAndTheProgramStartsAgain) {
+  extra_env_ = {{"TOV_OFFSCREEN", "1"},
+                {"TOV_CRASH_MONITOR", "off"},
+                {"TOV_TEST_NO_FIRST_FRAME", "1"},
+                {"TOV_TEST_SLOW_START", "3000"}};
+  auto program = start();
+  auto run = program.wait_for(60s);
+  ASSERT_TRUE(run) << said(program);
+  EXPECT_EQ(run->code, 1) << run->err;
+  EXPECT_EQ(times_logged("first frame drawn"), 0u);
+  const std::string log = tov::test::read_file(data() / "logs" / "tov.log");
+  // What draws, with the driver's own renderer and version strings.
+  EXPECT_TRUE(std::regex_search(
+      log,
+      std::regex(R"(drawing with OpenGL on [^\n]+ \([^\n]+\), \d+ ms after start \(the default here\))")))
+      << log;
+  const std::string failed = tov::test::read_file(data() / "direct3d-failed.txt");
+  std::smatch found;
+  ASSERT_TRUE(std::regex_match(
+      failed, found,
+      std::regex(R"(no-first-frame\nOpenGL drew no first frame within 10 s \((\d+) s after start\))")))
+      << failed;
+  EXPECT_GE(std::stoi(found[1].str()), 13) << failed;
+  EXPECT_FALSE(fs::exists(data() / "direct3d-starting"));
+  EXPECT_EQ(times_logged("after start): starting TOV again"), 1u) << log;
+
+  // The program started again on its own, with the failure on record.
+  ASSERT_TRUE(wait_until_logged("OpenGL failed here before (NoFirstFrame: OpenGL drew no first frame", 1))
+      << tov::test::read_file(data() / "logs" / "tov.log");
+  ASSERT_TRUE(wait_until_logged("(OpenGL failed here before: OpenGL drew no first frame", 1))
+      << tov::test::read_file(data() / "logs" / "tov.log");
+  std::optional<pid_t> second;
+  ASSERT_TRUE(tov::test::wait_until([&] { return (second = endpoint_pid()).has_value(); }, 30s));
+  auto main_id = wait_for_window(k_main_title);
+  ASSERT_TRUE(main_id);
+  ask_to_close(*main_id);
+  const bool ended = tov::test::wait_until([&] { return ::kill(*second, 0) != 0; }, 30s);
+  if (!ended)
+    ::kill(*second, SIGKILL);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(times_logged("starting TOV again"), 1u) << "the new start is not watched";
+}
+
+// With TOV_TEST_NO_OPENGL an off-screen run asks for what no OpenGL driver
+// offers: the start fails as on a computer without OpenGL, says so, and
+// ends with an error and no window.
+TEST_F(WindowProgram, AStartWithoutOpenGLSaysSoAndEnds) {
+  extra_env_ = {{"TOV_OFFSCREEN", "1"}, {"TOV_CRASH_MONITOR", "off"}, {"TOV_TEST_NO_OPENGL", "1"}};
+  auto program = start();
+  auto run = program.wait_for(30s);
+  ASSERT_TRUE(run) << said(program);
+  EXPECT_EQ(run->code, 1) << run->err;
+  EXPECT_TRUE(run->err.starts_with("Error: ")) << run->err;
+  EXPECT_EQ(times_logged("OpenGL didn't start: "), 1u) << said(program);
+  EXPECT_EQ(times_logged("first frame drawn"), 0u);
+  EXPECT_FALSE(window_titled(k_main_title));
+  EXPECT_FALSE(fs::exists(data() / "direct3d-starting"));
+}
+
 TEST_F(WindowProgram, OpensItsWindowsAndASecondStartHandsOver) {
   auto program = start();
   auto main_id = wait_for_window(k_main_title);

@@ -99,6 +99,10 @@ TEST_F(ConsoleGetErrors, FoldersAndPathsSayWhatIsWrongWithThem) {
   const std::string name_limit =
       "(a name may have at most 255 bytes, and the part file adds 9 to the file's)";
   const std::string path_limit = "(a path may have at most 4095 bytes, and the part file adds 9)";
+  // A pipe of the test's own stands for every file that is no file: the
+  // system's devices are not the test's to write beside.
+  const fs::path pipe = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const OutputCase cases[] = {
       {"a file where the folder must be", plain / "x.bin",
        fmt::format("the folder {} is not available ({} is a file, not a folder)", plain.string(),
@@ -109,6 +113,8 @@ TEST_F(ConsoleGetErrors, FoldersAndPathsSayWhatIsWrongWithThem) {
       // Its zero bytes free are no full disk: no file can be made there.
       {"a folder of the kernel's", "/proc/self",
        "the folder /proc/self is not available (Read-only file system)"},
+      // A download is renamed into place: it would take the pipe's name.
+      {"a pipe", pipe, pipe.string() + " is a pipe, not a file or a folder to save in"},
       {"a file name over NAME_MAX", dir_ / std::string(300, 'n'),
        fmt::format("the path is too long for Linux: {}/{} {}", dir_.path().string(), std::string(300, 'n'),
                    name_limit)},

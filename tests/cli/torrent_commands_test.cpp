@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include "cli/console.hpp"
 #include "support/program.hpp"
@@ -60,6 +61,15 @@ TEST_F(TorrentCommandsTest, CreatedTorrentsAreAcceptedByOtherClients) {
       lab());
   ASSERT_EQ(again.wait(), 0) << again.err();
   EXPECT_NE(again.out().find("  " + (dir_ / "movie.bin.torrent").string() + "\n"), std::string::npos);
+
+  // A pipe (as a device) is never replaced by the file. The test's own
+  // pipe: the system's devices are not the test's to put at risk.
+  const std::filesystem::path pipe = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  Console special({"torrent-create", (dir_ / "seed" / "album").string(), "-o", pipe.string()}, lab());
+  EXPECT_EQ(special.wait(), 1) << special.out();
+  EXPECT_EQ(special.err(), "Error: " + pipe.string() + " is a pipe, not a file or a folder to save in\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 TEST_F(TorrentCommandsTest, InfoPrintsTheNameHashAndNumberedFiles) {

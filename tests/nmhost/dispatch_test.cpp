@@ -157,6 +157,44 @@ TEST_F(HostDispatch, EachRequestKindReachesTheProgramAsItsRequest) {
   EXPECT_EQ(nmhost.finish(), 0) << nmhost.err();
 }
 
+// A cookie's expiry reaches the program in the shortest form that reads back
+// the same: a whole number without a fraction, as the browser gave it.
+TEST_F(HostDispatch, ACookiesExpiryTravelsInItsShortestForm) {
+  struct Case {
+    json expiry;
+    std::string written;
+  };
+  const Case cases[] = {
+      {1700000000, R"("expires":1700000000})"},
+      {1700000000.0, R"("expires":1700000000})"},
+      {1700000000.25, R"("expires":1700000000.25})"},
+      {1e21, R"("expires":1e+21})"},
+      {nullptr, R"("expires":null})"},
+  };
+  auto nmhost = host();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expiry.dump());
+    const json message = {{"url", "https://d.example/a.iso"},
+                          {"cookieJar", {{{"name", "s"}, {"value", "1"}, {"expirationDate", c.expiry}}}}};
+    EXPECT_EQ(nmhost.ask(message), json({{"ok", true}}));
+    std::string line;
+    {
+      std::lock_guard lock(mutex_);
+      ASSERT_FALSE(lines_.empty());
+      line = lines_.back();
+    }
+    EXPECT_NE(line.find(c.written), std::string::npos) << line;
+    const auto read = tov::ipc::read_request_line(line);
+    ASSERT_TRUE(read) << line;
+    ASSERT_EQ(read->envelope.cookie_jar.size(), 1u);
+    if (c.expiry.is_null())
+      EXPECT_FALSE(read->envelope.cookie_jar[0].expires);
+    else
+      EXPECT_EQ(read->envelope.cookie_jar[0].expires, c.expiry.get<double>());
+  }
+  EXPECT_EQ(nmhost.finish(), 0) << nmhost.err();
+}
+
 TEST_F(HostDispatch, TheProgramsAnswerIsPassedOnAndNothingIsStarted) {
   struct Case {
     std::string answer;

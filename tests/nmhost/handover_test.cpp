@@ -55,9 +55,11 @@ protected:
   }
   void set_app_path(const std::string& text) { std::ofstream(dir_ / "host/app-path") << text; }
 
-  HostProcess host(std::string waits = "") {
+  // `more` is added to the host's environment (an empty value unsets).
+  HostProcess host(std::string waits = "", std::vector<std::pair<std::string, std::string>> more = {}) {
     std::vector<std::pair<std::string, std::string>> env{{"TOV_DATA_DIR", data().string()},
                                                          {"HOME", dir_.path().string()}};
+    env.insert(env.end(), more.begin(), more.end());
     if (!waits.empty())
       env.emplace_back("TOV_NMHOST_START_WAITS", waits);
     return HostProcess({k_chrome_origin}, env, host_program());
@@ -147,6 +149,8 @@ TEST_F(HostHandover, AProgramThatCannotStartOrDoesNotComeUpIsReportedAndTheHostG
   };
   const Case cases[] = {
       {"/bin/false", "Tolvane did not start"},
+      // The window program with no display to open its window on says so.
+      {k_main.string(), "Tolvane did not start: no display to open windows on"},
       {"/nonexistent/tolvane", "cannot start /nonexistent/tolvane: exec: No such file or directory"},
       {" \n",
        fmt::format("cannot start {}: exec: No such file or directory", (dir_ / "host/tolvane").string())},
@@ -154,7 +158,10 @@ TEST_F(HostHandover, AProgramThatCannotStartOrDoesNotComeUpIsReportedAndTheHostG
   for (const auto& c : cases) {
     SCOPED_TRACE(c.app_path);
     set_app_path(c.app_path);
-    auto nmhost = host("3000,300");
+    auto nmhost = host("3000,300", {{"DISPLAY", ""},
+                                    {"WAYLAND_DISPLAY", ""},
+                                    {"TOV_CRASH_MONITOR", "off"},
+                                    {"ASAN_OPTIONS", "detect_leaks=0"}});
     EXPECT_EQ(nmhost.ask(download()), json({{"ok", false}, {"error", c.error}, {"why", "not-running"}}));
     EXPECT_EQ(nmhost.ask({{"open", true}})["why"], "not-running");
     EXPECT_EQ(nmhost.ask({{"hello", true}})["ok"], true);

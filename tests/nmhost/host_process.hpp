@@ -51,8 +51,12 @@ public:
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
       ::dup2(err, 2);
+      // An empty value takes the variable away.
       for (const auto& [name, value] : env)
-        ::setenv(name.c_str(), value.c_str(), 1);
+        if (value.empty())
+          ::unsetenv(name.c_str());
+        else
+          ::setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (auto& arg : args)
         argv.push_back(arg.data());

@@ -225,7 +225,9 @@ TEST_F(TorrentSessionTest, ASeederWithoutUtpIsReachedOverTcp) {
 }
 
 // A torrent larger than the drive's free space is refused before anything
-// is written, with the sentence a download over HTTP gives.
+// is written, with the sentence a download over HTTP gives; a folder of the
+// kernel's (whose drive has no free bytes either) is told as the read-only
+// file system it is, not as a full disk.
 TEST_F(TorrentSessionTest, ATorrentTheDriveCannotHoldIsRefusedWithTheFreeSpaceError) {
   struct statvfs drive {};
   ASSERT_EQ(::statvfs(dir_.path().c_str(), &drive), 0);
@@ -241,11 +243,22 @@ TEST_F(TorrentSessionTest, ATorrentTheDriveCannotHoldIsRefusedWithTheFreeSpaceEr
   ASSERT_TRUE(read_metainfo(huge));
   auto session = open("torrents");
   ASSERT_TRUE(session);
-  auto key = runtime_->block_on(session->add_torrent(huge, dir_ / "got", std::nullopt, {}, false)).value();
-  ASSERT_FALSE(key);
-  EXPECT_TRUE(key.error().message().starts_with("not enough disk space: ")) << key.error().message();
-  EXPECT_TRUE(session->torrent_keys().empty());
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "got"));
+  struct Case {
+    std::filesystem::path folder;
+    std::string said;
+  };
+  const Case cases[] = {
+      {dir_ / "got", "not enough disk space: "},
+      {"/proc/self/got", "the folder /proc/self/got is not available (Read-only file system)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    auto key = runtime_->block_on(session->add_torrent(huge, c.folder, std::nullopt, {}, false)).value();
+    ASSERT_FALSE(key);
+    EXPECT_TRUE(key.error().message().starts_with(c.said)) << key.error().message();
+    EXPECT_TRUE(session->torrent_keys().empty());
+    EXPECT_FALSE(std::filesystem::exists(c.folder));
+  }
   runtime_->block_on(session->stop());
 }
 

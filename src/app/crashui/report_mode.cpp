@@ -13,16 +13,19 @@
 
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/app/zoom.hpp"
+#include "app/core/health/renderer_plan.hpp"
+#include "app/core/health/renderer_records.hpp"
 #include "app/core/health/wait_threads.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/host/loop_waker.hpp"
 #include "app/host/viewport.hpp"
+#include "app/host/window_options.hpp"
 #include "app/host/window_theme.hpp"
 #include "app/icons/folder_set.hpp"
 #include "app/icons/window_icon.hpp"
 #include "app/settings/net_config.hpp"
-#include "app/store/file_bytes.hpp"
 #include "app/store/list_file.hpp"
+#include "app/store/load.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/keys.hpp"
 #include "base/log.hpp"
@@ -54,18 +57,15 @@ std::optional<std::uint32_t> read_pid(std::string_view text) {
   return value;
 }
 
-// The settings of the watched program's list, read only: the monitor never
-// sets the program's files aside or writes them. Defaults when there is no
-// list or it does not read.
+// The settings of the watched program's list, read as the program's start
+// reads them (what does not read comes from the backups, else the defaults),
+// but with every file left as it is: a frozen program still runs, and the
+// next start tells the user what it finds.
 settings::Settings stored_settings(const std::filesystem::path& data_dir) {
-  const auto bytes = store::read_file_bytes(data_dir / store::k_list_file_name);
-  if (!bytes)
-    return {};
-  if (auto list = store::parse_list_file(*bytes))
-    return list->settings;
-  monitor_logger()->warn(
-      "crash monitor: the download list does not read; the window uses the default settings");
-  return {};
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return store::load_list_file(data_dir / store::k_list_file_name, now.count(), store::LoadFiles::leave)
+      .settings;
 }
 
 // The report, written without the window that would have had it written.
@@ -86,7 +86,26 @@ std::chrono::milliseconds next_wait(int settling) {
   return settling > 0 ? 100ms : 60'000ms;
 }
 
-Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, const MonitorArgs& args) {
+// Why this renderer draws, as the window program's start would say it: the
+// setting, the testing override, or a failure the window program recorded.
+// Nothing is recorded or removed here.
+std::string renderer_label(const settings::Settings& settings, const std::filesystem::path& data_dir) {
+  renderer::PlanInputs inputs;
+  inputs.setting = settings.renderer;
+  const char* wanted = std::getenv("TOV_RENDERER");
+  if (auto name =
+          renderer::override_name({}, wanted ? std::optional<std::string_view>(wanted) : std::nullopt))
+    if (auto kind = renderer::parse_name(*name, app::offscreen_on()); kind != renderer::AttemptKind::unusable)
+      inputs.override_kind = kind;
+  const std::optional<std::filesystem::path> folder = data_dir;
+  const auto failure = renderer::read_failure(folder);
+  inputs.failure_on_record = failure || renderer::start_marker_exists(folder);
+  return renderer::source_text(renderer::plan(inputs).source, failure ? failure->detail : std::string());
+}
+
+// `started_at`: the mode's start, the process's own.
+Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, const MonitorArgs& args,
+                         std::chrono::steady_clock::time_point started_at) {
   monitor_logger()->warn("crash monitor: {} report", crash::kind_name(wanted.kind));
   const settings::Settings settings = stored_settings(args.data_dir);
   // The stored language; without one the language the environment asks for
@@ -98,6 +117,8 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
   settings::publish_network(settings, no_scripts);
 
   auto viewport = viewport::Viewport::create(winui::setup_new_context);
+  if (viewport && renderer::test_hook("TOV_TEST_NO_OPENGL"))
+    (*viewport)->ask_for_what_no_driver_offers();
   if (!viewport) {
     write_without_window(wanted, args.data_dir);
     return std::unexpected(Error(std::string(viewport::error_text(viewport.error()))));
@@ -114,6 +135,8 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
   spec.min_height = 120;
   spec.app_id = "tolvane-crash";
   spec.icon = app::window_icon();
+  // As the main window's: off-screen runs take no focus and no taskbar button.
+  spec = main_window::clone_window_options(spec);
   if (app::offscreen_on()) {
     auto [x, y] = app::offscreen_position();
     spec.position = std::pair{int(x), int(y)};
@@ -146,6 +169,13 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
                    scale};
   const theme::ThemeSettings look{settings.theme, settings.dark_mode_support, settings.always_dark};
   CrashApp crash_app = make_crash_app(std::move(input), *(*window)->context(), window_theme);
+  const auto [driver_renderer, driver_version] = (*viewport)->driver_strings(**window);
+  renderer->info(
+      "drawing with {}, {} ms after start ({})",
+      renderer::in_use_description(renderer::AttemptKind::opengl, driver_renderer, driver_version),
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_at)
+          .count(),
+      renderer_label(settings, args.data_dir));
   auto program = platform::own_program_resolved();
   crash_app.effects = desktop_effects(crash_app, program ? *program : std::filesystem::path());
 
@@ -234,6 +264,7 @@ std::optional<ReportWanted> wait_for_report(app::Receiver<ModeEvent>& events,
 }
 
 Result<void> run_report_mode(const MonitorArgs& args) {
+  const auto started_at = std::chrono::steady_clock::now();
   crash::init_logging(args.data_dir, "monitor");
   monitor_logger()->info("crash monitor (process {}) for {}", ::getpid(), args.parent);
   auto channel = app::make_channel<ModeEvent>();
@@ -260,7 +291,7 @@ Result<void> run_report_mode(const MonitorArgs& args) {
   auto wanted = wait_for_report(receiver, args.data_dir);
   if (!wanted)
     return {};
-  return show_report(std::move(*wanted), std::move(receiver), args);
+  return show_report(std::move(*wanted), std::move(receiver), args, started_at);
 }
 
 } // namespace tov::crashui

@@ -147,6 +147,18 @@ Viewport::~Viewport() {
   glfwTerminate();
 }
 
+std::pair<std::string, std::string> Viewport::driver_strings(NativeWindow& window) const {
+  GLFWwindow* const was_current = glfwGetCurrentContext();
+  glfwMakeContextCurrent(window.glfw());
+  auto text = [](GLenum name) {
+    const auto* value = reinterpret_cast<const char*>(glGetString(name));
+    return value ? std::string(value) : std::string();
+  };
+  std::pair<std::string, std::string> out{text(GL_RENDERER), text(GL_VERSION)};
+  glfwMakeContextCurrent(was_current);
+  return out;
+}
+
 std::expected<NativeWindow*, ViewportError> Viewport::open(WindowSpec spec) {
   return make(std::move(spec), windows_);
 }
@@ -163,6 +175,14 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
   glfwWindowHint(GLFW_MAXIMIZED, spec.maximized && spec.role != WindowRole::popup ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_FOCUS_ON_SHOW, spec.active && spec.role != WindowRole::popup ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_FLOATING, spec.on_top && spec.role != WindowRole::popup ? GLFW_TRUE : GLFW_FALSE);
+  if (unobtainable_) {
+    // The buffers alone are not enough: GLFW settles for the nearest
+    // frame buffer, but not for a context version that does not exist.
+    glfwWindowHint(GLFW_SAMPLES, 255);
+    glfwWindowHint(GLFW_DEPTH_BITS, 255);
+    glfwWindowHint(GLFW_STENCIL_BITS, 255);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 99);
+  }
   if (!spec.app_id.empty()) {
     glfwWindowHintString(GLFW_X11_CLASS_NAME, spec.app_id.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, spec.app_id.c_str());

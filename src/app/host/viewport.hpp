@@ -284,6 +284,14 @@ public:
   // since a frame read back (`read_pixels`) must be rendered.
   void skip_unchanged_frames(bool on) { skip_unchanged_ = on; }
 
+  // The driver's renderer and version strings (GL_RENDERER, GL_VERSION) of
+  // the window's context; empty where the driver gives none.
+  std::pair<std::string, std::string> driver_strings(NativeWindow& window) const;
+  // Windows made from now on ask for frame buffers and a context no OpenGL
+  // driver offers, so that they fail as on a computer without OpenGL (a
+  // test switch of off-screen runs).
+  void ask_for_what_no_driver_offers() { unobtainable_ = true; }
+
   // The back buffer of the window's last frame, top row first (call after
   // `frame` and before the next window's frame).
   text::RgbaImage read_pixels(NativeWindow& window);
@@ -337,6 +345,7 @@ private:
                                                    std::vector<std::unique_ptr<NativeWindow>>& into);
   void close_unshown_popups(NativeWindow& owner);
   std::unique_ptr<ImFontAtlas> fonts_;
+  bool unobtainable_ = false;
   std::vector<std::unique_ptr<NativeWindow>> windows_;
   std::vector<std::unique_ptr<NativeWindow>> popups_;
   unsigned font_texture_ = 0;

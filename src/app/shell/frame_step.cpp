@@ -192,7 +192,13 @@ void app_ui_step(app::App& app, Windows& windows) {
     for (app::AddressNext& next : app::apply_answers(app, windows.dialog_states.answers()))
       dialogs::open_after_address(app, windows.dialog_states, std::move(next));
   });
+  // The main window's swap is the driver's work, where a driver that hangs
+  // before the first frame hangs: the first-frame watch counts it.
+  if (windows.renderer)
+    windows.renderer->own_code_ends();
   windows.viewport().present(main);
+  if (windows.renderer)
+    windows.renderer->own_code_begins();
   windows.dialog_windows.end_pass();
   // A theme chosen during the frame (the menu's command), now that no
   // context is drawing.

@@ -21,6 +21,7 @@
 #include "app/core/app/asks.hpp"
 #include "app/core/app/logic_step.hpp"
 #include "app/core/app/teardown.hpp"
+#include "app/core/health/unlisted_downloads.hpp"
 #include "app/core/requests/remote_control.hpp"
 #include "app/store/leftovers.hpp"
 #include "app/store/load_note.hpp"
@@ -246,6 +247,8 @@ int run(std::vector<std::string> args) {
   app->headless = true;
   if (downloads)
     app->downloads_dir = *downloads;
+  if (auto unlisted = app::unlisted_downloads_notice(*app))
+    print_err(*unlisted + "\n");
 
   bool first = true;
   std::optional<std::string> told_save_error;

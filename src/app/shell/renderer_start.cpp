@@ -19,12 +19,6 @@ auto& logger() {
   return instance;
 }
 
-// A test switch: on only in off-screen runs, when the variable is exactly "1".
-bool test_hook(const char* name) {
-  const char* value = std::getenv(name);
-  return app::offscreen_on() && value && std::string_view(value) == "1";
-}
-
 std::optional<std::string_view> env_text(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::optional<std::string_view>(value) : std::nullopt;
@@ -113,15 +107,18 @@ void RendererStart::attempt_failed() {
     remove_start_marker(data_dir_);
 }
 
-void RendererStart::drawing(std::function<void()> save_list, std::function<void()> flush_saves) {
+void RendererStart::drawing(const std::string& description, std::function<void()> save_list,
+                            std::function<void()> flush_saves) {
   {
     std::lock_guard lock(hooks_mutex_);
     save_list_ = std::move(save_list);
     flush_saves_ = std::move(flush_saves);
   }
-  first_frame_.timer.pause();
-  logger()->info("drawing with {}, {} ms after start ({})", log_name(AttemptKind::opengl), ms_since_start(),
-                 label());
+  logger()->info("drawing with {}, {} ms after start ({})", description, ms_since_start(), label());
+}
+
+bool RendererStart::opengl_refused_for_test() const {
+  return test_hook("TOV_TEST_NO_OPENGL");
 }
 
 void RendererStart::slow_start_for_test() const {

@@ -1,7 +1,8 @@
 #pragma once
 // The renderer side of a window start: the records the last start left, the
 // plan for this one and its log lines, the start marker and the first-frame
-// watch of a watched start, the time the frame steps work, the first frame's
+// watch of a watched start, the time spent outside the program's own code
+// (in the windowing layer, the toolkit and the driver), the first frame's
 // report, and a lost renderer (in off-screen test runs, the show name
 // "renderer-lost" stands for one), which restarts the program with the list
 // saved.
@@ -42,17 +43,22 @@ public:
   void attempt_starts();
   // The attempt failed before the application object was made.
   void attempt_failed();
-  // The attempt's renderer draws; `save_list` saves the list on the UI
-  // thread before a restart from there (a lost renderer). The watch's
-  // restart, from its own thread, only waits for `flush_saves`.
-  void drawing(std::function<void()> save_list, std::function<void()> flush_saves);
+  // The attempt's renderer draws (`description`, in_use_description);
+  // `save_list` saves the list on the UI thread before a restart from there
+  // (a lost renderer). The watch's restart, from its own thread, only waits
+  // for `flush_saves`.
+  void drawing(const std::string& description, std::function<void()> save_list,
+               std::function<void()> flush_saves);
+  // Whether windows are to ask for what no driver offers (a test switch).
+  bool opengl_refused_for_test() const;
   // In off-screen test runs, TOV_TEST_SLOW_START milliseconds of sleep
   // where the application object is made (which the watch does not count).
   void slow_start_for_test() const;
-  // Around each frame's steps; the application object's making is not
-  // counted.
-  void steps_begin() { first_frame_.timer.resume(); }
-  void steps_end() { first_frame_.timer.pause(); }
+  // The program's own code (the frame's steps, the making of the
+  // application object) begins / ends: the watch counts only the time
+  // outside it, where the renderer, the toolkit and the windowing layer work.
+  void own_code_begins() { first_frame_.timer.pause(); }
+  void own_code_ends() { first_frame_.timer.resume(); }
   // After the UI step: the first frame is reported once the main window has
   // shown one.
   void frame_done(std::uint64_t main_frames);

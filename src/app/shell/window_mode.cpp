@@ -16,6 +16,7 @@
 #include "app/core/desktop/session_entries.hpp"
 #include "app/core/health/crash_link.hpp"
 #include "app/core/health/crash_log.hpp"
+#include "app/core/health/unlisted_downloads.hpp"
 #include "app/core/help/apply_update.hpp"
 #include "app/crashui/report_mode.hpp"
 #include "app/dialogs/add_torrent/add_torrent.hpp"
@@ -223,6 +224,8 @@ int run(std::vector<std::string> args) {
 
   renderer_start.attempt_starts();
   auto viewport = viewport::Viewport::create(winui::setup_new_context);
+  if (viewport && renderer_start.opengl_refused_for_test())
+    (*viewport)->ask_for_what_no_driver_offers();
   if (!viewport) {
     log->warn("{} didn't start: {}", "OpenGL", viewport::error_text(viewport.error()));
     renderer_start.attempt_failed();
@@ -245,7 +248,7 @@ int run(std::vector<std::string> args) {
     return 1;
   }
   // Making the application object does not count as the renderer's time.
-  renderer_start.steps_end();
+  renderer_start.own_code_begins();
   theme::WindowTheme window_theme;
   window_theme.desktop = platform::desktop_appearance();
   window_theme.sources =
@@ -271,17 +274,23 @@ int run(std::vector<std::string> args) {
   }
   renderer_start.slow_start_for_test();
   auto app = app::app_new(std::move(start));
-  renderer_start.drawing([&app] { save_now(*app, "the renderer was lost"); },
-                         [saver = app->saver] { (void)saver->wait_idle_for(1s); });
+  const auto [driver_renderer, driver_version] = (*viewport)->driver_strings(**main_window);
+  const std::string drawing_with =
+      renderer::in_use_description(renderer::AttemptKind::opengl, driver_renderer, driver_version);
+  renderer_start.drawing(
+      drawing_with, [&app] { save_now(*app, "the renderer was lost"); },
+      [saver = app->saver] { (void)saver->wait_idle_for(1s); });
   if (crash_watch) {
     crash_watch->attach(*app);
-    crash_watch->note_renderer(fmt::format("{} \u2014 {}", "OpenGL", renderer_start.label()));
+    crash_watch->note_renderer(fmt::format("{} \u2014 {}", drawing_with, renderer_start.label()));
   }
   if (last_run)
     show_notice(*app, app::Notice{std::string(k_title), *last_run});
   for (const store::LoadNote& note : list_notes)
     app->queued_notices->queue_notice(
         app::Notice{std::string(k_title), store::note_text(note, store::Language::translated)});
+  if (auto unlisted = app::unlisted_downloads_notice(*app))
+    app->queued_notices->queue_notice(app::Notice{std::string(k_title), std::move(*unlisted)});
 
   // Idle, the loop runs the logic step about once a second; a frame that
   // paints what the windows show already is then not rendered again.
@@ -323,19 +332,21 @@ int run(std::vector<std::string> args) {
   std::unique_ptr<access_bridge::Bridge> bridge;
 
   std::uint64_t events_seen = viewport::input_events();
+  // From here the program's own code is the loop's steps alone.
+  renderer_start.own_code_ends();
   while (true) {
     if (bridge_start.valid() && bridge_start.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
       bridge = bridge_start.get();
       app->assistive_tech = bridge != nullptr;
     }
-    renderer_start.steps_begin();
+    renderer_start.own_code_begins();
     auto step = app::app_logic_step(*app);
     if (crash_watch)
       crash_watch->ui_step_starts();
     if (bridge)
       access_bridge::deliver_requests(*bridge, **viewport);
     frame_step::app_ui_step(*app, windows);
-    renderer_start.steps_end();
+    renderer_start.own_code_ends();
     if (bridge)
       access_bridge::publish_windows(*bridge, **viewport);
     if (crash_watch)

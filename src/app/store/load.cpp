@@ -487,7 +487,7 @@ constexpr unsigned k_backups = 3;
 // older ones. A missing backup is passed over; a damaged one is copied
 // aside and told in `notes`.
 std::optional<Backup> older_copy(const fs::path& list_path, unsigned n, std::int64_t unix_now,
-                                 std::vector<LoadNote>& notes) {
+                                 std::vector<LoadNote>& notes, LoadFiles files) {
   for (; n < k_backups; ++n) {
     const fs::path path = backup_path(list_path, n);
     auto bytes = read_list_bytes(path);
@@ -502,7 +502,7 @@ std::optional<Backup> older_copy(const fs::path& list_path, unsigned n, std::int
     note.trouble = ListTrouble::backup_damaged;
     note.list_path = path;
     std::vector<LoadNote> older_notes;
-    std::optional<Backup> older = older_copy(list_path, n + 1, unix_now, older_notes);
+    std::optional<Backup> older = older_copy(list_path, n + 1, unix_now, older_notes, files);
     std::optional<Backup> out;
     if (read) {
       lacking_members_unread(*read);
@@ -536,7 +536,7 @@ std::optional<Backup> older_copy(const fs::path& list_path, unsigned n, std::int
     }
     if (older)
       note.backup_used = older->path;
-    if (!bytes->empty()) {
+    if (!bytes->empty() && files == LoadFiles::repair) {
       const fs::path aside = backup_aside_path(path, unix_now);
       std::error_code ec;
       if (!fs::exists(aside, ec) || fs::file_size(aside, ec) != bytes->size()) {
@@ -567,7 +567,7 @@ std::optional<ListFile> load_backup_list(const fs::path& list_path) {
   return std::nullopt;
 }
 
-DownloadList repair_list(ListFile file) {
+DownloadList repair_list(ListFile file, LoadFiles files) {
   FolderListing listing;
   SideNames names;
   for (auto& item : file.items) {
@@ -577,7 +577,8 @@ DownloadList repair_list(ListFile file) {
       item.status = model::DownloadStatus::stopped;
     if (item.video)
       continue;
-    move_legacy_sidecars(item, listing, names);
+    if (files == LoadFiles::repair)
+      move_legacy_sidecars(item, listing, names);
     progress_from_state(item, listing, names);
   }
   if (file.version < 2)
@@ -603,7 +604,7 @@ DownloadList repair_list(ListFile file) {
   return out;
 }
 
-NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_t unix_now) {
+NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_t unix_now, LoadFiles files) {
   auto fresh = [] {
     DownloadList list;
     list.settings = settings::defaults();
@@ -641,10 +642,13 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
   auto backups = [&]() -> std::optional<Backup> {
     if (std::exchange(backups_read, true))
       return std::nullopt;
-    return older_copy(*list_path, 0, unix_now, backup_notes);
+    return older_copy(*list_path, 0, unix_now, backup_notes, files);
   };
   bool missing = false;
   auto copied_aside = [&](std::string_view what) -> std::optional<fs::path> {
+    // Left as it is: what reads is used, and nothing is copied.
+    if (files == LoadFiles::leave)
+      return fs::path();
     const fs::path aside = corrupt_path(*list_path, unix_now);
     if (auto failed = copy_aside(*list_path, aside)) {
       // What reads is not worth what does not: without a copy, the next
@@ -749,6 +753,8 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
       std::error_code ec;
       file_size = std::max<std::uint64_t>(file_size, backup ? fs::file_size(backup->path, ec) : 0);
     }
+  } else if (files == LoadFiles::leave) {
+    left_alone(read.error().message());
   } else {
     const fs::path aside = corrupt_path(*list_path, unix_now);
     std::error_code ec;
@@ -788,12 +794,18 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
   // The room left for adds is counted from the file as found: a list the
   // file does not hold yet takes room once it is saved.
   note_list_size(*list_path, file ? file_size : 0);
-  NotedList out{file ? repair_list(std::move(*file)) : fresh(), {}};
+  NotedList out{file ? repair_list(std::move(*file), files) : fresh(), {}};
   if (note)
     out.notes.push_back(std::move(*note));
   for (auto& more : also)
     out.notes.push_back(std::move(more));
   for (const LoadNote& told : out.notes) {
+    if (files == LoadFiles::leave) {
+      // Nothing was set aside or copied: the notes' sentences would say so.
+      logger()->warn("{} does not read whole ({}); it is left as it is", told.list_path.string(),
+                     told.reason);
+      continue;
+    }
     logger()->warn("{}", note_text(told, Language::english));
     if (told.trouble != ListTrouble::left_alone)
       hold_backups(*list_path);
@@ -807,8 +819,9 @@ NotedList load_list_noting() {
   return load_list_noting(list_file_path(), seconds.count());
 }
 
-DownloadList load_list_file(const std::optional<fs::path>& list_path, std::int64_t unix_now) {
-  return load_list_noting(list_path, unix_now).list;
+DownloadList load_list_file(const std::optional<fs::path>& list_path, std::int64_t unix_now,
+                            LoadFiles files) {
+  return load_list_noting(list_path, unix_now, files).list;
 }
 
 DownloadList load_list_file() {

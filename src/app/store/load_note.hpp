@@ -90,6 +90,7 @@ struct NotedList {
 
 // load_list_file with its notes (each is in the log already).
 NotedList load_list_noting();
-NotedList load_list_noting(const std::optional<std::filesystem::path>& list_path, std::int64_t unix_now);
+NotedList load_list_noting(const std::optional<std::filesystem::path>& list_path, std::int64_t unix_now,
+                           LoadFiles files = LoadFiles::repair);
 
 } // namespace tov::store

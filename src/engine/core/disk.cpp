@@ -52,6 +52,13 @@ bool holds_no_files(const DiskInfo& drive) {
   return std::find(std::begin(k_views), std::end(k_views), drive.file_system) != std::end(k_views);
 }
 
+std::expected<void, download::EngineError> check_room_in(const std::filesystem::path& folder,
+                                                         const DiskInfo& drive, std::uint64_t size) {
+  if (holds_no_files(drive))
+    return std::unexpected(download::EngineError::DestinationUnavailable{folder, EROFS, {}});
+  return check_room(drive, size);
+}
+
 std::string human_size(std::uint64_t bytes) {
   if (bytes < 1024)
     return fmt::format("{} bytes", bytes);

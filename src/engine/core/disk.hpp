@@ -54,6 +54,12 @@ inline std::optional<download::EngineError> too_big_for_drive(const DiskInfo& dr
 // no file can be made: its zero free bytes are no full disk.
 bool holds_no_files(const DiskInfo& drive);
 
+// The room check of a download into `folder` on `drive`: a kernel view is
+// told as the read-only file system it is (DestinationUnavailable, EROFS),
+// else check_room.
+std::expected<void, download::EngineError> check_room_in(const std::filesystem::path& folder,
+                                                         const DiskInfo& drive, std::uint64_t size);
+
 // "1023 bytes", "1.50 KB", "15.0 MB", "1024 KB", "1.00 TB": binary units up
 // to PB, two decimals below 10, one below 100, none from 100 on.
 std::string human_size(std::uint64_t bytes);

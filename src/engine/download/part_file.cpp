@@ -309,11 +309,9 @@ Task<std::expected<PartFile, EngineError>> open_part_file(Destination destinatio
   if (size) {
     std::filesystem::path asked = folder.empty() ? std::filesystem::path(".") : folder;
     auto info = co_await disk::disk_info(std::move(asked));
-    if (info && disk::holds_no_files(*info))
-      co_return std::unexpected(EngineError::DestinationUnavailable{folder, EROFS, {}});
     if (info)
-      if (auto refused = disk::too_big_for_drive(*info, *size))
-        co_return std::unexpected(std::move(*refused));
+      if (auto room = disk::check_room_in(folder, *info, *size); !room)
+        co_return std::unexpected(std::move(room).error());
   }
 
   auto create = [destination = std::move(destination), proposed_name = std::move(proposed_name), size,

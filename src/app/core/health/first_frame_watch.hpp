@@ -1,14 +1,15 @@
 #pragma once
 // The first-frame watch: a thread that gives the window start 10 seconds of
-// frame-step work to put its first frame on the screen. Only time inside the
-// frame steps counts (and the renderer's own start before them): a window
-// that waits for input, a slow start of the application object or a window
-// started hidden never fire it. When the time is up without the first frame
-// the watch reports once, and the program records the failure and starts
-// again.
+// time outside the program's own code (in the windowing layer, the toolkit
+// and the driver: the renderer's start, the swaps, the waits between frames)
+// to put its first frame on the screen. A slow start of the application
+// object or slow frame steps of our own never fire it. When the time is up
+// without the first frame the watch reports once, and the program records
+// the failure and starts again.
 //
-// Threads: the frame steps (UI thread) drive the FrameTimer and set the
-// flags; the watch runs on its own thread and only reads them.
+// Threads: the UI thread drives the FrameTimer (paused while the program's
+// own code runs) and sets the flags; the watch runs on its own thread and
+// only reads them.
 
 #include <atomic>
 #include <chrono>
@@ -25,7 +26,8 @@ using namespace std::chrono_literals;
 
 inline constexpr std::chrono::seconds k_first_frame_limit = 10s;
 
-// The time spent in frame steps since it was armed.
+// The time counted since it was armed: the stretches between resume() and
+// pause().
 class FrameTimer {
 public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;

@@ -1,9 +1,11 @@
 #include "app/core/health/renderer_plan.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
+#include "app/core/app/shared_ops.hpp"
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
 
@@ -99,6 +101,18 @@ RendererPlan plan(const PlanInputs& inputs) {
   }
   std::erase_if(chosen.attempts, [](AttemptKind kind) { return !drawable_here(kind); });
   return chosen;
+}
+
+bool test_hook(const char* name) {
+  const char* value = std::getenv(name);
+  return app::offscreen_on() && value && std::string_view(value) == "1";
+}
+
+std::string in_use_description(AttemptKind kind, std::string_view driver_renderer,
+                               std::string_view driver_version) {
+  if (driver_renderer.empty() && driver_version.empty())
+    return std::string(log_name(kind));
+  return fmt::format("{} on {} ({})", log_name(kind), driver_renderer, driver_version);
 }
 
 std::string source_text(ChoiceSource source, std::string_view detail) {

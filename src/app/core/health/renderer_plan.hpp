@@ -32,6 +32,15 @@ enum class AttemptKind : std::uint8_t {
 // "Direct3D 12", "Direct3D 12 (WARP)" or "OpenGL": the name in log lines.
 std::string_view log_name(AttemptKind kind);
 
+// A test switch: on only in off-screen runs (TOV_OFFSCREEN), when the
+// variable is exactly "1".
+bool test_hook(const char* name);
+
+// What draws, for the log and the crash context: "OpenGL on {renderer}
+// ({version})" with the driver's own strings; the log name alone when the
+// driver gives neither.
+std::string in_use_description(AttemptKind kind, std::string_view driver_renderer,
+                               std::string_view driver_version);
 // Whether this build can draw with it: OpenGL only.
 bool drawable_here(AttemptKind kind);
 
