@@ -46,9 +46,9 @@ protected:
   }
 
   tov::test::RunningProgram start_main() {
-    auto program = tov::test::start_program(
-        {k_channel_program.string(), "--headless", "--data", data().string(), "--downloads", downloads().string()},
-        tov::test::with_env({{"TOV_REMOTE", "off"}}));
+    auto program = tov::test::start_program({k_channel_program.string(), "--headless", "--data",
+                                             data().string(), "--downloads", downloads().string()},
+                                            tov::test::with_env({{"TOV_REMOTE", "off"}}));
     EXPECT_TRUE(tov::test::wait_until(
         [&] { return program.out_so_far().find("The remote control") != std::string::npos; }, 10s))
         << program.err_so_far();
@@ -139,9 +139,9 @@ TEST_F(HeadlessChannel, ConsoleCommandsAgainstTheRunningProgram) {
   stop(program);
 }
 
-// Each answer is printed as it came (with its line feed) and then a line
-// feed, so a blank line follows it; a refusal exits 1.
-TEST_F(HeadlessChannel, TheConsolePrintsEachAnswerAndThenABlankLine) {
+// Each answer is printed as one line, the channel's own line feed ending
+// it; a refusal exits 1.
+TEST_F(HeadlessChannel, TheConsolePrintsEachAnswerAsOneLine) {
   auto program = start_main();
   struct Case {
     std::vector<std::string> args;
@@ -151,18 +151,18 @@ TEST_F(HeadlessChannel, TheConsolePrintsEachAnswerAndThenABlankLine) {
   };
   const Case cases[] = {
       {{"pause", "7"},
-       "{\"error\":\"the automation API is off (tolvane-cli api on)\",\"code\":\"api-off\"}\n\n",
+       "{\"error\":\"the automation API is off (tolvane-cli api on)\",\"code\":\"api-off\"}\n",
        "",
        1},
-      {{"api", "on"}, "{\"api\":true}\n\n", "", 0},
-      {{"pause", "7"}, "{\"done\":[],\"skipped\":[{\"id\":7,\"why\":\"no such download\"}]}\n\n", "", 0},
+      {{"api", "on"}, "{\"api\":true}\n", "", 0},
+      {{"pause", "7"}, "{\"done\":[],\"skipped\":[{\"id\":7,\"why\":\"no such download\"}]}\n", "", 0},
       {{"--json", "remove", "7"},
-       "{\"done\":[],\"skipped\":[{\"id\":7,\"why\":\"no such download\"}]}\n\n",
+       "{\"done\":[],\"skipped\":[{\"id\":7,\"why\":\"no such download\"}]}\n",
        "",
        0},
       // Without a remote control the refusal's sentence goes to stderr alone.
       {{"pair"}, "", "the remote control isn't listening (Options → Remote)\n", 1},
-      {{"api", "off"}, "{\"api\":false}\n\n", "", 0},
+      {{"api", "off"}, "{\"api\":false}\n", "", 0},
   };
   for (const Case& c : cases) {
     auto run = cli(c.args);

@@ -318,8 +318,11 @@ TEST_F(ConsoleGet, EachTickOfARunningDownloadShowsItsOwnSpeed) {
     ASSERT_GE(ticks.size(), 4u) << run.out();
     for (std::size_t i = 1; i < ticks.size(); ++i) {
       const nlohmann::json &before = ticks[i - 1], &now = ticks[i];
-      // The last event, after the connections ended, measures no tick.
-      if (now["connections"] == 0 || now["downloaded"] <= before["downloaded"])
+      // The last events, as the file completes and after the connections
+      // ended, are measured when they happen: an interval too short to
+      // measure keeps the figure it had.
+      if (now["connections"] == 0 || now["downloaded"] <= before["downloaded"] ||
+          now["downloaded"] == now["size"])
         continue;
       EXPECT_GT(now["speed"].get<std::uint64_t>(), 0u) << "tick " << i << ":\n" << run.out();
       if (before["connections"] != 0) {
