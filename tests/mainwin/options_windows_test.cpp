@@ -535,6 +535,35 @@ TEST_F(OptionsWindow, TheSoundsPagePlaysTheChosenFileAndItsKeysSwitchIt) {
   EXPECT_EQ(app_->settings.sounds[1], settings::SoundEntry{}) << "Cancel keeps the settings as they were";
 }
 
+// In the design look the keyboard stays on the navigation column's item of
+// the shown page: after Ctrl+Tab the focus is on the new page's item, so
+// Space there keeps the page instead of going back to the one left.
+TEST_F(OptionsWindow, TheNavigationColumnKeepsTheKeyboardOnTheShownPage) {
+  install({"design_light", "oressa", false});
+  open(command::Options{}, k_options_name);
+  // One click on General's item, the shown one; the keys do the rest.
+  click(k_options_name, 98, 29);
+  struct Press {
+    const char* key;
+    PageId page;
+  };
+  const Press presses[] = {{"ctrl+Tab", PageId::file_types},     {"ctrl+Tab", PageId::save_to},
+                           {"space", PageId::save_to},           {"ctrl+shift+Tab", PageId::file_types},
+                           {"space", PageId::file_types},        {"ctrl+Page_Up", PageId::general},
+                           {"ctrl+shift+Tab", PageId::archives}, {"space", PageId::archives}};
+  for (std::size_t i = 0; i < std::size(presses); ++i) {
+    keys(presses[i].key);
+    ASSERT_EQ(state()->page, presses[i].page) << "press " << i << ": " << presses[i].key;
+    const std::string title(i18n::tr(options::page_of(presses[i].page).title));
+    EXPECT_TRUE(
+        access_node(k_options_name, winui::AccessRole::tab, title).value_or(winui::AccessNode{}).focused)
+        << "press " << i << ": the keyboard is on " << title;
+  }
+  keep(k_options_name, "options_nav_keys_archives_focused");
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
+}
+
 TEST_F(OptionsWindow, PagesMoveWithTheKeysInBothLooks) {
   for (const char* look : {"classic", "oressa"}) {
     SCOPED_TRACE(look);
