@@ -4,6 +4,7 @@
 // Cancel drops, and the sub-windows that take Enter and Escape while they
 // are open. Every picture is kept as test output.
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <imgui_internal.h>
@@ -533,6 +534,102 @@ TEST_F(OptionsWindow, TheSoundsPagePlaysTheChosenFileAndItsKeysSwitchIt) {
   keys("Escape");
   ASSERT_TRUE(closed(k_options_name));
   EXPECT_EQ(app_->settings.sounds[1], settings::SoundEntry{}) << "Cancel keeps the settings as they were";
+}
+
+// A row's edit window stays open while the page stays usable: a row
+// removed on the page meanwhile is not replaced by the edit of another,
+// whichever list the window edits.
+TEST_F(OptionsWindow, AnEditConfirmedAfterItsRowWasRemovedKeepsTheOtherRows) {
+  install({"classic_light", "classic", false});
+  struct Case {
+    const char* name;
+    PageId page;
+    int tabs;                                        // Ctrl+Tab presses from General
+    float row_y, edit_x, edit_y;                     // the first row, and the Edit button
+    std::function<void()> fill;                      // two rows in the settings
+    std::function<std::vector<std::string>()> sites; // the working rows' sites
+  };
+  const Case cases[] = {
+      {"opt-login", PageId::logins, 7, 128, 161, 251,
+       [&] {
+         app_->settings.site_logins = {{"a.example", "ann", "pa"}, {"b.example", "bob", "pb"}};
+       },
+       [&] {
+         std::vector<std::string> out;
+         for (const auto& login : state()->working.site_logins)
+           out.push_back(login.site + " " + login.user);
+         return out;
+       }},
+      {"opt-exception", PageId::connection, 4, 219, 355, 264,
+       [&] {
+         app_->settings.conn_exceptions = {{"a.example", 4}, {"b.example", 6}};
+       },
+       [&] {
+         std::vector<std::string> out;
+         for (const auto& e : state()->working.conn_exceptions)
+           out.push_back(e.site + " " + std::to_string(e.connections));
+         return out;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.fill();
+    open(command::Options{}, k_options_name);
+    for (int i = 0; i < c.tabs; ++i)
+      keys("ctrl+Tab");
+    ASSERT_EQ(state()->page, c.page);
+    // Edit the first row; then, back on the page, remove that row with the
+    // list's Delete key while the edit window is still open.
+    click_page(100, c.row_y);
+    click_page(c.edit_x, c.edit_y);
+    shown(c.name);
+    focus(k_options_name);
+    click_page(100, c.row_y);
+    keys("Delete");
+    ASSERT_EQ(c.sites().size(), 1U) << "the row is removed";
+    keep(k_options_name, fmt::format("options_{}_removed_while_edited", c.name));
+    focus(c.name);
+    keys("Return");
+    ASSERT_TRUE(closed(c.name));
+    const std::vector<std::string> rows = c.sites();
+    const std::vector<std::string> kept = c.page == PageId::logins
+                                              ? std::vector<std::string>{"b.example bob", "a.example ann"}
+                                              : std::vector<std::string>{"b.example 6", "a.example 4"};
+    EXPECT_EQ(rows, kept) << "the other row stays; the confirmed edit is added";
+    keep(k_options_name, fmt::format("options_{}_edit_after_removal", c.name));
+    focus(k_options_name);
+    keys("Escape");
+    ASSERT_TRUE(closed(k_options_name));
+  }
+}
+
+// In the design look the keyboard stays on the navigation column's item of
+// the shown page: after Ctrl+Tab the focus is on the new page's item, so
+// Space there keeps the page instead of going back to the one left.
+TEST_F(OptionsWindow, TheNavigationColumnKeepsTheKeyboardOnTheShownPage) {
+  install({"design_light", "oressa", false});
+  open(command::Options{}, k_options_name);
+  // One click on General's item, the shown one; the keys do the rest.
+  click(k_options_name, 98, 29);
+  struct Press {
+    const char* key;
+    PageId page;
+  };
+  const Press presses[] = {{"ctrl+Tab", PageId::file_types},     {"ctrl+Tab", PageId::save_to},
+                           {"space", PageId::save_to},           {"ctrl+shift+Tab", PageId::file_types},
+                           {"space", PageId::file_types},        {"ctrl+Page_Up", PageId::general},
+                           {"ctrl+shift+Tab", PageId::archives}, {"space", PageId::archives}};
+  for (std::size_t i = 0; i < std::size(presses); ++i) {
+    keys(presses[i].key);
+    ASSERT_EQ(state()->page, presses[i].page) << "press " << i << ": " << presses[i].key;
+    const std::string title(i18n::tr(options::page_of(presses[i].page).title));
+    EXPECT_TRUE(
+        access_node(k_options_name, winui::AccessRole::tab, title).value_or(winui::AccessNode{}).focused)
+        << "press " << i << ": the keyboard is on " << title;
+  }
+  keep(k_options_name, "options_nav_keys_archives_focused");
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
 }
 
 TEST_F(OptionsWindow, PagesMoveWithTheKeysInBothLooks) {

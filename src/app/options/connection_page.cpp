@@ -60,7 +60,8 @@ void exceptions(OptionsState& state, float x, float y) {
     const std::size_t at = *state.exceptions_list.selected;
     state.sub_window = ExceptionWindow{.index = at,
                                        .site = w.conn_exceptions[at].site,
-                                       .connections = std::to_string(w.conn_exceptions[at].connections)};
+                                       .connections = std::to_string(w.conn_exceptions[at].connections),
+                                       .was = w.conn_exceptions[at]};
   }
 }
 

@@ -76,8 +76,8 @@ void logins(OptionsState& state, float x, float y) {
   } else if (on_row && (edit || events.activated)) {
     const std::size_t at = *state.logins_list.selected;
     const settings::SiteLogin& login = w.site_logins[at];
-    state.sub_window =
-        LoginWindow{.index = at, .site = login.site, .user = login.user, .password = login.password};
+    state.sub_window = LoginWindow{
+        .index = at, .site = login.site, .user = login.user, .password = login.password, .was = login};
   }
 }
 

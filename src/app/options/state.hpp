@@ -77,12 +77,16 @@ struct LoginWindow {
   std::string user;
   std::string password;
   bool focus_given = false; // the site field took the focus at opening
+  // The login as it stood when the window opened: the page stays usable
+  // meanwhile, so OK finds it again rather than trusting the index alone.
+  std::optional<settings::SiteLogin> was{};
 };
 struct ExceptionWindow {
   std::optional<std::size_t> index{}; // the exception edited; none for a new one
   std::string site;
   std::string connections;
   bool focus_given = false;
+  std::optional<settings::ConnException> was{}; // as it stood at opening
 };
 struct PanelsWindow {
   std::string sites;

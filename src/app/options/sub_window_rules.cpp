@@ -13,7 +13,7 @@ std::string password_mask(std::string_view password) {
 }
 
 void apply_login(settings::Settings& working, const LoginWindow& window) {
-  put_row(working.site_logins, window.index,
+  put_row(working.site_logins, window.index, window.was,
           settings::SiteLogin{std::string(text::trim(window.site)), window.user, window.password});
 }
 
@@ -21,7 +21,7 @@ void apply_exception(settings::Settings& working, const ExceptionWindow& window)
   const auto read = read_decimal(text::trim(window.connections), std::numeric_limits<std::uint32_t>::max());
   const std::uint32_t connections = std::clamp(static_cast<std::uint32_t>(read.value_or(1)), 1U,
                                                connections_limit(working.many_connections));
-  put_row(working.conn_exceptions, window.index,
+  put_row(working.conn_exceptions, window.index, window.was,
           settings::ConnException{std::string(text::trim(window.site)), connections});
 }
 

@@ -5,6 +5,7 @@
 //
 // Threads: any (pure functions on values).
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -16,14 +17,24 @@
 
 namespace tov::options {
 
-// Replaces the row at `index` when it still exists, else adds the row at
-// the end: a row removed on the page while its window was open does not
-// take another row's place out of range.
-template <class Row> void put_row(std::vector<Row>& rows, std::optional<std::size_t> index, Row row) {
-  if (index && *index < rows.size())
+// OK of a row's window: replaces the row at `index` while it is still the
+// row the window opened with (`was`), else adds the row at the end.
+template <class Row>
+void put_row(std::vector<Row>& rows, std::optional<std::size_t> index, const std::optional<Row>& was,
+             Row row) {
+  if (index && *index < rows.size() && (!was || rows[*index] == *was)) {
     rows[*index] = std::move(row);
-  else
-    rows.push_back(std::move(row));
+    return;
+  }
+  // The rows moved or changed while the window was open: the edited row is
+  // replaced where it is now; gone, the edit is added, so no other row is
+  // ever written over.
+  if (index && was)
+    if (auto at = std::ranges::find(rows, *was); at != rows.end()) {
+      *at = std::move(row);
+      return;
+    }
+  rows.push_back(std::move(row));
 }
 
 // What a password shows: a fixed row of stars whatever its length (none

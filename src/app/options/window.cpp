@@ -64,11 +64,16 @@ ImGuiID tab_id(PageId page) {
   return winui::child_id("opt-tab", page_of(page).title);
 }
 
+// The widget id of a page's item in the navigation column.
+ImGuiID nav_id(PageId page) {
+  return winui::child_id("opt-nav", page_of(page).title);
+}
+
 // One item of the navigation column; gives whether it was clicked.
 bool nav_item(ImDrawList& painter, const Page& page, bool selected, float x, float y, std::size_t i) {
   const float top = y + 12 + 38 * float(i);
   const Rect item = on_screen({x + 10, top, x + 186, top + 34});
-  const ImGuiID id = winui::child_id("opt-nav", page.title);
+  const ImGuiID id = nav_id(page.id);
   const winui::Response response = winui::interact(item, id, true);
   winui::widget_info(response, winui::AccessRole::tab, i18n::tr(page.title), true, selected);
   if (selected || response.hovered)
@@ -395,10 +400,12 @@ dialogs::DialogAnswer options_nav_ui(OptionsState& state, const PageContext& con
     });
   const PageId shown = state.page;
   state.page = chosen_page(state.page, clicked, by_keys);
-  // The keyboard stays on the tabs: when the selected tab had the focus,
-  // the new page's tab takes it, so that the next arrow key goes on.
-  if (!context.sidebar && state.page != shown && ImGui::GetCurrentContext()->NavId == tab_id(shown))
-    ImGui::SetFocusID(tab_id(state.page), ImGui::GetCurrentWindow());
+  // The keyboard stays on the page chooser: when the shown page's tab or
+  // item had the focus, the new page's takes it, so that the next arrow key
+  // goes on and Space does not choose the page that was left.
+  const auto chooser = context.sidebar ? nav_id : tab_id;
+  if (state.page != shown && ImGui::GetCurrentContext()->NavId == chooser(shown))
+    ImGui::SetFocusID(chooser(state.page), ImGui::GetCurrentWindow());
   // Escape closes the window as Cancel, but not from under a window of its
   // own.
   const bool sub_open = sub_window_open(state);
