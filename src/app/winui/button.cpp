@@ -217,8 +217,10 @@ Response interact(Rect hit, ImGuiID id, bool enabled, TabStop tab_stop) {
     ImGui::SetFocusID(id, window);
   if (enabled && take_access_request(id, AccessAction::click))
     response.clicked = true;
-  else
+  else if (enabled)
     response.hovered = ImGui::ItemHoverable(bb, id);
+  else
+    response.hovered = pointer_rests_on(hit);
   response.focused = enabled && g.NavId == id && g.NavWindow == window;
   if (enabled && tab_stop == TabStop::yes)
     offer_arrow_focus(id, hit);

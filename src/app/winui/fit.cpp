@@ -212,10 +212,8 @@ void hover_tip_at(Rect rect, HoverKey key, std::string_view text) {
 }
 
 void hover_text_over(Rect rect, std::string_view english) {
-  const ImGuiIO& io = ImGui::GetIO();
   // Not the item's own hover test: that one is false for a disabled item.
-  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && ImGui::IsMousePosValid() &&
-      rect.contains(io.MousePos.x, io.MousePos.y))
+  if (pointer_rests_on(rect))
     text_tooltip(i18n::tr(english));
 }
 
