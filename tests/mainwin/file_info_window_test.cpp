@@ -53,14 +53,6 @@ protected:
     click(dialogs::k_file_info_name, design ? 200 : 250, design ? 179 : 73);
     keys("ctrl+a");
   }
-  bool tooltip_shown() {
-    ImGuiContext* was = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(window(dialogs::k_file_info_name)->context());
-    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
-    const bool on = tip && tip->Active;
-    ImGui::SetCurrentContext(was);
-    return on;
-  }
   // The pointer to the middle of the button the window lays out as `label`.
   void point_at_button(std::string_view label) {
     std::optional<winui::AccessNode> button =
@@ -167,9 +159,10 @@ TEST_F(FileInfoWindow, TheHeldButtonsSayWhyWhileTheFaultIsTyped) {
         access_node(dialogs::k_file_info_name, winui::AccessRole::button, "Start Download");
     ASSERT_TRUE(start);
     EXPECT_FALSE(start->enabled);
-    EXPECT_FALSE(tooltip_shown());
+    EXPECT_FALSE(tooltip_shown(dialogs::k_file_info_name));
     point_at_button("Start Download");
-    EXPECT_TRUE(steps_until([&] { return tooltip_shown(); })) << "no hover text over the held button";
+    EXPECT_TRUE(steps_until([&] { return tooltip_shown(dialogs::k_file_info_name); }))
+        << "no hover text over the held button";
     keep(dialogs::k_file_info_name, c.picture);
     keys("Escape");
     ASSERT_TRUE(state_closed(dialogs::k_file_info_name));

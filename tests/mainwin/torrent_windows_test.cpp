@@ -315,20 +315,13 @@ TEST_F(TorrentWindows, TheGreyedProxyBoxSaysWhyUnderThePointer) {
       proxy = node;
   ASSERT_TRUE(proxy) << "no proxy box";
   EXPECT_FALSE(proxy->enabled);
-  const auto tooltip_shown = [&] {
-    ImGuiContext* was = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(window("torrent-settings")->context());
-    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
-    const bool on = tip && tip->Active;
-    ImGui::SetCurrentContext(was);
-    return on;
-  };
-  EXPECT_FALSE(tooltip_shown());
+  EXPECT_FALSE(tooltip_shown("torrent-settings"));
   int left = 0, top = 0;
   glfwGetWindowPos(window("torrent-settings")->glfw(), &left, &top);
   xvfb_.xdotool(fmt::format("mousemove {} {}", left + int(proxy->rect.left + 40),
                             top + int((proxy->rect.top + proxy->rect.bottom) / 2)));
-  EXPECT_TRUE(steps_until(tooltip_shown)) << "no hover text over the greyed box";
+  EXPECT_TRUE(steps_until([&] { return tooltip_shown("torrent-settings"); }))
+      << "no hover text over the greyed box";
   keep("torrent-settings", "torrent_settings_greyed_proxy_hover");
   keys("Escape");
   EXPECT_TRUE(state_closed(dialogs::k_torrent_settings_name));
