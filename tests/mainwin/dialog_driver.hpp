@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <GLFW/glfw3.h>
+#include <imgui_internal.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -203,6 +204,15 @@ protected:
       if (n.label == label)
         return std::move(n);
     return std::nullopt;
+  }
+  // The window shows a hover text now.
+  bool tooltip_shown(std::string_view name) {
+    ImGuiContext* was = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(window(name)->context());
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    const bool on = tip && tip->Active;
+    ImGui::SetCurrentContext(was);
+    return on;
   }
   // Steps until the dialog's state has gone.
   bool state_closed(std::string_view name) {

@@ -135,6 +135,52 @@ TEST_F(DownloadWindows, CompleteClosesOnlyOnceAProgramOpenedTheFile) {
   }
 }
 
+// The notice that the finished file is gone offers its folder beside OK.
+// Enter, with the focus where the window put it, is OK: the notice goes and
+// nothing else happens. Tab puts the focus on "Open folder", and Enter
+// then opens the folder (here no program does, which a new notice tells).
+TEST_F(DownloadWindows, EnterOnTheMissingFilesNoticeIsItsOk) {
+  fs::remove(item(1).dest);
+  struct Case {
+    const char* what;
+    const char* keys;
+    bool folder_opened;
+  } cases[] = {
+      {"Enter", "Return", false},
+      {"Tab to Open folder, then Enter", "Tab Return", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drop_notices(*app_);
+    tell_complete(*app_, item(1));
+    shown("complete-2");
+    keys("Return"); // Open, the default button
+    ASSERT_TRUE(steps_until([&] { return has_ask(*app_, AskKind::notice); }));
+    shown("notice");
+    keys(c.keys);
+    const auto deadline = std::chrono::steady_clock::now() + 1500ms;
+    std::optional<std::string> next;
+    while (std::chrono::steady_clock::now() < deadline && !next) {
+      step();
+      if (auto notice = newest_notice(*app_);
+          notice && notice->message.find("could not be opened") != std::string::npos)
+        next = notice->message;
+    }
+    EXPECT_EQ(next.has_value(), c.folder_opened) << next.value_or("no folder opened");
+    if (!c.folder_opened) {
+      EXPECT_FALSE(has_ask(*app_, AskKind::notice)) << "Enter did not answer the notice";
+    }
+    keep("complete-2", c.folder_opened ? "complete_notice_folder_by_tab" : "complete_notice_ok_by_enter");
+    drop_notices(*app_);
+    ASSERT_TRUE(steps_until([&] { return window("notice") == nullptr; }));
+    glfwFocusWindow(window("complete-2")->glfw());
+    ASSERT_TRUE(steps_until(
+        [&] { return glfwGetWindowAttrib(window("complete-2")->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+    keys("Escape");
+    ASSERT_TRUE(state_closed("complete-2"));
+  }
+}
+
 // Each "Download complete" window remembers that it has had the keyboard
 // focus, also once the focus went on to the next one.
 TEST_F(DownloadWindows, EachCompleteWindowRemembersThatItHadTheFocus) {

@@ -11,6 +11,7 @@
 #include "app/chrome/title_bar.hpp"
 #include "app/core/requests/requests.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
+#include "app/theme/theme.hpp"
 #include "ipc/envelope.hpp"
 
 namespace tov::app {
@@ -45,6 +46,23 @@ protected:
     click(dialogs::k_file_info_name, 200, 16);
     keys("ctrl+a");
     type(address);
+  }
+  // Save As, its whole text selected, ready to be typed over.
+  void select_save_as() {
+    const bool design = theme::is_oressa();
+    click(dialogs::k_file_info_name, design ? 200 : 250, design ? 179 : 73);
+    keys("ctrl+a");
+  }
+  // The pointer to the middle of the button the window lays out as `label`.
+  void point_at_button(std::string_view label) {
+    std::optional<winui::AccessNode> button =
+        access_node(dialogs::k_file_info_name, winui::AccessRole::button, label);
+    ASSERT_TRUE(button) << label;
+    int left = 0, top = 0;
+    glfwGetWindowPos(window(dialogs::k_file_info_name)->glfw(), &left, &top);
+    const float x = (button->rect.left + button->rect.right) / 2;
+    const float y = (button->rect.top + button->rect.bottom) / 2;
+    xvfb_.xdotool(fmt::format("mousemove {} {}", left + int(x), top + int(y)));
   }
 };
 
@@ -110,6 +128,77 @@ TEST_F(FileInfoWindow, ANewAddressForgetsWhatTheBrowserSaid) {
   EXPECT_EQ(state()->request, nullptr) << "the browser's referrer, name and size stayed";
   EXPECT_TRUE(state()->save_as.ends_with("other.zip")) << state()->save_as;
   keep(dialogs::k_file_info_name, "file_info_new_address");
+  keys("Escape");
+  EXPECT_TRUE(state_closed(dialogs::k_file_info_name));
+}
+
+// A held Start Download says why under the pointer, while the box the user
+// typed the fault into still has the keyboard: the address, or Save As.
+TEST_F(FileInfoWindow, TheHeldButtonsSayWhyWhileTheFaultIsTyped) {
+  enum class Box { address, save_as };
+  struct Case {
+    const char* what;
+    Box box;
+    const char* typed;
+    std::string picture;
+  } cases[] = {
+      {"an address the program cannot download", Box::address, "mailto:a@b",
+       "file_info_held_invalid_address"},
+      {"a Save As that names a folder", Box::save_as, "/tmp/", "file_info_held_folder_save_as"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_from_browser();
+    if (c.box == Box::address) {
+      retype_address(c.typed);
+    } else {
+      select_save_as();
+      type(c.typed);
+    }
+    std::optional<winui::AccessNode> start =
+        access_node(dialogs::k_file_info_name, winui::AccessRole::button, "Start Download");
+    ASSERT_TRUE(start);
+    EXPECT_FALSE(start->enabled);
+    EXPECT_FALSE(tooltip_shown(dialogs::k_file_info_name));
+    point_at_button("Start Download");
+    EXPECT_TRUE(steps_until([&] { return tooltip_shown(dialogs::k_file_info_name); }))
+        << "no hover text over the held button";
+    keep(dialogs::k_file_info_name, c.picture);
+    keys("Escape");
+    ASSERT_TRUE(state_closed(dialogs::k_file_info_name));
+  }
+  EXPECT_TRUE(app_->items.empty());
+}
+
+// With "start at once", a Save As being typed starts nothing: on the way to
+// the folder the user means, the text names other folders that are there
+// (the test's own folder, at "<folder>/d"), and the download would be
+// written into them. Once the box is left, it starts where it was typed.
+TEST_F(FileInfoWindow, ASaveAsBeingTypedStartsNothingUntilItIsLeft) {
+  app_->settings.start_immediately = true;
+  std::filesystem::create_directories(app_->downloads_dir);
+  open_from_browser();
+  ASSERT_TRUE(state()->facts.known()); // the browser gave the name and size
+  // The category's folder is not there yet: nothing started.
+  for (int i = 0; i < 10; ++i)
+    step();
+  ASSERT_TRUE(app_->items.empty());
+  select_save_as();
+  const std::string prefix = dir_.path().string() + "/d";
+  type(prefix);
+  // Long enough for the folder checks to answer.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (std::chrono::steady_clock::now() < deadline)
+    step();
+  EXPECT_TRUE(app_->items.empty()) << "started into " << app_->items.front().dest;
+  type("ownloads/typed.pdf");
+  for (int i = 0; i < 10; ++i)
+    step();
+  EXPECT_TRUE(app_->items.empty());
+  keys("Tab"); // leaves Save As
+  ASSERT_TRUE(steps_until([&] { return !app_->items.empty(); })) << "nothing started once Save As was left";
+  EXPECT_EQ(app_->items.front().dest, app_->downloads_dir / "typed.pdf");
+  keep(dialogs::k_file_info_name, "file_info_started_once_typed");
   keys("Escape");
   EXPECT_TRUE(state_closed(dialogs::k_file_info_name));
 }

@@ -9,8 +9,10 @@
 #include "mainwin/dialog_driver.hpp"
 
 #include <fmt/format.h>
+#include <imgui_internal.h>
 
 #include "app/app_support.hpp"
+#include "app/chrome/title_bar.hpp"
 #include "app/core/actions/queue_ops.hpp"
 #include "app/dialogs/duplicate/duplicate.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
@@ -115,6 +117,52 @@ TEST_F(IntakeQuestions, TheDuplicateQuestionOffersThreeAnswersRoundAndRound) {
   auto* info = windows_->dialog_states.find<dialogs::FileInfoState>(dialogs::k_file_info_name);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->address_text, k_address);
+  keys("Escape");
+  EXPECT_TRUE(state_closed(dialogs::k_file_info_name));
+}
+
+// A folder path too long for the missing-folder question is cut, and its
+// whole text, shown under the pointer, lies inside the question's window
+// (which is narrower than the path), every line whole.
+TEST_P(IntakeQuestionsInLook, ACutFolderPathShowsWholeInsideTheQuestion) {
+  const Look& look = GetParam();
+  install(look);
+  dialogs::pass_typed_address(*app_, windows_->dialog_states,
+                              {*url::Url::parse("http://127.0.0.1:9/files/other.zip")});
+  shown(dialogs::k_file_info_name);
+  keys("ctrl+a");
+  const fs::path folder =
+      dir_.path() / "a-folder-whose-name-is-far-longer-than-the-question-window-is-wide" / "and-deeper-still";
+  type((folder / "other.zip").string());
+  keys("Return");
+  const std::string create = dialogs::create_folder_name(dialogs::k_file_info_name);
+  shown(create);
+  // Over the path's line, a third of the way in.
+  int left = 0, top = 0, width = 0;
+  glfwGetWindowPos(window(create)->glfw(), &left, &top);
+  glfwGetWindowSize(window(create)->glfw(), &width, nullptr);
+  const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
+  xvfb_.xdotool(fmt::format("mousemove {} {}", left + 140, top + int(bar) + 34));
+  const auto tip = [&]() -> std::optional<ImRect> {
+    ImGuiContext* was = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(window(create)->context());
+    const ImGuiWindow* found = ImGui::FindWindowByName("##Tooltip_00");
+    std::optional<ImRect> rect;
+    if (found && found->Active)
+      rect = found->Rect();
+    ImGui::SetCurrentContext(was);
+    return rect;
+  };
+  ASSERT_TRUE(steps_until([&] { return tip().has_value(); })) << "no hover text over the cut path";
+  for (int i = 0; i < 4; ++i)
+    step();
+  keep(create, fmt::format("intake_create_folder_whole_path_{}", look.name));
+  const std::optional<ImRect> shown_at = tip();
+  ASSERT_TRUE(shown_at);
+  EXPECT_GE(shown_at->Min.x, 0.0F);
+  EXPECT_LE(shown_at->Max.x, float(width)) << "the hover text runs past the window's right edge";
+  keys("Escape");
+  EXPECT_TRUE(state_closed(create));
   keys("Escape");
   EXPECT_TRUE(state_closed(dialogs::k_file_info_name));
 }

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "app/core/actions/add.hpp"
 #include "app/core/torrents/torrent_items.hpp"
@@ -300,6 +301,30 @@ TEST_F(TorrentWindows, AMagnetLinkShowsThePeerSearchThenTheTree) {
   keys("Escape");
   EXPECT_TRUE(state_closed(dialogs::k_add_torrent_name));
   EXPECT_TRUE(app_->items.empty());
+}
+
+// With no SOCKS5 proxy set, the proxy box is greyed and says why under the
+// pointer.
+TEST_F(TorrentWindows, TheGreyedProxyBoxSaysWhyUnderThePointer) {
+  start_torrents({"torrent-settings"});
+  run_command(*app_, command::TorrentSettings{});
+  shown("torrent-settings");
+  std::optional<winui::AccessNode> proxy;
+  for (const winui::AccessNode& node : access_nodes("torrent-settings", winui::AccessRole::checkbox))
+    if (node.label.starts_with("Use the proxy"))
+      proxy = node;
+  ASSERT_TRUE(proxy) << "no proxy box";
+  EXPECT_FALSE(proxy->enabled);
+  EXPECT_FALSE(tooltip_shown("torrent-settings"));
+  int left = 0, top = 0;
+  glfwGetWindowPos(window("torrent-settings")->glfw(), &left, &top);
+  xvfb_.xdotool(fmt::format("mousemove {} {}", left + int(proxy->rect.left + 40),
+                            top + int((proxy->rect.top + proxy->rect.bottom) / 2)));
+  EXPECT_TRUE(steps_until([&] { return tooltip_shown("torrent-settings"); }))
+      << "no hover text over the greyed box";
+  keep("torrent-settings", "torrent_settings_greyed_proxy_hover");
+  keys("Escape");
+  EXPECT_TRUE(state_closed(dialogs::k_torrent_settings_name));
 }
 
 // The user turns keep-sharing on after a torrent finished and left the

@@ -217,8 +217,10 @@ Response interact(Rect hit, ImGuiID id, bool enabled, TabStop tab_stop) {
     ImGui::SetFocusID(id, window);
   if (enabled && take_access_request(id, AccessAction::click))
     response.clicked = true;
-  else
+  else if (enabled)
     response.hovered = ImGui::ItemHoverable(bb, id);
+  else
+    response.hovered = pointer_rests_on(hit);
   response.focused = enabled && g.NavId == id && g.NavWindow == window;
   if (enabled && tab_stop == TabStop::yes)
     offer_arrow_focus(id, hit);
@@ -242,7 +244,10 @@ Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const bool enabled = kind != ButtonKind::disabled;
   Response response = interact(rect, widget_id_at("button", rect), enabled);
-  if (response.focused && key_pressed(g.IO.KeyMap[ImGuiKey_Enter])) {
+  // The first control of a new window holds the focus without the user
+  // having put it there ("Open folder" before a notice's OK): Enter is the
+  // default button's.
+  if (response.focused && !holds_opening_focus(response.id) && key_pressed(g.IO.KeyMap[ImGuiKey_Enter])) {
     response.clicked = true;
     response.took_enter = true;
   }

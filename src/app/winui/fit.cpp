@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -212,12 +213,38 @@ void hover_tip_at(Rect rect, HoverKey key, std::string_view text) {
 }
 
 void hover_text_over(Rect rect, std::string_view english) {
-  const ImGuiIO& io = ImGui::GetIO();
   // Not the item's own hover test: that one is false for a disabled item.
-  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && ImGui::IsMousePosValid() &&
-      rect.contains(io.MousePos.x, io.MousePos.y))
+  if (pointer_rests_on(rect))
     text_tooltip(i18n::tr(english));
 }
+
+namespace {
+
+// Where a hover text of `size` goes when the toolkit would let it run out
+// of its window: the toolkit puts it beside the pointer on a side where it
+// fits whole, and with no such side (a text of three lines in a small
+// question) just below the pointer, cut by the window's edge. There it is
+// moved into the window instead. None where the toolkit's place serves.
+std::optional<ImVec2> tooltip_place(ImVec2 size) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (!ImGui::IsMousePosValid())
+    return std::nullopt;
+  const ImGuiViewport& view = *ImGui::GetMainViewport();
+  const ImVec2 pad = g.Style.DisplaySafeAreaPadding;
+  const ImVec2 low{view.Pos.x + pad.x, view.Pos.y + pad.y};
+  const ImVec2 high{view.Pos.x + view.Size.x - pad.x, view.Pos.y + view.Size.y - pad.y};
+  // The toolkit's own rectangle around the pointer that a hover text avoids.
+  const ImVec2 mouse = g.IO.MousePos;
+  const float cursor = 24 * g.Style.MouseCursorScale;
+  const bool fits = high.x - (mouse.x + cursor) >= size.x || (mouse.x - 16) - low.x >= size.x ||
+                    high.y - (mouse.y + cursor) >= size.y || (mouse.y - 8) - low.y >= size.y;
+  if (fits)
+    return std::nullopt;
+  return ImVec2{std::max(std::min(mouse.x + 2, high.x - size.x), low.x),
+                std::max(std::min(mouse.y + 2, high.y - size.y), low.y)};
+}
+
+} // namespace
 
 void text_tooltip(std::string_view full) {
   // The toolkit's hover text: its body text in its text colour, the theme's
@@ -227,9 +254,6 @@ void text_tooltip(std::string_view full) {
   const float margin_top = theme::tooltip_margin(sizes[theme::Size::tooltip_margin_top]);
   const float margin_bottom = theme::tooltip_margin(sizes[theme::Size::tooltip_margin_bottom]);
   const Font body{text::k_proportional, sizes[theme::Size::font_body]};
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin_x, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-  ImGui::BeginTooltip();
   // The hover text lives inside this native window: a text wider than the
   // tool-tip width, or than the window, is broken into lines that fit.
   const float room =
@@ -242,6 +266,11 @@ void text_tooltip(std::string_view full) {
       shown.append(shown.empty() ? "" : "\n").append(line);
   }
   const LaidText laid = layout_text_dir(body, shown);
+  if (const auto at = tooltip_place({laid.width + 2 * margin_x, margin_top + laid.height + margin_bottom}))
+    ImGui::SetNextWindowPos(*at);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin_x, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  ImGui::BeginTooltip();
   ImGui::Dummy(ImVec2(0, margin_top));
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(laid.width, laid.height));

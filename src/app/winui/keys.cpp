@@ -365,6 +365,12 @@ void pass_focus_on(ImGuiID id) {
     state->passing = Passing{ImGui::GetCurrentWindow(), state->targets.size()};
 }
 
+bool holds_opening_focus(ImGuiID id) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const auto order = t_tab_order.find(ImGui::GetCurrentContext());
+  return id != 0 && g.NavId == id && order != t_tab_order.end() && order->second->init_chosen == id;
+}
+
 bool control_holds_keys() {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   if (g.NavId == 0)

@@ -102,6 +102,9 @@ void offer_arrow_focus(ImGuiID id, Rect rect);
 // context's focus, given by the user (Tab, a click, an arrow key): not the
 // record a new window gives its first control.
 bool control_holds_keys();
+// `id` holds the focus record a new window gave its first control, which
+// no user gave it: Enter there still means the window's default button.
+bool holds_opening_focus(ImGuiID id);
 void offer_arrow_focus_editor(ImGuiID editor, Rect rect, ImGuiID focus_slot);
 
 // Whether an editor's standing focus request (its slot in `memory`) is to be

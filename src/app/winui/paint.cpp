@@ -77,6 +77,12 @@ bool hovered(Rect r) {
   return ImGui::IsMouseHoveringRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom));
 }
 
+bool pointer_rests_on(Rect r) {
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  return ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && ImGui::IsMousePosValid() &&
+         r.contains(mouse.x, mouse.y);
+}
+
 void fill_rect(ImDrawList& painter, Rect rect, theme::Color c) {
   const float p = pixels_per_point();
   const float left = snap(rect.left, p);

@@ -58,6 +58,11 @@ std::optional<float> mirror_axis();
 Rect on_screen(Rect r);
 // The pointer is over r, a rectangle already on the screen (on_screen).
 bool hovered(Rect r);
+// The pointer rests on r in this window, whatever holds the pointer or the
+// keyboard: the toolkit's own hover test is false for a disabled item and
+// while another control is active (a text box being typed in), where a
+// disabled control still says why it is disabled.
+bool pointer_rests_on(Rect r);
 
 void fill_rect(ImDrawList& painter, Rect rect, theme::Color colour);
 void pixel(ImDrawList& painter, float x, float y, theme::Color colour);

@@ -167,6 +167,10 @@ void automatic_start(const app::App& app, FileInfoState& state, std::optional<st
                      app::AnswerQueue& answers) {
   if (!app.settings.start_immediately || held || !state.facts.known() || !folder_exists(state, app))
     return;
+  // Half a typed path ("/t" on the way to "/tmp/x.zip") names no place the
+  // user chose: the download would be written there while they type.
+  if (state.save_as_typing)
+    return;
   // A Save As typed onto what another download or file holds is not started
   // early: taking it out again on Cancel would delete what is not its own.
   if (state.save_as == state.held_save_as)
@@ -381,6 +385,7 @@ FileInfoAnswer info_body(const InfoLayout& layout, FileInfoState& state, const a
   }
   if (save.changed)
     state.folder_pinned = true;
+  state.save_as_typing = save.has_focus && (state.save_as_typing || save.changed);
   const winui::Response arrow = winui::combo_arrow_button(save_rect, "save-as", state.history_open);
   if (arrow.clicked || winui::open_key_pressed(save))
     state.history_open = !state.history_open;

@@ -99,6 +99,9 @@ struct FileInfoState {
   bool focus_given = false;
   bool folder_pinned = false;
   bool history_open = false;
+  // The user is typing a Save As: from the first edit until the box loses
+  // the keyboard, what it holds is half a path.
+  bool save_as_typing = false;
   // The "Create folder" question while it is open, and the answer that
   // waits for it.
   std::optional<CreateFolderPrompt> missing_folder{};
