@@ -196,11 +196,13 @@ std::string optional_text(const std::optional<std::string>& text) {
 
 bool needs_automation_api(const ipc::Envelope& request) {
   // Pairing, the switch itself and the paired phones (the remote control has
-  // its own switch) pass; every question, action or queue start, and whatever
-  // an automation client sends, needs the switch on.
+  // its own switch) pass, and so does what the user hands over (a second
+  // start's `/s` starts the queue as the toolbar's button does); every
+  // question or action, and whatever an automation client sends (its queue
+  // start too), needs the switch on.
   if (request.from_device || request.api || request.pair)
     return false;
-  return ipc::needs_answer(request) || request.start_queue || request.automation;
+  return ipc::needs_answer(request) || request.automation;
 }
 
 namespace {
