@@ -381,6 +381,51 @@ TEST_F(BatchAndGrabberWindows, GrabberChecksAFewAtATimeAndStartsTheTickedLinksAs
   EXPECT_TRUE(app_->queue_running(0));
 }
 
+// Typing finds a link by the start of its name, a space inside the typed
+// text included, each key reaching the window in a frame of its own; the
+// space belongs to the search and ticks no row.
+TEST_F(BatchAndGrabberWindows, GrabberTypingFindsANameWithASpaceInIt) {
+  app_->settings.grabber_check = false;
+  step();
+  run_command(*app_, command::LinkGrabber{});
+  ASSERT_TRUE(steps_until([&] { return grabber() != nullptr; }));
+  open_link_grabber(*app_,
+                    {entry(url("127.0.0.1", "/mynotes.zip")), entry(url("127.0.0.1", "/my%20notes.bin")),
+                     entry(url("127.0.0.1", "/other.bin"))},
+                    "Pasted");
+  ASSERT_TRUE(steps_until([&] { return grabber()->rows.size() == 3u; })) << grabber()->rows.size();
+  focus(dialogs::k_grabber_name);
+  // The pointer rests over the list: the list has the keys.
+  int left = 0, top = 0;
+  glfwGetWindowPos(dialog(dialogs::k_grabber_name)->glfw(), &left, &top);
+  const int bar = chrome::own_title_bar() ? 32 : 0;
+  xvfb_.xdotool(fmt::format("mousemove {} {}", left + 300, top + bar + 240));
+  for (int i = 0; i < 3; ++i)
+    step();
+  const auto checked = [&] {
+    std::vector<bool> out;
+    for (const auto& row : grabber()->rows)
+      out.push_back(row.checked);
+    return out;
+  };
+  const std::vector<bool> before = checked();
+  for (const char* typed : {"my", " ", "n"}) {
+    xvfb_.xdotool(fmt::format("type --delay 20 '{}'", typed));
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  const auto focused_name = [&]() -> std::string {
+    const auto rows = dialogs::grabber::display_rows(*grabber());
+    const auto at = grabber()->view.focused;
+    if (!at || *at >= rows.size() || rows[*at].is_package)
+      return {};
+    return grabber()->rows[rows[*at].index].file_name;
+  };
+  EXPECT_EQ(focused_name(), "my notes.bin");
+  EXPECT_EQ(checked(), before) << "the typed space ticked a row";
+  keep(dialogs::k_grabber_name, "grabber_typed_with_space");
+}
+
 // While a check runs the window looks again within a quarter of a second
 // (should the check's wake be missed, the row still moves on); once every
 // row is checked it asks for no such frame.
