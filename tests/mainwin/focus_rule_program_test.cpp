@@ -5,6 +5,7 @@
 // with the window that asked); one that comes from outside (an address, a
 // torrent or a video page another program hands over) does not, while the
 // user types in another window of ours. The pictures are kept as test output.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -126,6 +127,47 @@ TEST_F(FocusRuleProgram, TheCreateFolderQuestionOfFileInfoTakesTheFocus) {
     keep(settled(*again), "focus_rule_file_info_after_question");
   }
   auto saved = close(*program, *main);
+  EXPECT_TRUE(saved);
+}
+
+// "Open folder" on a download whose folder no program opens: the notice
+// that says so answers the user's own command and takes the focus, so
+// Enter answers it.
+TEST_F(FocusRuleProgram, TheNoticeOfAFailedOpenFolderTakesTheFocus) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  const fs::path folder = dir_.path() / "downloads";
+  fs::create_directories(folder);
+  std::ofstream(folder / "kept.bin") << "kept";
+  // The desktop's opener, failing as one with no file manager behind it.
+  const fs::path bin = dir_.path() / "opener-bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << (dir_.path() / "asked.txt").string()
+                                  << "'\necho 'no file manager here' >&2\nexit 3\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
+  tov::model::Item item = tov::test::fixture_item(1, "kept.bin", tov::model::DownloadStatus::complete, 4, 4);
+  item.dest = folder / "kept.bin";
+  list.items = {item};
+  list.next_id = 2;
+  write_list(list);
+  const char* path = std::getenv("PATH");
+  tov::test::RunningProgram program = start({{"PATH", bin.string() + ":" + (path ? path : "")}});
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << log();
+  focus();
+  ASSERT_TRUE(gets_focus(*main));
+  click(*main, 350, 125); // the download's row
+  key_here("shift+F10");
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(tov::test::k_menu_title); }, 20s)) << log();
+  key_here("Down Down Down Return"); // Open, Open with..., Open folder
+  auto notice = wait_window("Open");
+  ASSERT_TRUE(notice) << log();
+  EXPECT_TRUE(gets_focus(*notice)) << "focused: " << focused() << "\n" << log();
+  keep(settled(*notice), "focus_rule_open_folder_notice");
+  key_here("Return");
+  EXPECT_TRUE(gone("Open")) << log();
+  auto saved = close(program, *main);
   EXPECT_TRUE(saved);
 }
 
