@@ -34,8 +34,7 @@
 
 // NOTE: last, and its macros that clash with the test framework's names
 // undone.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/window_picture.hpp"
 #undef None
 #undef Bool
 #undef Status
@@ -197,26 +196,9 @@ protected:
   void keep(std::string_view name, const std::string& file) {
     for (int i = 0; i < 3; ++i)
       step();
-    Display* display = XOpenDisplay(xvfb_.display()->c_str());
-    ASSERT_NE(display, nullptr);
-    const ::Window xid = glfwGetX11Window(dialog(name)->glfw());
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, xid, &attributes);
-    XImage* image = XGetImage(display, xid, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                              AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    text::RgbaImage out(attributes.width, attributes.height, theme::Color{0, 0, 0, 255});
-    for (int y = 0; y < attributes.height; ++y)
-      for (int x = 0; x < attributes.width; ++x) {
-        const unsigned long pixel = XGetPixel(image, x, y);
-        out.at(x, y) =
-            theme::Color{std::uint8_t(pixel >> 16), std::uint8_t(pixel >> 8), std::uint8_t(pixel), 255};
-      }
-    XDestroyImage(image);
-    XCloseDisplay(display);
-    const fs::path path = fs::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
-    fs::create_directories(path.parent_path());
-    EXPECT_TRUE(text::write_png(path, out)) << path;
+    const auto picture = tov::test::window_picture(*xvfb_.display(), glfwGetX11Window(dialog(name)->glfw()));
+    ASSERT_TRUE(picture);
+    (void)tov::test::keep_picture(*picture, file);
   }
   // Ends the windows and the App, and gives the list file it wrote last.
   std::string list_written_at_end() {
