@@ -428,7 +428,7 @@ TEST_F(AppRequests, OneGateStandsBeforeEveryAutomationRequest) {
     std::string answer;
   };
   const Case cases[] = {
-      {R"("start_queue":true)", off},
+      {R"("start_queue":true,"automation":true)", off},
       {R"("action":"start_queue","queue":"Main download queue")", off},
       {R"("url":"https://example.org/a.zip","silent":true,"automation":true)", off},
       {R"("query":"list","automation":true)", off},

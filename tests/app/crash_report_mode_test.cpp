@@ -32,8 +32,7 @@
 #include "support/xvfb.hpp"
 
 // Last: its macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/window_picture.hpp"
 
 namespace tov::crashui {
 namespace {
@@ -187,25 +186,9 @@ protected:
   }
   // The window's pixels as the X server has them, kept as test output.
   void keep_screenshot(const std::string& id, const std::string& name) const {
-    Display* display = XOpenDisplay(xvfb_.display()->c_str());
-    ASSERT_NE(display, nullptr);
-    const ::Window xid = std::stoul(id, nullptr, 16);
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, xid, &attributes);
-    XImage* image = XGetImage(display, xid, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                              AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    text::RgbaImage out(attributes.width, attributes.height, theme::Color{0, 0, 0, 255});
-    for (int y = 0; y < attributes.height; ++y)
-      for (int x = 0; x < attributes.width; ++x) {
-        const unsigned long p = XGetPixel(image, x, y);
-        out.at(x, y) = theme::Color{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p), 255};
-      }
-    XDestroyImage(image);
-    XCloseDisplay(display);
-    const fs::path file = fs::path(TOV_BUILD_DIR) / "test-output" / (name + ".png");
-    fs::create_directories(file.parent_path());
-    EXPECT_TRUE(text::write_png(file, out));
+    const auto picture = tov::test::window_picture(*xvfb_.display(), id);
+    ASSERT_TRUE(picture);
+    (void)tov::test::keep_picture(*picture, name);
   }
 
   test::CrashFolders folders_;

@@ -34,8 +34,7 @@
 
 // NOTE: last, and its macros that clash with the test framework's names
 // undone.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/window_picture.hpp"
 #undef None
 #undef Bool
 #undef Status
@@ -197,26 +196,9 @@ protected:
   void keep(std::string_view name, const std::string& file) {
     for (int i = 0; i < 3; ++i)
       step();
-    Display* display = XOpenDisplay(xvfb_.display()->c_str());
-    ASSERT_NE(display, nullptr);
-    const ::Window xid = glfwGetX11Window(dialog(name)->glfw());
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, xid, &attributes);
-    XImage* image = XGetImage(display, xid, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                              AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    text::RgbaImage out(attributes.width, attributes.height, theme::Color{0, 0, 0, 255});
-    for (int y = 0; y < attributes.height; ++y)
-      for (int x = 0; x < attributes.width; ++x) {
-        const unsigned long pixel = XGetPixel(image, x, y);
-        out.at(x, y) =
-            theme::Color{std::uint8_t(pixel >> 16), std::uint8_t(pixel >> 8), std::uint8_t(pixel), 255};
-      }
-    XDestroyImage(image);
-    XCloseDisplay(display);
-    const fs::path path = fs::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
-    fs::create_directories(path.parent_path());
-    EXPECT_TRUE(text::write_png(path, out)) << path;
+    const auto picture = tov::test::window_picture(*xvfb_.display(), glfwGetX11Window(dialog(name)->glfw()));
+    ASSERT_TRUE(picture);
+    (void)tov::test::keep_picture(*picture, file);
   }
   // Ends the windows and the App, and gives the list file it wrote last.
   std::string list_written_at_end() {
@@ -379,6 +361,51 @@ TEST_F(BatchAndGrabberWindows, GrabberChecksAFewAtATimeAndStartsTheTickedLinksAs
   }
   EXPECT_EQ(app_->queues[0].items.size(), 28u);
   EXPECT_TRUE(app_->queue_running(0));
+}
+
+// Typing finds a link by the start of its name, a space inside the typed
+// text included, each key reaching the window in a frame of its own; the
+// space belongs to the search and ticks no row.
+TEST_F(BatchAndGrabberWindows, GrabberTypingFindsANameWithASpaceInIt) {
+  app_->settings.grabber_check = false;
+  step();
+  run_command(*app_, command::LinkGrabber{});
+  ASSERT_TRUE(steps_until([&] { return grabber() != nullptr; }));
+  open_link_grabber(*app_,
+                    {entry(url("127.0.0.1", "/mynotes.zip")), entry(url("127.0.0.1", "/my%20notes.bin")),
+                     entry(url("127.0.0.1", "/other.bin"))},
+                    "Pasted");
+  ASSERT_TRUE(steps_until([&] { return grabber()->rows.size() == 3u; })) << grabber()->rows.size();
+  focus(dialogs::k_grabber_name);
+  // The pointer rests over the list: the list has the keys.
+  int left = 0, top = 0;
+  glfwGetWindowPos(dialog(dialogs::k_grabber_name)->glfw(), &left, &top);
+  const int bar = chrome::own_title_bar() ? 32 : 0;
+  xvfb_.xdotool(fmt::format("mousemove {} {}", left + 300, top + bar + 240));
+  for (int i = 0; i < 3; ++i)
+    step();
+  const auto checked = [&] {
+    std::vector<bool> out;
+    for (const auto& row : grabber()->rows)
+      out.push_back(row.checked);
+    return out;
+  };
+  const std::vector<bool> before = checked();
+  for (const char* typed : {"my", " ", "n"}) {
+    xvfb_.xdotool(fmt::format("type --delay 20 '{}'", typed));
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  const auto focused_name = [&]() -> std::string {
+    const auto rows = dialogs::grabber::display_rows(*grabber());
+    const auto at = grabber()->view.focused;
+    if (!at || *at >= rows.size() || rows[*at].is_package)
+      return {};
+    return grabber()->rows[rows[*at].index].file_name;
+  };
+  EXPECT_EQ(focused_name(), "my notes.bin");
+  EXPECT_EQ(checked(), before) << "the typed space ticked a row";
+  keep(dialogs::k_grabber_name, "grabber_typed_with_space");
 }
 
 // While a check runs the window looks again within a quarter of a second

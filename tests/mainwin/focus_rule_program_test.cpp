@@ -2,21 +2,28 @@
 // started as a user starts it: the keyboard focus follows one rule. A
 // window that answers the user's own action takes the focus (the "Create
 // folder" question of "Download File Info", which the window manager keeps
-// with the window that asked); one that comes from outside (an address
-// another program hands over) does not, while the user types in another
-// window of ours. The pictures are kept as test output.
+// with the window that asked); one that comes from outside (an address, a
+// torrent or a video page another program hands over) does not, while the
+// user types in another window of ours. The pictures are kept as test output.
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "ipc/client.hpp"
+#include "ipc/envelope.hpp"
 #include "mainwin/main_window_program.hpp"
 #include "support/command_output.hpp"
 #include "support/latch.hpp"
 #include "support/window_manager.hpp"
+#include "torrent/session.hpp"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 class FocusRuleProgram : public tov::test::MainWindowProgram {
@@ -25,6 +32,8 @@ protected:
   static constexpr std::string_view k_info_title = "Download File Info";
   static constexpr std::string_view k_create_title = "Create folder";
   static constexpr std::string_view k_find_title = "Find file";
+  static constexpr std::string_view k_torrent_title = "Add torrent";
+  static constexpr std::string_view k_video_title = "Download video from a page";
 
   // The window that has the keyboard focus, as the X server tells it.
   std::string focused() const {
@@ -46,6 +55,10 @@ protected:
     tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
     list.items.clear();
     list.next_id = 1;
+    // A torrent window's session sends nothing beyond this machine.
+    list.settings.torrent_dht = false;
+    list.settings.torrent_lsd = false;
+    list.settings.torrent_upnp = false;
     write_list(list);
   }
   // The program on an empty list, its main window focused; its id.
@@ -68,8 +81,11 @@ protected:
     (void)settled(*id);
     return id;
   }
-  void hand_over(const std::string& address) const {
-    auto run = tov::test::run_program({tov::test::k_main_program.string(), "/d", address},
+  // A second start with `arguments`, as another program starts it.
+  void hand_over(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv = {tov::test::k_main_program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    auto run = tov::test::run_program(argv,
                                       tov::test::with_env({{"DISPLAY", *xvfb_.display()},
                                                            {"TOV_DATA_DIR", data().string()},
                                                            {"ASAN_OPTIONS", "detect_leaks=0"}}),
@@ -79,11 +95,10 @@ protected:
 };
 
 // Start Download into a folder that is not there: the question takes the
-// focus, so Escape answers it, and the new download's window stays.
-// NOTE: off until mended: under openbox the focus stays on "Download File
-// Info" although the question is now its transient (WM_TRANSIENT_FOR the
-// asking window), so Escape still closes the new download.
-TEST_F(FocusRuleProgram, DISABLED_TheCreateFolderQuestionOfFileInfoTakesTheFocus) {
+// focus and keeps it (the asking window, drawn on beside it, asks for no
+// focus of its own), so Escape answers it, and the new download's window
+// stays.
+TEST_F(FocusRuleProgram, TheCreateFolderQuestionOfFileInfoTakesTheFocus) {
   tov::test::WindowManager manager(*xvfb_.display());
   ASSERT_TRUE(manager.running());
   std::optional<tov::test::RunningProgram> program;
@@ -115,41 +130,112 @@ TEST_F(FocusRuleProgram, DISABLED_TheCreateFolderQuestionOfFileInfoTakesTheFocus
   EXPECT_TRUE(saved);
 }
 
-// The user types in Find when another program hands over an address: the
-// new download's window opens without the focus, and the typing goes on in
-// Find.
-TEST_F(FocusRuleProgram, AHandedOverAddressTakesNoFocusFromTheWindowInUse) {
+// "Open folder" on a download whose folder no program opens: the notice
+// that says so answers the user's own command and takes the focus, so
+// Enter answers it.
+TEST_F(FocusRuleProgram, TheNoticeOfAFailedOpenFolderTakesTheFocus) {
   tov::test::WindowManager manager(*xvfb_.display());
   ASSERT_TRUE(manager.running());
-  std::optional<tov::test::RunningProgram> program;
-  auto main = start_focused(program);
+  const fs::path folder = dir_.path() / "downloads";
+  fs::create_directories(folder);
+  std::ofstream(folder / "kept.bin") << "kept";
+  // The desktop's opener, failing as one with no file manager behind it.
+  const fs::path bin = dir_.path() / "opener-bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << (dir_.path() / "asked.txt").string()
+                                  << "'\necho 'no file manager here' >&2\nexit 3\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
+  tov::model::Item item = tov::test::fixture_item(1, "kept.bin", tov::model::DownloadStatus::complete, 4, 4);
+  item.dest = folder / "kept.bin";
+  list.items = {item};
+  list.next_id = 2;
+  write_list(list);
+  const char* path = std::getenv("PATH");
+  tov::test::RunningProgram program = start({{"PATH", bin.string() + ":" + (path ? path : "")}});
+  auto main = wait_for_main();
   ASSERT_TRUE(main) << log();
-  auto find = opened_by("ctrl+f", k_find_title);
-  ASSERT_TRUE(find) << log();
-  type_here("repo");
-  hand_over("http://127.0.0.1:9/handed.zip");
-  auto info = wait_window(k_info_title);
-  ASSERT_TRUE(info) << log();
-  (void)settled(*info);
-  EXPECT_EQ(focused(), decimal(*find)) << "the handed-over window took the focus from Find\n" << log();
-  type_here("rt");
-  keep(settled(*find), "focus_rule_find_kept_typing");
-  keep(settled(*info), "focus_rule_handed_over_quietly");
-  // Enter too is Find's: the search runs, finds nothing and says so in a
-  // notice of Find's title, while the handed-over window waits unanswered.
+  focus();
+  ASSERT_TRUE(gets_focus(*main));
+  click(*main, 350, 125); // the download's row
+  key_here("shift+F10");
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(tov::test::k_menu_title); }, 20s)) << log();
+  key_here("Down Down Down Return"); // Open, Open with..., Open folder
+  auto notice = wait_window("Open");
+  ASSERT_TRUE(notice) << log();
+  EXPECT_TRUE(gets_focus(*notice)) << "focused: " << focused() << "\n" << log();
+  keep(settled(*notice), "focus_rule_open_folder_notice");
   key_here("Return");
-  EXPECT_TRUE(tov::test::wait_until(
-      [&] {
-        for (const auto& w : titled_windows())
-          if (w.title == k_find_title && w.viewable && decimal(w.id) != decimal(*find))
-            return true;
-        return false;
-      },
-      20s))
-      << log();
-  EXPECT_TRUE(viewable(k_info_title)) << log();
-  auto saved = close(*program, *main);
+  EXPECT_TRUE(gone("Open")) << log();
+  auto saved = close(program, *main);
   EXPECT_TRUE(saved);
+}
+
+// The user types in Find when another program hands something over (an
+// address, a .torrent file, a browser's video page): its window opens
+// without the focus, and the typing goes on in Find.
+TEST_F(FocusRuleProgram, WhatAnotherProgramHandsOverTakesNoFocusFromTheWindowInUse) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  const fs::path seed = dir_.path() / "seed";
+  fs::create_directories(seed / "album");
+  std::ofstream(seed / "album" / "notes.txt") << "liner notes";
+  auto made = tov::torrent::make_torrent(seed / "album");
+  ASSERT_TRUE(made) << made.error().message();
+  const fs::path torrent = dir_.path() / "album.torrent";
+  std::ofstream(torrent, std::ios::binary) << made->first;
+  struct Case {
+    const char* name;
+    std::string_view title; // of the window the hand-over opens
+    std::function<void()> hand_over;
+  };
+  const Case cases[] = {
+      {"address", k_info_title,
+       [&] {
+         hand_over({"/d", "http://127.0.0.1:9/handed.zip"});
+       }},
+      {"torrent_file", k_torrent_title, [&] { hand_over({torrent.string()}); }},
+      {"video_page", k_video_title,
+       [&] {
+         tov::ipc::Envelope request;
+         request.video_page = "https://127.0.0.1:9/watch.html";
+         auto answer = tov::ipc::send_request(data() / "ipc.json", request);
+         ASSERT_TRUE(answer) << answer.error().message();
+         EXPECT_EQ(*answer, "ok\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<tov::test::RunningProgram> program;
+    auto main = start_focused(program);
+    ASSERT_TRUE(main) << log();
+    auto find = opened_by("ctrl+f", k_find_title);
+    ASSERT_TRUE(find) << log();
+    type_here("repo");
+    c.hand_over();
+    auto handed = wait_window(c.title);
+    ASSERT_TRUE(handed) << log();
+    (void)settled(*handed);
+    EXPECT_EQ(focused(), decimal(*find)) << "the handed-over window took the focus from Find\n" << log();
+    type_here("rt");
+    keep(settled(*find), fmt::format("focus_rule_find_kept_typing_{}", c.name));
+    keep(settled(*handed), fmt::format("focus_rule_handed_over_quietly_{}", c.name));
+    // Enter too is Find's: the search runs, finds nothing and says so in a
+    // notice of Find's title, while the handed-over window waits unanswered.
+    key_here("Return");
+    EXPECT_TRUE(tov::test::wait_until(
+        [&] {
+          for (const auto& w : titled_windows())
+            if (w.title == k_find_title && w.viewable && decimal(w.id) != decimal(*find))
+              return true;
+          return false;
+        },
+        20s))
+        << log();
+    EXPECT_TRUE(viewable(c.title)) << log();
+    auto saved = close(*program, *main);
+    EXPECT_TRUE(saved);
+  }
 }
 
 } // namespace

@@ -29,8 +29,7 @@
 #include <GLFW/glfw3native.h>
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/window_picture.hpp"
 
 namespace tov::app {
 namespace {
@@ -95,24 +94,9 @@ protected:
   void keep_main(const std::string& file) {
     for (int i = 0; i < 3; ++i)
       step();
-    Display* display = XOpenDisplay(xvfb_.display()->c_str());
-    ASSERT_TRUE(display);
-    int width = 0, height = 0;
-    glfwGetWindowSize(window_->glfw(), &width, &height);
-    XImage* shot = XGetImage(display, glfwGetX11Window(window_->glfw()), 0, 0, unsigned(width),
-                             unsigned(height), AllPlanes, ZPixmap);
-    ASSERT_TRUE(shot);
-    text::RgbaImage image(width, height, {});
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const unsigned long p = XGetPixel(shot, x, y);
-        image.at(x, y) = {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p), 255};
-      }
-    XDestroyImage(shot);
-    XCloseDisplay(display);
-    const std::filesystem::path out = std::filesystem::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
-    std::filesystem::create_directories(out.parent_path());
-    EXPECT_TRUE(text::write_png(out, image));
+    const auto picture = tov::test::window_picture(*xvfb_.display(), glfwGetX11Window(window_->glfw()));
+    ASSERT_TRUE(picture);
+    (void)tov::test::keep_picture(*picture, file);
   }
   bool tooltip_shown(viewport::NativeWindow& native) {
     ImGuiContext* was = ImGui::GetCurrentContext();

@@ -1,6 +1,7 @@
 // The main window's own texts under the text-fit audit: the real program in
 // the classic look, the downloads workspace and the design-system shell, at
-// the size it opens at and at the smallest it can be made, with
+// the size it opens at and at the smallest it can be made, at 100% and 150%
+// interface size, with
 // TOV_FIT_AUDIT on, left to right and right to left: no text of the window
 // is painted over another, and none shortened beyond the table of allowed
 // cuts (a list cell, a user's name, a line or button whose room the
@@ -27,6 +28,7 @@ struct FitCase {
   Look look;
   int width, height; // the window's size in points; 0: as it opens
   const char* language;
+  int size = 100; // interface size, percent
 };
 
 std::string case_name(const FitCase& c) {
@@ -35,6 +37,8 @@ std::string case_name(const FitCase& c) {
     name += fmt::format("_{}x{}", c.width, c.height);
   if (std::string_view(c.language) != "en")
     name += std::string("_") + c.language;
+  if (c.size != 100)
+    name += fmt::format("_{}", c.size);
   return name;
 }
 
@@ -48,6 +52,7 @@ TEST_P(MainWindowFit, NoTextIsPaintedOverAnotherOrCutBeyondTheAllowed) {
   const FitCase& c = GetParam();
   tov::store::ListFile fixture = fixture_list(c.look);
   fixture.settings.language = std::string(c.language);
+  fixture.settings.interface_size = static_cast<std::uint16_t>(c.size);
   if (c.width > 0)
     fixture.settings.window = tov::settings::WindowPlacement{40, 40, c.width, c.height};
   write_list(fixture);
@@ -90,6 +95,9 @@ const FitCase k_cases[] = {
     {{"shell_light", "oressa", true, false}, 600, 300, "en"},
     {{"classic_light", "classic", false, false}, 0, 0, "he"},
     {{"shell_light", "oressa", true, false}, 0, 0, "he"},
+    {{"classic_light", "classic", false, false}, 0, 0, "en", 150},
+    {{"workspace_light", "kestrun", true, false}, 0, 0, "en", 150},
+    {{"shell_light", "oressa", true, false}, 0, 0, "en", 150},
 };
 
 INSTANTIATE_TEST_SUITE_P(Looks, MainWindowFit, testing::ValuesIn(k_cases),

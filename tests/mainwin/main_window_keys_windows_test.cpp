@@ -1,8 +1,8 @@
 // The main window driven through XTEST on a private X server, in the
 // program's own frame step: the keys keep reaching the list after the look
 // changed and came back (Down moves the selection, Tab goes to the panel,
-// Shift+F10 opens the list's menu) and after clicks on parts of the window
-// that take no keys, not after a click in the pane beside the list, and
+// Shift+F10 opens the list's menu), not after a press elsewhere in the
+// window, which keeps the selection for the toolbar's buttons, and
 // "Reset columns" from the header's
 // menu shows the list from its first column again. The window's pictures
 // are kept as test output.
@@ -19,8 +19,7 @@
 #include <GLFW/glfw3native.h>
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/window_picture.hpp"
 
 namespace tov::app {
 namespace {
@@ -56,24 +55,9 @@ protected:
   void keep_main(const std::string& file) {
     for (int i = 0; i < 3; ++i)
       step();
-    Display* display = XOpenDisplay(xvfb_.display()->c_str());
-    ASSERT_TRUE(display);
-    int width = 0, height = 0;
-    glfwGetWindowSize(window_->glfw(), &width, &height);
-    XImage* shot = XGetImage(display, glfwGetX11Window(window_->glfw()), 0, 0, unsigned(width),
-                             unsigned(height), AllPlanes, ZPixmap);
-    ASSERT_TRUE(shot);
-    text::RgbaImage image(width, height, {});
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        const unsigned long p = XGetPixel(shot, x, y);
-        image.at(x, y) = {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p), 255};
-      }
-    XDestroyImage(shot);
-    XCloseDisplay(display);
-    const std::filesystem::path out = std::filesystem::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
-    std::filesystem::create_directories(out.parent_path());
-    EXPECT_TRUE(text::write_png(out, image));
+    const auto picture = tov::test::window_picture(*xvfb_.display(), glfwGetX11Window(window_->glfw()));
+    ASSERT_TRUE(picture);
+    (void)tov::test::keep_picture(*picture, file);
   }
   // A point on the first row, and on the header, of the list shown now.
   ImVec2 first_row() const {
@@ -164,15 +148,18 @@ TEST_F(MainWindowKeys, AClickInThePaneBesideTheListTakesItsKeys) {
   }
 }
 
-// A click on the window's parts that take no keys (the toolbar's free end,
-// the status strip, a menu title whose menu Escape then closes) leaves the
-// keys with the list, as a press on the frame leaves a list box its focus:
-// Down after each moves the selection, Shift+F10 opens the list's menu, and
-// Tab goes on to the panel.
-TEST_F(MainWindowKeys, AClickWhereNothingTakesKeysLeavesThemWithTheList) {
+// A press anywhere in the window outside the list (a disabled toolbar
+// button, a menu title whose menu Escape then closes, the status strip)
+// takes the keys from the list: Down after each moves nothing, and Shift+F10
+// opens no menu of the list's. The selection stays, and a toolbar button
+// acts on it (Delete asks about the selected download); a click on a row
+// gives the keys back.
+TEST_F(MainWindowKeys, APressOutsideTheListTakesItsKeysAndKeepsItsSelection) {
   const ImVec2 row = first_row();
   click_main(row.x, row.y);
   ASSERT_TRUE(app_->selection.focus) << "the click selected no row";
+  const std::vector<std::uint64_t> chosen = app_->selection.ids;
+  const std::uint64_t focus = *app_->selection.focus;
   const main_window::FrameLayout& layout = main().layout;
   struct Elsewhere {
     const char* what;
@@ -200,21 +187,41 @@ TEST_F(MainWindowKeys, AClickWhereNothingTakesKeysLeavesThemWithTheList) {
       keys("Escape");
       ASSERT_TRUE(steps_until([&] { return !main().menu.keyboard_menu && !main().menu_open(); }));
     }
-    keep_main(fmt::format("main_window_keys_after_{}", place.what));
-    const std::uint64_t before = *app_->selection.focus;
+    EXPECT_TRUE(steps_until([&] { return !main().list_view.active; })) << "the press left the list its keys";
     keys("Down");
-    EXPECT_TRUE(steps_until([&] { return app_->selection.focus && *app_->selection.focus != before; }))
-        << "Down reached nothing";
+    for (int i = 0; i < 5; ++i)
+      step();
+    keep_main(fmt::format("main_window_keys_after_{}", place.what));
+    EXPECT_EQ(app_->selection.focus, std::optional<std::uint64_t>(focus)) << "Down moved the list";
+    EXPECT_EQ(app_->selection.ids, chosen) << "the press changed the selection";
   }
   keys("shift+F10");
-  EXPECT_TRUE(steps_until([&] { return main().menu_open(); })) << "Shift+F10 opened no menu";
-  keep_main("main_window_keys_menu_after_clicks");
+  for (int i = 0; i < 5; ++i)
+    step();
+  EXPECT_FALSE(main().menu_open()) << "Shift+F10 opened the list's menu";
+  // The toolbar's Delete acts on the selected download.
+  std::optional<winui::AccessNode> remove;
+  for (const winui::AccessNode& node : winui::access_tree(*window_->context()))
+    if (node.role == winui::AccessRole::button && node.label == "Delete")
+      remove = node;
+  ASSERT_TRUE(remove) << "no Delete button on the toolbar";
+  dialogs::reset_window_state(dialogs::k_confirm_delete_name);
+  click_main((remove->rect.left + remove->rect.right) / 2, (remove->rect.top + remove->rect.bottom) / 2);
+  shown(dialogs::k_confirm_delete_name);
+  DialogDriver::keep(dialogs::k_confirm_delete_name, "main_window_keys_toolbar_delete_asks");
   keys("Escape");
-  EXPECT_TRUE(steps_until([&] { return !main().menu_open(); }));
-  if (app_->categories_panel_shown) {
-    keys("Tab");
-    EXPECT_TRUE(steps_until([&] { return main().side_panel.focused; })) << "Tab reached nothing";
-  }
+  EXPECT_TRUE(closed(dialogs::k_confirm_delete_name));
+  EXPECT_EQ(app_->items.size(), 6u);
+  EXPECT_EQ(app_->selection.ids, chosen);
+  // A click on a row gives the keys back.
+  glfwFocusWindow(window_->glfw());
+  ASSERT_TRUE(steps_until([&] { return glfwGetWindowAttrib(window_->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  click_main(row.x, row.y + winui::size(theme::Size::list_row));
+  ASSERT_TRUE(steps_until([&] { return main().list_view.active; }));
+  const std::uint64_t clicked = *app_->selection.focus;
+  keys("Down");
+  EXPECT_TRUE(steps_until([&] { return app_->selection.focus && *app_->selection.focus != clicked; }))
+      << "a click on a row gave the list no keys back";
 }
 
 TEST_F(MainWindowKeys, ResetColumnsShowsTheListFromItsFirstColumn) {

@@ -7,6 +7,8 @@
 // is kept as test output.
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 
 #include "mainwin/dialog_driver.hpp"
 
@@ -135,6 +137,9 @@ TEST_F(OptionsLists, TheBrowsersListTakesTheListKeysAndTyping) {
     ASSERT_TRUE(row);
     EXPECT_EQ(row->selected, true);
     keep(k_options_name, fmt::format("options_general_browsers_typed_{}", look.name));
+    // Space after a pause: a space typed right after "m" would go on the
+    // search.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     keys("space");
     EXPECT_FALSE(browsers[6].captured) << "Space switches the selected browser";
     keys("Delete");
@@ -146,6 +151,36 @@ TEST_F(OptionsLists, TheBrowsersListTakesTheListKeysAndTyping) {
     EXPECT_FALSE(app_->settings.browsers[6].captured);
     EXPECT_TRUE(app_->settings.browsers[7].captured);
   }
+}
+
+// A space typed within a search is part of it, though it comes in a frame
+// of its own, and switches no browser; a space typed first still does.
+TEST_F(OptionsLists, TypingInAListKeepsTheSpacesOfTheSearch) {
+  install(k_looks[0]);
+  app_->settings.browsers = settings::defaults().browsers;
+  open_at(PageId::general);
+  const std::vector<settings::BrowserEntry>& browsers = state()->working.browsers;
+  const options::RowListState& list = state()->general_list;
+  click_page(150, 246 + 8);
+  ASSERT_EQ(list.selected, 0U);
+  const auto captured = [&] {
+    std::vector<bool> out;
+    for (const settings::BrowserEntry& browser : browsers)
+      out.push_back(browser.captured);
+    return out;
+  };
+  const std::vector<bool> before = captured();
+  for (const char* typed : {"microsoft", " ", "edge l"})
+    type(typed);
+  ASSERT_TRUE(list.selected);
+  EXPECT_EQ(browsers[*list.selected].name, "Microsoft Edge Legacy");
+  EXPECT_EQ(captured(), before) << "the space of the search switched a browser";
+  keep(k_options_name, "options_general_browsers_typed_with_space");
+  // After a pause, Space is the list's key again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  keys("space");
+  EXPECT_NE(captured(), before) << "Space no longer switches the selected browser";
+  cancel();
 }
 
 TEST_F(OptionsLists, TheSoundsListTakesTheListKeysAndEnterChoosesAFile) {

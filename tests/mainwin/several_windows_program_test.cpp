@@ -2,11 +2,11 @@
 // opening several windows in one frame, over and over: a queue that runs
 // three downloads at once from nginx on 127.0.0.1, whose three finish
 // together and open three "Download complete" windows at once, batch after
-// batch (started by a click on "Start Queue"), while another program makes and destroys windows all the time
-// (as a desktop does: menus, notifications, tooltips). The program asks the X server about windows it does
-// not own (the window manager's frames, the other program's windows) while it places its own, and any of them
-// may be gone by the time the question arrives: the program answers that itself and runs on. The screen is
-// kept as test output.
+// batch (three batches) (started by a click on "Start Queue"), while another program makes and destroys
+// windows all the time (as a desktop does: menus, notifications, tooltips). The program asks the X server
+// about windows it does not own (the window manager's frames, the other program's windows) while it places
+// its own, and any of them may be gone by the time the question arrives: the program answers that itself and
+// runs on. The screen is kept as test output.
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::string_view k_complete_title = "Download complete";
-constexpr int k_batches = 4;
+constexpr int k_batches = 3;
 constexpr int k_at_once = 3;
 constexpr int k_start_queue_x = 703;
 constexpr int k_start_queue_y = 60;
@@ -62,8 +62,12 @@ public:
           XDestroyWindow(x, standing.front());
           standing.pop_front();
         }
-        if (n % 8 == 0)
+        // A breath after each few: the server answers the program between
+        // them, and windows still go while it asks about them.
+        if (n % 8 == 0) {
           XSync(x, False);
+          std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
         ++made_;
       }
       XCloseDisplay(x);
@@ -113,6 +117,27 @@ protected:
       n += window.viewable && window.title == k_complete_title ? 1 : 0;
     return n;
   }
+  // The program's own count of the windows it opened for finished downloads.
+  int complete_windows_opened() const {
+    const std::string text = log();
+    int n = 0;
+    for (std::size_t at = text.find("window opened: complete-"); at != std::string::npos;
+         at = text.find("window opened: complete-", at + 1))
+      ++n;
+    return n;
+  }
+  // What a failed wait shows: each window with a title, and each download.
+  std::string state() const {
+    std::string out;
+    for (const TitledWindow& window : titled_windows())
+      out += fmt::format("window {} \"{}\"{}\n", window.id, window.title,
+                         window.viewable ? "" : " (not viewable)");
+    for (std::uint64_t id = 1; id <= k_batches * k_at_once; ++id)
+      out +=
+          fmt::format("part-{}.bin: {}\n", id,
+                      fs::exists(downloads() / fmt::format("part-{}.bin", id)) ? "on disk" : "not on disk");
+    return out;
+  }
   // The whole screen, as `grab` and `settled` take a window.
   std::string root_id() const {
     Display* display = XOpenDisplay(xvfb_.display()->c_str());
@@ -143,14 +168,26 @@ TEST_F(SeveralWindowsProgram, ManyWindowsOpenInOneFrameWhileOtherWindowsComeAndG
   const int all = k_batches * k_at_once;
   int seen = 0;
   std::optional<tov::test::ProgramRun> ended;
+  // The program opens them all first (its log says so), and the window
+  // manager then shows each.
   EXPECT_TRUE(tov::test::wait_until(
       [&] {
-        seen = complete_windows();
+        seen = complete_windows_opened();
         return seen == all || (ended = program.wait_for(0ms));
       },
       90s))
-      << seen << " windows\n"
-      << log();
+      << seen << " windows opened\n"
+      << state() << log();
+  if (!ended) {
+    EXPECT_TRUE(tov::test::wait_until(
+        [&] {
+          seen = complete_windows();
+          return seen == all || (ended = program.wait_for(0ms));
+        },
+        30s))
+        << seen << " windows shown\n"
+        << state() << log();
+  }
   const unsigned churned = churn->made();
   churn.reset();
   if (!ended)

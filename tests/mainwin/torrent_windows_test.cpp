@@ -126,6 +126,19 @@ protected:
     return 0;
   }
 
+  // A stopped torrent download of the seed's album in the list; its id.
+  std::uint64_t add_stopped_album() {
+    model::Item item;
+    item.id = app_->next_id++;
+    item.file_name = "album";
+    item.dest = app_->downloads_dir / "album";
+    item.status = model::DownloadStatus::stopped;
+    item.torrent.emplace();
+    item.torrent->hash = hash_;
+    app_->items.push_back(std::move(item));
+    return app_->items.back().id;
+  }
+
   std::string bytes_;
   std::string hash_;
   std::unique_ptr<Runtime> runtime_;
@@ -388,15 +401,7 @@ TEST_F(TorrentWindows, KeepSharingFromTheSettingsWindowSharesAFinishedTorrentAga
 
 TEST_F(TorrentWindows, AddTrackersRefusesWhatIsNoTrackerAndHandsOnTheRest) {
   start_torrents({"add-trackers"});
-  model::Item item;
-  item.id = app_->next_id++;
-  item.file_name = "album";
-  item.dest = app_->downloads_dir / "album";
-  item.status = model::DownloadStatus::stopped;
-  item.torrent.emplace();
-  item.torrent->hash = hash_;
-  app_->items.push_back(std::move(item));
-  const std::uint64_t id = app_->items.back().id;
+  const std::uint64_t id = add_stopped_album();
   ASSERT_TRUE(torrents::save_kept_torrent(*context_, hash_, bytes_));
 
   open_on(command::TorrentAddTrackers{}, id, "add-trackers");
@@ -430,6 +435,21 @@ TEST_F(TorrentWindows, AddTrackersRefusesWhatIsNoTrackerAndHandsOnTheRest) {
   auto kept = torrent::read_torrent_file(torrents::kept_torrent_file(*context_, hash_));
   ASSERT_TRUE(kept);
   EXPECT_NE(kept->find("udp://tracker.example.org:6969/announce"), std::string::npos);
+}
+
+// The window opens with the keyboard in its box: what the user types at
+// once, without a click, is the first tracker.
+TEST_F(TorrentWindows, AddTrackersOpensWithTheKeysInItsBox) {
+  start_torrents({"add-trackers"});
+  const std::uint64_t id = add_stopped_album();
+  open_on(command::TorrentAddTrackers{}, id, "add-trackers");
+  auto* state = windows_->dialog_states.find<torrentdlg::AddTrackersState>(dialogs::k_add_trackers_name);
+  ASSERT_TRUE(state);
+  type("udp://tracker.example.org:6969/announce");
+  EXPECT_EQ(state->input, "udp://tracker.example.org:6969/announce") << "the typing went elsewhere";
+  keep("add-trackers", "add_trackers_typed_at_once");
+  keys("Escape");
+  EXPECT_TRUE(state_closed(dialogs::k_add_trackers_name));
 }
 
 // The text's checks, line by line (in English, a left-to-right text needs

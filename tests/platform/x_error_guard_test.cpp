@@ -6,10 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/x_error_guard.hpp"
-#include "support/xvfb.hpp"
 
-// Last: its macros (None, Bool) would rename what the headers above declare.
-#include <X11/Xlib.h>
+// Last: Xlib's macros (None, Bool) would rename what the headers above declare.
+#include "support/x_display_test.hpp"
 
 namespace tov::platform {
 namespace {
@@ -20,32 +19,21 @@ int count_outside(Display*, XErrorEvent*) {
   return 0;
 }
 
-class XErrorGuardTest : public testing::Test {
+class XErrorGuardTest : public tov::test::XDisplayTest {
 protected:
   void SetUp() override {
-    if (!xvfb_.display())
-      GTEST_SKIP() << "Xvfb did not start";
-    display_ = XOpenDisplay(xvfb_.display()->c_str());
-    ASSERT_NE(display_, nullptr);
+    tov::test::XDisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
     g_outside_errors = 0;
     // Stands in for Xlib's default handler, which would end the test.
     before_ = XSetErrorHandler(count_outside);
   }
   void TearDown() override {
-    if (display_) {
+    if (display_)
       XSetErrorHandler(before_);
-      XCloseDisplay(display_);
-    }
+    tov::test::XDisplayTest::TearDown();
   }
-  // A window made and destroyed: its id names nothing any more.
-  ::Window gone_window() {
-    ::Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0, 0, 0);
-    XDestroyWindow(display_, w);
-    XSync(display_, False);
-    return w;
-  }
-  tov::test::Xvfb xvfb_;
-  Display* display_ = nullptr;
   XErrorHandler before_ = nullptr;
 };
 

@@ -20,13 +20,11 @@
 namespace tov::test {
 
 // None when the display cannot be opened or the window has gone.
-inline std::optional<text::RgbaImage> window_picture(const std::string& display_name,
-                                                     const std::string& window_id) {
+inline std::optional<text::RgbaImage> window_picture(const std::string& display_name, ::Window xid) {
   Display* display = XOpenDisplay(display_name.c_str());
   if (!display)
     return std::nullopt;
   auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  const ::Window xid = std::stoul(window_id, nullptr, 16);
   XWindowAttributes attributes{};
   std::optional<text::RgbaImage> out;
   if (XGetWindowAttributes(display, xid, &attributes) != 0 && attributes.width > 0 && attributes.height > 0)
@@ -44,6 +42,13 @@ inline std::optional<text::RgbaImage> window_picture(const std::string& display_
   XSetErrorHandler(previous);
   XCloseDisplay(display);
   return out;
+}
+
+// The same for a window named by its id in hexadecimal, as xdotool and
+// xwininfo print it.
+inline std::optional<text::RgbaImage> window_picture(const std::string& display_name,
+                                                     const std::string& window_id) {
+  return window_picture(display_name, ::Window(std::stoul(window_id, nullptr, 16)));
 }
 
 // The picture once two looks a tenth of a second apart agree and it is not

@@ -337,7 +337,16 @@ Viewport::show_popup(unsigned id, const PopupPlace& place, const std::function<v
 }
 
 void Viewport::bring_forward(NativeWindow& window, bool focus) {
-  glfwShowWindow(window.glfw());
+  // Shown already, it is not shown again: GLFW's show of a shown window
+  // only asks for the focus, and would take it from a window opened since
+  // (a question this one asked).
+  if (glfwGetWindowAttrib(window.glfw(), GLFW_VISIBLE) != GLFW_TRUE) {
+    const int focus_on_show = glfwGetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW);
+    if (!focus)
+      glfwSetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
+    glfwShowWindow(window.glfw());
+    glfwSetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW, focus_on_show);
+  }
   if (glfwGetWindowAttrib(window.glfw(), GLFW_ICONIFIED)) {
     glfwRestoreWindow(window.glfw());
     forget_sizes(window);
@@ -349,7 +358,8 @@ void Viewport::bring_forward(NativeWindow& window, bool focus) {
 }
 
 void Viewport::show(NativeWindow& window) {
-  glfwShowWindow(window.glfw());
+  if (glfwGetWindowAttrib(window.glfw(), GLFW_VISIBLE) != GLFW_TRUE)
+    glfwShowWindow(window.glfw());
   window.damaged = true;
   wake();
 }

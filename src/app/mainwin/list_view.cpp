@@ -490,23 +490,16 @@ ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::
     f.pointer = ImVec2(f.sx(io.MousePos.x), io.MousePos.y);
   for (int button = 0; button < 3; ++button)
     f.any_press = f.any_press || io.MouseClicked[button];
-  // Active flag: a press inside gives the list the keyboard, a press in a
-  // pane beside it takes it away (the arrows then no longer move its
-  // selection behind the pane the user clicked). A press elsewhere leaves
-  // it there: the toolbar, a menu title, the status strip and the frame
-  // take no keys, and a control that does take them (the categories panel)
-  // takes them from the list itself.
+  // Active flag: a press inside gives the list the keyboard, a press
+  // anywhere else in the window takes it away (the arrows then no longer
+  // move its selection behind what the user clicked). The selection stays:
+  // a toolbar button still acts on the selected downloads.
   ImGuiContext& g = *ImGui::GetCurrentContext();
   if (f.any_press && f.pointer) {
-    if (area.contains(f.pointer->x, f.pointer->y)) {
-      state.active = true;
+    state.active = area.contains(f.pointer->x, f.pointer->y);
+    if (state.active)
       // From the control that had the keyboard focus.
       g.NavId = 0;
-    } else if (std::ranges::any_of(state.panes, [&](const winui::Rect& pane) {
-                 return pane.contains(io.MousePos.x, io.MousePos.y);
-               })) {
-      state.active = false;
-    }
   }
   f.keys_elsewhere = winui::control_holds_keys();
 

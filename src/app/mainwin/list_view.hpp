@@ -95,14 +95,10 @@ struct ListViewState {
   std::optional<ImVec2> band_origin;
   bool band_add = false;
   // The list owns the keyboard: from the start, as the window's first
-  // control, and again from a press in it (or Tab, Ctrl+A) once a control
-  // that takes keys (the categories panel) had them.
+  // control, and again from a press in it (or Tab, Ctrl+A) once a press
+  // elsewhere in the window or a control that takes keys (the categories
+  // panel) had them.
   bool active = true;
-  // The panes beside the list (on the screen), set by the window each
-  // frame: a press in one takes the keyboard from the list, as a press in
-  // the list gives it back. A press on the window's chrome that takes no
-  // keys (toolbar, menu titles, status strip) leaves it with the list.
-  std::vector<winui::Rect> panes;
   std::optional<ListMenu> menu;
   std::uint64_t menu_serial = 0;
   // What the selection was last pruned against: the rows' revision and the

@@ -421,9 +421,6 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   // The list takes its place in the window's points: in a right-to-left
   // language the mirror of its place, inside which it mirrors its own columns.
   const bool list_was_active = list.active;
-  list.panes.clear();
-  if (layout.details)
-    list.panes.push_back(winui::on_screen(*layout.details));
   const main_window::ListViewResult listed =
       main_window::draw_list_view(app, list, winui::on_screen(layout.list));
   // The list took the keyboard (a press in it, Ctrl+A): the categories panel

@@ -14,6 +14,7 @@
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/fit_allowed.hpp"
 #include "app/winui/image_painter.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
@@ -178,8 +179,22 @@ bool button(Rect rect, std::string_view label, bool primary, std::optional<std::
   const bool tall = rect.height() >= 40;
   const winui::Font font{"tahoma-bold", tall ? 14.0F : 12.5F};
   const float icon_size = tall ? 17 : 15;
-  const winui::LaidText laid = winui::layout_text_dir(font, label);
-  const float total = laid.width + (icon_name ? icon_size + 7 : 0);
+  // The label keeps clear of the pill's round ends: where it and its icon
+  // do not fit between them the icon goes, and a label still too long is
+  // cut, whole under the pointer.
+  const float room = rect.width() - 2 * std::min(radius, 8.0F);
+  std::string shown(label);
+  float text_w = winui::layout_text_dir(font, shown).width;
+  if (icon_name && text_w + icon_size + 7 > room)
+    icon_name.reset();
+  if (text_w > room) {
+    const winui::CutsAt at(winui::CutPlace::shrunk_button);
+    shown = winui::elide_to_width(font, label, room);
+    text_w = winui::layout_text_dir(font, shown).width;
+    if (response.hovered)
+      winui::text_tooltip(label);
+  }
+  const float total = text_w + (icon_name ? icon_size + 7 : 0);
   float x = std::round((rect.left + rect.right) / 2 - total / 2);
   const float cy = (rect.top + rect.bottom) / 2;
   if (icon_name) {
@@ -188,7 +203,7 @@ bool button(Rect rect, std::string_view label, bool primary, std::optional<std::
          label_colour);
     x += icon_size + 7;
   }
-  (void)winui::paint_text(painter, font, x, std::round(cy + font.size * 0.36F) - 1, label, label_colour);
+  (void)winui::paint_text(painter, font, x, std::round(cy + font.size * 0.36F) - 1, shown, label_colour);
   // On the accent's face the ring takes the label's colour: in the focus
   // colour (the accent itself in this look) it could not be seen.
   if (response.focused && primary && enabled)

@@ -173,6 +173,8 @@ ToolbarOutput draw_toolbar(const app::App& app, float CT, float L, float R) {
     const winui::Rect whole{x, CT + 22, x + w + e, CT + 90};
     const ImGuiID wid = winui::child_id("tb", std::to_string(id));
     const winui::Response r = winui::interact(on_screen(whole), wid, true, winui::TabStop::no);
+    // Assistive technology sees each button with its whole label.
+    winui::widget_info(r, winui::AccessRole::button, labels[id], enabled[id], std::nullopt);
     const bool on_arrow = e > 0 && pointer_x >= x + w;
     const bool held = r.held && ImGui::IsMouseDown(0);
     if (enabled[id] && r.hovered) {

@@ -18,7 +18,6 @@
 #include "app/winui/text.hpp"
 #include "app/winui/type_ahead.hpp"
 #include "base/text_case.hpp"
-#include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::options {
@@ -111,6 +110,21 @@ void describe_rows(std::span<const Row> rows, RowListState& state, ImGuiID list_
     state.first_row = winui::reveal_row(*scroll_to, state.first_row, visible);
 }
 
+// What typing in list `id` searches for this frame, in the list's own
+// memory of what was typed before.
+std::optional<std::string> typed_search(std::string_view id) {
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  const ImGuiID key = winui::child_id("row-list-typed", id);
+  auto* memory = static_cast<winui::TypeAheadMemory*>(storage.GetVoidPtr(key));
+  static std::vector<std::unique_ptr<winui::TypeAheadMemory>> kept; // the memories of the lists, per process
+  if (!memory) {
+    kept.push_back(std::make_unique<winui::TypeAheadMemory>());
+    memory = kept.back().get();
+    storage.SetVoidPtr(key, memory);
+  }
+  return winui::type_ahead_search(*memory, winui::typed_this_frame(), ImGui::GetTime());
+}
+
 } // namespace
 
 bool row_list_took_enter() {
@@ -194,7 +208,8 @@ RowListEvents row_list_rows(const RowListBody& list, RowListState& state) {
     state.first_row =
         static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::int64_t(state.first_row) + whole));
   }
-  // The keys.
+  // The keys. A space typed within a search is part of it, not the toggle.
+  const std::optional<std::string> search = focused && count > 0 ? typed_search(list.id) : std::nullopt;
   if (focused && count > 0) {
     std::optional<std::uint64_t> chosen;
     if (const auto key = winui::pressed_list_key())
@@ -207,7 +222,7 @@ RowListEvents row_list_rows(const RowListBody& list, RowListState& state) {
   const bool selected_row = state.selected && *state.selected < count;
   if (focused && selected_row) {
     events.activated = list.enter_activates && winui::enter_pressed();
-    events.toggled = winui::key_pressed(GLFW_KEY_SPACE);
+    events.toggled = !search && winui::key_pressed(GLFW_KEY_SPACE);
     events.delete_requested = winui::key_pressed(GLFW_KEY_DELETE);
   } else if (!state.selected) {
     state.reveal_selection = false;
@@ -267,26 +282,11 @@ RowListEvents row_list_rows(const RowListBody& list, RowListState& state) {
           std::min<std::uint64_t>(largest_first, static_cast<std::uint64_t>(std::lround(offset)));
   }
   // Typing the start of a row.
-  if (focused && count > 0) {
-    const std::string typed = winui::typed_this_frame();
-    if (!text::trim(typed).empty()) {
-      ImGuiStorage& storage = *ImGui::GetStateStorage();
-      const ImGuiID key = winui::child_id("row-list-typed", list.id);
-      auto* memory = static_cast<winui::TypeAheadMemory*>(storage.GetVoidPtr(key));
-      static std::vector<std::unique_ptr<winui::TypeAheadMemory>>
-          kept; // the memories of the lists, per process
-      if (!memory) {
-        kept.push_back(std::make_unique<winui::TypeAheadMemory>());
-        memory = kept.back().get();
-        storage.SetVoidPtr(key, memory);
-      }
-      if (auto found =
-              type_ahead(rows, state.selected, winui::type_ahead_text(*memory, typed, ImGui::GetTime()))) {
-        state.selected = *found;
-        state.reveal_selection = true;
-      }
+  if (search)
+    if (auto found = type_ahead(rows, state.selected, *search)) {
+      state.selected = *found;
+      state.reveal_selection = true;
     }
-  }
   if (events.activated && list.enter_activates && winui::enter_pressed()) {
     (void)winui::take_key_press(GLFW_KEY_ENTER);
     enter_taken_frame = ImGui::GetFrameCount();

@@ -162,7 +162,8 @@ void app_ui_step(app::App& app, Windows& windows) {
     app.file_themes = file_themes(windows.theme->refresh.entries, std::move(app.file_themes));
   }
   if (auto raise = std::exchange(app.main_window_raise, std::nullopt))
-    windows.viewport().bring_forward(main, raise->focus);
+    windows.viewport().bring_forward(
+        main, raise->focus && !(raise->by_itself && windows.viewport().other_has_focus(main)));
   app::tray_step(app, windows.tray, main);
   open_requested(app, windows);
   windows.raises.step(windows.dialog_windows,

@@ -9,36 +9,22 @@
 #include <gtest/gtest.h>
 
 #include "app/host/x11_tree.hpp"
-#include "support/xvfb.hpp"
 
-// Last: its macros (None, Bool) would rename what the headers above declare.
-#include <X11/Xlib.h>
+// Last: Xlib's macros (None, Bool) would rename what the headers above declare.
+#include "support/x_display_test.hpp"
 
 namespace tov::viewport::x11 {
 namespace {
 
-class X11Tree : public testing::Test {
+class X11Tree : public tov::test::XDisplayTest {
 protected:
   void SetUp() override {
-    if (!xvfb_.display())
-      GTEST_SKIP() << "Xvfb did not start";
-    display_ = XOpenDisplay(xvfb_.display()->c_str());
-    ASSERT_NE(display_, nullptr);
+    tov::test::XDisplayTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
     // Xlib's default: an unguarded error ends the test program.
     XSetErrorHandler(nullptr);
   }
-  void TearDown() override {
-    if (display_)
-      XCloseDisplay(display_);
-  }
-  ::Window make(::Window parent, int x, int y) {
-    ::Window w = XCreateSimpleWindow(display_, parent, x, y, 100, 80, 0, 0, 0);
-    XMapWindow(display_, w);
-    XSync(display_, False);
-    return w;
-  }
-  tov::test::Xvfb xvfb_;
-  Display* display_ = nullptr;
 };
 
 TEST_F(X11Tree, EachQuestionAboutAGoneWindowAnswersNone) {

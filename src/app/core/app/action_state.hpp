@@ -79,6 +79,9 @@ struct DeleteCategoryRequest {
 // it, not minimised, and gives it the focus when asked.
 struct MainWindowRaise {
   bool focus = true;
+  // For a request another program handed over: no focus is taken from
+  // another window of ours the user is in.
+  bool by_itself = false;
 };
 
 // New downloads waiting for the user to pick their queue ("queue-pick"):

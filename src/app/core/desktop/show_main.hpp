@@ -13,5 +13,8 @@ struct App;
 // No longer hidden in the notification area; the window is to be shown, not
 // minimised, and given the focus unless off-screen test runs are on.
 void show_main_window(App& app);
+// The same for a request another program handed over (a torrent, a video
+// page): the focus stays in another window of ours the user is in.
+void show_main_window_from_outside(App& app);
 
 } // namespace tov::app

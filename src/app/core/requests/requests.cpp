@@ -196,11 +196,13 @@ std::string optional_text(const std::optional<std::string>& text) {
 
 bool needs_automation_api(const ipc::Envelope& request) {
   // Pairing, the switch itself and the paired phones (the remote control has
-  // its own switch) pass; every question, action or queue start, and whatever
-  // an automation client sends, needs the switch on.
+  // its own switch) pass, and so does what the user hands over (a second
+  // start's `/s` starts the queue as the toolbar's button does); every
+  // question or action, and whatever an automation client sends (its queue
+  // start too), needs the switch on.
   if (request.from_device || request.api || request.pair)
     return false;
-  return ipc::needs_answer(request) || request.start_queue || request.automation;
+  return ipc::needs_answer(request) || request.automation;
 }
 
 namespace {
@@ -364,7 +366,7 @@ std::string handle_envelope(App& app, ipc::Envelope request, DuplicateRule rule)
     if (app.headless)
       return error_answer("unsupported-request",
                           "a video page needs the window, and this program runs without one");
-    show_main_window(app);
+    show_main_window_from_outside(app);
     // The window layer takes it over at its next frame, replacing an open one.
     (void)app.window_requests.push(VideoPageWindow{first_video_window(app, &request)});
     return ok;
@@ -418,16 +420,14 @@ std::string handle_envelope(App& app, ipc::Envelope request, DuplicateRule rule)
   if (auto local = local_torrent_text(*request.url)) {
     if (is_magnet(*local) && !torrent::magnet_names_valid_hashes(*local))
       return refused({std::string(k_bad_magnet_text), std::string(k_bad_magnet_code)});
-    show_main_window(app);
-    add_magnet_or_torrent(app, std::move(*local));
+    add_handed_over_torrent(app, std::move(*local));
     return pending;
   }
   // A link to a .torrent file opens the torrent window, which fetches it
   // with the browser's context; it is never downloaded as a plain file.
   if (auto source = torrent_link_source(app, request)) {
-    show_main_window(app);
     std::string text = source->address.serialize();
-    add_magnet_or_torrent(app, std::move(text), std::move(*source));
+    add_handed_over_torrent(app, std::move(text), std::move(*source));
     return pending;
   }
   auto address = url::Url::parse(text::trim(*request.url));

@@ -14,19 +14,30 @@ bool through_debrid(App& app, const TorrentRequest& request) {
   return !request.source && request.text && magnet_through_debrid(app, *request.text);
 }
 
+void ask_for_torrent_window(App& app, TorrentRequest request) {
+  if (through_debrid(app, request))
+    return;
+  const bool request_from_outside = request.from_outside;
+  // One window at a time: the others wait their turn.
+  if (!app.window_requests.push(TorrentWindow{std::move(request)}))
+    log::logger("tolvane::app")->info("a torrent request: no window to open here");
+  if (request_from_outside)
+    show_main_window_from_outside(app);
+  else
+    show_main_window(app);
+  if (app.wake)
+    app.wake();
+}
+
 } // namespace
 
 void add_magnet_or_torrent(App& app, std::optional<std::string> text,
                            std::optional<torrents::TorrentSource> source) {
-  TorrentRequest request{std::move(text), std::move(source)};
-  if (through_debrid(app, request))
-    return;
-  // One window at a time: the others wait their turn.
-  if (!app.window_requests.push(TorrentWindow{std::move(request)}))
-    log::logger("tolvane::app")->info("a torrent request: no window to open here");
-  show_main_window(app);
-  if (app.wake)
-    app.wake();
+  ask_for_torrent_window(app, TorrentRequest{std::move(text), std::move(source)});
+}
+
+void add_handed_over_torrent(App& app, std::string text, std::optional<torrents::TorrentSource> source) {
+  ask_for_torrent_window(app, TorrentRequest{std::move(text), std::move(source), true});
 }
 
 std::optional<TorrentRequest> next_torrent_request(App& app, std::deque<TorrentRequest>& waiting) {

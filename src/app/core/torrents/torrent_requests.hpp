@@ -24,6 +24,9 @@ struct App;
 struct TorrentRequest {
   std::optional<std::string> text;
   std::optional<torrents::TorrentSource> source;
+  // Handed over by another program (the browser, a second start): its
+  // window takes no focus from the window the user types in.
+  bool from_outside = false;
 };
 
 // Asks for the open-torrent window with the request; a magnet link goes to
@@ -31,6 +34,9 @@ struct TorrentRequest {
 // the request is logged and dropped.
 void add_magnet_or_torrent(App& app, std::optional<std::string> text,
                            std::optional<torrents::TorrentSource> source = std::nullopt);
+// The same for a request another program handed over.
+void add_handed_over_torrent(App& app, std::string text,
+                             std::optional<torrents::TorrentSource> source = std::nullopt);
 
 // The next of the requests `waiting` for the window (debrid's magnet links
 // taken out on the way); none when none waits.

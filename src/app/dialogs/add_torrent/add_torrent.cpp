@@ -246,6 +246,7 @@ void open_waiting_torrent(app::App& app, DialogStates& states) {
   }
   dialog.engine = app.engine;
   dialog.net_settings = std::move(request->source);
+  dialog.from_outside = request->from_outside;
   dialog.folder = folder_of(app, model::CategoryKind::general).string();
   dialog.torrents_folder = folder_of(app, model::CategoryKind::torrents);
   dialog.hashes_to_keep = app::torrent_hashes_to_keep(app);
@@ -305,6 +306,7 @@ void show_add_torrent(app::App& app, DialogWindows& windows, DialogStates& state
   const DialogWindowSpec spec{.name = k_add_torrent_name,
                               .title = "Add torrent",
                               .size = k_add_torrent_size,
+                              .by_itself = dialog->from_outside,
                               .escape = EscapeKey::close};
   const AddTorrentAnswer answer = show_dialog_window(
       windows, spec, [&](float width, float x, float y) { return add_torrent_ui(*dialog, width, x, y); });

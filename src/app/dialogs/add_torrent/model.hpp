@@ -59,6 +59,9 @@ struct TorrentDialog {
   bool folder_edited = false;
   bool is_magnet = false;
   bool focus_given = false;
+  // Opened for a request another program handed over: the window takes no
+  // focus from another window of ours the user is in.
+  bool from_outside = false;
   bool in_order = false;
   std::optional<bool> start_now;
   // The confirmation's questions while they are open: whether to create the

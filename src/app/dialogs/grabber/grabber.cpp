@@ -26,7 +26,6 @@
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "app/winui/type_ahead.hpp"
-#include "base/white_space.hpp"
 #include "engine/download/engine_context.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
@@ -118,8 +117,11 @@ void list_keys(GrabberState& state, const std::vector<DisplayRow>& rows, std::si
     to = grabber::page_step(state.view.focused, state.view.first, in_view, rows.size(), true);
   if (winui::take_key_press(winui::k_key_page_up))
     to = grabber::page_step(state.view.focused, state.view.first, in_view, rows.size(), false);
-  if (const std::string typed = winui::typed_this_frame(); !text::trim(typed).empty() && typed != " ")
-    to = grabber::typed_row(state, rows, winui::type_ahead_text(state.view.typed, typed, ImGui::GetTime()));
+  // A space typed within a search is part of it, not the toggle.
+  const std::optional<std::string> search =
+      winui::type_ahead_search(state.view.typed, winui::typed_this_frame(), ImGui::GetTime());
+  if (search)
+    to = grabber::typed_row(state, rows, *search);
   if (to) {
     state.view.focused = *to;
     state.view.scroll_to_focus = true;
@@ -127,7 +129,7 @@ void list_keys(GrabberState& state, const std::vector<DisplayRow>& rows, std::si
   if (!state.view.focused || *state.view.focused > last)
     return;
   const DisplayRow& row = rows[*state.view.focused];
-  if (winui::take_key_press(k_key_space))
+  if (winui::take_key_press(k_key_space) && !search)
     toggle(state, row);
   if (row.is_package && winui::take_key_press(k_key_right))
     state.packages[row.index].expanded = true;

@@ -68,10 +68,10 @@ bool open_video_window(app::App& app, Openers& openers, const app::UiCommand& co
   return true;
 }
 
-void open_video_state(DialogStates& states, videodlg::VideoDialog dialog) {
+void open_video_state(DialogStates& states, videodlg::VideoDialog dialog, bool from_outside) {
   states.close(k_video_name);
   reset_window_state(k_video_name);
-  (void)states.open(k_video_name, VideoWindow{.dialog = std::move(dialog)});
+  (void)states.open(k_video_name, VideoWindow{.dialog = std::move(dialog), .from_outside = from_outside});
 }
 
 void open_video_page(app::App& app, DialogStates& states, const ipc::Envelope& request) {
@@ -107,8 +107,11 @@ void show_video(app::App& app, DialogWindows& windows, DialogStates& states) {
   const VideoView view{.picking = app.pickers.holds(k_folder_picker)};
   // Enter in the address looks it up, elsewhere it is Download Now: the
   // body reads Enter.
-  const DialogWindowSpec spec{
-      .name = k_video_name, .title = k_video_title, .size = k_video_size, .escape = EscapeKey::close};
+  const DialogWindowSpec spec{.name = k_video_name,
+                              .title = k_video_title,
+                              .size = k_video_size,
+                              .by_itself = window->from_outside,
+                              .escape = EscapeKey::close};
   const VideoAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return video_dialog_ui(dialog, window->list, window->rows, view, width, x, y);
   });

@@ -50,6 +50,9 @@ struct VideoWindow {
   VideoRows rows{};
   std::optional<HelpersWindow> helpers_window{};
   std::optional<CreateFolderPrompt> folder_question{};
+  // Opened for a page another program handed over (the browser): the
+  // window takes no focus from another window of ours the user is in.
+  bool from_outside = false;
 };
 
 // What the body answers each frame, and what it asks the host to start.
@@ -72,8 +75,9 @@ struct VideoView {
 
 // The VideoPage command: opens the blank window unless one is open.
 bool open_video_window(app::App& app, Openers& openers, const app::UiCommand& command);
-// The window with `dialog`, replacing an open one.
-void open_video_state(DialogStates& states, videodlg::VideoDialog dialog);
+// The window with `dialog`, replacing an open one; `from_outside` for a
+// page another program handed over.
+void open_video_state(DialogStates& states, videodlg::VideoDialog dialog, bool from_outside = false);
 // A typed video page: the window for it, replacing an open one.
 void open_video_page(app::App& app, DialogStates& states, const ipc::Envelope& request);
 // The show names that put sample data into the window (opening it first);

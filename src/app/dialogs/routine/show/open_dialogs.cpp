@@ -95,7 +95,7 @@ struct Opening {
   void operator()(const app::FindWindow& asked) { open_find(openers, asked); }
   // A browser's page replaces the open window.
   void operator()(app::VideoPageWindow& asked) {
-    video::open_video_state(openers.states, std::move(asked.dialog));
+    video::open_video_state(openers.states, std::move(asked.dialog), true);
   }
   void operator()(app::CompleteWindow& asked) { open_complete(openers.states, std::move(asked)); }
   void operator()(const app::ReleaseWindow& asked) { open_release(openers.states, asked); }
