@@ -391,13 +391,32 @@ bool in_region(const Path& path, Region region) {
   return false;
 }
 
-// Where the damaged copy stands: the list file (alone, or with an older
-// backup beside it), or the newest backup with the older one beside it and
-// the list file gone or holding no list.
-enum class Source : std::uint8_t { file_alone, file_with_backup, backup_file_missing, backup_file_empty };
+// Where the damaged copy stands: the list file (alone, with an older backup
+// beside it, or with a backup damaged elsewhere and an older whole one), or
+// the newest backup with the older one beside it and the list file gone or
+// holding no list (`{}`, `[]`, or a folder in its place).
+enum class Source : std::uint8_t {
+  file_alone,
+  file_with_backup,
+  backup_file_missing,
+  backup_file_empty,
+  file_with_damaged_backup,
+  backup_file_array,
+  backup_file_folder,
+};
 
 bool damage_in_backup(Source source) {
-  return source == Source::backup_file_missing || source == Source::backup_file_empty;
+  return source == Source::backup_file_missing || source == Source::backup_file_empty ||
+         source == Source::backup_file_array || source == Source::backup_file_folder;
+}
+
+// The backup damaged at other places than the table's: a setting and a
+// download's count of a different type.
+std::string damaged_elsewhere(const std::string& backup) {
+  Json root = Json::parse(backup);
+  root["settings"]["max_connections"] = "3";
+  root["items"][3]["downloaded"] = -1;
+  return pretty(root);
 }
 
 void walk_the_table(Region region, std::size_t shard, Source source, const std::string& text,
@@ -468,6 +487,14 @@ void walk_the_table(Region region, std::size_t shard, Source source, const std::
         write_text(backup_path(list_path(), 1), *backup);
         if (source == Source::backup_file_empty)
           write_text(list_path(), "{}");
+        if (source == Source::backup_file_array)
+          write_text(list_path(), "[]");
+        if (source == Source::backup_file_folder)
+          fs::create_directories(list_path());
+      } else if (source == Source::file_with_damaged_backup) {
+        write_text(list_path(), damage.text);
+        write_text(backup_path(list_path(), 0), damaged_elsewhere(*backup));
+        write_text(backup_path(list_path(), 1), *backup);
       } else {
         write_text(list_path(), damage.text);
         if (backup)
@@ -607,9 +634,16 @@ void walk_the_table(Region region, std::size_t shard, Source source, const std::
           return note.trouble == ListTrouble::backup_damaged;
         })) << "the damaged backup is told";
       }
-      save(list);
-      detail::forget_unreadable_lists();
-      check(load_list_noting(list_path(), k_damage_now).list, "at the next start, after a save");
+      if (source == Source::backup_file_folder) {
+        // Nothing can be saved in a folder's place: the next start finds
+        // the same copies and makes the same list of them.
+        detail::forget_unreadable_lists();
+        check(load_list_noting(list_path(), k_damage_now).list, "at the next start");
+      } else {
+        save(list);
+        detail::forget_unreadable_lists();
+        check(load_list_noting(list_path(), k_damage_now).list, "at the next start, after a save");
+      }
       if (testing::Test::HasFailure())
         return; // one row's trace is enough to read
     }
@@ -625,8 +659,13 @@ class ListDamageTable : public ListDamage, public testing::WithParamInterface<Ta
 
 std::string table_part_name(const testing::TestParamInfo<TablePart>& info) {
   const char* names[] = {"Downloads", "Settings", "TheRest"};
-  const char* sources[] = {"Alone", "WithAnOlderBackup", "InTheBackupWithoutTheFile",
-                           "InTheBackupBesideAnEmptyFile"};
+  const char* sources[] = {"Alone",
+                           "WithAnOlderBackup",
+                           "InTheBackupWithoutTheFile",
+                           "InTheBackupBesideAnEmptyFile",
+                           "WithABackupDamagedElsewhere",
+                           "InTheBackupBesideAnEmptyArray",
+                           "InTheBackupBesideAFolder"};
   return std::string(names[static_cast<int>(std::get<0>(info.param))]) +
          sources[static_cast<int>(std::get<1>(info.param))] + std::to_string(std::get<2>(info.param));
 }
@@ -647,7 +686,9 @@ INSTANTIATE_TEST_SUITE_P(
     Regions, ListDamageTable,
     testing::Combine(testing::Values(Region::downloads, Region::settings, Region::the_rest),
                      testing::Values(Source::file_alone, Source::file_with_backup,
-                                     Source::backup_file_missing, Source::backup_file_empty),
+                                     Source::backup_file_missing, Source::backup_file_empty,
+                                     Source::file_with_damaged_backup, Source::backup_file_array,
+                                     Source::backup_file_folder),
                      testing::Range<std::size_t>(0, k_shards)),
     table_part_name);
 
