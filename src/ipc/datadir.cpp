@@ -137,15 +137,7 @@ std::optional<std::filesystem::path> endpoint_path() {
 }
 
 Result<void> make_private_data_dir(const std::filesystem::path& data_dir) {
-  TRY(platform::create_private_dirs(data_dir));
-  struct stat st {};
-  if (::stat(data_dir.c_str(), &st) != 0)
-    return std::unexpected(Error::from_errno("stat"));
-  if ((st.st_mode & 077) == 0 || st.st_uid != ::geteuid())
-    return {};
-  if (::chmod(data_dir.c_str(), 0700) != 0)
-    return std::unexpected(Error::from_errno("chmod"));
-  return {};
+  return platform::make_private_folder(data_dir);
 }
 
 std::expected<platform::UniqueFd, LockRefused>

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tov::platform {
 namespace {
@@ -41,6 +42,18 @@ Result<void> create_private_dirs(const std::filesystem::path& path) {
       continue;
     TRY(make_one(prefix));
   }
+  return {};
+}
+
+Result<void> make_private_folder(const std::filesystem::path& path) {
+  TRY(create_private_dirs(path));
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return std::unexpected(Error::from_errno("stat"));
+  if ((st.st_mode & 077) == 0 || st.st_uid != ::geteuid())
+    return {};
+  if (::chmod(path.c_str(), 0700) != 0)
+    return std::unexpected(Error::from_errno("chmod"));
   return {};
 }
 

@@ -14,4 +14,10 @@ namespace tov::platform {
 // current folder and needs nothing.
 Result<void> create_private_dirs(const std::filesystem::path& path);
 
+// As create_private_dirs; besides, the folder `path` itself, where it exists,
+// is ours and lets others in (0777 from an unpacked archive, a umask of 0),
+// is made 0700: it is one of the program's own folders. A folder of another
+// user is left as it is (its owner decides).
+Result<void> make_private_folder(const std::filesystem::path& path);
+
 } // namespace tov::platform

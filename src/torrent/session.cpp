@@ -132,9 +132,12 @@ Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(Sessio
     auto impl = std::make_unique<Impl>();
     impl->config = config;
     impl->persist = config.folder / "session";
-    // Inside the private data folder, as private as it is.
-    if (auto made = platform::create_private_dirs(impl->persist); !made)
-      return std::unexpected(TorrentError::text(made.error().message()));
+    // Inside the private data folder, as private as it is: the session's
+    // folders are the program's own, and one that lets others in (made
+    // under a umask of 0, or unpacked from an archive) is made private.
+    for (const std::filesystem::path& folder : {config.folder, impl->persist})
+      if (auto made = platform::make_private_folder(folder); !made)
+        return std::unexpected(TorrentError::text(made.error().message()));
     try {
       lt::session_params params(settings_for(config));
       // Plain reads and writes: the engine's default maps each file it

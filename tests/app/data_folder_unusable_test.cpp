@@ -3,6 +3,9 @@
 // once: never as another instance's folder, never by a silent end. The
 // window program tells it in a window too, which a user who started it from
 // the desktop sees, and ends once the user has closed it.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include "support/latch.hpp"
 #include "support/program.hpp"
 #include "support/small_fs.hpp"
+#include "support/temp_dir.hpp"
 #include "support/xvfb.hpp"
 // Last, and Xlib's macros that clash with other names undone: the files
 // compiled after this one in a batch use those names.
@@ -183,3 +187,72 @@ TEST(DataFolderUnusable, TheWindowProgramSaysWhyInAWindowUntilTheUserClosesIt) {
 }
 
 } // namespace
+
+// The hint that the data folder is another user's is given where it is so:
+// a folder root made, which the program run as an ordinary user may not
+// write, or one to be made inside such a folder; never for the user's own
+// folder that refuses only for its mode, where the hint would send the user
+// after an owner that is already right.
+TEST(DataFolderUnusable, TheOtherUsersHintIsGivenOnlyForAnotherUsersFolder) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "running as another user needs root";
+  constexpr uid_t k_user = 54321;
+  tov::test::TempDir dir;
+  const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir.path(), open_to_all);
+  const fs::path home = dir.path() / "home";
+  fs::create_directories(home);
+  ASSERT_EQ(::chown(home.c_str(), k_user, k_user), 0);
+  struct Case {
+    const char* name;
+    std::function<fs::path()> folder;
+    bool hint;
+  };
+  const Case cases[] = {
+      {"another user's folder",
+       [&] {
+         const fs::path data = dir.path() / "root's";
+         fs::create_directories(data);
+         fs::permissions(data, open_to_all);
+         return data;
+       },
+       true},
+      {"a folder to be made inside another user's",
+       [&] {
+         const fs::path parent = dir.path() / "root's parent";
+         fs::create_directories(parent);
+         fs::permissions(parent, open_to_all);
+         return parent / "data";
+       },
+       true},
+      {"the user's own folder without the right to write",
+       [&] {
+         const fs::path data = dir.path() / "own";
+         fs::create_directories(data);
+         EXPECT_EQ(::chown(data.c_str(), k_user, k_user), 0);
+         fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+         return data;
+       },
+       false},
+  };
+  const std::string user = std::to_string(k_user);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path data = c.folder();
+    auto run =
+        tov::test::start_program({"/usr/bin/setpriv", "--reuid=" + user, "--regid=" + user, "--clear-groups",
+                                  k_unusable_main_program.string(), "--headless", "--data", data.string()},
+                                 tov::test::with_env({{"HOME", home.string()},
+                                                      {"TOV_REMOTE", "off"},
+                                                      {"DISPLAY", ""},
+                                                      {"XDG_CONFIG_HOME", (home / ".config").string()}}))
+            .wait_for(8s);
+    ASSERT_TRUE(run) << "the start ends at once";
+    EXPECT_EQ(run->code, 1);
+    EXPECT_NE(run->err.find(fmt::format("data folder {} can't be used", data.string())), std::string::npos)
+        << run->err;
+    EXPECT_NE(run->err.find("Permission denied"), std::string::npos) << run->err;
+    EXPECT_EQ(run->err.find("It belongs to another user") != std::string::npos, c.hint) << run->err;
+  }
+}

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/settings/entries_keeping.hpp"
 #include "app/store/list_read.hpp"
 #include "app/store/load_note.hpp"
 #include "app/store/write.hpp"
@@ -28,6 +29,12 @@ using Json = nlohmann::ordered_json;
 constexpr std::int64_t k_damage_now = 1765900000;
 constexpr std::uint64_t k_removed_id = 99; // in the backup only: removed since
 constexpr std::string_view k_sentinel = "@@damage here@@";
+// In the older backup only (see older_text): removed since.
+const settings::SiteLogin k_removed_login{"gone.example.com", "dan", "dan's secret"};
+const model::CustomCategory k_removed_category{39, "Gone", "old", std::nullopt};
+constexpr std::string_view k_removed_queue = "Deleted";
+// In the file only: added since.
+constexpr std::uint32_t k_added_category = 41;
 
 // A step into the file's JSON: a member's key, or an entry's place.
 struct Step {
@@ -292,17 +299,25 @@ protected:
   }
 
   std::string written(const std::vector<model::Item>& items, std::uint64_t next_id) {
+    return written(items, next_id, settings_, queues_);
+  }
+
+  std::string written(const std::vector<model::Item>& items, std::uint64_t next_id,
+                      const settings::Settings& settings, const std::vector<model::Queue>& queues) {
     const std::optional<model::Layout> columns =
         model::Layout{{0, 2, 1}, {100, 50, 70}, {true, true, true}, {}};
     const std::optional<model::Layout> none;
-    auto bytes = serialize_list(list(), {next_id, items, columns, none, settings_, queues_});
+    auto bytes = serialize_list(list(), {next_id, items, columns, none, settings, queues});
     EXPECT_TRUE(bytes);
     return bytes ? *bytes : std::string();
   }
 
   // The backup as a save before the last download was added made it: one
-  // download since removed, one with less done.
-  std::string older_text() {
+  // download since removed, one with less done. With `lists_since`, its
+  // lists of settings and its queues are older too: each holds an entry
+  // since removed (a sign-in, a category, a queue) beside the ones the file
+  // holds, and lacks the category added since.
+  std::string older_text(bool lists_since = false) {
     std::vector<model::Item> older(items_.begin(), items_.end() - 1);
     model::Item removed = older.front();
     removed.id = k_removed_id;
@@ -311,7 +326,18 @@ protected:
     removed.dest = dir_ / "downloads" / "removed-since.bin";
     older.insert(older.begin() + 1, removed);
     older[3].downloaded = 1;
-    return written(older, k_removed_id + 1);
+    if (!lists_since)
+      return written(older, k_removed_id + 1);
+    settings::Settings settings = settings_;
+    settings.site_logins.insert(settings.site_logins.begin() + 1, k_removed_login);
+    std::erase_if(settings.custom_categories, [](const auto& c) { return c.id == k_added_category; });
+    settings.custom_categories.insert(settings.custom_categories.begin(), k_removed_category);
+    std::vector<model::Queue> queues = queues_;
+    model::Queue removed_queue;
+    removed_queue.name = std::string(k_removed_queue);
+    removed_queue.items = {1};
+    queues.insert(queues.begin() + 2, removed_queue);
+    return written(older, k_removed_id + 1, settings, queues);
   }
 
   void fresh_folder() {
@@ -365,13 +391,32 @@ bool in_region(const Path& path, Region region) {
   return false;
 }
 
-// Where the damaged copy stands: the list file (alone, or with an older
-// backup beside it), or the newest backup with the older one beside it and
-// the list file gone or holding no list.
-enum class Source : std::uint8_t { file_alone, file_with_backup, backup_file_missing, backup_file_empty };
+// Where the damaged copy stands: the list file (alone, with an older backup
+// beside it, or with a backup damaged elsewhere and an older whole one), or
+// the newest backup with the older one beside it and the list file gone or
+// holding no list (`{}`, `[]`, or a folder in its place).
+enum class Source : std::uint8_t {
+  file_alone,
+  file_with_backup,
+  backup_file_missing,
+  backup_file_empty,
+  file_with_damaged_backup,
+  backup_file_array,
+  backup_file_folder,
+};
 
 bool damage_in_backup(Source source) {
-  return source == Source::backup_file_missing || source == Source::backup_file_empty;
+  return source == Source::backup_file_missing || source == Source::backup_file_empty ||
+         source == Source::backup_file_array || source == Source::backup_file_folder;
+}
+
+// The backup damaged at other places than the table's: a setting and a
+// download's count of a different type.
+std::string damaged_elsewhere(const std::string& backup) {
+  Json root = Json::parse(backup);
+  root["settings"]["max_connections"] = "3";
+  root["items"][3]["downloaded"] = -1;
+  return pretty(root);
 }
 
 void walk_the_table(Region region, std::size_t shard, Source source, const std::string& text,
@@ -387,7 +432,7 @@ void walk_the_table(Region region, std::size_t shard, Source source, const std::
   const DownloadList whole = load_list_noting(list_path(), k_damage_now).list;
   ASSERT_EQ(whole.items.size(), root["items"].size());
 
-  std::vector<Guarded> downloads, logins, accounts, queues;
+  std::vector<Guarded> downloads, logins, accounts, categories, queues;
   auto guard = [&](std::vector<Guarded>& into, Path path, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       Path entry = path;
@@ -399,7 +444,24 @@ void walk_the_table(Region region, std::size_t shard, Source source, const std::
   guard(downloads, {{"items", 0}}, root["items"].size());
   guard(logins, {{"settings", 0}, {"site_logins", 0}}, root["settings"]["site_logins"].size());
   guard(accounts, {{"settings", 0}, {"debrid_accounts", 0}}, root["settings"]["debrid_accounts"].size());
+  guard(categories, {{"settings", 0}, {"custom_categories", 0}},
+        root["settings"]["custom_categories"].size());
   guard(queues, {{"queues", 0}}, root["queues"].size());
+  // The fields that tell an entry of a list from the others.
+  auto fields_of = [&](const Guarded& entry, std::vector<Step> steps) {
+    std::vector<Guarded> out;
+    for (const Step& step : steps) {
+      Path field = entry.path;
+      field.push_back(step);
+      const auto [at, length] = span_of(root, field);
+      out.push_back({field, at + length});
+    }
+    return out;
+  };
+  const auto end_of = [&](const Path& path) {
+    const auto [at, length] = span_of(root, path);
+    return at + length;
+  };
 
   std::optional<DownloadList> older;
   if (backup) {
@@ -425,6 +487,14 @@ void walk_the_table(Region region, std::size_t shard, Source source, const std::
         write_text(backup_path(list_path(), 1), *backup);
         if (source == Source::backup_file_empty)
           write_text(list_path(), "{}");
+        if (source == Source::backup_file_array)
+          write_text(list_path(), "[]");
+        if (source == Source::backup_file_folder)
+          fs::create_directories(list_path());
+      } else if (source == Source::file_with_damaged_backup) {
+        write_text(list_path(), damage.text);
+        write_text(backup_path(list_path(), 0), damaged_elsewhere(*backup));
+        write_text(backup_path(list_path(), 1), *backup);
       } else {
         write_text(list_path(), damage.text);
         if (backup)
@@ -448,36 +518,102 @@ void walk_the_table(Region region, std::size_t shard, Source source, const std::
           EXPECT_FALSE(has_id(list, k_removed_id)) << "the download removed since the backup stays removed";
         }
         // A setting that does not read is the backup's, which holds it whole
-        // (the backup's settings are the file's). A text in place of a null
-        // reads as a value.
+        // (the backup's other settings are the file's). A text in place of
+        // a null reads as a value.
         if (older && damage.path.size() == 2 && *damage.path.front().key == "settings" &&
             !node_at(const_cast<Json&>(root), damage.path).is_null() && damage.harm != Harm::twice &&
             damage.harm != Harm::removed && damage.harm != Harm::cut) {
-          EXPECT_TRUE(list.settings == whole.settings) << "the setting is taken from the backup\n" << told;
+          settings::Settings expected = whole.settings;
+          settings::Settings backup_settings = older->settings;
+          ASSERT_TRUE(settings::take_setting(expected, backup_settings, *damage.path.back().key));
+          EXPECT_TRUE(list.settings == expected) << "the setting is taken from the backup\n" << told;
         }
-        // A member the cut broke keeps its entries that stand whole before
-        // the cut.
-        for (std::size_t i = 0; i < logins.size(); ++i)
-          if (intact(logins[i], damage)) {
-            EXPECT_NE(std::ranges::find(list.settings.site_logins, whole.settings.site_logins[i]),
-                      list.settings.site_logins.end())
-                << "sign-in " << i << " is intact";
+        // The entries that stand whole are there in the file's order; one
+        // damaged is the backup's where the fields that tell it still read;
+        // one removed since the backup stays removed unless the damage took
+        // the whole list or cut the file before its end.
+        const auto untouched = [&](const Path& list_path) {
+          return !within(list_path, damage.path) &&
+                 (damage.harm != Harm::cut || damage.cut_at >= end_of(list_path));
+        };
+        auto check_entries = [&](std::string_view what, const auto& now, const auto& was,
+                                 const std::vector<Guarded>& guarded, const std::vector<Step>& telling,
+                                 const auto& older_entries, const auto& same, const auto& removed) {
+          std::ptrdiff_t last = -1;
+          for (std::size_t i = 0; i < guarded.size(); ++i) {
+            const auto found = std::ranges::find(now, was[i]);
+            if (intact(guarded[i], damage)) {
+              EXPECT_NE(found, now.end()) << what << " " << i << " is intact\n" << told;
+              if (found != now.end()) {
+                EXPECT_GT(found - now.begin(), last) << what << " " << i << " keeps its place";
+                last = found - now.begin();
+              }
+              continue;
+            }
+            const auto fields = fields_of(guarded[i], telling);
+            const bool told_apart =
+                std::ranges::all_of(fields, [&](const Guarded& field) { return intact(field, damage); });
+            const bool held_older =
+                older && std::ranges::any_of(older_entries, [&](const auto& e) { return same(e, was[i]); });
+            if (told_apart && held_older &&
+                !(damage.harm == Harm::removed && damage.path == guarded[i].path)) {
+              EXPECT_TRUE(std::ranges::any_of(now, [&](const auto& e) { return same(e, was[i]); }))
+                  << what << " " << i << " is told by what still reads, and the backup holds it\n"
+                  << told;
+            }
           }
-        for (std::size_t i = 0; i < accounts.size(); ++i)
-          if (intact(accounts[i], damage)) {
-            EXPECT_NE(std::ranges::find(list.settings.debrid_accounts, whole.settings.debrid_accounts[i]),
-                      list.settings.debrid_accounts.end())
-                << "account " << i << " is intact";
+          if (older && !guarded.empty()) {
+            Path list_path = guarded.front().path;
+            list_path.pop_back();
+            if (untouched(list_path)) {
+              EXPECT_FALSE(std::ranges::any_of(now, [&](const auto& e) { return same(e, removed); }))
+                  << "the " << what << " removed since the backup stays removed\n"
+                  << told;
+            }
           }
+        };
+        const auto same_login = [](const settings::SiteLogin& a, const settings::SiteLogin& b) {
+          return a.site == b.site && a.user == b.user;
+        };
+        const auto same_id = [](const auto& a, const auto& b) { return a.id == b.id; };
+        const settings::Settings none;
+        const settings::Settings& backup_settings = older ? older->settings : none;
+        check_entries("sign-in", list.settings.site_logins, whole.settings.site_logins, logins,
+                      {{std::nullopt, 0}, {std::nullopt, 1}}, backup_settings.site_logins, same_login,
+                      k_removed_login);
+        check_entries("account", list.settings.debrid_accounts, whole.settings.debrid_accounts, accounts,
+                      {{"id", 0}}, backup_settings.debrid_accounts, same_id, settings::DebridAccount{99});
+        check_entries("category", list.settings.custom_categories, whole.settings.custom_categories,
+                      categories, {{"id", 0}}, backup_settings.custom_categories, same_id,
+                      k_removed_category);
+        // Downloads and queues keep the file's order.
+        std::ptrdiff_t last_download = -1;
+        for (std::size_t i = 0; i < downloads.size(); ++i) {
+          const auto found = std::ranges::find(list.items, whole.items[i]);
+          if (intact(downloads[i], damage) && found != list.items.end()) {
+            EXPECT_GT(found - list.items.begin(), last_download) << "download " << i << " keeps its place";
+            last_download = found - list.items.begin();
+          }
+        }
+        if (older && untouched({{"queues", 0}})) {
+          EXPECT_FALSE(
+              std::ranges::any_of(list.queues, [](const auto& q) { return q.name == k_removed_queue; }))
+              << "the queue deleted since the backup stays deleted\n"
+              << told;
+        }
+        std::ptrdiff_t last_queue = -1;
         for (std::size_t i = 0; i < queues.size(); ++i)
           if (intact(queues[i], damage)) {
             const model::Queue& queue = whole.queues[i];
-            EXPECT_TRUE(std::ranges::any_of(list.queues,
-                                            [&](const model::Queue& q) {
-                                              return q.name == queue.name && q.items == queue.items &&
-                                                     q.sync == queue.sync;
-                                            }))
-                << "queue " << queue.name << " is intact";
+            const auto found = std::ranges::find_if(list.queues, [&](const model::Queue& q) {
+              return q.name == queue.name && q.items == queue.items && q.sync == queue.sync;
+            });
+            EXPECT_NE(found, list.queues.end()) << "queue " << queue.name << " is intact";
+            if (found != list.queues.end()) {
+              EXPECT_GT(found - list.queues.begin(), last_queue)
+                  << "queue " << queue.name << " keeps its place";
+              last_queue = found - list.queues.begin();
+            }
           }
       };
 
@@ -498,9 +634,16 @@ void walk_the_table(Region region, std::size_t shard, Source source, const std::
           return note.trouble == ListTrouble::backup_damaged;
         })) << "the damaged backup is told";
       }
-      save(list);
-      detail::forget_unreadable_lists();
-      check(load_list_noting(list_path(), k_damage_now).list, "at the next start, after a save");
+      if (source == Source::backup_file_folder) {
+        // Nothing can be saved in a folder's place: the next start finds
+        // the same copies and makes the same list of them.
+        detail::forget_unreadable_lists();
+        check(load_list_noting(list_path(), k_damage_now).list, "at the next start");
+      } else {
+        save(list);
+        detail::forget_unreadable_lists();
+        check(load_list_noting(list_path(), k_damage_now).list, "at the next start, after a save");
+      }
       if (testing::Test::HasFailure())
         return; // one row's trace is enough to read
     }
@@ -516,18 +659,24 @@ class ListDamageTable : public ListDamage, public testing::WithParamInterface<Ta
 
 std::string table_part_name(const testing::TestParamInfo<TablePart>& info) {
   const char* names[] = {"Downloads", "Settings", "TheRest"};
-  const char* sources[] = {"Alone", "WithAnOlderBackup", "InTheBackupWithoutTheFile",
-                           "InTheBackupBesideAnEmptyFile"};
+  const char* sources[] = {"Alone",
+                           "WithAnOlderBackup",
+                           "InTheBackupWithoutTheFile",
+                           "InTheBackupBesideAnEmptyFile",
+                           "WithABackupDamagedElsewhere",
+                           "InTheBackupBesideAnEmptyArray",
+                           "InTheBackupBesideAFolder"};
   return std::string(names[static_cast<int>(std::get<0>(info.param))]) +
          sources[static_cast<int>(std::get<1>(info.param))] + std::to_string(std::get<2>(info.param));
 }
 
 TEST_P(ListDamageTable, EachDamageCostsOnlyWhatItTouches) {
   const auto [region, source, shard] = GetParam();
+  settings_.custom_categories.push_back({k_added_category, "Scores", "mscz", std::nullopt});
   const std::string text = written(items_, items_.size() + 1);
   std::optional<std::string> backup;
   if (source != Source::file_alone)
-    backup = older_text();
+    backup = older_text(true);
   walk_the_table(
       region, shard, source, text, backup, [this] { fresh_folder(); }, [this] { return list(); },
       [this](const DownloadList& list) { save(list); });
@@ -537,7 +686,9 @@ INSTANTIATE_TEST_SUITE_P(
     Regions, ListDamageTable,
     testing::Combine(testing::Values(Region::downloads, Region::settings, Region::the_rest),
                      testing::Values(Source::file_alone, Source::file_with_backup,
-                                     Source::backup_file_missing, Source::backup_file_empty),
+                                     Source::backup_file_missing, Source::backup_file_empty,
+                                     Source::file_with_damaged_backup, Source::backup_file_array,
+                                     Source::backup_file_folder),
                      testing::Range<std::size_t>(0, k_shards)),
     table_part_name);
 

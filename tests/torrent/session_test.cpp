@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -686,19 +687,48 @@ TEST_F(TorrentSessionTest, ATorrentIsAnnouncedToItsTierListElseToItsAnnounceTrac
 }
 
 // The session's folders sit in the user's private data folder and are made
-// as private as it is, whatever the umask lets through.
+// as private as it is, whatever the umask lets through; those that are there
+// already and let others in (unpacked from an archive, made under a umask of
+// 0) are the user's and are made private too; another user's are left as
+// their owner keeps them.
 TEST_F(TorrentSessionTest, TheFoldersTheSessionMakesArePrivate) {
-  std::filesystem::create_directories(dir_ / "data");
-  std::filesystem::permissions(dir_ / "data", std::filesystem::perms::owner_all);
-  const mode_t before = ::umask(022);
-  auto session = open("data/torrents");
-  ::umask(before);
-  ASSERT_TRUE(session);
-  runtime_->block_on(session->stop());
-  for (const char* folder : {"data/torrents", "data/torrents/session"}) {
-    struct stat info {};
-    ASSERT_EQ(::stat((dir_ / folder).c_str(), &info), 0) << folder;
-    EXPECT_EQ(info.st_mode & 07777, 0700u) << folder;
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    mode_t found = 0; // the mode both folders are there with; 0: not there
+    uid_t owner = 0;  // of those found: another user than this one, or 0 for this one
+    mode_t after = 0700;
+  };
+  const Case cases[] = {
+      {"made by the session"},
+      {"there, open to everyone", 0777},
+      {"there, open to the group", 0770},
+      {"there, another user's", 0777, 54321, 0777},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "data");
+    fs::create_directories(dir_ / "data");
+    fs::permissions(dir_ / "data", fs::perms::owner_all);
+    if (c.found != 0) {
+      fs::create_directories(dir_ / "data/torrents/session");
+      for (const char* folder : {"data/torrents", "data/torrents/session"}) {
+        ASSERT_EQ(::chmod((dir_ / folder).c_str(), c.found), 0);
+        if (c.owner != 0 && ::chown((dir_ / folder).c_str(), c.owner, c.owner) != 0) {
+          GTEST_SKIP() << "another user's folder cannot be made here: " << std::strerror(errno);
+        }
+      }
+    }
+    const mode_t before = ::umask(022);
+    auto session = open("data/torrents");
+    ::umask(before);
+    ASSERT_TRUE(session);
+    runtime_->block_on(session->stop());
+    for (const char* folder : {"data/torrents", "data/torrents/session"}) {
+      struct stat info {};
+      ASSERT_EQ(::stat((dir_ / folder).c_str(), &info), 0) << folder;
+      EXPECT_EQ(info.st_mode & 07777, c.after) << folder;
+    }
   }
 }
 

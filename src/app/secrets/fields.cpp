@@ -7,6 +7,7 @@
 
 #include "app/secrets/sign_in_store.hpp"
 #include "app/settings/entries_keeping.hpp"
+#include "app/settings/entry_identity.hpp"
 #include "app/settings/secret_codec.hpp"
 
 namespace tov::secrets {
@@ -45,25 +46,14 @@ using Triple = std::tuple<std::string, std::string, std::string>;
 // entry that does not read fails the list; with it, such an entry is left
 // out and named there.
 template <class Entry, class Read>
-json::Result<std::vector<Entry>> read_entries(json::Reader& reader, std::vector<std::string>* lost,
-                                              Read read) {
+json::Result<std::vector<Entry>> read_entries(json::Reader& reader, std::string_view key,
+                                              std::vector<LostEntry>* lost, Read read) {
+  if (lost != nullptr)
+    return keep_entries<Entry>(reader, key, *lost, read);
   TRY(reader.begin_array("a sequence"));
   std::vector<Entry> entries;
-  for (std::size_t index = 0; TRY(reader.next_element()); ++index) {
-    if (lost == nullptr) {
-      entries.push_back(TRY(read(reader)));
-      continue;
-    }
-    json::Reader trial = reader;
-    auto entry = read(trial);
-    if (entry) {
-      reader = trial;
-      entries.push_back(std::move(*entry));
-      continue;
-    }
-    lost->push_back(fmt::format("entry {}: {}", index + 1, entry.error().message()));
-    TRY(reader.skip_value());
-  }
+  while (TRY(reader.next_element()))
+    entries.push_back(TRY(read(reader)));
   return entries;
 }
 
@@ -73,8 +63,8 @@ json::Result<SiteLogin> read_login(json::Reader& reader) {
   return SiteLogin{std::move(site), std::move(user), std::move(stored)};
 }
 
-json::Result<std::vector<SiteLogin>> read_logins(json::Reader& reader, std::vector<std::string>* lost) {
-  std::vector<SiteLogin> logins = TRY(read_entries<SiteLogin>(reader, lost, read_login));
+json::Result<std::vector<SiteLogin>> read_logins(json::Reader& reader, std::vector<LostEntry>* lost) {
+  std::vector<SiteLogin> logins = TRY(read_entries<SiteLogin>(reader, "site_logins", lost, read_login));
   // Names follow the save order, so a form kept here is found again there.
   std::set<std::string> used;
   for (auto& login : logins)
@@ -83,9 +73,9 @@ json::Result<std::vector<SiteLogin>> read_logins(json::Reader& reader, std::vect
   return logins;
 }
 
-json::Result<std::vector<DebridAccount>> read_accounts(json::Reader& reader, std::vector<std::string>* lost) {
+json::Result<std::vector<DebridAccount>> read_accounts(json::Reader& reader, std::vector<LostEntry>* lost) {
   std::vector<DebridAccount> accounts = TRY(read_entries<DebridAccount>(
-      reader, lost, [](json::Reader& r) { return json::Codec<DebridAccount>::read(r); }));
+      reader, "debrid_accounts", lost, [](json::Reader& r) { return json::Codec<DebridAccount>::read(r); }));
   std::set<std::string> used;
   for (auto& account : accounts)
     account.secret =
@@ -100,12 +90,12 @@ json::Result<std::vector<SiteLogin>> SiteLoginsCodec::read(json::Reader& reader)
 }
 
 json::Result<std::vector<SiteLogin>> read_site_logins_keeping(json::Reader& reader,
-                                                              std::vector<std::string>& lost) {
+                                                              std::vector<LostEntry>& lost) {
   return read_logins(reader, &lost);
 }
 
 json::Result<std::vector<DebridAccount>> read_debrid_accounts_keeping(json::Reader& reader,
-                                                                      std::vector<std::string>& lost) {
+                                                                      std::vector<LostEntry>& lost) {
   return read_accounts(reader, &lost);
 }
 

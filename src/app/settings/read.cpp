@@ -11,7 +11,9 @@
 #include <fmt/format.h>
 
 #include "app/settings/entries_keeping.hpp"
+#include "app/settings/entry_identity.hpp"
 #include "app/settings/field_table.hpp"
+#include "app/settings/fields_codec.hpp"
 #include "app/settings/settings.hpp"
 
 namespace tov::settings {
@@ -103,32 +105,98 @@ json::Result<Settings> read_array(json::Reader& reader) {
   return out;
 }
 
+// The codec of one entry of a list setting's codec; void for a setting
+// that is no list.
+template <class C> struct EntryCodec { using type = void; };
+template <class T> struct EntryCodec<json::Codec<std::vector<T>>> { using type = json::Codec<T>; };
+template <class C> struct EntryCodec<ListOf<C>> { using type = C; };
+
+template <std::size_t I>
+constexpr bool k_is_list = [] {
+  using Field = std::remove_cvref_t<decltype(std::get<I>(detail::k_fields))>;
+  return !std::is_void_v<typename EntryCodec<typename Field::codec_type>::type> ||
+         std::is_same_v<typename Field::codec_type, SiteLoginsCodec> ||
+         std::is_same_v<typename Field::codec_type, DebridAccountsCodec>;
+}();
+
+// A list setting read entry by entry: each entry that does not read is left
+// out and named in `lost`. False, with nothing read, where the value is no
+// list.
+template <std::size_t I>
+bool read_list_entries(json::Reader& reader, Settings& out, std::vector<LostEntry>& lost) {
+  constexpr const auto& field = std::get<I>(detail::k_fields);
+  using Field = std::remove_cvref_t<decltype(field)>;
+  using Codec = typename Field::codec_type;
+  json::Reader trial = reader;
+  std::optional<typename Field::value_type> entries;
+  if constexpr (std::is_same_v<Codec, SiteLoginsCodec>) {
+    if (auto read = read_site_logins_keeping(trial, lost))
+      entries = std::move(*read);
+  } else if constexpr (std::is_same_v<Codec, DebridAccountsCodec>) {
+    if (auto read = read_debrid_accounts_keeping(trial, lost))
+      entries = std::move(*read);
+  } else if constexpr (!std::is_void_v<typename EntryCodec<Codec>::type>) {
+    using Entry = typename Field::value_type::value_type;
+    if (auto read = keep_entries<Entry>(trial, field.key, lost,
+                                        [](json::Reader& r) { return EntryCodec<Codec>::type::read(r); }))
+      entries = std::move(*read);
+  }
+  if (!entries)
+    return false;
+  out.*field.member = std::move(*entries);
+  reader = trial;
+  return true;
+}
+
+template <std::size_t I>
+std::size_t take_list_entries(Settings& out, const Settings& from, const std::vector<LostEntry>& lost) {
+  if constexpr (k_is_list<I>) {
+    constexpr const auto& field = std::get<I>(detail::k_fields);
+    std::vector<const LostEntry*> mine;
+    for (const LostEntry& entry : lost)
+      if (entry.key == field.key)
+        mine.push_back(&entry);
+    return take_lost_entries(out.*field.member, mine, from.*field.member);
+  } else {
+    return 0;
+  }
+}
+
+template <std::size_t I> std::optional<std::string> identity_of_text(std::string_view text) {
+  if constexpr (k_is_list<I>) {
+    using Field = std::remove_cvref_t<decltype(std::get<I>(detail::k_fields))>;
+    const json::Tape tape = json::Tape::parse(text);
+    return EntryIdentity<typename Field::value_type::value_type>::of_element(json::Reader(tape));
+  } else {
+    return std::nullopt;
+  }
+}
+
+using IdentityFn = std::optional<std::string> (*)(std::string_view);
+
+constexpr auto k_identities = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<IdentityFn, k_field_count>{&identity_of_text<I>...};
+}
+(std::make_index_sequence<k_field_count>{});
+
+using EntriesFn = bool (*)(json::Reader&, Settings&, std::vector<LostEntry>&);
+using TakeEntriesFn = std::size_t (*)(Settings&, const Settings&, const std::vector<LostEntry>&);
+
+constexpr auto k_entry_readers = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<EntriesFn, k_field_count>{(k_is_list<I> ? &read_list_entries<I> : nullptr)...};
+}
+(std::make_index_sequence<k_field_count>{});
+
+constexpr auto k_entry_takers = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<TakeEntriesFn, k_field_count>{&take_list_entries<I>...};
+}
+(std::make_index_sequence<k_field_count>{});
+
 // One value of the record, read on a copy of the reader: a value that does
 // not read is skipped whole and named, and the record goes on.
 // A list setting whose entries do not all read keeps the ones that do.
 bool read_entries(json::Reader& reader, Settings& out, std::size_t i, std::vector<LostEntry>* lost) {
-  if (lost == nullptr)
-    return false;
-  const std::string_view key = detail::k_keys[i];
-  std::vector<std::string> reasons;
-  json::Reader trial = reader;
-  if (key == "site_logins") {
-    auto logins = read_site_logins_keeping(trial, reasons);
-    if (!logins)
-      return false;
-    out.site_logins = std::move(*logins);
-  } else if (key == "debrid_accounts") {
-    auto accounts = read_debrid_accounts_keeping(trial, reasons);
-    if (!accounts)
-      return false;
-    out.debrid_accounts = std::move(*accounts);
-  } else {
-    return false;
-  }
-  reader = trial;
-  for (auto& reason : reasons)
-    lost->push_back({std::string(key), std::move(reason)});
-  return true;
+  return lost != nullptr && k_entry_readers[i] != nullptr && k_entry_readers[i](reader, out, *lost);
 }
 
 json::Result<bool> read_kept(json::Reader& reader, Settings& out, std::size_t i,
@@ -209,6 +277,17 @@ json::Result<Settings> read_settings_keeping(json::Reader& reader, std::vector<U
 json::Result<Settings> read_settings_keeping(json::Reader& reader, std::vector<UnreadSetting>& unread,
                                              std::vector<LostEntry>& lost) {
   return read_keeping(reader, unread, &lost);
+}
+
+std::size_t take_entries(Settings& out, const Settings& from, std::string_view key,
+                         const std::vector<LostEntry>& lost) {
+  const std::optional<std::size_t> position = settings_field_from_name(key);
+  return position ? k_entry_takers[*position - 1](out, from, lost) : 0;
+}
+
+std::optional<std::string> entry_identity_of_text(std::string_view key, std::string_view text) {
+  const std::optional<std::size_t> position = settings_field_from_name(key);
+  return position ? k_identities[*position - 1](text) : std::nullopt;
 }
 
 bool take_setting(Settings& out, Settings& from, std::string_view key) {

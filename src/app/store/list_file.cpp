@@ -449,8 +449,9 @@ json::Result<ReadList> read_tape(const json::Tape& tape) {
   out.file.workspace_columns = std::move(record.workspace_columns);
   out.file.settings = record.settings.settings ? std::move(*record.settings.settings) : settings::defaults();
   out.unread_settings = std::move(record.settings.unread);
-  for (auto& entry : record.settings.lost)
-    out.unread_members.push_back({std::move(entry.key), std::move(entry.reason), true});
+  for (const auto& entry : record.settings.lost)
+    out.unread_members.push_back({entry.key, entry.reason, true});
+  out.lost_entries = std::move(record.settings.lost);
   out.file.queues = std::move(record.queues);
   out.skipped = std::move(record.items.skipped);
   return out;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/settings/entries_keeping.hpp"
 #include "app/store/list_file.hpp"
 #include "platform/small_file.hpp"
 
@@ -75,6 +76,9 @@ struct ReadList {
   std::vector<settings::UnreadSetting> unread_settings;
   // Members whose values (or some of whose entries) did not read.
   std::vector<UnreadMember> unread_members;
+  // The entries of list settings that did not read (each also named in
+  // `unread_members`), with their places and identities.
+  std::vector<settings::LostEntry> lost_entries;
 
   // Everything read as the strict reader reads it.
   bool whole() const { return skipped.empty() && unread_settings.empty() && unread_members.empty(); }

@@ -283,7 +283,14 @@ struct Pieces {
   // Members cut short whose whole entries were kept (settings, queues): the
   // texts closed after their last whole entry, which `members` points into.
   std::array<std::optional<std::string>, k_list_members.size()> closed;
-  std::vector<std::size_t> queues_lost_at; // the count of whole queues before each one lost
+  std::vector<std::size_t> queues_lost_at;    // the count of whole queues before each one lost
+  std::vector<std::string> queues_lost_texts; // of each, its leading fields that stand whole
+  bool queues_closed = false;                 // the queues cut inside ran on to their close
+  // Of the list setting cut inside: where entries were lost (as above), and
+  // whether the list ran on to its close.
+  std::vector<std::size_t> settings_lost_at;
+  std::vector<std::string> settings_lost_texts;
+  bool settings_list_closed = false;
   // Of those, the ones whose entries after the damage were kept too.
   std::array<bool, k_list_members.size()> broken_inside{};
   std::vector<std::string> settings_whole; // keys, as written
@@ -573,6 +580,27 @@ private:
     }
   }
 
+  // The first line after `from` at the indentation of a container inside
+  // `enclosing` others (its close, or what follows it), before the next
+  // member of the list; else that member's place.
+  std::size_t own_line(std::size_t from, std::size_t enclosing) const {
+    const std::string own = "\n" + std::string(2 * enclosing, ' ');
+    const std::size_t limit = next_member(from);
+    for (std::size_t at = text_.find(own, from); at != k_none && at < limit; at = text_.find(own, at + 1))
+      if (at + own.size() < text_.size() && text_[at + own.size()] != ' ')
+        return at;
+    return limit;
+  }
+
+  // Whether the container inside `enclosing` others closes on the writer's
+  // next line at its indentation after `from`: nothing of it was lost past
+  // that place.
+  bool closes_after(std::size_t from, std::size_t enclosing, bool object) const {
+    const std::size_t line = own_line(from, enclosing);
+    const std::size_t first = line + 1 + 2 * enclosing;
+    return line != k_none && first < text_.size() && text_[first] == (object ? '}' : ']');
+  }
+
   // Where the writer began the next entry of a container inside
   // `enclosing` others after `from`: at its indentation, before the next
   // member of the list; or none.
@@ -580,13 +608,7 @@ private:
     const std::string start = "\n" + std::string(2 * (enclosing + 1), ' ');
     // Within the container: before the first line at its own indentation
     // (its close, or what follows it).
-    const std::string own = "\n" + std::string(2 * enclosing, ' ');
-    std::size_t limit = next_member(from);
-    for (std::size_t at = text_.find(own, from); at != k_none && at < limit; at = text_.find(own, at + 1))
-      if (at + own.size() < text_.size() && text_[at + own.size()] != ' ') {
-        limit = at;
-        break;
-      }
+    const std::size_t limit = own_line(from, enclosing);
     for (std::size_t at = text_.find(start, from); at != k_none && at < limit;
          at = text_.find(start, at + 1)) {
       const std::size_t first = at + start.size();
@@ -617,24 +639,32 @@ private:
     };
     // Past an entry that is not whole, at the next one: false where there is none.
     std::size_t kept = 0;
-    // An entry that is not whole was lost here, after `kept` whole ones.
-    auto lost_here = [&] {
-      if (lost_entries_ && (lost_entries_->empty() || lost_entries_->back() != kept))
+    // An entry that is not whole was lost here, after `kept` whole ones;
+    // what still tells which it was stands at `value`, where known.
+    auto lost_here = [&](std::size_t value) {
+      if (lost_entries_ && (lost_entries_->empty() || lost_entries_->back() != kept)) {
         lost_entries_->push_back(kept);
+        if (lost_texts_)
+          lost_texts_->push_back(leading_fields(value, enclosing + 1));
+      }
     };
-    auto pass_over = [&](std::size_t after) {
-      lost_here();
+    auto pass_over = [&](std::size_t after, std::size_t value = k_none) {
+      lost_here(value);
       const std::size_t next = resume ? next_entry(after, enclosing, object) : k_none;
-      if (next == k_none)
+      if (next == k_none) {
+        closed_ = resume && closes_after(after, enclosing, object);
         return false;
+      }
       at = next;
       passed_over_ = true;
       return true;
     };
     for (bool comma_next = false; at < text_.size();) {
       if (comma_next) {
-        if (text_[at] == (object ? '}' : ']'))
+        if (text_[at] == (object ? '}' : ']')) {
+          closed_ = true;
           break;
+        }
         if (text_[at] != ',') {
           if (!pass_over(at))
             break;
@@ -660,14 +690,25 @@ private:
       }
       const auto end = scan_.value(at, enclosing + 1);
       if (!end) {
-        if (keys && !*cut_in && at < text_.size() && text_[at] == '[')
-          if (auto inner = whole_entries(at, enclosing + 1, true, nullptr, nullptr)) {
+        if (keys && !*cut_in && at < text_.size() && text_[at] == '[') {
+          // The entries of the list lost, and what tells each.
+          pieces_.settings_lost_at.clear();
+          pieces_.settings_lost_texts.clear();
+          const auto outer_lost = std::exchange(lost_entries_, &pieces_.settings_lost_at);
+          const auto outer_texts = std::exchange(lost_texts_, &pieces_.settings_lost_texts);
+          closed_ = false;
+          auto inner = whole_entries(at, enclosing + 1, true, nullptr, nullptr);
+          pieces_.settings_list_closed = closed_;
+          lost_entries_ = outer_lost;
+          lost_texts_ = outer_texts;
+          if (inner) {
             add(entry, at);
             out += *inner;
             keys->emplace_back(key);
             *cut_in = std::string(key);
           }
-        if (!pass_over(at))
+        }
+        if (!pass_over(at, at))
           break;
         comma_next = false;
         continue;
@@ -677,6 +718,38 @@ private:
       if (keys)
         keys->emplace_back(key);
       at = scan_.skip_space(*end);
+    }
+    out += object ? '}' : ']';
+    return out;
+  }
+
+  // The leading fields of the entry at `from` (inside `enclosing`
+  // containers) that stand whole, closed after the last of them: what still
+  // tells which entry it was. Empty where no container begins there.
+  std::string leading_fields(std::size_t from, std::size_t enclosing) {
+    if (from >= text_.size() || (text_[from] != '{' && text_[from] != '['))
+      return {};
+    const bool object = text_[from] == '{';
+    std::string out(1, text_[from]);
+    std::size_t at = scan_.skip_space(from + 1);
+    while (at < text_.size()) {
+      const std::size_t field = at;
+      if (object) {
+        const auto key_end = scan_.string_at(at);
+        const std::size_t colon = key_end ? scan_.skip_space(*key_end) : k_none;
+        if (!key_end || colon >= text_.size() || text_[colon] != ':')
+          break;
+        at = scan_.skip_space(colon + 1);
+      }
+      const auto end = scan_.value(at, enclosing + 1);
+      if (!end)
+        break;
+      out += out.size() > 1 ? ", " : "";
+      out.append(text_.substr(field, *end - field));
+      at = scan_.skip_space(*end);
+      if (at >= text_.size() || text_[at] != ',')
+        break;
+      at = scan_.skip_space(at + 1);
     }
     out += object ? '}' : ']';
     return out;
@@ -696,8 +769,13 @@ private:
     std::optional<std::string> cut_in;
     passed_over_ = false;
     lost_entries_ = settings ? nullptr : &pieces_.queues_lost_at;
+    lost_texts_ = settings ? nullptr : &pieces_.queues_lost_texts;
+    closed_ = false;
     auto closed = whole_entries(value, 1, true, settings ? &keys : nullptr, &cut_in);
+    if (!settings)
+      pieces_.queues_closed = closed_;
     lost_entries_ = nullptr;
+    lost_texts_ = nullptr;
     if (!closed)
       return;
     pieces_.broken_inside[*index] = passed_over_;
@@ -758,6 +836,8 @@ private:
   std::size_t resumed_ = 0;
   bool passed_over_ = false;                         // whole_entries read past an entry that was not whole
   std::vector<std::size_t>* lost_entries_ = nullptr; // where whole_entries records its losses
+  std::vector<std::string>* lost_texts_ = nullptr;   // and what tells each lost entry
+  bool closed_ = false;                              // whole_entries read on to the container's close
 };
 
 // The pieces put together as one list object.
@@ -843,11 +923,19 @@ std::optional<SalvagedList> salvage_list(std::string_view text) {
       out.queues_cut = !out.queues_lost && pieces.closed[k_queues_member].has_value();
       out.settings_broken_inside = out.settings_cut && pieces.broken_inside[k_settings_member];
       out.queues_broken_inside = out.queues_cut && pieces.broken_inside[k_queues_member];
-      if (out.queues_cut)
+      if (out.queues_cut) {
         out.queue_gaps = pieces.queues_lost_at;
+        out.queue_gap_texts = pieces.queues_lost_texts;
+        out.queues_cut_off = !pieces.queues_closed;
+      }
       if (out.settings_cut) {
         out.settings_whole = pieces.settings_whole;
         out.settings_cut_in = pieces.settings_cut_in;
+        if (out.settings_cut_in) {
+          out.entry_gaps = pieces.settings_lost_at;
+          out.entry_gap_texts = pieces.settings_lost_texts;
+          out.entries_cut_off = !pieces.settings_list_closed;
+        }
       }
       out.layouts_lost = lost(2) || lost(3);
       // A version the damage took is not an old file's: no upgrade for it.

@@ -48,13 +48,23 @@ struct SalvagedList {
   // the damage that stand whole are kept as well.
   bool settings_broken_inside = false;
   bool queues_broken_inside = false;
-  // Of cut queues, where queues were lost: the count of whole ones before each.
+  // Of cut queues, where queues were lost: the count of whole ones before
+  // each, and of each the leading fields that stand whole (as an object's
+  // text), which may still give its name.
   std::vector<std::size_t> queue_gaps;
+  std::vector<std::string> queue_gap_texts;
+  bool queues_cut_off = false; // the end of the queues was lost as well
   // Of cut settings, the keys whose values stand whole; the last one kept
   // may itself hold only the whole entries before the damage (a list of
   // sign-ins cut inside), and is then `settings_cut_in`.
   std::vector<std::string> settings_whole;
   std::optional<std::string> settings_cut_in;
+  // Of the list `settings_cut_in`, where entries were lost (the count of
+  // whole ones before each), the leading fields of each that stand whole,
+  // and whether its end was lost as well.
+  std::vector<std::size_t> entry_gaps;
+  std::vector<std::string> entry_gap_texts;
+  bool entries_cut_off = false;
 };
 
 // None when the text is whole (its fault, if any, is not where it breaks

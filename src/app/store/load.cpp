@@ -12,6 +12,7 @@
 
 #include "app/model/ids.hpp"
 #include "app/settings/entries_keeping.hpp"
+#include "app/settings/entry_identity.hpp"
 #include "app/store/file_bytes.hpp"
 #include "app/store/folder_listing.hpp"
 #include "app/store/known_lists.hpp"
@@ -214,44 +215,72 @@ std::size_t fill_gaps(std::vector<model::Item>& items, const std::vector<ItemGap
   return count;
 }
 
+constexpr std::size_t k_builtin_queues = 2;
+
 // A queue that did not read, taken from the backup's queues into the file's
-// at its place: the one of its name where that still reads, else those that
-// stand between the file's neighbours of that place (a queue the backup
-// holds beside a neighbour the file holds was deleted since only where the
-// damage did not stand there). `place` counts the queues before it; the
+// at its place: the one of its name where that still reads, or at the
+// place of a built-in queue, the backup's there. Any other whose name
+// does not read is not guessed at (the backup's queue there may be one
+// deleted since), except past the last queue of a file cut short: there
+// the backup's queues after the file's last one are taken, as the file no
+// longer says what stood there. `place` counts the queues before it; the
 // count taken.
 std::size_t fill_queue(std::vector<model::Queue>& queues, std::size_t place,
-                       const std::optional<std::string>& name, std::vector<model::Queue>& older) {
+                       const std::optional<std::string>& name, const std::vector<model::Queue>& older,
+                       bool cut_here = false) {
   const auto held = [&](const std::string& queue_name) {
     return std::ranges::any_of(queues, [&](const model::Queue& q) { return q.name == queue_name; });
   };
   const std::size_t at = std::min(place, queues.size());
-  if (name) {
-    const auto found = std::ranges::find_if(older, [&](const model::Queue& q) { return q.name == *name; });
-    if (found == older.end() || held(found->name))
-      return 0;
-    queues.insert(queues.begin() + static_cast<std::ptrdiff_t>(at), std::move(*found));
-    older.erase(found);
-    return 1;
+  const bool at_end = at == queues.size();
+  std::size_t taken = 0;
+  const auto found = name
+                         ? std::ranges::find_if(older, [&](const model::Queue& q) { return q.name == *name; })
+                         : older.end();
+  if (found != older.end()) {
+    if (!held(found->name)) {
+      queues.insert(queues.begin() + static_cast<std::ptrdiff_t>(at), *found);
+      taken = 1;
+    }
+  } else if (at < k_builtin_queues && at < older.size() && !held(older[at].name)) {
+    // The built-in queues, first in every list, are never deleted: one lost
+    // at their place is the backup's there.
+    queues.insert(queues.begin() + static_cast<std::ptrdiff_t>(at), older[at]);
+    taken = 1;
   }
-  const auto place_in_older = [&](std::size_t i) -> std::optional<std::size_t> {
-    const auto found =
-        std::ranges::find_if(older, [&](const model::Queue& q) { return q.name == queues[i].name; });
-    if (found == older.end())
-      return std::nullopt;
-    return static_cast<std::size_t>(found - older.begin());
-  };
-  // The backup's stretch between the neighbours; without one, up to the end.
-  const std::size_t from =
-      at == 0 ? 0
-              : place_in_older(at - 1).transform([](std::size_t p) { return p + 1; }).value_or(older.size());
-  const std::size_t to = at < queues.size() ? place_in_older(at).value_or(older.size()) : older.size();
-  std::vector<model::Queue> between;
-  for (std::size_t j = from; j < to && j < older.size(); ++j)
+  if (!cut_here || !at_end)
+    return taken;
+  // The backup's queues after the file's last one it holds.
+  std::size_t from = 0;
+  for (std::size_t j = 0; j < older.size(); ++j)
+    if (held(older[j].name))
+      from = j + 1;
+  std::vector<model::Queue> after;
+  for (std::size_t j = from; j < older.size(); ++j)
     if (!held(older[j].name))
-      between.push_back(older[j]);
-  queues.insert(queues.begin() + static_cast<std::ptrdiff_t>(at), between.begin(), between.end());
-  return between.size();
+      after.push_back(older[j]);
+  queues.insert(queues.end(), after.begin(), after.end());
+  return taken + after.size();
+}
+
+// The entries of list settings that did not read, taken from the backup
+// where its file gives the setting and holds the entry by its identity; the
+// keys of the settings whose lost entries it gave every one of.
+std::vector<std::string> fill_entries(settings::Settings& out, const std::vector<settings::LostEntry>& lost,
+                                      const Backup& backup) {
+  std::vector<std::string> keys;
+  for (const auto& entry : lost)
+    if (std::ranges::find(keys, entry.key) == keys.end())
+      keys.push_back(entry.key);
+  std::vector<std::string> taken;
+  for (const auto& key : keys) {
+    if (!backup.given.setting(key))
+      continue;
+    const auto count = static_cast<std::size_t>(std::ranges::count(lost, key, &settings::LostEntry::key));
+    if (settings::take_entries(out, backup.list.settings, key, lost) == count)
+      taken.push_back(key);
+  }
+  return taken;
 }
 
 // The members of a file that did not read, taken from the backup where its
@@ -343,6 +372,8 @@ ListFile rebuilt_list(SalvagedList& salvaged, std::optional<Backup>& backup, Loa
   note.backup_used = backup->path;
   if (!salvaged.items_whole)
     note.items_from_backup = fill_gaps(out.items, salvaged.gaps, older.items);
+  // Entries of list settings that stand whole in the text but do not read.
+  fill_entries(out.settings, salvaged.read.lost_entries, *backup);
   out.next_id = std::max(out.next_id, older.next_id);
   // What the backup's file does not hold keeps its default, and the notice
   // says so.
@@ -360,8 +391,32 @@ ListFile rebuilt_list(SalvagedList& salvaged, std::optional<Backup>& backup, Loa
     std::size_t taken = 0, kept_default = 0;
     for (std::size_t position = 1; position <= settings::k_field_count; ++position) {
       const std::string key(settings::settings_field_name(position));
-      if (std::ranges::find(salvaged.settings_whole, key) != salvaged.settings_whole.end() &&
-          salvaged.settings_cut_in != key)
+      if (salvaged.settings_cut_in == key) {
+        // The list cut inside keeps its whole entries: each lost one is
+        // the backup's where it still tells which, and where its end was
+        // lost, the backup's entries after the last one kept.
+        std::vector<settings::LostEntry> lost;
+        for (std::size_t i = 0; i < salvaged.entry_gaps.size(); ++i)
+          lost.push_back({key,
+                          {},
+                          salvaged.entry_gaps[i],
+                          i < salvaged.entry_gap_texts.size()
+                              ? settings::entry_identity_of_text(key, salvaged.entry_gap_texts[i])
+                              : std::nullopt});
+        // Where the end was lost, the last gap is where the damage ran on
+        // to it: the backup's rest stands for it.
+        const bool unknown = std::ranges::any_of(
+            lost.begin(), lost.end() - (salvaged.entries_cut_off && !lost.empty() ? 1 : 0),
+            [](const auto& entry) { return !entry.identity; });
+        if (salvaged.entries_cut_off)
+          lost.push_back({key, {}, 0, std::nullopt, true});
+        if (given.setting(key) && settings::take_entries(out.settings, older.settings, key, lost) > 0)
+          ++taken;
+        if (unknown)
+          ++kept_default;
+        continue;
+      }
+      if (std::ranges::find(salvaged.settings_whole, key) != salvaged.settings_whole.end())
         continue;
       if (std::ranges::find(settings_taken, key) != settings_taken.end()) {
         ++taken; // taken once already: the backup's value has moved
@@ -379,8 +434,17 @@ ListFile rebuilt_list(SalvagedList& salvaged, std::optional<Backup>& backup, Loa
   if (salvaged.queues_cut) {
     // Each lost queue is the backup's that stood where it was lost.
     std::size_t added = 0;
-    for (std::size_t place : salvaged.queue_gaps)
-      added += fill_queue(out.queues, place + added, std::nullopt, older.queues);
+    const std::size_t whole = out.queues.size();
+    for (std::size_t i = 0; i < salvaged.queue_gaps.size(); ++i) {
+      const std::size_t place = salvaged.queue_gaps[i];
+      std::optional<std::string> name;
+      if (i < salvaged.queue_gap_texts.size()) {
+        const json::Tape tape = json::Tape::parse(salvaged.queue_gap_texts[i]);
+        name = settings::text_field_identity(json::Reader(tape), 0, "name");
+      }
+      added += fill_queue(out.queues, place + added, name, older.queues,
+                          salvaged.queues_cut_off && place == whole);
+    }
     if (added > 0)
       note.queues_from = TakenFrom::file_and_backup;
   }
@@ -418,6 +482,8 @@ Filled fill_from_older(ReadList& read, Backup& older) {
     gaps.push_back({read.skipped[i].index - i, read.skipped[i].id, read.skipped[i].url});
   out.items = fill_gaps(read.file.items, gaps, older.list.items);
   out.members = fill_members(read.file, read.unread_members, older);
+  for (std::string& key : fill_entries(read.file.settings, read.lost_entries, older))
+    out.members.push_back(std::move(key));
   read.file.next_id = std::max(read.file.next_id, older.list.next_id);
   return out;
 }
