@@ -158,20 +158,34 @@ TEST_F(ChannelProgram, EveryAnswerIsPrintedAsOneLine) {
   stop(program);
 }
 
-// Starting the queue needs the automation API however it is asked for.
+// Starting the queue as an automation client asks it (the assistant's
+// flag, the channel's queue action) needs the automation API; a second
+// start's `/s`, which the user typed, is handed over as the toolbar's
+// button would start it.
 TEST_F(ChannelProgram, TheAutomationSwitchStandsBeforeStartingTheQueue) {
   auto program = start_main();
   const std::string off =
       "{\"error\":\"the automation API is off (tolvane-cli api on)\",\"code\":\"api-off\"}\n";
-  tov::ipc::Envelope flag;
-  flag.start_queue = true;
+  tov::ipc::Envelope assistant;
+  assistant.start_queue = true;
+  assistant.automation = true;
   tov::ipc::Envelope action;
   action.action = "start_queue";
   action.queue = "Main download queue";
-  for (const auto& request : {flag, action}) {
-    auto answer = tov::ipc::send_request(data() / "ipc.json", request);
+  tov::ipc::Envelope second_start;
+  second_start.start_queue = true;
+  const struct {
+    const char* name;
+    tov::ipc::Envelope request;
+    std::string answer;
+  } cases[] = {{"the assistant's flag", assistant, off},
+               {"the queue action", action, off},
+               {"a second start's /s", second_start, "ok\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = tov::ipc::send_request(data() / "ipc.json", c.request);
     ASSERT_TRUE(answer) << answer.error().message();
-    EXPECT_EQ(*answer, off);
+    EXPECT_EQ(*answer, c.answer);
   }
   stop(program);
 }
