@@ -98,14 +98,6 @@ protected:
     ASSERT_TRUE(picture);
     (void)tov::test::keep_picture(*picture, file);
   }
-  bool tooltip_shown(viewport::NativeWindow& native) {
-    ImGuiContext* was = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(native.context());
-    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
-    const bool shown = tip && tip->Active;
-    ImGui::SetCurrentContext(was);
-    return shown;
-  }
   OptionsState* options() { return windows_->dialog_states.find<OptionsState>(k_options_name); }
   void open_options_at(PageId page) {
     open(command::Options{}, k_options_name);
@@ -266,7 +258,7 @@ TEST_F(KeyboardFocus, TheOptionsListsKeepTheArrowsAndShowACutCellWhole) {
     ASSERT_TRUE(row) << "no row for the long site";
     point_at(*window(k_options_name), row->rect.left + 40, (row->rect.top + row->rect.bottom) / 2, 1);
     EXPECT_EQ(options()->logins_list.selected, std::optional<std::uint64_t>(0));
-    EXPECT_TRUE(steps_until([&] { return tooltip_shown(*window(k_options_name)); }))
+    EXPECT_TRUE(steps_until([&] { return tooltip_shown(k_options_name); }))
         << "no hover text over the cut site";
     keep(k_options_name, fmt::format("keyboard_focus_options_cut_cell_{}", look.name));
     const auto list_focused = [&] {

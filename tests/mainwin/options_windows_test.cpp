@@ -282,14 +282,7 @@ TEST_F(OptionsWindow, TheGreyedVirusCheckButtonSaysWhyUnderThePointer) {
     state()->page = PageId::downloads;
     for (int i = 0; i < 3; ++i)
       step();
-    const auto tooltip_shown = [&] {
-      ImGuiContext* was = ImGui::GetCurrentContext();
-      ImGui::SetCurrentContext(window(k_options_name)->context());
-      const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
-      const bool shown = tip && tip->Active;
-      ImGui::SetCurrentContext(was);
-      return shown;
-    };
+    const auto tooltip_shown = [&] { return DialogDriver::tooltip_shown(k_options_name); };
     EXPECT_FALSE(tooltip_shown());
     std::optional<winui::AccessNode> edit;
     for (const winui::AccessNode& node : access_nodes(k_options_name, winui::AccessRole::button))

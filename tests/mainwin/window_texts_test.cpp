@@ -76,14 +76,6 @@ protected:
       keys("ctrl+Tab");
     ASSERT_EQ(state()->page, page);
   }
-  bool tooltip_shown(std::string_view name) {
-    ImGuiContext* was = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(window(name)->context());
-    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
-    const bool on = tip && tip->Active;
-    ImGui::SetCurrentContext(was);
-    return on;
-  }
   // The audit's lines of what was drawn since the last call.
   std::string audited() { return joined(audit_.take()); }
   // "Edit list ..." on the File types page, clicked: the address list opens.
