@@ -217,6 +217,14 @@ TEST_F(TorrentWindows, ATorrentFileShowsItsTreeAndDownloadsOnlyTheTickedFiles) {
   ASSERT_EQ(cursor.size(), 5u);
   EXPECT_EQ(cursor[second].selected, true);
   EXPECT_EQ(focused->active_descendant, cursor[second].id);
+  // It gives the tree the keyboard: Down moves the cursor row on.
+  EXPECT_TRUE(focused->focused) << "the click left the keyboard elsewhere";
+  keys("Down");
+  const auto moved = access_node("add-torrent", winui::AccessRole::tree, "Files");
+  ASSERT_TRUE(moved);
+  const auto after = access_nodes("add-torrent", winui::AccessRole::treeitem, moved->id);
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_EQ(moved->active_descendant, after[second + 1].id) << "Down did not move the cursor row";
 
   // Download Now: the Torrents folder is not there yet, so it is asked for.
   click("add-torrent", 342, 438);

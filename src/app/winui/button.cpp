@@ -193,7 +193,8 @@ void pass_focus_if_disabled(ImGuiID id, bool enabled) {
 }
 
 void focus_on_press(ImGuiID id, const Response& response) {
-  if (response.held && !response.focused)
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (response.held && (g.NavId != id || g.NavWindow != ImGui::GetCurrentWindow()))
     ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
 }
 

@@ -64,7 +64,9 @@ ImGuiID widget_id_at(std::string_view kind, Rect rect);
 // A control that has become disabled while focused hands the keyboard focus
 // on to the next control in Tab order.
 void pass_focus_if_disabled(ImGuiID id, bool enabled);
-// A pointer press on a control gives it the keyboard focus.
+// A pointer press on a control gives `id` the keyboard focus: the control's
+// own, or the list a row of it belongs to (the row's press, which focuses the
+// row itself first, hands it on).
 void focus_on_press(ImGuiID id, const Response& response);
 
 // The interaction every clickable control shares: registered for Tab,
