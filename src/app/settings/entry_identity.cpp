@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 namespace tov::settings {
 
 std::optional<json::Reader> entry_field(json::Reader entry, std::size_t index, std::string_view key) {
