@@ -247,7 +247,9 @@ Task<CommandResult> run_torrent_get(TorrentGet get, bool json) {
     if (!state)
       co_return std::unexpected(torrent_failure(state.error()));
     const auto now = std::chrono::steady_clock::now();
-    const bool stopping = get.seconds && elapsed() >= *get.seconds;
+    // The run stops no sooner than its first progress report: a --seconds
+    // of 0 still shows one, and the stop then tells at least a second.
+    const bool stopping = get.seconds && elapsed() >= *get.seconds && now >= started + k_progress_interval;
     if (now < next_progress && state->kind != torrent::k_seeding && !state->error && !stopping)
       continue;
     next_progress = now + k_progress_interval;

@@ -2,6 +2,8 @@
 // session (seeder.py) on 127.0.0.1; the console's own session runs in its
 // test mode (TOV_OFFSCREEN=1): loopback only, no DHT, LSD, UPnP or NAT-PMP.
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -130,6 +132,24 @@ TEST_F(TorrentCommandsTest, GetStopsInTimeWhileNoPeerSendsTheFileList) {
   EXPECT_TRUE(text.err().starts_with("fetching the file list from peers (up to 1 s)")) << text.err();
   EXPECT_TRUE(text.out().starts_with("stopped after ")) << text.out();
   EXPECT_NE(text.out().find("; 0 bytes there\n"), std::string::npos) << text.out();
+}
+
+// A --seconds of 0 stops right after the first progress report, which
+// comes a second into the run: the stop tells at least that second.
+TEST_F(TorrentCommandsTest, GetWithNoSecondsStopsAfterItsFirstReport) {
+  create("album");
+  Console json({"--json", "torrent-get", (dir_ / "album.torrent").string(), "-o", (dir_ / "got").string(),
+                "--seconds", "0"},
+               lab());
+  ASSERT_EQ(json.wait(std::chrono::seconds(60)), 0) << json.err();
+  std::vector<nlohmann::json> events;
+  std::istringstream lines(json.out());
+  for (std::string line; std::getline(lines, line);)
+    events.push_back(nlohmann::json::parse(line));
+  ASSERT_GE(events.size(), 2u) << json.out();
+  EXPECT_EQ(events.front()["event"], "progress") << json.out();
+  EXPECT_EQ(events.back()["event"], "stopped") << json.out();
+  EXPECT_GE(events.back()["seconds"].get<std::uint64_t>(), 1u) << json.out();
 }
 
 TEST_F(TorrentCommandsTest, GetDownloadsATorrentAndAMagnetByteIdentical) {
