@@ -270,13 +270,19 @@ void chosen_card(app::App& app, float CL, float CR, float top, std::vector<Shell
     return;
   }
   const DetailValues v = detail_values(*item);
-  const float badge = oressa::status_pill(painter, IR, top + 12, v.status, v.status_key);
-  oressa::card_title(painter, CL, top, i18n::tr("Chosen download"), IR - badge - 8);
+  // The status pill stands beside the card's title when both fit; a longer
+  // status (a check's or a debrid service's progress) goes down beside the
+  // file's name, which is cut to the room left: the title shows whole.
+  const std::string_view title = i18n::tr("Chosen download");
+  const float pill_w = oressa::status_pill_width(v.status);
+  const bool beside = IL + winui::layout_text({"tahoma-bold", 13.5F}, title) <= IR - pill_w - 8;
+  const float badge = oressa::status_pill(painter, IR, beside ? top + 12 : top + 44, v.status, v.status_key);
+  oressa::card_title(painter, CL, top, title, beside ? IR - badge - 8 : IR);
   const Font name_font{"tahoma-bold", 13};
   std::string name;
   {
     const winui::CutsAt file_name(winui::CutPlace::file_name_field);
-    name = winui::elide_middle(name_font, v.name, IR - IL);
+    name = winui::elide_middle(name_font, v.name, beside ? IR - IL : IR - IL - badge - 8);
   }
   const Rect name_rect = winui::paint_text(painter, name_font, IL, top + 60, name, c.text);
   if (name != v.name)
@@ -371,7 +377,7 @@ void queue_card(app::App& app, float CL, float CR, float top, std::vector<ShellC
   // The pill stands beside the name when both fit; else it goes down beside
   // the count, and the name has the card's width: a built-in queue's name
   // shows whole.
-  const float pill_w = winui::layout_text({"tahoma-bold", 11.5F}, status) + 18;
+  const float pill_w = oressa::status_pill_width(status);
   const bool beside = CL + 16 + winui::layout_text({"tahoma-bold", 13.5F}, name) <= IR - pill_w - 8;
   const float badge = oressa::status_pill(painter, IR, beside ? top + 12 : top + 39, status,
                                           running ? "Downloading" : "Waiting");

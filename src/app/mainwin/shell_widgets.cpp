@@ -241,10 +241,14 @@ StatusColors status_colors(std::string_view status_key) {
   return {c.surface_hover, c.muted};
 }
 
+float status_pill_width(std::string_view text) {
+  return winui::layout_text({"tahoma-bold", 11.5F}, text) + 18;
+}
+
 float status_pill(ImDrawList& painter, float right, float top, std::string_view text,
                   std::string_view status_key) {
   const winui::Font font{"tahoma-bold", 11.5F};
-  const float w = winui::layout_text(font, text) + 18;
+  const float w = status_pill_width(text);
   const StatusColors sc = status_colors(status_key);
   pill(painter, {right - w, top, right, top + 22}, 11, sc.fill);
   (void)winui::paint_text(painter, font, right - w + 9, top + 15, text, sc.text);

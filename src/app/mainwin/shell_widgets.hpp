@@ -69,6 +69,8 @@ struct StatusColors {
   theme::Color text;
 };
 StatusColors status_colors(std::string_view status_key);
+// The width a status pill holding `text` takes.
+float status_pill_width(std::string_view text);
 // Gives the pill's width.
 float status_pill(ImDrawList& painter, float right, float top, std::string_view text,
                   std::string_view status_key);
