@@ -198,6 +198,7 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
     glfwMakeContextCurrent(was_current);
     return std::unexpected(ViewportError::no_gl_context);
   }
+  own_native(glfw);
   if (spec.min_width > 0 || spec.min_height > 0)
     glfwSetWindowSizeLimits(glfw, spec.min_width, spec.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
   if (spec.position) {
@@ -236,6 +237,7 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
   glfwSwapInterval(0);
   if (!ImGui_ImplOpenGL3_Init(k_glsl_version) || !ImGui_ImplOpenGL3_CreateDeviceObjects()) {
     ImGui::DestroyContext(context);
+    disown_native(glfw);
     glfwDestroyWindow(glfw);
     glfwMakeContextCurrent(was_current);
     return std::unexpected(ViewportError::renderer_failed);
@@ -271,13 +273,21 @@ void Viewport::close(NativeWindow* window) {
   if (it == list.end())
     return;
   GLFWwindow* const was_current = glfwGetCurrentContext();
-  glfwMakeContextCurrent(window->glfw());
+  // A lost window's surface is gone: its GL objects belong to the share
+  // group, and another window's context lets them go.
+  glfwMakeContextCurrent(window->lost_ ? nullptr : window->glfw());
+  for (const auto& other : windows_)
+    if (window->lost_ && !other->lost_ && other.get() != window) {
+      glfwMakeContextCurrent(other->glfw());
+      break;
+    }
   {
     theme::ContextScope current(window->context());
     ImGui_ImplOpenGL3_Shutdown();
   }
   GLFWwindow* const glfw = window->glfw();
   ImGui::DestroyContext(window->context());
+  disown_native(glfw);
   glfwDestroyWindow(glfw);
   list.erase(it);
   glfwMakeContextCurrent(was_current == glfw ? nullptr : was_current);
@@ -337,6 +347,8 @@ Viewport::show_popup(unsigned id, const PopupPlace& place, const std::function<v
 }
 
 void Viewport::bring_forward(NativeWindow& window, bool focus) {
+  if (window.lost_)
+    return;
   // Shown already, it is not shown again: GLFW's show of a shown window
   // only asks for the focus, and would take it from a window opened since
   // (a question this one asked).
@@ -358,6 +370,8 @@ void Viewport::bring_forward(NativeWindow& window, bool focus) {
 }
 
 void Viewport::show(NativeWindow& window) {
+  if (window.lost_)
+    return;
   if (glfwGetWindowAttrib(window.glfw(), GLFW_VISIBLE) != GLFW_TRUE)
     glfwShowWindow(window.glfw());
   window.damaged = true;
@@ -365,6 +379,8 @@ void Viewport::show(NativeWindow& window) {
 }
 
 void Viewport::show_quietly(NativeWindow& window) {
+  if (window.lost_)
+    return;
   const int focus_on_show = glfwGetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW);
   glfwSetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
   // Only the focus: the taskbar state was set when the window was made.
@@ -383,7 +399,9 @@ void Viewport::show_by_itself(NativeWindow& window) {
 }
 
 bool Viewport::other_has_focus(const NativeWindow& window) const {
-  const auto focused = [](GLFWwindow* w) { return glfwGetWindowAttrib(w, GLFW_FOCUSED) == GLFW_TRUE; };
+  const auto focused = [](GLFWwindow* w) {
+    return !native_lost(w) && glfwGetWindowAttrib(w, GLFW_FOCUSED) == GLFW_TRUE;
+  };
   for (const auto& w : windows_)
     if (w.get() != &window && focused(w->glfw()))
       return true;
@@ -394,6 +412,8 @@ bool Viewport::other_has_focus(const NativeWindow& window) const {
 }
 
 void Viewport::set_dialog_size(NativeWindow& window, int width, int height) {
+  if (window.lost_)
+    return;
   if (window.spec_.width == width && window.spec_.height == height)
     return;
   window.spec_.width = width;
@@ -406,6 +426,8 @@ void Viewport::set_dialog_size(NativeWindow& window, int width, int height) {
 }
 
 void Viewport::set_resizable(NativeWindow& window, bool resizable) {
+  if (window.lost_)
+    return;
   window.spec_.resizable = resizable;
   const int wanted = resizable ? GLFW_TRUE : GLFW_FALSE;
   if (glfwGetWindowAttrib(window.glfw(), GLFW_RESIZABLE) != wanted)
@@ -413,6 +435,8 @@ void Viewport::set_resizable(NativeWindow& window, bool resizable) {
 }
 
 void Viewport::set_title(NativeWindow& window, std::string_view title) {
+  if (window.lost_)
+    return;
   if (window.spec_.title == title)
     return;
   window.spec_.title = std::string(title);
@@ -420,6 +444,8 @@ void Viewport::set_title(NativeWindow& window, std::string_view title) {
 }
 
 void Viewport::move(NativeWindow& window, int x, int y) {
+  if (window.lost_)
+    return;
   glfwSetWindowPos(window.glfw(), x, y);
   // The display tells the place it gives; until then it is asked.
   window.input.position.reset();
@@ -427,14 +453,20 @@ void Viewport::move(NativeWindow& window, int x, int y) {
 }
 
 bool Viewport::viewable(NativeWindow& window) {
+  if (window.lost_)
+    return false;
   return window_viewable(window.glfw());
 }
 
 bool Viewport::minimised(NativeWindow& window) {
+  if (window.lost_)
+    return false;
   return glfwGetWindowAttrib(window.glfw(), GLFW_ICONIFIED) == GLFW_TRUE;
 }
 
 void Viewport::minimise(NativeWindow& window) {
+  if (window.lost_)
+    return;
   // A window manager may ignore the request of a window it does not manage.
   if (glfwGetWindowAttrib(window.glfw(), GLFW_VISIBLE) != GLFW_TRUE)
     glfwShowWindow(window.glfw());
@@ -480,7 +512,7 @@ void Viewport::set_zoom(float zoom) {
   for (const auto& window : windows_) {
     window->zoom = zoom;
     window->damaged = true;
-    if (window->spec().role == WindowRole::dialog) {
+    if (window->spec().role == WindowRole::dialog && !window->lost_) {
       glfwSetWindowSize(window->glfw(), int(std::lround(float(window->spec().width) * zoom)),
                         int(std::lround(float(window->spec().height) * zoom)));
       forget_sizes(*window);
@@ -492,6 +524,8 @@ void Viewport::set_zoom(float zoom) {
 }
 
 void Viewport::reveal(NativeWindow& popup) {
+  if (popup.lost_)
+    return;
   glfwShowWindow(popup.glfw());
   popup.damaged = true;
   wake();
@@ -516,6 +550,8 @@ NativeWindow* Viewport::framing() {
 }
 
 bool Viewport::has_focus(NativeWindow& window) {
+  if (window.lost_)
+    return false;
   return glfwGetWindowAttrib(window.glfw(), GLFW_FOCUSED) == GLFW_TRUE;
 }
 
@@ -544,7 +580,29 @@ std::optional<std::array<float, 4>> Viewport::work_area(float x, float y) const 
   return best;
 }
 
+void Viewport::lost_frame(NativeWindow& window, const std::function<void(NativeWindow&)>& draw) {
+  ImGui::SetCurrentContext(window.context());
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(std::max(io.DisplaySize.x, 1.0F), std::max(io.DisplaySize.y, 1.0F));
+  io.DeltaTime = 1.0F / 60.0F;
+  ImGui::NewFrame();
+  t_framing.push_back({this, &window});
+  draw(window);
+  t_framing.pop_back();
+  close_unshown_popups(window);
+  ImGui::SetCurrentContext(window.context());
+  ImGui::EndFrame();
+  ++window.frames;
+  window.skip_present_ = true;
+}
+
 void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow&)>& draw) {
+  if (window.lost_ || native_lost(window.glfw())) {
+    window.lost_ = true;
+    window.input.close_requested = true;
+    lost_frame(window, draw);
+    return;
+  }
   // Taking the window's GL context is OpenGL's part (a software
   // rasteriser finishes the last window's drawing here): counted with the
   // hand-over, not the UI step.
@@ -592,6 +650,8 @@ void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow
 }
 
 text::RgbaImage Viewport::read_pixels(NativeWindow& window) {
+  if (window.lost_)
+    return text::RgbaImage(1, 1, theme::Color{0, 0, 0, 255});
   glfwMakeContextCurrent(window.glfw());
   int width = 0, height = 0;
   glfwGetFramebufferSize(window.glfw(), &width, &height);
@@ -609,7 +669,7 @@ text::RgbaImage Viewport::read_pixels(NativeWindow& window) {
 }
 
 void Viewport::present(NativeWindow& window) {
-  if (std::exchange(window.skip_present_, false))
+  if (std::exchange(window.skip_present_, false) || window.lost_ || native_lost(window.glfw()))
     return;
   const double before = thread_cpu_ms();
   glfwSwapBuffers(window.glfw());
@@ -617,12 +677,28 @@ void Viewport::present(NativeWindow& window) {
   ++window.presented;
 }
 
+void Viewport::note_lost_windows() {
+  read_lost_native();
+  for (auto* list : {&windows_, &popups_})
+    for (const auto& window : *list)
+      if (!window->lost_ && native_lost(window->glfw())) {
+        window->lost_ = true;
+        window->input.close_requested = true;
+        log::logger("tolvane::viewport")
+            ->warn("the window \"{}\" was destroyed by another program", window->spec().title);
+      }
+}
+
 void Viewport::wait(std::chrono::milliseconds limit) {
+  note_lost_windows();
   glfwWaitEventsTimeout(std::chrono::duration<double>(limit).count());
+  note_lost_windows();
 }
 
 void Viewport::poll() {
+  note_lost_windows();
   glfwPollEvents();
+  note_lost_windows();
 }
 
 void Viewport::wake() {

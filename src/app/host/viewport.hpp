@@ -161,6 +161,9 @@ public:
   // The request, answered: a window that stays open (a dialog that shows
   // the next of its kind in the same window) is not closed again by it.
   bool take_close_request() { return std::exchange(input.close_requested, false); }
+  // Another program destroyed it: it asks to close, as if the user had, and
+  // draws nothing more.
+  bool lost() const { return lost_; }
   // Frames run so far, and of them those shown (a frame that paints what
   // the window shows already is not sent when unchanged frames are skipped).
   std::uint64_t frames = 0;
@@ -202,6 +205,7 @@ private:
   PopupPlace popup_place_;
   std::uint64_t shown_hash_ = 0; // of the draw lists last shown
   bool skip_present_ = false;
+  bool lost_ = false;
   GLFWwindow* glfw_;
   ImGuiContext* context_;
   WindowSpec spec_;
@@ -344,6 +348,11 @@ private:
   std::expected<NativeWindow*, ViewportError> make(WindowSpec spec,
                                                    std::vector<std::unique_ptr<NativeWindow>>& into);
   void close_unshown_popups(NativeWindow& owner);
+  // Marks the windows another program destroyed since the last look.
+  void note_lost_windows();
+  // A frame of a lost window: its toolkit frame runs (so that its owner
+  // sees the close request), nothing is drawn.
+  void lost_frame(NativeWindow& window, const std::function<void(NativeWindow&)>& draw);
   std::unique_ptr<ImFontAtlas> fonts_;
   bool unobtainable_ = false;
   std::vector<std::unique_ptr<NativeWindow>> windows_;

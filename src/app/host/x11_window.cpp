@@ -10,12 +10,14 @@
 #include <X11/Xlib.h>
 
 #include "app/host/x11_tree.hpp"
+#include "platform/x_own_windows.hpp"
 
 // NOTE: GLFW's native header also pulls in the XRandR headers, which this
 // file does not need; these two are all it uses of it.
 extern "C" {
 Display* glfwGetX11Display(void);
 ::Window glfwGetX11Window(GLFWwindow* window);
+::XID glfwGetGLXWindow(GLFWwindow* window);
 }
 
 namespace tov::viewport {
@@ -248,6 +250,23 @@ void release_pointer() {
   XUngrabPointer(display, CurrentTime);
   // Before the other connection's grab reaches the server.
   XSync(display, False);
+}
+
+void own_native(GLFWwindow* window) {
+  platform::own_window(glfwGetX11Window(window), {glfwGetGLXWindow(window)});
+  platform::watch_own_windows(glfwGetX11Display());
+}
+
+void disown_native(GLFWwindow* window) {
+  platform::disown_window(glfwGetX11Window(window));
+}
+
+void read_lost_native() {
+  platform::read_lost_windows(glfwGetX11Display());
+}
+
+bool native_lost(GLFWwindow* window) {
+  return platform::window_lost(glfwGetX11Window(window));
 }
 
 } // namespace tov::viewport

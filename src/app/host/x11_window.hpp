@@ -97,4 +97,15 @@ std::uint64_t x11_window_id(GLFWwindow* window);
 // that another display connection (a drag source) can take the pointer.
 void release_pointer();
 
+// The program's windows as another program may destroy them
+// (platform/x_own_windows): `own_native` counts a new window (and its GL
+// surface) as ours, `disown_native` is called as the program closes it.
+void own_native(GLFWwindow* window);
+void disown_native(GLFWwindow* window);
+// Puts the guard for our windows back in place (the windowing library
+// resets the display's error handler after its own requests), reads what the
+// display has sent, and tells whether `window` was lost since it was made.
+void read_lost_native();
+bool native_lost(GLFWwindow* window);
+
 } // namespace tov::viewport

@@ -96,6 +96,12 @@ void close_rule(App& app, TraySide& side, viewport::NativeWindow& main) {
   if (quitting(app))
     return;
   auto log = log::logger("tolvane::app");
+  if (main.lost()) {
+    // Nothing could show it again: the program ends as on Exit.
+    log->info("close: the main window is gone; quitting");
+    app.close_requested = true;
+    return;
+  }
   if (side.tray && app.settings.close_to_tray) {
     if (tray_visible_now(app.tray_watch)) {
       log->info("close: hidden to the notification area");

@@ -283,7 +283,7 @@ MenuOutcome menu_popup(std::string_view id_source, float x, float y, std::span<c
   std::vector<Box> shown;
   show_menu_viewport(ctx, id_source, sx, sy, std::nullopt, entries, slots, outcome, 0, adapter, shown);
   keep_painted_levels(slots, shown);
-  if (outcome.kind == MenuOutcome::Kind::chosen)
+  if (outcome.kind == MenuOutcome::Kind::chosen || outcome.kind == MenuOutcome::Kind::dismissed)
     return close(outcome);
 
   // Focus and dismissal.

@@ -384,6 +384,11 @@ void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, 
       // The rows' memory is the caller's, whose context goes on after this.
       popup_window(surface, frame);
     });
+    if (popup && (*popup)->lost()) {
+      // Another program destroyed the menu's window: as dismissed.
+      outcome = MenuOutcome::dismissed();
+      return;
+    }
     if (popup) {
       drawn = true;
       if (ready)
