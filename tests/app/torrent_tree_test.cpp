@@ -208,6 +208,23 @@ TEST(TorrentTree, TypingJumpsToAMatchingRow) {
   EXPECT_EQ(view.cursor, 3u) << "no match leaves the cursor";
 }
 
+TEST(TorrentTree, ASpaceTypedWithinASearchIsPartOfIt) {
+  FileTree tree = build_file_tree("set", Files{{"my file.txt", 1, false}, {"my films", 1, false}});
+  const std::vector<std::size_t> rows = visible_rows(tree); // set, my file.txt, my films
+  const auto now = std::chrono::steady_clock::now();
+  TreeView view;
+  EXPECT_FALSE(type_ahead(view, tree, rows, " ", now)) << "white space starts no search";
+  EXPECT_FALSE(searching(view, now));
+  EXPECT_TRUE(type_ahead(view, tree, rows, "my", now + 100ms));
+  EXPECT_EQ(view.cursor, 1u);
+  EXPECT_TRUE(searching(view, now + 200ms)) << "a Space now goes to the search";
+  EXPECT_TRUE(type_ahead(view, tree, rows, " ", now + 200ms));
+  EXPECT_TRUE(type_ahead(view, tree, rows, "fil", now + 300ms));
+  EXPECT_TRUE(type_ahead(view, tree, rows, "m", now + 400ms));
+  EXPECT_EQ(view.cursor, 2u) << "\"my film\" with its space";
+  EXPECT_FALSE(searching(view, now + 2s));
+}
+
 TEST(TorrentTree, LargeListsExposeAWindowOfRows) {
   using Rows = std::pair<std::uint64_t, std::uint64_t>;
   struct Case {

@@ -225,6 +225,17 @@ TEST_F(TorrentWindows, ATorrentFileShowsItsTreeAndDownloadsOnlyTheTickedFiles) {
   const auto after = access_nodes("add-torrent", winui::AccessRole::treeitem, moved->id);
   ASSERT_EQ(after.size(), 5u);
   EXPECT_EQ(moved->active_descendant, after[second + 1].id) << "Down did not move the cursor row";
+  // Typing searches the rows; a Space typed within the search is part of it
+  // ("n " finds nothing and the cursor stays), not the key that ticks a row.
+  keys("n");
+  keys("space");
+  const std::size_t notes = *row_of("notes.txt");
+  const auto searched = access_node("add-torrent", winui::AccessRole::tree, "Files");
+  ASSERT_TRUE(searched);
+  const auto found = access_nodes("add-torrent", winui::AccessRole::treeitem, searched->id);
+  ASSERT_EQ(found.size(), 5u);
+  EXPECT_EQ(searched->active_descendant, found[notes].id) << "typing did not find notes.txt";
+  EXPECT_EQ(found[notes].check, AccessCheck::ticked) << "the Space typed in the search ticked the row";
 
   // Download Now: the Torrents folder is not there yet, so it is asked for.
   click("add-torrent", 342, 438);

@@ -27,6 +27,7 @@
 #include "app/winui/paint.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"
+#include "app/winui/type_ahead.hpp"
 #include "app/winui/wrap.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
@@ -83,27 +84,6 @@ void tree_keys(torrentdlg::TreeView& view, std::uint64_t rows, std::uint64_t pag
   for (const auto& [key, move] : keys)
     if (winui::key_pressed(key))
       torrentdlg::move_cursor(view, rows, page, move);
-}
-
-std::string typed_this_frame() {
-  const ImGuiIO& io = ImGui::GetIO();
-  if (io.KeyCtrl || io.KeyAlt || io.KeySuper)
-    return {};
-  std::string typed;
-  for (int i = 0; i < io.InputQueueCharacters.Size; ++i) {
-    const auto c = static_cast<std::uint32_t>(io.InputQueueCharacters[i]);
-    if (c < 0x80) {
-      typed += static_cast<char>(c);
-    } else if (c < 0x800) {
-      typed += static_cast<char>(0xC0 | (c >> 6));
-      typed += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      typed += static_cast<char>(0xE0 | (c >> 12));
-      typed += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      typed += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return typed;
 }
 
 ImGuiID tree_row_id(std::size_t node) {
@@ -209,12 +189,16 @@ void tree_list(ImDrawList& painter, TorrentDialog& dialog, float left, float top
   const bool focused = context.NavId == list_id;
   bool arrow_right = false;
   bool arrow_left = false;
+  // A Space typed while a search by typing runs (from an earlier frame, or
+  // begun by what came before it in this one) goes to the search.
+  const std::string typed = focused ? winui::typed_this_frame() : std::string();
+  const bool space_searches = torrentdlg::searching(view, std::chrono::steady_clock::now()) ||
+                              typed.find_first_not_of(" \t") < typed.find(' ');
   if (focused && count > 0) {
     tree_keys(view, count, page);
     const auto& map = ImGui::GetIO().KeyMap;
     arrow_right = winui::key_pressed(map[ImGuiKey_RightArrow]);
     arrow_left = winui::key_pressed(map[ImGuiKey_LeftArrow]);
-    const std::string typed = typed_this_frame();
     if (!typed.empty())
       (void)torrentdlg::type_ahead(view, tree, rows, typed, std::chrono::steady_clock::now());
   }
@@ -311,7 +295,8 @@ void tree_list(ImDrawList& painter, TorrentDialog& dialog, float left, float top
       winui::interact(on_screen({inner_left, top + 1, w_right, bottom - 1}), list_id, true);
   if (list.focused)
     winui::keep_keys(context, list, true, true, false);
-  const bool space = focused && view.cursor && list.clicked && !ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+  const bool space = focused && view.cursor && list.clicked &&
+                     !ImGui::IsMouseReleased(ImGuiMouseButton_Left) && !space_searches;
 
   // One expansion change, then one check toggle, a frame.
   if (focused && (arrow_right || arrow_left) && torrentdlg::arrow_expansion(tree, view, rows, arrow_right)) {

@@ -232,31 +232,36 @@ bool arrow_expansion(FileTree& tree, const TreeView& view, const std::vector<std
   return true;
 }
 
+namespace {
+
+double seconds_of(std::chrono::steady_clock::time_point now) {
+  return std::chrono::duration<double>(now.time_since_epoch()).count();
+}
+
+} // namespace
+
 bool type_ahead(TreeView& view, const FileTree& tree, const std::vector<std::size_t>& rows,
                 std::string_view typed, std::chrono::steady_clock::time_point now) {
-  const std::string text = text::lower(printable(typed));
-  const bool blank = std::ranges::all_of(text, [](char c) { return c == ' ' || c == '\t'; });
-  if (rows.empty() || blank)
+  if (rows.empty())
     return false;
-  if (!view.typed_at || now - *view.typed_at > std::chrono::seconds(1))
-    view.typed.clear();
-  view.typed += text;
-  view.typed_at = now;
-  const std::vector<std::string_view> points = code_points(view.typed);
-  const bool repeated = std::ranges::all_of(points, [&](std::string_view p) { return p == points.front(); });
-  const std::string search = repeated ? std::string(points.front()) : view.typed;
-  std::uint64_t start = 0;
-  if (view.cursor)
-    start = repeated ? *view.cursor + 1 : *view.cursor;
-  for (std::uint64_t step = 0; step < rows.size(); ++step) {
-    const std::uint64_t row = (start + step) % rows.size();
-    if (text::lower(tree.nodes[rows[row]].name).starts_with(search)) {
-      view.cursor = row;
-      view.scroll_to_cursor = true;
-      return true;
-    }
-  }
-  return false;
+  const std::optional<std::string> search =
+      winui::type_ahead_search(view.typed, printable(typed), seconds_of(now));
+  if (!search)
+    return false;
+  std::vector<std::string> shown;
+  shown.reserve(rows.size());
+  for (const std::size_t node : rows)
+    shown.push_back(text::lower(tree.nodes[node].name));
+  const std::optional<std::size_t> found = winui::type_ahead_match(shown, view.cursor, *search);
+  if (!found)
+    return false;
+  view.cursor = *found;
+  view.scroll_to_cursor = true;
+  return true;
+}
+
+bool searching(const TreeView& view, std::chrono::steady_clock::time_point now) {
+  return !view.typed.text.empty() && seconds_of(now) - view.typed.time <= winui::k_type_ahead_seconds;
 }
 
 std::pair<std::uint64_t, std::uint64_t> accessible_rows(std::uint64_t rows, std::uint64_t first,

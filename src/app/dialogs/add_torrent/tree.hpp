@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/winui/type_ahead.hpp"
 #include "torrent/listing.hpp"
 
 namespace tov::torrentdlg {
@@ -77,8 +78,7 @@ struct TreeView {
   std::uint64_t first = 0;
   float wheel_remainder = 0;
   bool scroll_to_cursor = false;
-  std::string typed;
-  std::optional<std::chrono::steady_clock::time_point> typed_at;
+  winui::TypeAheadMemory typed;
   bool assistive = false; // assistive technology is listening (set every frame)
   friend bool operator==(const TreeView&, const TreeView&) = default;
 };
@@ -102,12 +102,16 @@ void wheel_rows(TreeView& view, float rows);
 bool arrow_expansion(FileTree& tree, const TreeView& view, const std::vector<std::size_t>& rows, bool right);
 
 // Typed text while the list has focus (control characters dropped, lower
-// cased, added to the text typed within the last second): one repeated
+// cased, added to the text typed within the last second; white space starts
+// no search but within one it is a character like any other): one repeated
 // character searches from the row after the cursor, a longer text from the
 // cursor row; the first row whose lower-cased name starts with it, wrapping
 // round, becomes the cursor. True when the cursor moved there.
 bool type_ahead(TreeView& view, const FileTree& tree, const std::vector<std::size_t>& rows,
                 std::string_view typed, std::chrono::steady_clock::time_point now);
+// A search by typing is under way at `now`: a Space typed then is part of
+// it, not the list's key.
+bool searching(const TreeView& view, std::chrono::steady_clock::time_point now);
 
 // The rows given to assistive technology: while it listens, all of up to
 // 300, else 300 rows around the view; otherwise only the rows in view.
