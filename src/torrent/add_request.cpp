@@ -8,6 +8,7 @@
 #include <libtorrent/bdecode.hpp>
 #include <libtorrent/torrent_info.hpp>
 
+#include "base/log.hpp"
 #include "base/white_space.hpp"
 #include "torrent/engine_values.hpp"
 #include "torrent/metainfo.hpp"
@@ -93,6 +94,17 @@ TorrentResult<Prepared> prepare(std::string_view bytes, const std::filesystem::p
         out.trackers.push_back(*announce);
       }
     }
+
+  // Its web seeds are dropped as its trackers are.
+  std::vector<lt::web_seed_entry> seeds = info->web_seeds();
+  const std::size_t named_seeds = seeds.size();
+  std::erase_if(seeds, [](const lt::web_seed_entry& seed) { return !is_usable_web_seed(seed.url); });
+  if (seeds.size() != named_seeds) {
+    log::logger("tolvane::torrents")
+        ->info("{} of the torrent's {} web seeds left out: not on the open internet",
+               named_seeds - seeds.size(), named_seeds);
+    info->set_web_seeds(std::move(seeds));
+  }
 
   // Our file numbers count the torrent's own entries; the engine may hold
   // padding it inserted itself, so the two are matched file by file.

@@ -39,6 +39,7 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
     std::erase_if(params.trackers,
                   [&](const std::string& url) { return !is_usable_tracker(url, impl_->proxy()); });
     params.tracker_tiers.clear();
+    std::erase_if(params.url_seeds, [](const std::string& url) { return !is_usable_web_seed(url); });
     params.save_path = (impl_->config.folder / "unsorted").string();
     // Only the metadata is wanted: no piece of any file is ever asked for.
     params.flags |= lt::torrent_flags::default_dont_download;

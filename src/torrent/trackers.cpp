@@ -111,4 +111,9 @@ bool is_usable_tracker(std::string_view address, bool proxy) {
   return !tracker_refusal(address, proxy);
 }
 
+bool is_usable_web_seed(std::string_view address) {
+  auto parsed = url::Url::parse(text::trim(address));
+  return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https") && host_is_public(*parsed);
+}
+
 } // namespace tov::torrent

@@ -1,8 +1,8 @@
 #pragma once
-// Trackers are addresses chosen by strangers: those that would make the
-// program talk to the user's own machine or network are dropped before a
-// torrent reaches the engine, and UDP trackers while a proxy carries the
-// traffic (UDP cannot go through it).
+// Trackers and web seeds are addresses chosen by strangers: those that would
+// make the program talk to the user's own machine or network are dropped
+// before a torrent reaches the engine, and UDP trackers while a proxy carries
+// the traffic (UDP cannot go through it).
 
 #include <cstdint>
 #include <optional>
@@ -30,5 +30,9 @@ std::optional<TrackerRefusal> tracker_refusal_kind(std::string_view address, boo
 std::string_view refusal_text(TrackerRefusal refusal);
 // Why a tracker is dropped, as one plain phrase; none when it is used.
 std::optional<std::string_view> tracker_refusal(std::string_view address, bool proxy);
+
+// A web seed (a server a torrent names for its files) is called only when it
+// is an http or https address on the open internet, as a tracker is.
+bool is_usable_web_seed(std::string_view address);
 
 } // namespace tov::torrent

@@ -583,15 +583,21 @@ TEST_F(TorrentSessionTest, NewBytesOfATorrentBringTheirWebSeeds) {
   runtime_->block_on(session->stop());
 }
 
-TEST_F(TorrentSessionTest, TrackersOnTheLoopbackAreNeverContacted) {
+TEST_F(TorrentSessionTest, TrackersAndWebSeedsOnTheLoopbackAreNeverContacted) {
   test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
   test::Seeder album_seeder(dir_ / "album.torrent", dir_ / "seed");
   ASSERT_NE(seeder.port(), 0);
   Listener tracker;
   const std::string announce = "http://127.0.0.1:" + std::to_string(tracker.port) + "/announce";
-  // The announce key sits outside the info dictionary: the hash stays.
+  // The announce and web seed keys sit outside the info dictionary: the
+  // hash stays. The web seeds (a list of addresses, and one alone) come
+  // after "info", as the keys' order wants.
   std::string bytes = torrents_["movie.bin"];
   bytes.insert(1, b::str("announce") + b::str(announce));
+  const std::string seed_address = "http://127.0.0.1:" + std::to_string(tracker.port) + "/movie.bin";
+  bytes.insert(bytes.size() - 1,
+               b::str("url-list") + b::list({b::str(seed_address),
+                                             b::str("http://[::1]:" + std::to_string(tracker.port) + "/")}));
   auto session = open("torrents");
   ASSERT_TRUE(session);
   auto key =
