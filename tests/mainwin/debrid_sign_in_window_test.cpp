@@ -18,6 +18,7 @@
 #include "debrid/service_test.hpp"
 #include "engine/download/engine_context.hpp"
 #include "mainwin/dialog_driver.hpp"
+#include "mainwin/options_pages.hpp"
 #include "support/env_guard.hpp"
 
 namespace tov::app {
@@ -103,7 +104,9 @@ TEST_P(DebridSignInWindow, TheCodeTheAccountAndAFailureShowInTheWindow) {
   const Look& look = GetParam();
   install(look);
   open(command::Options{}, options::k_options_name);
-  options()->page = options::PageId::accounts;
+  ASSERT_TRUE(tov::test::turn_options_to(
+      options::PageId::accounts, [&] { return options()->page; },
+      [&](const std::string& key) { keys(key); }));
   options()->sub_window = options::AccountWindow{};
   shown(options::k_account_window_name);
 

@@ -23,6 +23,7 @@
 #include "app/winui/menu_popup.hpp"
 #include "app/winui/menu_window.hpp"
 #include "mainwin/dialog_driver.hpp"
+#include "mainwin/options_pages.hpp"
 #include "support/x_viewport.hpp"
 
 #define GLFW_EXPOSE_NATIVE_X11
@@ -101,9 +102,8 @@ protected:
   OptionsState* options() { return windows_->dialog_states.find<OptionsState>(k_options_name); }
   void open_options_at(PageId page) {
     open(command::Options{}, k_options_name);
-    options()->page = page;
-    for (int i = 0; i < 3; ++i)
-      step();
+    ASSERT_TRUE(tov::test::turn_options_to(
+        page, [&] { return options()->page; }, [&](const std::string& key) { keys(key); }));
   }
 };
 

@@ -6,6 +6,7 @@
 // events come through XTEST; the picture is kept as test output. A click on
 // a spin box's arrow leaves the keyboard with its box.
 #include "mainwin/dialog_driver.hpp"
+#include "mainwin/options_pages.hpp"
 
 #include <GLFW/glfw3.h>
 
@@ -69,9 +70,9 @@ TEST_F(OptionsClick, ASpinArrowsClickLeavesTheKeyboardWithItsBox) {
   install(Look{"classic_light", "classic", false});
   app_->settings.max_connections = 8;
   open(command::Options{}, k_options_name);
-  state()->page = options::PageId::connection;
-  for (int i = 0; i < 3; ++i)
-    step();
+  ASSERT_TRUE(tov::test::turn_options_to(
+      options::PageId::connection, [&] { return state()->page; },
+      [&](const std::string& key) { keys(key); }));
   viewport::NativeWindow* const options = window(k_options_name);
   int left = 0, top = 0;
   glfwGetWindowPos(options->glfw(), &left, &top);

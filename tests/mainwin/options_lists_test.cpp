@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "mainwin/dialog_driver.hpp"
+#include "mainwin/options_pages.hpp"
 
 #include "app/dialogs/category/category_editor.hpp"
 #include "app/model/category_folder.hpp"
@@ -44,11 +45,11 @@ protected:
     else
       click(k_options_name, x, y);
   }
+  // The window opened and turned to `page` with Ctrl+Tab.
   void open_at(PageId page) {
     open(command::Options{}, k_options_name);
-    state()->page = page;
-    for (int i = 0; i < 3; ++i)
-      step();
+    ASSERT_TRUE(tov::test::turn_options_to(
+        page, [&] { return state()->page; }, [&](const std::string& key) { keys(key); }));
   }
   void cancel() {
     keys("Escape");

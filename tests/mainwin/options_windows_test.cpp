@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "mainwin/dialog_driver.hpp"
+#include "mainwin/options_pages.hpp"
 
 #include "app/chrome/title_bar.hpp"
 #include "app/core/app/asks.hpp"
@@ -76,8 +77,10 @@ TEST_P(OptionsWindowInLook, EachPageShowsItsOwnPicture) {
   install(look);
   open(command::Options{}, k_options_name);
   std::vector<std::vector<theme::Color>> pictures;
+  // Turned page by page with Ctrl+Tab, in the window's order.
   for (PageId page : options::k_page_order) {
-    state()->page = page;
+    ASSERT_TRUE(tov::test::turn_options_to(
+        page, [&] { return state()->page; }, [&](const std::string& key) { keys(key); }));
     keep(k_options_name, fmt::format("options_{}_{}", page_name(page), look.name));
     pictures.push_back(window(k_options_name)->captured->pixels);
   }
