@@ -83,12 +83,7 @@ protected:
     return steps_until([&] { return account() && std::holds_alternative<State>(account()->flow->copy()); });
   }
   void click_button(std::string_view label) {
-    const auto button = access_node(options::k_account_window_name, winui::AccessRole::button, label);
-    ASSERT_TRUE(button) << label;
-    ASSERT_TRUE(button->enabled) << label;
-    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
-    click(options::k_account_window_name, (button->rect.left + button->rect.right) / 2,
-          (button->rect.top + button->rect.bottom) / 2 - bar);
+    DialogDriver::click_button(options::k_account_window_name, label);
   }
 
   std::optional<tov::test::EnvGuard> lab_;
@@ -107,7 +102,7 @@ TEST_P(DebridSignInWindow, TheCodeTheAccountAndAFailureShowInTheWindow) {
   ASSERT_TRUE(tov::test::turn_options_to(
       options::PageId::accounts, [&] { return options()->page; },
       [&](const std::string& key) { keys(key); }));
-  options()->sub_window = options::AccountWindow{};
+  DialogDriver::click_button(options::k_options_name, "Add...");
   shown(options::k_account_window_name);
 
   std::optional<winui::CollectedAudit> audit(std::in_place);

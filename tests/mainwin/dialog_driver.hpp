@@ -205,6 +205,16 @@ protected:
         return std::move(n);
     return std::nullopt;
   }
+  // A click on the middle of the enabled button `label` of window `name`,
+  // found as a screen reader finds it.
+  void click_button(std::string_view name, std::string_view label) {
+    const auto button = access_node(name, winui::AccessRole::button, label);
+    ASSERT_TRUE(button) << label;
+    ASSERT_TRUE(button->enabled) << label;
+    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
+    click(name, (button->rect.left + button->rect.right) / 2,
+          (button->rect.top + button->rect.bottom) / 2 - bar);
+  }
   // The window shows a hover text now.
   bool tooltip_shown(std::string_view name) {
     ImGuiContext* was = ImGui::GetCurrentContext();

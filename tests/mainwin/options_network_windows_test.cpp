@@ -24,6 +24,7 @@
 #include "engine/dns_peers.hpp"
 #include "engine/download/engine_context.hpp"
 #include "mainwin/dialog_driver.hpp"
+#include "mainwin/options_pages.hpp"
 #include "support/command_output.hpp"
 #include "support/proxy_servers.hpp"
 
@@ -54,13 +55,12 @@ protected:
       runtime_->stop();
   }
   OptionsState* options() { return windows_->dialog_states.find<OptionsState>(options::k_options_name); }
-  // The options window open at `page`.
+  // The options window open at `page`, turned there with Ctrl+Tab.
   void open_at(PageId page) {
     if (!options())
       open(command::Options{}, options::k_options_name);
-    options()->page = page;
-    for (int i = 0; i < 3; ++i)
-      step();
+    ASSERT_TRUE(tov::test::turn_options_to(
+        page, [&] { return options()->page; }, [&](const std::string& key) { keys(key); }));
   }
   void close_options() {
     shown(options::k_options_name); // the focus back from a closed sub-window
@@ -94,6 +94,9 @@ TEST_P(OptionsNetworkInLook, EachPageAndWindow) {
     return;
   const Look& look = GetParam();
   install(look);
+  app_->settings.dns_mode = 2;
+  app_->settings.dns_provider = "custom";
+  app_->settings.dns_servers = "127.0.0.1";
   for (auto [page, name] : {std::pair{PageId::proxy, "proxy"}, std::pair{PageId::remote, "remote"},
                             std::pair{PageId::accounts, "accounts"}}) {
     winui::CollectedAudit audit;
@@ -109,16 +112,18 @@ TEST_P(OptionsNetworkInLook, EachPageAndWindow) {
       EXPECT_EQ(faults, "") << name;
     }
   }
-  settings::Settings dns;
-  dns.dns_mode = 2;
-  dns.dns_provider = "custom";
-  dns.dns_servers = "127.0.0.1";
-  options()->sub_window = options::DnsWindow{options::dns_window_state(dns)};
+  // The DNS window from the connection page's "Settings..." (the user's
+  // own server chosen), the account window from the accounts page's
+  // "Add...".
+  open_at(PageId::connection);
+  click_button(options::k_options_name, "Settings...");
   shown(options::k_dns_window_name);
   keep(options::k_dns_window_name, fmt::format("dns_window_{}", look.name));
   keys("Escape");
   EXPECT_TRUE(closed(options::k_dns_window_name));
-  options()->sub_window = options::AccountWindow{};
+  shown(options::k_options_name);
+  open_at(PageId::accounts);
+  click_button(options::k_options_name, "Add...");
   shown(options::k_account_window_name);
   keep(options::k_account_window_name, fmt::format("account_window_{}", look.name));
   keys("Escape");
