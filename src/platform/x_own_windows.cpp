@@ -100,15 +100,10 @@ void watch_own_windows(Display* display) {
 }
 
 void read_lost_windows(Display* display) {
-  if (!display)
-    return;
+  // The errors come back as the windowing library reads the display's
+  // answers and events; nothing is read here, so that no event waits in the
+  // queue while the library sleeps on the connection.
   watch_own_windows(display);
-  // Errors come back as the answers are read: flushed and read here.
-  XEventsQueued(display, QueuedAfterFlush);
-  XEvent event;
-  for (OwnWindow& w : own())
-    if (!w.lost && XCheckTypedWindowEvent(display, w.window, DestroyNotify, &event))
-      w.lost = true;
 }
 
 bool window_lost(unsigned long window) {

@@ -26,8 +26,8 @@ void disown_window(unsigned long window);
 // Puts the handler in place again: the windowing library sets the default
 // one back after its own guarded requests.
 void watch_own_windows(_XDisplay* display);
-// Reads what the server has sent so far: a window of ours destroyed since,
-// or one a request found gone, is lost from then on.
+// Puts the handler back in place: a window of ours that a request found
+// gone since is lost from then on.
 void read_lost_windows(_XDisplay* display);
 bool window_lost(unsigned long window);
 

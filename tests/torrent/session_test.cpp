@@ -22,6 +22,7 @@
 #include "support/child.hpp"
 #include "support/latch.hpp"
 #include "support/loopback_server.hpp"
+#include "support/net_namespace.hpp"
 #include "support/nginx.hpp"
 #include "support/proxy_servers.hpp"
 #include "support/random_bytes.hpp"
@@ -561,26 +562,49 @@ TEST_F(TorrentSessionTest, RecheckFindsDamageAndChosenFilesAreFetched) {
 
 // New bytes of a torrent in the session bring their web seeds with them:
 // a torrent no peer serves downloads from the address its new bytes name.
+// Web seeds on this computer are never called, so the web server listens on
+// an address of the open internet (198.18.0.2, a benchmarking range) given
+// to the loopback interface of a private network namespace: every packet
+// stays inside it.
 TEST_F(TorrentSessionTest, NewBytesOfATorrentBringTheirWebSeeds) {
-  test::Nginx web(dir_ / "nginx", R"(
-    server {
-      listen 127.0.0.1:{port};
-      root {root};
-    })");
-  std::filesystem::copy_file(dir_ / "seed" / "movie.bin", web.root() / "movie.bin");
-  ASSERT_TRUE(web.start()) << web.error_log();
-  auto session = open("torrents");
-  ASSERT_TRUE(session);
-  auto key = add(*session, "movie.bin", {}, dir_ / "got");
-  ASSERT_TRUE(key) << key.error().message();
-  // "url-list" sorts after every key of the dictionary: it goes last.
-  std::string bytes = torrents_["movie.bin"];
-  const std::string seed = "http://127.0.0.1:" + std::to_string(web.port()) + "/movie.bin";
-  bytes.insert(bytes.size() - 1, b::str("url-list") + b::str(seed));
-  ASSERT_TRUE(runtime_->block_on(session->replace_metainfo(*key, bytes, false)).value());
-  ASSERT_TRUE(reaches(*session, *key, k_seeding, 30s));
-  EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
-  runtime_->block_on(session->stop());
+  auto ns = test::NetNamespace::create();
+  if (!ns)
+    GTEST_SKIP() << "network namespaces cannot be made here (they need CAP_SYS_ADMIN): " << ns.error();
+  ASSERT_TRUE(ns->commands({{test::NetNamespace::ip(), "addr", "add", "198.18.0.2/32", "dev", "lo"}}));
+  ASSERT_TRUE(ns->run([&] {
+    test::Nginx web(dir_ / "nginx", R"(
+      server {
+        listen 127.0.0.1:{port};
+        listen 198.18.0.2:{port};
+        root {root};
+      })");
+    std::filesystem::copy_file(dir_ / "seed" / "movie.bin", web.root() / "movie.bin");
+    // Its readiness is asked on 127.0.0.1; the torrent names the other address.
+    ASSERT_TRUE(web.start()) << web.error_log();
+    auto runtime = std::move(Runtime::create().value());
+    std::shared_ptr<TorrentSession> session = test::open_loopback_session(*runtime, dir_ / "torrents");
+    ASSERT_TRUE(session);
+    auto key =
+        runtime->block_on(session->add_torrent(torrents_["movie.bin"], dir_ / "got", std::nullopt, {}, false))
+            .value();
+    ASSERT_TRUE(key) << key.error().message();
+    // "url-list" sorts after every key of the dictionary: it goes last.
+    std::string bytes = torrents_["movie.bin"];
+    const std::string seed = "http://198.18.0.2:" + std::to_string(web.port()) + "/movie.bin";
+    bytes.insert(bytes.size() - 1, b::str("url-list") + b::str(seed));
+    ASSERT_TRUE(runtime->block_on(session->replace_metainfo(*key, bytes, false)).value());
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+          auto state = session->torrent_state(*key);
+          return state && state->kind == k_seeding;
+        },
+        30s))
+        << web.error_log() << " kind " << int(session->torrent_state(*key)->kind) << " have "
+        << session->torrent_state(*key)->have << " error "
+        << session->torrent_state(*key)->error.value_or("");
+    EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
+    runtime->block_on(session->stop());
+  }));
 }
 
 TEST_F(TorrentSessionTest, TrackersAndWebSeedsOnTheLoopbackAreNeverContacted) {

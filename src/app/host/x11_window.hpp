@@ -103,8 +103,8 @@ void release_pointer();
 void own_native(GLFWwindow* window);
 void disown_native(GLFWwindow* window);
 // Puts the guard for our windows back in place (the windowing library
-// resets the display's error handler after its own requests), reads what the
-// display has sent, and tells whether `window` was lost since it was made.
+// resets the display's error handler after its own requests), and tells
+// whether `window` was lost since it was made.
 void read_lost_native();
 bool native_lost(GLFWwindow* window);
 
