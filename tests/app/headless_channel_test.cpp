@@ -2,6 +2,7 @@
 // in a temporary data folder, the console's channel commands against it,
 // adds over the automation channel downloading from a local nginx, and a
 // kill in the middle of downloads followed by a restart that resumes them.
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -102,12 +103,16 @@ protected:
   std::string content_;
   tov::test::TempDir dir_;
   tov::test::Nginx nginx_{dir_.path() / "nginx", R"(
+    limit_conn_zone $binary_remote_addr zone=few:1m;
     server {
       listen 127.0.0.1:{port};
       root {root};
       location /slow/ { alias {root}/; limit_rate 100k; }
       location /slower/ { alias {root}/; limit_rate 10k; }
       location /paced/ { alias {root}/; limit_rate 50k; }
+      # Without sendfile, so that an answer is paced from its first byte and its
+      # connection counts for as long as the answer lasts.
+      location /few/ { alias {root}/; limit_conn few 3; limit_conn_status 503; limit_rate 1m; sendfile off; }
     })"};
 };
 
@@ -184,6 +189,33 @@ TEST_F(HeadlessChannel, ACompletedAddIsInTheListAfterTheStop) {
   ASSERT_EQ(saved->items.size(), 1u);
   EXPECT_EQ(saved->items[0].status, tov::model::DownloadStatus::complete);
   EXPECT_EQ(saved->items[0].log.at(0).text, "Added from the command line");
+}
+
+// A server that takes three connections at a time and turns the others away:
+// the first download finds that out, and the next one from the same server
+// starts with no more connections than the server was seen to allow.
+TEST_F(HeadlessChannel, AServerThatTurnsConnectionsAwayIsAskedForFewerByTheNextDownload) {
+  auto program = start_main();
+  cli({"api", "on"});
+  add(url("/few/a.bin"));
+  ASSERT_TRUE(reaches(1, "Complete", 60s));
+  add(url("/few/b.bin"));
+  ASSERT_TRUE(reaches(2, "Complete", 60s));
+  stop(program);
+  auto saved = tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json"));
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 2u);
+  const std::regex learned(R"(^127\.0\.0\.1 allows [1-3] connection\(s\) \(learned\)$)");
+  std::string logs;
+  for (const auto& item : saved->items)
+    for (const auto& line : item.log)
+      logs += fmt::format("{}: {}\n", item.id, line.text);
+  const auto& second = saved->items[1].log;
+  EXPECT_TRUE(std::ranges::any_of(second, [&](const auto& line) {
+    return std::regex_match(line.text, learned);
+  })) << logs;
+  EXPECT_EQ(tov::test::sha256_hex(tov::test::read_file(downloads() / "b.bin")),
+            tov::test::sha256_hex(content_));
 }
 
 TEST_F(HeadlessChannel, AKillDuringDownloadsAndARestartResumeWithoutABadByte) {

@@ -38,8 +38,11 @@ TEST(RetryAfter, SecondsAndDates) {
   auto of = [&](const char* value) { return retry_after(http::HeaderMap{{"Retry-After", value}}, now); };
   EXPECT_EQ(of("120"), std::chrono::nanoseconds(120s));
   EXPECT_EQ(of(" 7\t"), std::chrono::nanoseconds(7s));
-  // Delay-seconds are digits only: anything else is no wait the server asked for.
-  for (const char* bad : {"+5", "-5", "1.5", "", "1e3", "0x10", "12a", "99999999999999999999999"})
+  // Digits with a "+" before them at most: anything else is no wait the
+  // server asked for.
+  EXPECT_EQ(of("+5"), std::chrono::nanoseconds(5s));
+  for (const char* bad :
+       {"-5", "1.5", "", "+", "++5", "+-5", "1e3", "0x10", "12a", "99999999999999999999999"})
     EXPECT_EQ(of(bad), std::nullopt) << bad;
   EXPECT_EQ(of("Sun, 06 Nov 1994 08:50:37 GMT"), std::chrono::nanoseconds(60s));
   EXPECT_EQ(of("Sunday, 06-Nov-94 08:50:37 GMT"), std::chrono::nanoseconds(60s));
@@ -91,21 +94,31 @@ TEST(ContentRange, Reading) {
   EXPECT_EQ(of(""), std::unexpected(BadRange{"an empty Content-Range"}));
 }
 
+TEST(ContentRange, EachNumberIsReadWithBlanksAroundItAndAPlusBeforeIt) {
+  const std::pair<const char*, ContentRange> cases[] = {
+      {"bytes +5-9/10", {5, 9, 10}},  {"bytes 0-+9/10", {0, 9, 10}}, {"bytes 0-9/+10", {0, 9, 10}},
+      {"bytes  0-9/10", {0, 9, 10}},  {"bytes 0 -9/10", {0, 9, 10}}, {"bytes 0- 9/10", {0, 9, 10}},
+      {"bytes 0-9/ 10", {0, 9, 10}},  {"bytes 0-9 /10", {0, 9, 10}}, {"bytes 0-9/ *", {0, 9, std::nullopt}},
+      {"bytes \t1-2\t/3", {1, 2, 3}},
+  };
+  for (const auto& [text, range] : cases)
+    EXPECT_EQ(content_range(http::HeaderMap{{"Content-Range", text}}), range) << text;
+}
+
 TEST(ContentRange, RefusesAnythingButPlainNumbersOfARangeInsideTheFile) {
   const char* cases[] = {
       "Bytes 0-99/1000",                 // the unit in another case
       "bytes 0-99",                      // no total
-      "bytes -5-9/10",                   // a sign
-      "bytes +5-9/10",                   // a plus sign
-      "bytes 0-+9/10",                   // in the last byte
-      "bytes 0-9/+10",                   // in the total
+      "bytes -5-9/10",                   // a minus sign
+      "bytes 0--9/10",                   // in the last byte
+      "bytes ++5-9/10",                  // two plus signs
+      "bytes + 5-9/10",                  // a plus sign alone before a blank
+      "bytes 0-9/+",                     // a plus sign for the total
       "bytes 0-99/18446744073709551616", // a total past 64 bits
       "bytes 0-99/1e3",                  // an exponent
       "bytes 0x0-9/10",                  // hexadecimal
       "bytes 0-9/10a",                   // junk after the total
-      "bytes  0-9/10",                   // white space inside
-      "bytes 0 -9/10",                   //
-      "bytes 0-9/ 10",                   //
+      "bytes 0 1-9/10",                  // white space inside a number
       "bytes 9-0/10",                    // the last byte before the first
       "bytes 0-10/10",                   // the last byte past the end
   };

@@ -125,7 +125,7 @@ struct RangeCase {
 
 class ContentRanges : public RefusedAnswers, public testing::WithParamInterface<RangeCase> {};
 
-TEST_P(ContentRanges, OnlyARangeOfPlainNumbersInsideTheFileIsTaken) {
+TEST_P(ContentRanges, OnlyARangeOfNumbersInsideTheFileIsTaken) {
   const auto& c = GetParam();
   tov::test::RecordingServer server(
       answering(fmt::format("HTTP/1.1 206 Partial Content\r\nContent-Range: {}\r\nContent-Length: 5\r\n",
@@ -145,13 +145,16 @@ TEST_P(ContentRanges, OnlyARangeOfPlainNumbersInsideTheFileIsTaken) {
 
 INSTANTIATE_TEST_SUITE_P(Values, ContentRanges,
                          testing::Values(RangeCase{"plain", "bytes 0-4/5", true},
-                                         RangeCase{"plus_sign_first", "bytes +0-4/5", false},
-                                         RangeCase{"plus_sign_total", "bytes 0-4/+5", false},
+                                         RangeCase{"plus_sign_first", "bytes +0-4/5", true},
+                                         RangeCase{"plus_sign_total", "bytes 0-4/+5", true},
+                                         RangeCase{"minus_sign_first", "bytes -0-4/5", false},
+                                         RangeCase{"two_plus_signs", "bytes ++0-4/5", false},
                                          RangeCase{"exponent_total", "bytes 0-4/5e0", false},
                                          RangeCase{"junk_after_total", "bytes 0-4/5a", false},
                                          RangeCase{"overflow_total", "bytes 0-4/99999999999999999999999",
                                                    false},
-                                         RangeCase{"white_space_inside", "bytes  0-4/5", false},
+                                         RangeCase{"blanks_around_numbers", "bytes  0 - 4 / 5", true},
+                                         RangeCase{"white_space_inside", "bytes 0-4/5 5", false},
                                          RangeCase{"last_before_first", "bytes 4-0/5", false},
                                          RangeCase{"last_past_the_end", "bytes 0-5/5", false}),
                          [](const auto& info) { return info.param.name; });

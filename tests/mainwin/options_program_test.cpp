@@ -55,12 +55,15 @@ protected:
   // The requests nginx saw, each with the Authorization header it came with.
   tov::test::Nginx nginx_{dir_.path() / "nginx", R"(
     log_format auth '$uri "$http_authorization"';
+    limit_conn_zone $binary_remote_addr zone=few:1m;
     server {
       listen 127.0.0.1:{port};
       root {root};
       access_log {root}/../logs/auth.log auth;
       location /files/ { alias {root}/; }
       location /other/ { alias {root}/; }
+      # Three connections at a time, each answer paced from its first byte.
+      location /few/ { alias {root}/; limit_conn few 3; limit_conn_status 503; limit_rate 1m; sendfile off; }
     })"};
 };
 
@@ -125,6 +128,61 @@ TEST_F(OptionsProgram, ASiteLoginTypedInTheWindowIsSentUnderItsPathOnly) {
   EXPECT_EQ(file.find("s3cret-pass"), std::string::npos) << "the password is in the list file in the clear";
 }
 
+// A server that takes three connections at a time and turns the others away:
+// once a download has met it, the Connection page lists it under the
+// exceptions with the number it allows, marked "(auto)".
+TEST_F(OptionsProgram, AServerThatTurnedConnectionsAwayIsListedOnTheConnectionPage) {
+  tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
+  list.items.clear();
+  list.next_id = 1;
+  list.settings.show_start_dialog = false;
+  list.settings.show_complete = false;
+  write_list(list);
+  fs::create_directories(downloads());
+  std::ofstream(nginx_.root() / "few.bin", std::ios::binary) << std::string(3 * 1024 * 1024, 'f');
+  auto program = start({{"XDG_DOWNLOAD_DIR", downloads().string()}});
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  // Away from every window, so that no picture shows a control under it.
+  xdotool("mousemove 0 0");
+
+  hand_over({"--show", "options:connection"});
+  auto options = wait_window(k_options_title);
+  ASSERT_TRUE(options) << log();
+  const tov::text::RgbaImage before = settled(*options);
+  keep(before, "options_program_connection_page");
+  keys(*options, "Escape");
+  ASSERT_TRUE(gone(k_options_title));
+
+  hand_over({"/d", address("/few/few.bin")});
+  auto saved_whole = [&] {
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(downloads(), error))
+      if (entry.path().filename() == "few.bin" && fs::file_size(entry.path(), error) == 3 * 1024 * 1024 &&
+          !fs::exists(entry.path().string() + ".tov.part"))
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(tov::test::wait_until(saved_whole, 60s)) << log();
+
+  hand_over({"--show", "options:connection"});
+  options = wait_window(k_options_title);
+  ASSERT_TRUE(options) << log();
+  const tov::text::RgbaImage after = settled(*options);
+  keep(after, "options_program_connection_page_learned");
+  ASSERT_EQ(after.width, before.width);
+  ASSERT_EQ(after.height, before.height);
+  // The one change between the two pictures is the row of the exceptions
+  // list: "127.0.0.1" and "3 (auto)".
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < after.pixels.size(); ++i)
+    changed += after.pixels[i] == before.pixels[i] ? 0 : 1;
+  EXPECT_GT(changed, 100U) << "the exceptions list shows no server the download learned about";
+  keys(*options, "Escape");
+  ASSERT_TRUE(gone(k_options_title));
+  ASSERT_TRUE(close(program, *main));
+}
+
 // The two desktop entries, turned on where a user turns them on: the
 // options' start with the computer and the torrent settings' handler of
 // magnet links. The desktop's own tool names the program's entry, and the
@@ -174,8 +232,8 @@ TEST_F(OptionsProgram, TheDesktopStartsTheProgramAndOpensMagnetLinksWithItOnceTu
                                         "XDG_DATA_DIRS={}/system XDG_CURRENT_DESKTOP= DESKTOP_SESSION= "
                                         "xdg-mime query default x-scheme-handler/magnet",
                                         home.string(), home.string(), home.string(), home.string());
-  ASSERT_TRUE(tov::test::wait_until(
-      [&] { return tov::test::output_of(query).starts_with("tolvane.desktop"); }, 20s))
+  ASSERT_TRUE(
+      tov::test::wait_until([&] { return tov::test::output_of(query).starts_with("tolvane.desktop"); }, 20s))
       << tov::test::output_of(query) << log();
 
   // What the desktop runs for a magnet link: the entry's command, its

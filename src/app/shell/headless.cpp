@@ -19,6 +19,7 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/asks.hpp"
+#include "app/core/app/engine_settings.hpp"
 #include "app/core/app/logic_step.hpp"
 #include "app/core/app/teardown.hpp"
 #include "app/core/health/unlisted_downloads.hpp"
@@ -236,7 +237,7 @@ int run(std::vector<std::string> args) {
     wake();
   });
 
-  auto engine = download::EngineContext::create(**runtime);
+  auto engine = download::EngineContext::create(**runtime, app::engine_parts());
   if (!engine) {
     print_err(fmt::format("Error: the engine could not start: {}\n", engine.error().message()));
     (*runtime)->stop();

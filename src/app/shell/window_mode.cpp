@@ -10,6 +10,7 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/commands.hpp"
+#include "app/core/app/engine_settings.hpp"
 #include "app/core/app/logic_step.hpp"
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/app/zoom.hpp"
@@ -258,7 +259,7 @@ int run(std::vector<std::string> args) {
                             *(*main_window)->context());
   waker->set_live(true);
 
-  auto engine = download::EngineContext::create(**runtime);
+  auto engine = download::EngineContext::create(**runtime, app::engine_parts());
   if (!engine) {
     std::fputs(fmt::format("Error: the engine could not start: {}\n", engine.error().message()).c_str(),
                stderr);

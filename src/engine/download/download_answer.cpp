@@ -88,6 +88,14 @@ std::optional<std::chrono::system_clock::time_point> to_time(std::tm& parts) {
   return std::chrono::system_clock::from_time_t(seconds);
 }
 
+// A number of an answer header: an optional "+", then decimal digits only,
+// within 64 bits.
+std::optional<std::uint64_t> header_number(std::string_view text) {
+  if (text.starts_with('+'))
+    text.remove_prefix(1);
+  return decimal::parse(text);
+}
+
 } // namespace
 
 bool is_html_media_type(std::optional<std::string_view> content_type) {
@@ -181,7 +189,7 @@ std::optional<std::chrono::nanoseconds> retry_after(const http::HeaderMap& heade
   if (!value)
     return std::nullopt;
   std::string_view text = text::trim_ascii(*value);
-  if (auto seconds = decimal::parse(text)) {
+  if (auto seconds = header_number(text)) {
     // Beyond what a duration holds, the wait is as long as it gets.
     constexpr std::uint64_t k_most =
         static_cast<std::uint64_t>(std::chrono::nanoseconds::max().count() / 1'000'000'000);
@@ -242,8 +250,8 @@ std::expected<ContentRange, BadRange> content_range(const http::HeaderMap& heade
   auto value = plain_header(headers, "Content-Range");
   if (!value)
     return std::unexpected(BadRange{"a partial answer without a readable Content-Range"});
-  // "bytes FIRST-LAST/TOTAL" exactly (RFC 9110 14.4): white space only
-  // around the whole value, and a range that lies inside the file.
+  // "bytes FIRST-LAST/TOTAL", each number read on its own (blanks around it
+  // and a "+" before it allowed), and a range that lies inside the file.
   std::string_view text = text::trim_ascii(*value);
   BadRange bad{text.empty() ? std::string("an empty Content-Range") : std::string(*value)};
   if (!text.starts_with("bytes "))
@@ -253,17 +261,17 @@ std::expected<ContentRange, BadRange> content_range(const http::HeaderMap& heade
   if (slash == std::string_view::npos)
     return std::unexpected(bad);
   std::string_view range = rest.substr(0, slash);
-  std::string_view total = rest.substr(slash + 1);
+  std::string_view total = text::trim_ascii(rest.substr(slash + 1));
   auto dash = range.find('-');
   if (dash == std::string_view::npos)
     return std::unexpected(bad);
-  auto start = decimal::parse(range.substr(0, dash));
-  auto end = decimal::parse(range.substr(dash + 1));
+  auto start = header_number(text::trim_ascii(range.substr(0, dash)));
+  auto end = header_number(text::trim_ascii(range.substr(dash + 1)));
   if (!start || !end || *end < *start)
     return std::unexpected(bad);
   ContentRange result{*start, *end, std::nullopt};
   if (total != "*") {
-    auto number = range_number(decimal::parse(total), *value);
+    auto number = range_number(header_number(total), *value);
     if (!number)
       return std::unexpected(number.error());
     if (*number <= *end)

@@ -28,7 +28,7 @@ bool looks_like_web_page(std::string_view name, std::optional<std::string_view> 
 // A 403 whose first cf-mitigated field is "challenge" (any letter case).
 bool is_bot_check(int status, const http::HeaderMap& headers);
 
-// Retry-After as seconds (digits only) or as an HTTP date (the wait until
+// Retry-After as seconds (digits, "+" before them allowed) or as an HTTP date (the wait until
 // then, zero when it has passed); none when absent or unreadable. `now` is
 // the system time.
 std::optional<std::chrono::nanoseconds>
@@ -64,13 +64,14 @@ struct BadRange {
   friend bool operator==(const BadRange&, const BadRange&) = default;
 };
 
-// The number (decimal::parse of a part of the header), or BadRange with the
+// The number read from a part of the header, or BadRange with the
 // whole header text.
 std::expected<std::uint64_t, BadRange> range_number(std::optional<std::uint64_t> parsed,
                                                     std::string_view header);
 
 // Content-Range of the form "bytes START-END/TOTAL" (TOTAL may be "*"), each
-// number digits only, START <= END < TOTAL.
+// number digits with an optional "+" and blanks around it, START <= END <
+// TOTAL.
 std::expected<ContentRange, BadRange> content_range(const http::HeaderMap& headers);
 
 } // namespace tov::download

@@ -53,6 +53,12 @@ std::string origin_text(const url::Url& address) {
 
 } // namespace
 
+download::EngineParts engine_parts() {
+  download::EngineParts parts;
+  parts.learn_host_limits = true;
+  return parts;
+}
+
 std::uint32_t connections_for(const settings::Settings& settings, const url::Url& address) {
   std::uint32_t wanted = settings.max_connections;
   if (auto host = address.host_str()) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/settings/settings.hpp"
+#include "engine/download/engine_context.hpp"
 #include "engine/download/engine_settings.hpp"
 #include "engine/download/job.hpp"
 #include "engine/net/net.hpp"
@@ -50,6 +51,12 @@ struct App;
 EngineRequest engine_settings_for_address(const App& app, const url::Url& address,
                                           const std::optional<Login>& login, const ipc::Envelope* request,
                                           bool direct);
+
+// The parts of the engine context that the application's run makes (window
+// or headless): the real services, and one table of the connections each
+// server was seen to allow, which every download of the run learns from and
+// starts with.
+download::EngineParts engine_parts();
 
 // Connections for the address: the first matching exception, else
 // `max_connections`; 0 gives 1, the cap is 32 (128 with many_connections).
