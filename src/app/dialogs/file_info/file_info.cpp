@@ -389,6 +389,7 @@ FileInfoAnswer info_body(const InfoLayout& layout, FileInfoState& state, const a
   const winui::Response arrow = winui::combo_arrow_button(save_rect, "save-as", state.history_open);
   if (arrow.clicked || winui::open_key_pressed(save))
     state.history_open = !state.history_open;
+  winui::keep_combo_keys(save, state.history_open);
   std::vector<std::string> folders;
   for (const auto& entry : state.folder_history)
     folders.push_back(model::path_for_display(model::resolve_against_profile(entry)));
