@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "mainwin/dialog_driver.hpp"
+#include "mainwin/text_lines.hpp"
 
 #include "app/chrome/title_bar.hpp"
 #include "app/core/app/asks.hpp"
@@ -661,6 +662,73 @@ TEST_F(OptionsWindow, PagesMoveWithTheKeysInBothLooks) {
       state()->page = PageId::remote;
       keep(k_options_name, "options_classic_remote_keeps_first_row");
     }
+    keys("Escape");
+    ASSERT_TRUE(closed(k_options_name));
+  }
+}
+
+TEST_F(OptionsWindow, AMultiLineBoxShowsWholeLinesAtEachSizeAndWhenScrolled) {
+  struct Case {
+    const char* look;
+    float zoom; // reached from the standard size by ctrl+equal, then ctrl+plus
+  };
+  const Case cases[] = {{"classic", 1.0F}, {"oressa", 1.0F}, {"classic", 1.5F}, {"oressa", 1.5F}};
+  for (const Case& c : cases) {
+    const std::string name = fmt::format("options_types_lines_{}_{}", c.look, int(c.zoom * 100));
+    SCOPED_TRACE(name);
+    install({c.look, c.look, false});
+    open(command::Options{}, k_options_name);
+    keys("ctrl+Tab");
+    ASSERT_EQ(state()->page, PageId::file_types);
+    if (c.zoom != 1.0F) {
+      keys("ctrl+equal");
+      ASSERT_TRUE(steps_until([&] { return app_->interface_zoom == 1.25F; })) << app_->interface_zoom;
+      keys("ctrl+plus");
+      ASSERT_TRUE(steps_until([&] { return app_->interface_zoom == c.zoom; })) << app_->interface_zoom;
+      for (int i = 0; i < 5; ++i)
+        step();
+    }
+    // The page's two boxes of many lines, taller than the one-line fields.
+    std::vector<winui::AccessNode> boxes;
+    for (const winui::AccessNode& node : access_nodes(k_options_name, winui::AccessRole::textbox))
+      if (node.rect.height() > 40)
+        boxes.push_back(node);
+    ASSERT_EQ(boxes.size(), 2U);
+    std::sort(boxes.begin(), boxes.end(), [](auto& a, auto& b) { return a.rect.top < b.rect.top; });
+    // In pixels: inside the frame and its focus ring, the text's margins
+    // and the scroll bar.
+    const auto inside = [&](const winui::Rect& r) {
+      return winui::Rect{(r.left + 7) * c.zoom, (r.top + 4) * c.zoom, (r.right - 22) * c.zoom,
+                         (r.bottom - 4) * c.zoom};
+    };
+    text::RgbaImage picture = keep(k_options_name, name + "_opened");
+    for (const winui::AccessNode& box : boxes)
+      tov::test::expect_whole_lines(picture, inside(box.rect), box.label + " at the start");
+
+    // The caret sent to the end: the box follows it.
+    const winui::Rect first = boxes[0].rect;
+    int left = 0, top = 0;
+    glfwGetWindowPos(window(k_options_name)->glfw(), &left, &top);
+    const int x = left + int((first.left + 40) * c.zoom), y = top + int((first.top + 12) * c.zoom);
+    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", x, y));
+    for (int i = 0; i < 3; ++i)
+      step();
+    keys("ctrl+End");
+    picture = keep(k_options_name, name + "_at_the_end");
+    tov::test::expect_whole_lines(picture, inside(first), "at the end");
+    // One wheel notch back up.
+    xvfb_.xdotool("click 4");
+    for (int i = 0; i < 3; ++i)
+      step();
+    picture = keep(k_options_name, name + "_wheel_up");
+    tov::test::expect_whole_lines(picture, inside(first), "a notch up");
+
+    if (c.zoom != 1.0F) {
+      keys("ctrl+0");
+      ASSERT_TRUE(steps_until([&] { return app_->interface_zoom == 1.0F; }));
+    }
+    // The first Escape leaves the box, the second the window.
+    keys("Escape");
     keys("Escape");
     ASSERT_TRUE(closed(k_options_name));
   }
