@@ -59,6 +59,16 @@ protected:
     ASSERT_TRUE(
         steps_until([&] { return glfwGetWindowAttrib(window(name)->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
   }
+  // The shown page's text boxes of many lines (taller than the one-line
+  // fields), the top one first.
+  std::vector<winui::AccessNode> tall_boxes() {
+    std::vector<winui::AccessNode> boxes;
+    for (const winui::AccessNode& node : access_nodes(k_options_name, winui::AccessRole::textbox))
+      if (node.rect.height() > 40)
+        boxes.push_back(node);
+    std::sort(boxes.begin(), boxes.end(), [](auto& a, auto& b) { return a.rect.top < b.rect.top; });
+    return boxes;
+  }
   std::string page_name(PageId page) const {
     const auto& shown = options::page_of(page).show_name;
     return shown.empty() ? "general" : std::string(shown);
@@ -688,13 +698,8 @@ TEST_F(OptionsWindow, AMultiLineBoxShowsWholeLinesAtEachSizeAndWhenScrolled) {
       for (int i = 0; i < 5; ++i)
         step();
     }
-    // The page's two boxes of many lines, taller than the one-line fields.
-    std::vector<winui::AccessNode> boxes;
-    for (const winui::AccessNode& node : access_nodes(k_options_name, winui::AccessRole::textbox))
-      if (node.rect.height() > 40)
-        boxes.push_back(node);
+    const std::vector<winui::AccessNode> boxes = tall_boxes();
     ASSERT_EQ(boxes.size(), 2U);
-    std::sort(boxes.begin(), boxes.end(), [](auto& a, auto& b) { return a.rect.top < b.rect.top; });
     // In pixels: inside the frame and its focus ring, the text's margins
     // and the scroll bar.
     const auto inside = [&](const winui::Rect& r) {
@@ -731,6 +736,40 @@ TEST_F(OptionsWindow, AMultiLineBoxShowsWholeLinesAtEachSizeAndWhenScrolled) {
     keys("Escape");
     keys("Escape");
     ASSERT_TRUE(closed(k_options_name));
+  }
+}
+
+TEST_F(OptionsWindow, EnterOnAFocusedPageButtonIsThatButtonsAlone) {
+  for (const char* look : {"classic", "oressa"}) {
+    SCOPED_TRACE(look);
+    install({look, look, false});
+    open(command::Options{}, k_options_name);
+    keys("ctrl+Tab");
+    ASSERT_EQ(state()->page, PageId::file_types);
+    const std::string standard = state()->working.auto_types;
+    // The first box of many lines, typed into; Tab goes on to its Default
+    // button.
+    const std::vector<winui::AccessNode> boxes = tall_boxes();
+    ASSERT_FALSE(boxes.empty());
+    const winui::Rect box = boxes.front().rect;
+    int left = 0, top = 0;
+    glfwGetWindowPos(window(k_options_name)->glfw(), &left, &top);
+    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int(box.left) + 40, top + int(box.top) + 12));
+    for (int i = 0; i < 3; ++i)
+      step();
+    keys("ctrl+Home");
+    type("QQQ ");
+    ASSERT_TRUE(state()->working.auto_types.starts_with("QQQ ")) << state()->working.auto_types;
+    keys("Tab");
+    keep(k_options_name, fmt::format("options_types_default_focused_{}", look));
+    keys("Return");
+    for (int i = 0; i < 5; ++i)
+      step();
+    ASSERT_NE(state(), nullptr) << "Enter on Default also answered OK";
+    EXPECT_EQ(state()->working.auto_types, standard) << "Enter did not press Default";
+    keys("Escape");
+    ASSERT_TRUE(closed(k_options_name));
+    EXPECT_FALSE(app_->settings.auto_types.starts_with("QQQ")) << "the typed list was applied";
   }
 }
 

@@ -529,7 +529,7 @@ FileInfoAnswer info_body(const InfoLayout& layout, FileInfoState& state, const a
   if (!enabled)
     return keep;
   const bool enter_taken = winui::key_claimed(ImGui::GetIO().KeyMap[ImGuiKey_Enter]);
-  if (start.clicked || (enter && !lists_open && !enter_taken && !cancel.took_enter && !later.took_enter))
+  if (start.clicked || (enter && !lists_open && !enter_taken && !winui::enter_taken_by_button()))
     return {FileInfoAnswer::Kind::start};
   if (later.clicked)
     return {FileInfoAnswer::Kind::later};
