@@ -203,5 +203,22 @@ TEST_F(FileInfoWindow, ASaveAsBeingTypedStartsNothingUntilItIsLeft) {
   EXPECT_TRUE(state_closed(dialogs::k_file_info_name));
 }
 
+TEST_F(FileInfoWindow, EnterOnTheFocusedFolderButtonIsThatButtonsAlone) {
+  // The category's folder is there: Start would ask no question first.
+  std::filesystem::create_directories(app_->downloads_dir / "Documents");
+  open_from_browser();
+  // Save As has the keyboard first; Tab goes on to its "..." button.
+  keys("Tab");
+  const auto browse = access_node(dialogs::k_file_info_name, winui::AccessRole::button, "...");
+  ASSERT_TRUE(browse);
+  ASSERT_TRUE(browse->focused) << "Tab from Save As did not reach its folder button";
+  keep(dialogs::k_file_info_name, "file_info_folder_button_focused");
+  keys("Return");
+  for (int i = 0; i < 5; ++i)
+    step();
+  EXPECT_NE(state(), nullptr) << "Enter on the folder button also started the download";
+  EXPECT_TRUE(app_->items.empty()) << "Enter on the folder button added the download";
+}
+
 } // namespace
 } // namespace tov::app

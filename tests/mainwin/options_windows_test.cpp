@@ -11,6 +11,7 @@
 
 #include "mainwin/dialog_driver.hpp"
 #include "mainwin/options_pages.hpp"
+#include "mainwin/text_lines.hpp"
 
 #include "app/chrome/title_bar.hpp"
 #include "app/core/app/asks.hpp"
@@ -58,6 +59,16 @@ protected:
     glfwFocusWindow(window(name)->glfw());
     ASSERT_TRUE(
         steps_until([&] { return glfwGetWindowAttrib(window(name)->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  }
+  // The shown page's text boxes of many lines (taller than the one-line
+  // fields), the top one first.
+  std::vector<winui::AccessNode> tall_boxes() {
+    std::vector<winui::AccessNode> boxes;
+    for (const winui::AccessNode& node : access_nodes(k_options_name, winui::AccessRole::textbox))
+      if (node.rect.height() > 40)
+        boxes.push_back(node);
+    std::sort(boxes.begin(), boxes.end(), [](auto& a, auto& b) { return a.rect.top < b.rect.top; });
+    return boxes;
   }
   std::string page_name(PageId page) const {
     const auto& shown = options::page_of(page).show_name;
@@ -666,6 +677,102 @@ TEST_F(OptionsWindow, PagesMoveWithTheKeysInBothLooks) {
     }
     keys("Escape");
     ASSERT_TRUE(closed(k_options_name));
+  }
+}
+
+TEST_F(OptionsWindow, AMultiLineBoxShowsWholeLinesAtEachSizeAndWhenScrolled) {
+  struct Case {
+    const char* look;
+    float zoom; // reached from the standard size by ctrl+equal, then ctrl+plus
+  };
+  const Case cases[] = {{"classic", 1.0F}, {"oressa", 1.0F}, {"classic", 1.5F}, {"oressa", 1.5F}};
+  for (const Case& c : cases) {
+    const std::string name = fmt::format("options_types_lines_{}_{}", c.look, int(c.zoom * 100));
+    SCOPED_TRACE(name);
+    install({c.look, c.look, false});
+    open(command::Options{}, k_options_name);
+    keys("ctrl+Tab");
+    ASSERT_EQ(state()->page, PageId::file_types);
+    if (c.zoom != 1.0F) {
+      keys("ctrl+equal");
+      ASSERT_TRUE(steps_until([&] { return app_->interface_zoom == 1.25F; })) << app_->interface_zoom;
+      keys("ctrl+plus");
+      ASSERT_TRUE(steps_until([&] { return app_->interface_zoom == c.zoom; })) << app_->interface_zoom;
+      for (int i = 0; i < 5; ++i)
+        step();
+    }
+    const std::vector<winui::AccessNode> boxes = tall_boxes();
+    ASSERT_EQ(boxes.size(), 2U);
+    // In pixels: inside the frame and its focus ring, the text's margins
+    // and the scroll bar.
+    const auto inside = [&](const winui::Rect& r) {
+      return winui::Rect{(r.left + 7) * c.zoom, (r.top + 4) * c.zoom, (r.right - 22) * c.zoom,
+                         (r.bottom - 4) * c.zoom};
+    };
+    text::RgbaImage picture = keep(k_options_name, name + "_opened");
+    for (const winui::AccessNode& box : boxes)
+      tov::test::expect_whole_lines(picture, inside(box.rect), box.label + " at the start");
+
+    // The caret sent to the end: the box follows it.
+    const winui::Rect first = boxes[0].rect;
+    int left = 0, top = 0;
+    glfwGetWindowPos(window(k_options_name)->glfw(), &left, &top);
+    const int x = left + int((first.left + 40) * c.zoom), y = top + int((first.top + 12) * c.zoom);
+    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", x, y));
+    for (int i = 0; i < 3; ++i)
+      step();
+    keys("ctrl+End");
+    picture = keep(k_options_name, name + "_at_the_end");
+    tov::test::expect_whole_lines(picture, inside(first), "at the end");
+    // One wheel notch back up.
+    xvfb_.xdotool("click 4");
+    for (int i = 0; i < 3; ++i)
+      step();
+    picture = keep(k_options_name, name + "_wheel_up");
+    tov::test::expect_whole_lines(picture, inside(first), "a notch up");
+
+    if (c.zoom != 1.0F) {
+      keys("ctrl+0");
+      ASSERT_TRUE(steps_until([&] { return app_->interface_zoom == 1.0F; }));
+    }
+    // The first Escape leaves the box, the second the window.
+    keys("Escape");
+    keys("Escape");
+    ASSERT_TRUE(closed(k_options_name));
+  }
+}
+
+TEST_F(OptionsWindow, EnterOnAFocusedPageButtonIsThatButtonsAlone) {
+  for (const char* look : {"classic", "oressa"}) {
+    SCOPED_TRACE(look);
+    install({look, look, false});
+    open(command::Options{}, k_options_name);
+    keys("ctrl+Tab");
+    ASSERT_EQ(state()->page, PageId::file_types);
+    const std::string standard = state()->working.auto_types;
+    // The first box of many lines, typed into; Tab goes on to its Default
+    // button.
+    const std::vector<winui::AccessNode> boxes = tall_boxes();
+    ASSERT_FALSE(boxes.empty());
+    const winui::Rect box = boxes.front().rect;
+    int left = 0, top = 0;
+    glfwGetWindowPos(window(k_options_name)->glfw(), &left, &top);
+    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int(box.left) + 40, top + int(box.top) + 12));
+    for (int i = 0; i < 3; ++i)
+      step();
+    keys("ctrl+Home");
+    type("QQQ ");
+    ASSERT_TRUE(state()->working.auto_types.starts_with("QQQ ")) << state()->working.auto_types;
+    keys("Tab");
+    keep(k_options_name, fmt::format("options_types_default_focused_{}", look));
+    keys("Return");
+    for (int i = 0; i < 5; ++i)
+      step();
+    ASSERT_NE(state(), nullptr) << "Enter on Default also answered OK";
+    EXPECT_EQ(state()->working.auto_types, standard) << "Enter did not press Default";
+    keys("Escape");
+    ASSERT_TRUE(closed(k_options_name));
+    EXPECT_FALSE(app_->settings.auto_types.starts_with("QQQ")) << "the typed list was applied";
   }
 }
 

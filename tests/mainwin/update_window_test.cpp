@@ -19,6 +19,7 @@
 #include "app/update_feed.hpp"
 #include "engine/download/engine_context.hpp"
 #include "mainwin/dialog_driver.hpp"
+#include "mainwin/text_lines.hpp"
 #include "support/env_guard.hpp"
 #include "support/latch.hpp"
 
@@ -181,6 +182,61 @@ TEST_F(UpdateWindowTest, PackageOfferAndRightToLeft) {
     keep_mirrored(
         440, [&] { (void)dialogs::update_window_ui(window, window.check, kind, {}, 218, check, 440, 0, 0); },
         kind == tools::InstallKind::package ? "update_package_rtl" : "update_page_rtl");
+}
+
+// The rows of the picture filled with `fill` over at least half its width,
+// the longest run of them, and the columns of `fill` in that run: the box
+// painted in that colour.
+winui::Rect box_of_colour(const text::RgbaImage& picture, theme::Color fill) {
+  int best_top = 0, best_bottom = 0, top = -1;
+  for (int y = 0; y <= picture.height; ++y) {
+    int count = 0;
+    for (int x = 0; y < picture.height && x < picture.width; ++x)
+      count += picture.at(x, y) == fill ? 1 : 0;
+    if (count * 3 > picture.width) {
+      if (top < 0)
+        top = y;
+    } else if (top >= 0) {
+      if (y - top > best_bottom - best_top)
+        best_top = top, best_bottom = y;
+      top = -1;
+    }
+  }
+  int left = picture.width, right = 0;
+  for (int y = best_top; y < best_bottom; ++y)
+    for (int x = 0; x < picture.width; ++x)
+      if (picture.at(x, y) == fill) {
+        left = std::min(left, x);
+        right = std::max(right, x + 1);
+      }
+  return {float(left), float(best_top), float(right), float(best_bottom)};
+}
+
+TEST_F(UpdateWindowTest, TheNotesShowWholeLinesInEachLook) {
+  std::string notes = "## Fixes";
+  for (int i = 1; i <= 24; ++i)
+    notes += fmt::format("\n- Fix number {} of this release", i);
+  for (const char* look : {"classic", "oressa"}) {
+    SCOPED_TRACE(look);
+    install({look, look, false});
+    help::UpdateInfo info{.version = "0.6.0",
+                          .date = "2026-12-01",
+                          .notes = notes,
+                          .url = "https://example.com/release",
+                          .assets = {}};
+    ASSERT_TRUE(app_->window_requests.push(app::ReleaseWindow{info}));
+    ASSERT_TRUE(steps_until([&] { return windows_->dialog_states.is_open("updates"); }));
+    shown("updates");
+    const text::RgbaImage picture = keep("updates", fmt::format("update_notes_whole_lines_{}", look));
+    ASSERT_FALSE(picture.pixels.empty());
+    const winui::Rect area = box_of_colour(picture, winui::colour(theme::Role::field_readonly));
+    ASSERT_GT(area.height(), 60) << "no notes box in the picture";
+    // Inside the frame's edge and left of the scroll bar.
+    tov::test::expect_whole_lines(picture, {area.left + 4, area.top + 2, area.right - 22, area.bottom - 2},
+                                  "the notes at rest");
+    keys("Escape");
+    ASSERT_TRUE(state_closed("updates"));
+  }
 }
 
 } // namespace

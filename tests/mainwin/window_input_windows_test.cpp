@@ -425,7 +425,7 @@ TEST_F(WindowInput, ThePickerTakesADoubleClickedFileAndOffersAFreeNameForATakenO
 // typed folder that is not there is not taken by OK itself: the window
 // says how to make it.
 TEST_F(WindowInput, ThePickerMakesTheNewFolderTheUserAsksFor) {
-  start({"picker-1", "picker-2", "picker-3"});
+  start({"picker-1", "picker-2", "picker-3", "picker-4"});
   install(k_looks[0]);
   const fs::path folder = dir_.path() / "pick";
   fs::create_directories(folder);
@@ -477,6 +477,30 @@ TEST_F(WindowInput, ThePickerMakesTheNewFolderTheUserAsksFor) {
     EXPECT_EQ(ask_picker(*own, c.what, c.name, c.kind, folder, c.answer), std::optional(c.want));
   }
   EXPECT_FALSE(fs::exists(folder / "Later" / "report.pdf")) << "the picker wrote a file";
+
+  // From the keyboard: Enter on the focused Up goes up and answers nothing
+  // yet; the keyboard is back in the name, and the next Enter answers with
+  // the folder shown.
+  fs::create_directories(folder / "inner");
+  const auto up_focused = [&] {
+    const auto node = access_node("picker-4", winui::AccessRole::button, "Up");
+    return node && node->focused;
+  };
+  const auto keyed_up = [&] {
+    for (int i = 0; i < 6 && !up_focused(); ++i)
+      keys("shift+Tab");
+    ASSERT_TRUE(up_focused()) << "shift+Tab never reached Up";
+    keys("Return");
+    EXPECT_TRUE(steps_until([&] { return state_of("picker-4") && state_of("picker-4")->folder == folder; }));
+    for (int i = 0; i < 5; ++i)
+      step();
+    ASSERT_TRUE(windows_->dialog_states.is_open("picker-4")) << "Enter on Up also answered OK";
+    keep("picker-4", "window_input_picker_keyed_up");
+    keys("Return");
+  };
+  EXPECT_EQ(
+      ask_picker(*own, "keyed_up", "picker-4", platform::DialogKind::folder, folder / "inner", keyed_up),
+      std::optional(folder));
 }
 
 // A check box that has the keyboard draws its focus ring clear of its

@@ -105,5 +105,31 @@ TEST_F(WindowKeys, EscapeWithTheListOpenClosesOnlyTheList) {
   })) << "Escape put the download in a queue";
 }
 
+TEST_F(WindowKeys, EscapeThatClosesTheAddressHistoryLeavesTheTypingInTheBox) {
+  app_->settings.url_history = {"http://127.0.0.1:42500/earlier.bin"};
+  struct Case {
+    const char* opens;
+    const char* name;
+  };
+  const Case cases[] = {{"F4", "f4"}, {"alt+Down", "alt_down"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opens);
+    open(command::AddUrl{}, "add-url");
+    const auto state = [&] { return windows_->dialog_states.find<dialogs::AddUrlState>("add-url"); };
+    ASSERT_TRUE(state());
+    keys(c.opens);
+    ASSERT_TRUE(steps_until([&] { return state()->history_open; })) << "the history did not open";
+    keep("add-url", fmt::format("window_keys_add_url_history_open_{}", c.name));
+    keys("Escape");
+    ASSERT_TRUE(steps_until([&] { return !state()->history_open; })) << "Escape left the history open";
+    ASSERT_TRUE(open_state("add-url")) << "Escape closed the window with the history";
+    type("http://127.0.0.1:42500/typed.bin");
+    keep("add-url", fmt::format("window_keys_add_url_typed_after_history_{}", c.name));
+    EXPECT_EQ(state()->address, "http://127.0.0.1:42500/typed.bin") << "the typing went nowhere";
+    keys("Escape");
+    ASSERT_TRUE(closed("add-url"));
+  }
+}
+
 } // namespace
 } // namespace tov::app

@@ -412,7 +412,7 @@ dialogs::DialogAnswer options_nav_ui(OptionsState& state, const PageContext& con
   if (sub_open)
     winui::claim_key(ImGui::GetIO().KeyMap[ImGuiKey_Escape]);
   // An open drop-down's Enter chose in it.
-  const bool enter_for_ok = enter && !help.took_enter && !row_list_took_enter() &&
+  const bool enter_for_ok = enter && !winui::enter_taken_by_button() && !row_list_took_enter() &&
                             !winui::key_claimed(ImGui::GetIO().KeyMap[ImGuiKey_Enter]);
   return nav_answer(sub_open, ok.clicked, enter_for_ok, false);
 }

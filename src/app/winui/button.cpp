@@ -233,6 +233,17 @@ Response interact(Rect hit, ImGuiID id, bool enabled, TabStop tab_stop) {
   return response;
 }
 
+namespace {
+ImGuiID enter_taken_slot() {
+  return ImHashStr("button-took-enter");
+}
+} // namespace
+
+bool enter_taken_by_button() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  return ImGui::GetCurrentWindow()->RootWindow->StateStorage.GetInt(enter_taken_slot(), -1) == g.FrameCount;
+}
+
 void as_default_button(Response& response) {
   note_default_button(response.id, response.enabled);
   // The window's Enter of the last frame, which no control took.
@@ -251,6 +262,10 @@ Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is
   if (response.focused && !holds_opening_focus(response.id) && key_pressed(g.IO.KeyMap[ImGuiKey_Enter])) {
     response.clicked = true;
     response.took_enter = true;
+    // A focus the user sees is the Enter's alone; one a click left unseen
+    // lets the window's default answer too, as its marked button says.
+    if (keyboard_was_in_use())
+      ImGui::GetCurrentWindow()->RootWindow->StateStorage.SetInt(enter_taken_slot(), g.FrameCount);
   }
   if (is_default)
     as_default_button(response);

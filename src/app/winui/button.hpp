@@ -77,6 +77,10 @@ Response interact(Rect hit, ImGuiID id, bool enabled, TabStop tab_stop = TabStop
 
 // The window's default button: Enter presses it (see KeyClaims).
 void as_default_button(Response& response);
+// Whether a push button of the current window whose focus cue showed took
+// this frame's Enter: a dialog that reads Enter for its default action
+// leaves it then.
+bool enter_taken_by_button();
 
 Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is_default);
 // `push_button` with the translated English label; with `add_access_mark`

@@ -132,6 +132,10 @@ std::optional<std::size_t> list_arrow_keys(const EditResponse& edit, std::size_t
   return std::nullopt;
 }
 
+void keep_combo_keys(const EditResponse& edit, bool open) {
+  keep_keys(*ImGui::GetCurrentContext(), edit, false, true, open);
+}
+
 std::optional<std::size_t> history_combo(std::string_view name, Rect anchor,
                                          std::span<const std::string> entries, std::string_view empty_text,
                                          bool& open) {

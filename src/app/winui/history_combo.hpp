@@ -7,8 +7,8 @@
 // the history and whether the list is open, and calls the pieces every
 // frame in this order:
 //   1. combo_edit; 2. combo_arrow_button; 3. a click on the arrow or
-//   open_key_pressed inverts the open flag; 4. while closed,
-//   list_arrow_keys steps through the history; 5. while open,
+//   open_key_pressed inverts the open flag; 4. keep_combo_keys; 5. while
+//   closed, list_arrow_keys steps through the history; 6. while open,
 //   history_combo shows the list. An entry stepped to or chosen replaces
 //   the text, handed to the edit with set_editor_text.
 //
@@ -32,6 +32,11 @@ namespace tov::winui {
 // of more than 72 characters keep their first 36 and last 35 around "…".
 inline constexpr std::size_t k_history_shown = 20;
 std::string shortened_entry(std::string_view text);
+
+// The keys the combo's edit keeps this frame: the vertical arrows, and
+// Escape while the list is open, so that the Escape that closes the list
+// leaves the keyboard focus in the edit.
+void keep_combo_keys(const EditResponse& edit, bool open);
 
 // The field frame, the focus accent, the chevron and the text edit inset
 // for the arrow button.

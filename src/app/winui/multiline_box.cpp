@@ -256,7 +256,14 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   std::optional<EditorFontScope> face;
   face.emplace(dialog_font(), text, shaped ? EditorRows::family : EditorRows::letters);
   const float row = ImGui::GetTextLineHeight();
-  const float view = inner.height();
+  // The box shows whole lines: the text's room ends below the last line
+  // that fits whole, and the text moves by whole lines (a box lower than
+  // one line shows what it can).
+  const Rect room = inner.grown(-2);
+  const float rows_seen = std::floor(room.height() / row);
+  const Rect clip = rows_seen >= 1 ? Rect{room.left, room.top, room.right, room.top + rows_seen * row} : room;
+  const float view = rows_seen >= 1 ? rows_seen * row : inner.height();
+  const float shown_offset = rows_seen >= 1 ? std::round(offset / row) * row : offset;
 
   EditorTurn turn(editor, text, false, true);
   if (focus_request_stands(storage, focus_slot(editor), editor, enabled))
@@ -284,13 +291,12 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
       lines += c == '\n' ? 1 : 0;
   // A spare row, so that the editor never needs a scroll bar of its own.
   const float content = std::max(static_cast<float>(lines + 1) * row, 3 * row);
-  const Rect clip = inner.grown(-2);
   ImGui::PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), true);
   bool changed = false, escape = false, activated = false, deactivated = false;
   {
     BareEditor bare(ink, enabled);
     // The text starts inside the 2-point clip margin.
-    ImGui::SetCursorScreenPos(ImVec2(inner.left + 2, inner.top + 2 - offset));
+    ImGui::SetCursorScreenPos(ImVec2(inner.left + 2, inner.top + 2 - shown_offset));
     // Enter adds a line break here and is gone for the handlers after it;
     // Ctrl+Enter stays the dialog's. Escape leaves the box keeping what was
     // typed (the editor would put back the text it started with).
@@ -313,7 +319,7 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
     activated = ImGui::IsItemActivated();
     deactivated = ImGui::IsItemDeactivated();
   }
-  const ImVec2 origin(inner.left + 2, inner.top + 2 - offset);
+  const ImVec2 origin(inner.left + 2, inner.top + 2 - shown_offset);
   if (wrapping && !window->DC.ChildWindows.empty()) {
     ImGuiInputTextState* state = g.ActiveId == editor ? ImGui::GetInputTextState(editor) : nullptr;
     shown.emplace(wrapped(state, text, wrap_width));
@@ -331,8 +337,8 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   const float sideways = edited != nullptr ? edited->ScrollX : 0;
   if (shaped && !window->DC.ChildWindows.empty())
     draw_shaped_lines(editor, *window->DC.ChildWindows.back()->DrawList, clip,
-                      ImVec2(inner.left + 2 - sideways, inner.top + 2 - offset), row, inner.width() - 2, text,
-                      ink, rtl_region, g.HoveredId == editor);
+                      ImVec2(inner.left + 2 - sideways, inner.top + 2 - shown_offset), row, inner.width() - 2,
+                      text, ink, rtl_region, g.HoveredId == editor);
   else if (draws_shaped_lines(text, rtl_region))
     request_frame_within(std::chrono::milliseconds(0)); // drawn shaped from the next frame
   face.reset();
@@ -353,7 +359,7 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   }
 
   // What this frame drew; a later change shows in the next frame.
-  const float drawn = offset;
+  const float drawn = shown_offset;
   // The caret stays in view while typing.
   if (focused)
     if (const ImGuiInputTextState* state = ImGui::GetInputTextState(editor)) {
@@ -361,8 +367,8 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
           static_cast<float>(shown ? wrapped_line_of(shown->lines, shown_caret(*state, editor))
                                    : static_cast<std::size_t>(caret_line(*state))) *
           row;
-      // Whole inside the clip, which is 2 points in from the area's edges:
-      // a caret on the foot line is not half cut.
+      // Whole inside the clip, whose lines are whole: a caret on the foot
+      // line is not half cut.
       const float seen = std::max(clip.height(), row);
       if (caret_top < offset)
         offset = caret_top;
@@ -379,6 +385,8 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
     scrollbar(ImHashStr("bar", 0, sid), {rect.right - 18, rect.top + 1, rect.right - 1, rect.bottom - 1},
               true, content, view, row, offset);
   offset = std::min(std::max(content - view, 0.0F), std::max(offset, 0.0F));
+  if (rows_seen >= 1)
+    offset = std::round(offset / row) * row;
   if (offset != drawn)
     request_frame_within(std::chrono::milliseconds(0));
   storage.SetFloat(sid, offset);

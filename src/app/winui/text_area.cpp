@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <imgui_internal.h>
 
@@ -19,21 +20,28 @@ int wrapped_count(std::string_view text, float x, float right) {
   return static_cast<int>(wrap_words(text, std::max(right - x, 1.0F)).size());
 }
 
-} // namespace
-
-int paint_wrapped_lines(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour,
-                        float right, float step) {
+// Lines `first` .. `first + count` of the text wrapped between x and right,
+// the first of them on baseline y; gives the number of all the lines.
+int paint_wrapped_range(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour,
+                        float right, float step, std::size_t first, std::size_t count) {
   const std::vector<std::string> lines = wrap_words(text, std::max(right - x, 1.0F));
   float left = x;
   if (auto a = mirror_axis())
     left = *a - right;
   left = std::round(left);
   const Font font = dialog_font();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  for (std::size_t i = first; i < lines.size() && i - first < count; ++i) {
     const LaidText laid = layout_text_in(font, lines[i], text::Direction::ltr);
-    place_text(painter, left, y + static_cast<float>(i) * step, laid, colour);
+    place_text(painter, left, y + static_cast<float>(i - first) * step, laid, colour);
   }
   return static_cast<int>(lines.size());
+}
+
+} // namespace
+
+int paint_wrapped_lines(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour,
+                        float right, float step) {
+  return paint_wrapped_range(painter, x, y, text, colour, right, step, 0, SIZE_MAX);
 }
 
 int text_area_visible_lines(Rect rect, float line_height) {
@@ -102,7 +110,11 @@ void text_area(ImGuiID id, Rect rect, std::string_view text, theme::Color colour
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const Rect clip = screen.grown(-2);
   painter.PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), true);
-  paint_wrapped_lines(painter, x, rect.top + 16 - offset * line_height, text, colour, right, line_height);
+  // Whole lines: the one the offset rounds to comes first, and no line below
+  // the visible ones peeks in at the foot.
+  const auto first = static_cast<std::size_t>(std::lround(offset));
+  paint_wrapped_range(painter, x, rect.top + 16, text, colour, right, line_height, first,
+                      static_cast<std::size_t>(visible));
   painter.PopClipRect();
 
   if (n > visible) {

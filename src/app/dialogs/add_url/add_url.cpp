@@ -129,6 +129,7 @@ AddUrlAnswer body(const Layout& layout, AddUrlState& state, float x, float y) {
   const winui::Response arrow = winui::combo_arrow_button(address, "add-url", state.history_open);
   if (arrow.clicked || winui::open_key_pressed(edit))
     state.history_open = !state.history_open;
+  winui::keep_combo_keys(edit, state.history_open);
   const bool list_was_open = state.history_open;
   if (!state.history_open) {
     if (auto step = winui::list_arrow_keys(edit, state.history.size(), history_position(state))) {

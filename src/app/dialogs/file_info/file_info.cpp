@@ -389,6 +389,7 @@ FileInfoAnswer info_body(const InfoLayout& layout, FileInfoState& state, const a
   const winui::Response arrow = winui::combo_arrow_button(save_rect, "save-as", state.history_open);
   if (arrow.clicked || winui::open_key_pressed(save))
     state.history_open = !state.history_open;
+  winui::keep_combo_keys(save, state.history_open);
   std::vector<std::string> folders;
   for (const auto& entry : state.folder_history)
     folders.push_back(model::path_for_display(model::resolve_against_profile(entry)));
@@ -528,7 +529,7 @@ FileInfoAnswer info_body(const InfoLayout& layout, FileInfoState& state, const a
   if (!enabled)
     return keep;
   const bool enter_taken = winui::key_claimed(ImGui::GetIO().KeyMap[ImGuiKey_Enter]);
-  if (start.clicked || (enter && !lists_open && !enter_taken && !cancel.took_enter && !later.took_enter))
+  if (start.clicked || (enter && !lists_open && !enter_taken && !winui::enter_taken_by_button()))
     return {FileInfoAnswer::Kind::start};
   if (later.clicked)
     return {FileInfoAnswer::Kind::later};

@@ -62,6 +62,10 @@ PickerAnswer file_picker_ui(file_picker::PickerState& state, float width, float 
   if (winui::button(on_screen({x + 376, y + 10, x + 449, y + 31}), "Up", winui::ButtonKind::normal, false)
           .clicked)
     answer.up = true;
+  // Both act on the listing: the keyboard goes back to the name, so that the
+  // next Enter answers with it.
+  if (answer.make_folder || answer.up)
+    winui::focus_editor(state.name_editor);
 
   // The entries, in a framed box; the arrows move the pick, Backspace goes up.
   const Rect box =
@@ -143,7 +147,7 @@ PickerAnswer file_picker_ui(file_picker::PickerState& state, float width, float 
                                                winui::ButtonKind::normal, false);
   if (cancel.clicked)
     return {.kind = PickerAnswer::Kind::cancelled};
-  if (ok.clicked || double_clicked_file || (enter && !cancel.took_enter)) {
+  if (ok.clicked || double_clicked_file || (enter && !winui::enter_taken_by_button())) {
     // Enter on a picked folder goes into it, unless a folder is asked for
     // and its path was typed.
     if (!ok.clicked && !double_clicked_file && state.selected && state.listing && *state.listing &&

@@ -233,8 +233,7 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
     answer.kind = VideoAnswer::Kind::close;
     return answer;
   }
-  const bool enter_for_now = enter && !enter_in_address && !later.took_enter && !cancel.took_enter &&
-                             !helpers_button.took_enter &&
+  const bool enter_for_now = enter && !enter_in_address && !winui::enter_taken_by_button() &&
                              !winui::key_claimed(ImGui::GetIO().KeyMap[ImGuiKey_Enter]);
   const bool now_pressed = now.clicked || (possible && enter_for_now);
   if (possible && (now_pressed || later.clicked)) {
