@@ -1337,6 +1337,7 @@ TEST_F(ListDamage, EveryDamagedListOfTheSettingsKeepsItsWholeEntries) {
   older_settings.url_history.insert(older_settings.url_history.begin() + 1, "http://127.0.0.1:8080/gone");
   const std::string older_removed = written(items_, items_.size() + 1, older_settings, queues_);
   const Path login_user{{"settings", 0}, {"site_logins", 0}, {std::nullopt, 0}, {std::nullopt, 1}};
+  const Path second_login_user{{"settings", 0}, {"site_logins", 0}, {std::nullopt, 1}, {std::nullopt, 1}};
   const Path category_name{{"settings", 0}, {"custom_categories", 0}, {std::nullopt, 0}, {"name", 0}};
   const Path category_id{{"settings", 0}, {"custom_categories", 0}, {std::nullopt, 0}, {"id", 0}};
   const Path second_url{{"settings", 0}, {"url_history", 0}, {std::nullopt, 1}};
@@ -1403,6 +1404,15 @@ TEST_F(ListDamage, EveryDamagedListOfTheSettingsKeepsItsWholeEntries) {
        all_folders,
        1,
        {"Some of its settings were damaged", "back at their defaults"}},
+      {"two sign-ins one after the other, each with a control byte, with the backup",
+       {{login_user, control}, {second_login_user, control}},
+       Older::same,
+       {"ann", "bob"},
+       {40, k_added_category},
+       {"a", "b", "c"},
+       all_folders,
+       1,
+       {"Some of its settings were damaged", "taken from the backup"}},
       {"a history's entry of the wrong type, with the backup",
        {{second_url, "17"}, {first_folder, "false"}},
        Older::same,

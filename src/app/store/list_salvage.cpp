@@ -615,8 +615,10 @@ private:
     for (std::size_t at = text_.find(start, from); at != k_none && at < limit;
          at = text_.find(start, at + 1)) {
       const std::size_t first = at + start.size();
-      // An object's entries begin with a key; an array's with any value.
-      if (first < text_.size() && (object ? text_[first] == '"' : text_[first] != ' ' && text_[first] != ']'))
+      // An object's entries begin with a key; an array's with any value
+      // (a line that closes an entry begins none).
+      if (first < text_.size() &&
+          (object ? text_[first] == '"' : text_[first] != ' ' && text_[first] != ']' && text_[first] != '}'))
         return first;
     }
     return k_none;
@@ -643,9 +645,11 @@ private:
     // Past an entry that is not whole, at the next one: false where there is none.
     std::size_t kept = 0;
     // An entry that is not whole was lost here, after `kept` whole ones;
-    // what still tells which it was stands at `value`, where known.
+    // what still tells which it was stands at `value`, where known. Each
+    // pass reads on at the next entry, so entries lost one after the other
+    // are each told.
     auto lost_here = [&](std::size_t value) {
-      if (lost_entries_ && (lost_entries_->empty() || lost_entries_->back() != kept)) {
+      if (lost_entries_) {
         lost_entries_->push_back(kept);
         if (lost_texts_)
           lost_texts_->push_back(leading_fields(value, enclosing + 1));
