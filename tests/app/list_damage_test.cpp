@@ -394,7 +394,9 @@ bool in_region(const Path& path, Region region) {
 // Where the damaged copy stands: the list file (alone, with an older backup
 // beside it, or with a backup damaged elsewhere and an older whole one), or
 // the newest backup with the older one beside it and the list file gone or
-// holding no list (`{}`, `[]`, or a folder in its place).
+// holding no list (`{}`, `[]`, or a folder in its place); or the list file
+// behind the NUL bytes a crash of the file system left before its first
+// brace, with an older backup beside it.
 enum class Source : std::uint8_t {
   file_alone,
   file_with_backup,
@@ -403,6 +405,7 @@ enum class Source : std::uint8_t {
   file_with_damaged_backup,
   backup_file_array,
   backup_file_folder,
+  file_behind_nuls,
 };
 
 bool damage_in_backup(Source source) {
@@ -481,6 +484,15 @@ void walk_the_table(Region region, std::size_t shard, Source source, const std::
     for (const Damaged& damage : damages_of(root, node)) {
       SCOPED_TRACE(path_name(damage.path) + ": " + std::string(harm_name(damage.harm)));
       ++rows;
+      const std::string file_text =
+          source == Source::file_behind_nuls ? std::string(4096, '\0') + damage.text : damage.text;
+      // What the damaged file gives on its own, to tell what a backup gave.
+      std::optional<DownloadList> alone;
+      if (backup && !damage_in_backup(source)) {
+        fresh();
+        write_text(list_path(), file_text);
+        alone = load_list_noting(list_path(), k_damage_now).list;
+      }
       fresh();
       if (damage_in_backup(source)) {
         write_text(backup_path(list_path(), 0), damage.text);
@@ -491,6 +503,9 @@ void walk_the_table(Region region, std::size_t shard, Source source, const std::
           write_text(list_path(), "[]");
         if (source == Source::backup_file_folder)
           fs::create_directories(list_path());
+      } else if (source == Source::file_behind_nuls) {
+        write_text(list_path(), file_text);
+        write_text(backup_path(list_path(), 0), *backup);
       } else if (source == Source::file_with_damaged_backup) {
         write_text(list_path(), damage.text);
         write_text(backup_path(list_path(), 0), damaged_elsewhere(*backup));
@@ -514,8 +529,16 @@ void walk_the_table(Region region, std::size_t shard, Source source, const std::
             EXPECT_TRUE(has_id(list, item.id)) << "download " << item.id << " is whole in the backup";
           }
         }
-        if (older && intact(downloads[0], damage) && intact(downloads[1], damage)) {
-          EXPECT_FALSE(has_id(list, k_removed_id)) << "the download removed since the backup stays removed";
+        // A download damaged in one of its fields is still told by its id
+        // or its address: the one removed beside it is not taken for it.
+        const auto told_by_a_field = [&](const Guarded& download) {
+          return intact(download, damage) ||
+                 (damage.harm != Harm::cut && within(damage.path, download.path) &&
+                  damage.path.size() > download.path.size());
+        };
+        if (older && told_by_a_field(downloads[0]) && told_by_a_field(downloads[1])) {
+          EXPECT_FALSE(has_id(list, k_removed_id)) << "the download removed since the backup stays removed\n"
+                                                   << told;
         }
         // A setting that does not read is the backup's, which holds it whole
         // (the backup's other settings are the file's). A text in place of
@@ -625,6 +648,22 @@ void walk_the_table(Region region, std::size_t shard, Source source, const std::
       for (const LoadNote& note : notes)
         told += note_text(note, Language::english) + "\n";
       check(list, "at the start from the damaged file");
+      if (alone) {
+        const auto queue_names = [](const DownloadList& l) {
+          std::vector<std::string> out;
+          for (const auto& queue : l.queues)
+            out.push_back(queue.name + std::to_string(queue.items.size()));
+          return out;
+        };
+        const bool from_backup = alone->items != list.items || !(alone->settings == list.settings) ||
+                                 queue_names(*alone) != queue_names(list);
+        if (from_backup) {
+          EXPECT_TRUE(told.find(backup_path(list_path(), 0).string()) != std::string::npos ||
+                      told.find(backup_path(list_path(), 1).string()) != std::string::npos)
+              << "what came from a backup is told, naming it:\n"
+              << told;
+        }
+      }
       if (damage_in_backup(source) && !backup_whole) {
         // Nothing may be saved over what only the damaged backup holds.
         fs::path aside = backup_path(list_path(), 0);
@@ -665,7 +704,8 @@ std::string table_part_name(const testing::TestParamInfo<TablePart>& info) {
                            "InTheBackupBesideAnEmptyFile",
                            "WithABackupDamagedElsewhere",
                            "InTheBackupBesideAnEmptyArray",
-                           "InTheBackupBesideAFolder"};
+                           "InTheBackupBesideAFolder",
+                           "BehindNulsWithAnOlderBackup"};
   return std::string(names[static_cast<int>(std::get<0>(info.param))]) +
          sources[static_cast<int>(std::get<1>(info.param))] + std::to_string(std::get<2>(info.param));
 }
@@ -688,7 +728,7 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::Values(Source::file_alone, Source::file_with_backup,
                                      Source::backup_file_missing, Source::backup_file_empty,
                                      Source::file_with_damaged_backup, Source::backup_file_array,
-                                     Source::backup_file_folder),
+                                     Source::backup_file_folder, Source::file_behind_nuls),
                      testing::Range<std::size_t>(0, k_shards)),
     table_part_name);
 
@@ -1260,6 +1300,186 @@ TEST_F(ListDamage, ADamagedBackupGivesWhatReadsInItAndTheOlderOneTheRest) {
     save(next);
     save(next);
     EXPECT_EQ(read_text(aside), c.damaged);
+  }
+}
+
+// The text of `root` with the value at each path replaced by its text.
+std::string replaced_all(const Json& root, const std::vector<std::pair<Path, std::string>>& damages) {
+  Json marked = root;
+  for (std::size_t i = 0; i < damages.size(); ++i)
+    node_at(marked, damages[i].first) = std::string(k_sentinel) + std::to_string(i);
+  std::string text = pretty(marked);
+  for (std::size_t i = 0; i < damages.size(); ++i) {
+    const std::string token = "\"" + std::string(k_sentinel) + std::to_string(i) + "\"";
+    text.replace(text.find(token), token.size(), damages[i].second);
+  }
+  return text;
+}
+
+// Damage in entries of several lists of the settings at once, of the kinds
+// the JSON reader refuses outright and of those it reads: each list keeps
+// the entries that stand whole, each damaged entry is the backup's where
+// what tells it still reads (a sign-in's site and user, an id) or, for a
+// plain text, where the backup holds just that many entries between its
+// neighbours; nothing removed since the backup comes back.
+TEST_F(ListDamage, EveryDamagedListOfTheSettingsKeepsItsWholeEntries) {
+  settings_.custom_categories.push_back({k_added_category, "Scores", "mscz", std::nullopt});
+  settings_.url_history = {"http://127.0.0.1:8080/a", "http://127.0.0.1:8080/b", "http://127.0.0.1:8080/c"};
+  settings_.folder_history = {"/srv/one", "/srv/two"};
+  const std::string text = written(items_, items_.size() + 1);
+  const Json root = Json::parse(text);
+  fresh_folder();
+  write_text(list(), text);
+  const DownloadList whole = load_list_noting(list(), k_damage_now).list;
+  // An older save that holds a sign-in and an address since removed.
+  settings::Settings older_settings = settings_;
+  older_settings.site_logins.insert(older_settings.site_logins.begin() + 1, k_removed_login);
+  older_settings.url_history.insert(older_settings.url_history.begin() + 1, "http://127.0.0.1:8080/gone");
+  const std::string older_removed = written(items_, items_.size() + 1, older_settings, queues_);
+  const Path login_user{{"settings", 0}, {"site_logins", 0}, {std::nullopt, 0}, {std::nullopt, 1}};
+  const Path second_login_user{{"settings", 0}, {"site_logins", 0}, {std::nullopt, 1}, {std::nullopt, 1}};
+  const Path category_name{{"settings", 0}, {"custom_categories", 0}, {std::nullopt, 0}, {"name", 0}};
+  const Path category_id{{"settings", 0}, {"custom_categories", 0}, {std::nullopt, 0}, {"id", 0}};
+  const Path second_url{{"settings", 0}, {"url_history", 0}, {std::nullopt, 1}};
+  const Path first_folder{{"settings", 0}, {"folder_history", 0}, {std::nullopt, 0}};
+  const Path account_user{{"settings", 0}, {"debrid_accounts", 0}, {std::nullopt, 0}, {"user", 0}};
+  const std::string control = "\"a\x01nn\"", surrogate = "\"Pa\\ud800pers\"";
+  const std::string too_deep = std::string(129, '[') + std::string(129, ']');
+  enum class Older : std::uint8_t { none, same, removed_since };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Path, std::string>> damages;
+    Older older;
+    std::vector<std::string> logins; // by user
+    std::vector<std::uint32_t> categories;
+    std::vector<std::string> urls; // by their last letter
+    std::vector<std::string> folders;
+    std::size_t accounts;
+    std::vector<std::string> told;
+  };
+  const std::vector<std::string> all_folders{"/srv/one", "/srv/two"};
+  const Case cases[] = {
+      {"a control byte in a sign-in, a lone surrogate in a category",
+       {{login_user, control}, {category_name, surrogate}},
+       Older::none,
+       {"bob"},
+       {k_added_category},
+       {"a", "b", "c"},
+       all_folders,
+       1,
+       {"Some of its settings were damaged", "back at their defaults"}},
+      {"the same with the backup",
+       {{login_user, control}, {category_name, surrogate}},
+       Older::same,
+       {"ann", "bob"},
+       {40, k_added_category},
+       {"a", "b", "c"},
+       all_folders,
+       1,
+       {"Some of its settings were damaged", "taken from the backup"}},
+      {"four lists, each with a fault the reader refuses",
+       {{login_user, control}, {category_id, "1e400"}, {second_url, too_deep}, {account_user, surrogate}},
+       Older::none,
+       {"bob"},
+       {k_added_category},
+       {"a", "c"},
+       all_folders,
+       0,
+       {"Some of its settings were damaged"}},
+      {"the same with the backup",
+       {{login_user, control}, {category_id, "1e400"}, {second_url, too_deep}, {account_user, surrogate}},
+       Older::same,
+       {"ann", "bob"},
+       {40, k_added_category},
+       {"a", "b", "c"},
+       all_folders,
+       1,
+       {"Some of its settings were damaged", "taken from the backup"}},
+      {"the same with a backup that holds entries since removed",
+       {{login_user, control}, {category_id, "1e400"}, {second_url, too_deep}, {account_user, surrogate}},
+       Older::removed_since,
+       {"bob"},
+       {40, k_added_category},
+       {"a", "c"},
+       all_folders,
+       1,
+       {"Some of its settings were damaged", "back at their defaults"}},
+      {"two sign-ins one after the other, each with a control byte, with the backup",
+       {{login_user, control}, {second_login_user, control}},
+       Older::same,
+       {"ann", "bob"},
+       {40, k_added_category},
+       {"a", "b", "c"},
+       all_folders,
+       1,
+       {"Some of its settings were damaged", "taken from the backup"}},
+      {"a history's entry of the wrong type, with the backup",
+       {{second_url, "17"}, {first_folder, "false"}},
+       Older::same,
+       {"ann", "bob"},
+       {40, k_added_category},
+       {"a", "b", "c"},
+       all_folders,
+       1,
+       {"Taken from the backup", "url_history", "folder_history"}},
+      {"the same, the backup holding an address since removed there",
+       {{second_url, "17"}},
+       Older::removed_since,
+       {"ann", "bob"},
+       {40, k_added_category},
+       {"a", "c"},
+       all_folders,
+       1,
+       {"without what did not read: url_history"}},
+      {"a history's entry of the wrong type, no backup",
+       {{second_url, "17"}, {first_folder, "false"}},
+       Older::none,
+       {"ann", "bob"},
+       {40, k_added_category},
+       {"a", "c"},
+       {"/srv/two"},
+       1,
+       {"without what did not read: url_history, folder_history"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_folder();
+    const std::string damaged = replaced_all(root, c.damages);
+    write_text(list(), damaged);
+    if (c.older != Older::none)
+      write_text(backup_path(list(), 0), c.older == Older::same ? text : older_removed);
+    auto [loaded, notes] = load_list_noting(list(), k_damage_now);
+    std::string told;
+    for (const LoadNote& note : notes)
+      told += note_text(note, Language::english) + "\n";
+    for (const std::string& part : c.told)
+      EXPECT_NE(told.find(part), std::string::npos) << part << " in:\n" << told;
+    auto check = [&](const DownloadList& list, std::string_view when) {
+      SCOPED_TRACE(when);
+      std::vector<std::string> users, urls;
+      for (const auto& login : list.settings.site_logins)
+        users.push_back(login.user);
+      EXPECT_EQ(users, c.logins) << told;
+      std::vector<std::uint32_t> ids;
+      for (const auto& category : list.settings.custom_categories)
+        ids.push_back(category.id);
+      EXPECT_EQ(ids, c.categories) << told;
+      for (const auto& url : list.settings.url_history)
+        urls.push_back(url.substr(url.rfind('/') + 1));
+      EXPECT_EQ(urls, c.urls) << told;
+      EXPECT_EQ(list.settings.folder_history, c.folders) << told;
+      EXPECT_EQ(list.settings.debrid_accounts.size(), c.accounts) << told;
+      if (c.accounts == 1 && !list.settings.debrid_accounts.empty()) {
+        EXPECT_EQ(list.settings.debrid_accounts[0], whole.settings.debrid_accounts[0]);
+      }
+      EXPECT_EQ(list.settings.max_connections, 7u);
+      EXPECT_EQ(list.items, whole.items);
+      EXPECT_EQ(list.queues.size(), whole.queues.size());
+    };
+    check(loaded, "at the start");
+    save(loaded);
+    detail::forget_unreadable_lists();
+    check(load_list_noting(list(), k_damage_now).list, "at the next start, after a save");
   }
 }
 

@@ -120,11 +120,14 @@ json::Result<std::vector<Entry>> keep_entries(json::Reader& reader, std::string_
 std::optional<std::string> entry_identity_of_text(std::string_view key, std::string_view text);
 
 // The entries `lost` from `kept` (the newer copy's list) that `older` holds
-// by their identity, each put back at its place; an entry whose identity
-// does not read is not guessed at, and an entry `kept` holds is not taken
-// twice. Where the newer copy's list was cut off (`rest`), the entries
-// `older` holds after the last one `kept` holds are taken at the end. The
-// count taken.
+// by their identity, each put back at its place, and an entry `kept` holds
+// is not taken twice. Entries whose identity does not read (a history's
+// text) are the ones `older` holds at their place: where the neighbours
+// they were lost between stand in `older` with just as many entries between
+// them, nothing was added or removed there since; elsewhere they are not
+// guessed at. Where the newer copy's list was cut off (`rest`), the
+// entries `older` holds after the last one `kept` holds are taken at the
+// end. The count taken.
 template <class Entry>
 std::size_t take_lost_entries(std::vector<Entry>& kept, const std::vector<const LostEntry*>& lost,
                               const std::vector<Entry>& older) {
@@ -135,6 +138,38 @@ std::size_t take_lost_entries(std::vector<Entry>& kept, const std::vector<const 
     return std::ranges::any_of(kept, same) ||
            std::ranges::any_of(taken, [&](const auto& t) { return same(*t.second); });
   };
+  // The place in `older` of the entry `kept` holds at `at`: none where
+  // `older` lacks it (or it tells no identity).
+  const auto older_place = [&](std::size_t at) -> std::optional<std::size_t> {
+    const auto identity = Identity::of(kept[at]);
+    const auto found =
+        std::ranges::find_if(older, [&](const Entry& e) { return Identity::of(e) == identity; });
+    if (!identity || found == older.end())
+      return std::nullopt;
+    return static_cast<std::size_t>(found - older.begin());
+  };
+  std::vector<std::size_t> unknown_places; // each once
+  for (const LostEntry* entry : lost)
+    if (!entry->rest && !entry->identity &&
+        std::ranges::find(unknown_places, entry->place) == unknown_places.end())
+      unknown_places.push_back(entry->place);
+  for (const std::size_t place : unknown_places) {
+    if (place > kept.size())
+      continue;
+    const auto count = static_cast<std::size_t>(std::ranges::count_if(
+        lost, [&](const LostEntry* entry) { return !entry->rest && entry->place == place; }));
+    // In `older`: the place after the left neighbour, and the right one's.
+    std::optional<std::size_t> first = 0;
+    if (place > 0)
+      if (first = older_place(place - 1); first)
+        ++*first;
+    const std::optional<std::size_t> next = place == kept.size() ? older.size() : older_place(place);
+    if (!first || !next || *next < *first || *next - *first != count)
+      continue;
+    for (std::size_t j = *first; j < *next; ++j)
+      if (const auto identity = Identity::of(older[j]); !identity || !held(identity))
+        taken.emplace_back(place, &older[j]);
+  }
   for (const LostEntry* entry : lost) {
     if (entry->rest) {
       std::size_t from = 0;

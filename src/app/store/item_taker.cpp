@@ -15,19 +15,23 @@ ElementKeys element_keys(json::Reader reader) {
     auto key = reader.next_key();
     if (!key || !*key)
       break;
+    // A field that does not read tells nothing; the other one may still.
+    json::Reader field = reader;
     if (**key == "id" && !out.id) {
-      auto id = reader.read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64");
-      if (!id)
-        break;
-      out.id = *id;
+      if (auto id = field.read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64")) {
+        out.id = *id;
+        reader = field;
+        continue;
+      }
     } else if (**key == "url" && !out.url) {
-      auto url = reader.read_string();
-      if (!url)
-        break;
-      out.url = std::string(*url);
-    } else if (!reader.skip_value()) {
-      break;
+      if (auto url = field.read_string()) {
+        out.url = std::string(*url);
+        reader = field;
+        continue;
+      }
     }
+    if (!reader.skip_value())
+      break;
   }
   return out;
 }

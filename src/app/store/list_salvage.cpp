@@ -286,15 +286,10 @@ struct Pieces {
   std::vector<std::size_t> queues_lost_at;    // the count of whole queues before each one lost
   std::vector<std::string> queues_lost_texts; // of each, its leading fields that stand whole
   bool queues_closed = false;                 // the queues cut inside ran on to their close
-  // Of the list setting cut inside: where entries were lost (as above), and
-  // whether the list ran on to its close.
-  std::vector<std::size_t> settings_lost_at;
-  std::vector<std::string> settings_lost_texts;
-  bool settings_list_closed = false;
   // Of those, the ones whose entries after the damage were kept too.
   std::array<bool, k_list_members.size()> broken_inside{};
   std::vector<std::string> settings_whole; // keys, as written
-  std::optional<std::string> settings_cut_in;
+  std::vector<CutSettingList> settings_cut_lists;
 };
 
 constexpr std::size_t k_queues_member = 5;
@@ -362,7 +357,15 @@ private:
         break;
       value = scan_.skip_space(value + 1);
       const auto end = scan_.value(value, k_item_depth + 1);
-      const std::size_t after = end ? scan_.skip_space(*end) : k_none;
+      if (!end) {
+        // A field that does not stand whole tells nothing; the next one
+        // the writer began may still.
+        field = next_entry(value, k_item_depth, true);
+        if (field == k_none)
+          break;
+        continue;
+      }
+      const std::size_t after = scan_.skip_space(*end);
       if (after >= text_.size() || text_[after] != ',')
         break; // the damage may stand right after it
       json::Tape tape = json::Tape::parse(text_.substr(value, *end - value));
@@ -612,8 +615,10 @@ private:
     for (std::size_t at = text_.find(start, from); at != k_none && at < limit;
          at = text_.find(start, at + 1)) {
       const std::size_t first = at + start.size();
-      // An object's entries begin with a key; an array's with any value.
-      if (first < text_.size() && (object ? text_[first] == '"' : text_[first] != ' ' && text_[first] != ']'))
+      // An object's entries begin with a key; an array's with any value
+      // (a line that closes an entry begins none).
+      if (first < text_.size() &&
+          (object ? text_[first] == '"' : text_[first] != ' ' && text_[first] != ']' && text_[first] != '}'))
         return first;
     }
     return k_none;
@@ -623,11 +628,11 @@ private:
   // after the last of them; none where no container begins. An entry that
   // is not whole is passed over to the next one the writer began (with
   // `resume`), or ends the entries kept. With `keys`, an object's keys kept,
-  // and where the value cut short is a list, the entries of it that stand
-  // whole are kept too (and its key set in `cut_in`).
+  // and where a value cut short is a list, the entries of it that stand
+  // whole are kept too (and where it lost entries told in `cut_lists`).
   std::optional<std::string> whole_entries(std::size_t from, std::size_t enclosing, bool resume,
                                            std::vector<std::string>* keys,
-                                           std::optional<std::string>* cut_in) {
+                                           std::vector<CutSettingList>* cut_lists) {
     if (from >= text_.size() || (text_[from] != '{' && text_[from] != '['))
       return std::nullopt;
     const bool object = text_[from] == '{';
@@ -640,9 +645,11 @@ private:
     // Past an entry that is not whole, at the next one: false where there is none.
     std::size_t kept = 0;
     // An entry that is not whole was lost here, after `kept` whole ones;
-    // what still tells which it was stands at `value`, where known.
+    // what still tells which it was stands at `value`, where known. Each
+    // pass reads on at the next entry, so entries lost one after the other
+    // are each told.
     auto lost_here = [&](std::size_t value) {
-      if (lost_entries_ && (lost_entries_->empty() || lost_entries_->back() != kept)) {
+      if (lost_entries_) {
         lost_entries_->push_back(kept);
         if (lost_texts_)
           lost_texts_->push_back(leading_fields(value, enclosing + 1));
@@ -690,22 +697,25 @@ private:
       }
       const auto end = scan_.value(at, enclosing + 1);
       if (!end) {
-        if (keys && !*cut_in && at < text_.size() && text_[at] == '[') {
+        // (A key given twice keeps its first value: a later one is not
+        // read into it.)
+        if (keys && cut_lists && at < text_.size() && text_[at] == '[' &&
+            std::ranges::find(*keys, key) == keys->end()) {
           // The entries of the list lost, and what tells each.
-          pieces_.settings_lost_at.clear();
-          pieces_.settings_lost_texts.clear();
-          const auto outer_lost = std::exchange(lost_entries_, &pieces_.settings_lost_at);
-          const auto outer_texts = std::exchange(lost_texts_, &pieces_.settings_lost_texts);
+          CutSettingList cut{std::string(key), {}, {}, false};
+          const auto outer_lost = std::exchange(lost_entries_, &cut.gaps);
+          const auto outer_texts = std::exchange(lost_texts_, &cut.gap_texts);
           closed_ = false;
           auto inner = whole_entries(at, enclosing + 1, true, nullptr, nullptr);
-          pieces_.settings_list_closed = closed_;
+          cut.cut_off = !closed_;
+          closed_ = false;
           lost_entries_ = outer_lost;
           lost_texts_ = outer_texts;
           if (inner) {
             add(entry, at);
             out += *inner;
             keys->emplace_back(key);
-            *cut_in = std::string(key);
+            cut_lists->push_back(std::move(cut));
           }
         }
         if (!pass_over(at, at))
@@ -766,12 +776,12 @@ private:
     if (settings && (value >= text_.size() || text_[value] != '{'))
       return;
     std::vector<std::string> keys;
-    std::optional<std::string> cut_in;
+    std::vector<CutSettingList> cut_lists;
     passed_over_ = false;
     lost_entries_ = settings ? nullptr : &pieces_.queues_lost_at;
     lost_texts_ = settings ? nullptr : &pieces_.queues_lost_texts;
     closed_ = false;
-    auto closed = whole_entries(value, 1, true, settings ? &keys : nullptr, &cut_in);
+    auto closed = whole_entries(value, 1, true, settings ? &keys : nullptr, &cut_lists);
     if (!settings)
       pieces_.queues_closed = closed_;
     lost_entries_ = nullptr;
@@ -783,7 +793,7 @@ private:
     pieces_.members[*index] = *pieces_.closed[*index];
     if (settings) {
       pieces_.settings_whole = std::move(keys);
-      pieces_.settings_cut_in = std::move(cut_in);
+      pieces_.settings_cut_lists = std::move(cut_lists);
     }
   }
 
@@ -880,6 +890,13 @@ std::optional<SalvagedList> salvage_list(std::string_view text) {
   if (!salvage.run())
     return std::nullopt;
   Pieces& pieces = salvage.pieces();
+  // A list without the member that holds its downloads was not written so:
+  // its downloads, and every member it lacks, were lost with it.
+  if (!pieces.items_seen) {
+    pieces.items_lost = true;
+    pieces.lost.push_back({0, std::nullopt, std::nullopt});
+    pieces.outside_lost = true;
+  }
   // Without a whole download, the settings or queues standing whole are
   // still worth what they hold.
   if (pieces.items.empty() && !pieces.members[k_settings_member] && !pieces.members[k_queues_member])
@@ -930,12 +947,7 @@ std::optional<SalvagedList> salvage_list(std::string_view text) {
       }
       if (out.settings_cut) {
         out.settings_whole = pieces.settings_whole;
-        out.settings_cut_in = pieces.settings_cut_in;
-        if (out.settings_cut_in) {
-          out.entry_gaps = pieces.settings_lost_at;
-          out.entry_gap_texts = pieces.settings_lost_texts;
-          out.entries_cut_off = !pieces.settings_list_closed;
-        }
+        out.settings_cut_lists = pieces.settings_cut_lists;
       }
       out.layouts_lost = lost(2) || lost(3);
       // A version the damage took is not an old file's: no upgrade for it.

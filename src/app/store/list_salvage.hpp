@@ -30,6 +30,17 @@ struct ItemGap {
   std::optional<std::string> url = std::nullopt; // the lost one's, where it still reads
 };
 
+// A list setting damaged inside: where entries were lost (the count of
+// whole ones before each), the leading fields of each that stand whole
+// (which may still tell which entry it was), and whether its end was lost
+// as well.
+struct CutSettingList {
+  std::string key;
+  std::vector<std::size_t> gaps;
+  std::vector<std::string> gap_texts;
+  bool cut_off = false;
+};
+
 struct SalvagedList {
   ReadList read;
   std::size_t damage_at = 0; // the first byte where the text stops being a list
@@ -54,17 +65,11 @@ struct SalvagedList {
   std::vector<std::size_t> queue_gaps;
   std::vector<std::string> queue_gap_texts;
   bool queues_cut_off = false; // the end of the queues was lost as well
-  // Of cut settings, the keys whose values stand whole; the last one kept
-  // may itself hold only the whole entries before the damage (a list of
-  // sign-ins cut inside), and is then `settings_cut_in`.
+  // Of cut settings, the keys whose values stand whole; of those, the lists
+  // that hold only the entries that stand whole (a list of sign-ins with a
+  // byte no reader takes in one of them) are `settings_cut_lists`.
   std::vector<std::string> settings_whole;
-  std::optional<std::string> settings_cut_in;
-  // Of the list `settings_cut_in`, where entries were lost (the count of
-  // whole ones before each), the leading fields of each that stand whole,
-  // and whether its end was lost as well.
-  std::vector<std::size_t> entry_gaps;
-  std::vector<std::string> entry_gap_texts;
-  bool entries_cut_off = false;
+  std::vector<CutSettingList> settings_cut_lists;
 };
 
 // None when the text is whole (its fault, if any, is not where it breaks

@@ -365,6 +365,16 @@ ListFile rebuilt_list(SalvagedList& salvaged, std::optional<Backup>& backup, Loa
     note.settings_from = TakenFrom::file_and_defaults;
   if (salvaged.queues_cut)
     note.queues_from = TakenFrom::file_and_defaults;
+  // Entries of list settings that stand whole in the text but do not read.
+  const auto& lost_entries = salvaged.read.lost_entries;
+  std::vector<std::string> entry_keys;
+  for (const auto& entry : lost_entries)
+    if (std::ranges::find(entry_keys, entry.key) == entry_keys.end())
+      entry_keys.push_back(entry.key);
+  if (!entry_keys.empty() && note.settings_from == TakenFrom::file) {
+    note.settings_from = TakenFrom::file_and_defaults;
+    note.settings_broken_inside = true;
+  }
   if (!backup)
     return out;
   ListFile& older = backup->list;
@@ -372,8 +382,10 @@ ListFile rebuilt_list(SalvagedList& salvaged, std::optional<Backup>& backup, Loa
   note.backup_used = backup->path;
   if (!salvaged.items_whole)
     note.items_from_backup = fill_gaps(out.items, salvaged.gaps, older.items);
-  // Entries of list settings that stand whole in the text but do not read.
-  fill_entries(out.settings, salvaged.read.lost_entries, *backup);
+  const std::size_t entries_taken = fill_entries(out.settings, lost_entries, *backup).size();
+  if (note.settings_from == TakenFrom::file_and_defaults && !salvaged.settings_cut && entries_taken > 0)
+    note.settings_from =
+        entries_taken < entry_keys.size() ? TakenFrom::file_backup_and_defaults : TakenFrom::file_and_backup;
   out.next_id = std::max(out.next_id, older.next_id);
   // What the backup's file does not hold keeps its default, and the notice
   // says so.
@@ -388,31 +400,31 @@ ListFile rebuilt_list(SalvagedList& salvaged, std::optional<Backup>& backup, Loa
   if (salvaged.settings_cut) {
     // The settings the cut cost, and the one it cut inside: the backup's
     // where its file gives them.
-    std::size_t taken = 0, kept_default = 0;
+    std::size_t taken = entries_taken, kept_default = entry_keys.size() - entries_taken;
     for (std::size_t position = 1; position <= settings::k_field_count; ++position) {
       const std::string key(settings::settings_field_name(position));
-      if (salvaged.settings_cut_in == key) {
-        // The list cut inside keeps its whole entries: each lost one is
-        // the backup's where it still tells which, and where its end was
-        // lost, the backup's entries after the last one kept.
+      if (const auto cut = std::ranges::find(salvaged.settings_cut_lists, key, &CutSettingList::key);
+          cut != salvaged.settings_cut_lists.end()) {
+        // A list cut inside keeps its whole entries: each lost one is the
+        // backup's where it still tells which, and where its end was lost,
+        // the backup's entries after the last one kept.
         std::vector<settings::LostEntry> lost;
-        for (std::size_t i = 0; i < salvaged.entry_gaps.size(); ++i)
+        for (std::size_t i = 0; i < cut->gaps.size(); ++i)
           lost.push_back({key,
                           {},
-                          salvaged.entry_gaps[i],
-                          i < salvaged.entry_gap_texts.size()
-                              ? settings::entry_identity_of_text(key, salvaged.entry_gap_texts[i])
-                              : std::nullopt});
+                          cut->gaps[i],
+                          i < cut->gap_texts.size() ? settings::entry_identity_of_text(key, cut->gap_texts[i])
+                                                    : std::nullopt});
         // Where the end was lost, the last gap is where the damage ran on
         // to it: the backup's rest stands for it.
-        const bool unknown = std::ranges::any_of(
-            lost.begin(), lost.end() - (salvaged.entries_cut_off && !lost.empty() ? 1 : 0),
-            [](const auto& entry) { return !entry.identity; });
-        if (salvaged.entries_cut_off)
+        const std::size_t counted = lost.size() - (cut->cut_off && !lost.empty() ? 1 : 0);
+        if (cut->cut_off)
           lost.push_back({key, {}, 0, std::nullopt, true});
-        if (given.setting(key) && settings::take_entries(out.settings, older.settings, key, lost) > 0)
+        const std::size_t took =
+            given.setting(key) ? settings::take_entries(out.settings, older.settings, key, lost) : 0;
+        if (took > 0)
           ++taken;
-        if (unknown)
+        if (took < counted)
           ++kept_default;
         continue;
       }
@@ -529,7 +541,8 @@ GivenKeys given_after_rebuilding(const SalvagedList& salvaged, const std::option
     out.settings = from.settings;
     for (const std::string& key : salvaged.settings_whole)
       if (const auto position = settings::settings_field_from_name(key);
-          position && key != salvaged.settings_cut_in)
+          position && std::ranges::find(salvaged.settings_cut_lists, key, &CutSettingList::key) ==
+                          salvaged.settings_cut_lists.end())
         out.settings[*position - 1] = true;
   }
   for (const char* key : {"queues", "columns", "workspace_columns"}) {
