@@ -236,7 +236,8 @@ TEST_F(OptionsWindow, TheIntegrationCheckTellsWhatFailsAndOpensItsHelp) {
   app_->settings.advanced_integration = false;
   install({"classic", "classic", false});
   open(command::Options{}, k_options_name);
-  state()->page = PageId::general;
+  ASSERT_TRUE(tov::test::turn_options_to(
+      PageId::general, [&] { return state()->page; }, [&](const std::string& key) { keys(key); }));
   click_page(120, 338);
   shown("opt-test");
   const auto* test = std::get_if<options::TestWindow>(&state()->sub_window);
@@ -293,9 +294,8 @@ TEST_F(OptionsWindow, TheGreyedVirusCheckButtonSaysWhyUnderThePointer) {
     SCOPED_TRACE(look);
     install({look, look, false});
     open(command::Options{}, k_options_name);
-    state()->page = PageId::downloads;
-    for (int i = 0; i < 3; ++i)
-      step();
+    ASSERT_TRUE(tov::test::turn_options_to(
+        PageId::downloads, [&] { return state()->page; }, [&](const std::string& key) { keys(key); }));
     const auto tooltip_shown = [&] { return DialogDriver::tooltip_shown(k_options_name); };
     EXPECT_FALSE(tooltip_shown());
     std::optional<winui::AccessNode> edit;
@@ -655,9 +655,8 @@ TEST_F(OptionsWindow, PagesMoveWithTheKeysInBothLooks) {
     EXPECT_EQ(state()->page, PageId::file_types);
     if (!sidebar()) {
       // The selected tab keeps the arrows; Right stops at the last page.
-      state()->page = PageId::archives;
-      for (int i = 0; i < 3; ++i)
-        step();
+      ASSERT_TRUE(tov::test::turn_options_to(
+          PageId::archives, [&] { return state()->page; }, [&](const std::string& key) { keys(key); }));
       std::array<float, 6> widths{};
       for (std::size_t i = 0; i < 6; ++i)
         widths[i] = winui::layout_text(winui::dialog_font(),
@@ -672,7 +671,8 @@ TEST_F(OptionsWindow, PagesMoveWithTheKeysInBothLooks) {
       keys("Home");
       EXPECT_EQ(state()->page, PageId::general);
       keep(k_options_name, "options_classic_front_row_general");
-      state()->page = PageId::remote;
+      ASSERT_TRUE(tov::test::turn_options_to(
+          PageId::remote, [&] { return state()->page; }, [&](const std::string& key) { keys(key); }));
       keep(k_options_name, "options_classic_remote_keeps_first_row");
     }
     keys("Escape");
