@@ -115,6 +115,9 @@ TEST_F(AppDownload, DownloadingAgainReplacesTheFinishedFileAndNothingElse) {
     const auto* item = app->find(id);
     ASSERT_EQ(item->status, model::DownloadStatus::complete) << item->error.value_or("");
     const std::filesystem::path beside = target.parent_path() / "again (1).bin";
+    // The second run's own lines reach the download's log too.
+    ASSERT_FALSE(item->log.empty());
+    EXPECT_EQ(item->log.back().text, fmt::format("Complete: {}", item->dest.string()));
     if (replaced_by_user) {
       EXPECT_EQ(store::test::read_text(target), "the user's own");
       EXPECT_EQ(item->dest, beside);
