@@ -46,6 +46,11 @@ IoError plain_failure(const fs::path& path, int code) {
   return system_error(code, fmt::format("cannot save {}: {}", path.string(), reason(code)));
 }
 
+bool is_folder(const fs::path& folder) {
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // A failure to create, write or flush the temporary file.
 IoError temp_failure(const fs::path& path, const fs::path& folder, int code, std::string_view suffix,
                      std::string_view own_reason = {}) {
@@ -55,7 +60,12 @@ IoError temp_failure(const fs::path& path, const fs::path& folder, int code, std
   std::string message;
   switch (code == 0 ? IoErrorKind::other : io_error_kind(code)) {
   case IoErrorKind::not_found:
-    message = fmt::format("cannot save {}: the folder {} does not exist ({}){}", p, f, why, suffix);
+    // A folder that is there may still make no files: the kernel's own
+    // folders (/proc) answer "no such file" too.
+    if (is_folder(folder))
+      message = fmt::format("cannot save {}: the folder {} takes no new files ({}){}", p, f, why, suffix);
+    else
+      message = fmt::format("cannot save {}: the folder {} does not exist ({}){}", p, f, why, suffix);
     break;
   case IoErrorKind::permission_denied:
   case IoErrorKind::read_only_file_system:

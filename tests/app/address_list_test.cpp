@@ -16,8 +16,8 @@
 
 #include "app/core/app/logic_step.hpp"
 #include "app_support.hpp"
-#include "support/latch.hpp"
 #include "ipc/envelope.hpp"
+#include "support/latch.hpp"
 #include "worker_support.hpp"
 
 namespace tov::app::test {
@@ -113,6 +113,17 @@ TEST_F(AddressListTest, ExportThatCannotBeWrittenTellsWhyAndKeepsTheOldFile) {
   EXPECT_EQ(newest_notice(*app)->title, "Export");
   EXPECT_TRUE(newest_notice(*app)->message.starts_with("The list could not be saved: "))
       << newest_notice(*app)->message;
+}
+
+// A folder the user can pick but nobody can write into says so: it is
+// there, so it is not called missing.
+TEST_F(AddressListTest, ExportIntoAFolderThatMakesNoFilesSaysWhatIsWrong) {
+  auto app = app_with_list();
+  write_address_list(*app, "/proc/self/downloads.txt", false);
+  ASSERT_TRUE(newest_notice(*app));
+  const std::string message = newest_notice(*app)->message;
+  EXPECT_NE(message.find("the folder /proc/self takes no new files"), std::string::npos) << message;
+  EXPECT_EQ(message.find("does not exist"), std::string::npos) << message;
 }
 
 TEST(FindAddresses, ReadingRules) {

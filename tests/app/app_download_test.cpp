@@ -11,6 +11,7 @@
 #include "app/core/actions/add.hpp"
 #include "app/core/actions/queue_ops.hpp"
 #include "app/core/actions/start.hpp"
+#include "app/core/app/asks.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/app/errors.hpp"
@@ -75,6 +76,62 @@ TEST_F(AppDownload, AnAddDownloadsToCompletion) {
   auto saved = store::parse_list_file(store::test::read_text(list_path()));
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->items.at(0).status, model::DownloadStatus::complete);
+}
+
+// Download again, confirmed: the new download takes the place of the
+// finished file it was asked for, as the question says; a file the user put
+// there meanwhile is kept, and the new one goes beside it.
+TEST_F(AppDownload, DownloadingAgainReplacesTheFinishedFileAndNothingElse) {
+  const std::string second = tov::test::random_bytes(64 * 1024, 5);
+  for (const bool replaced_by_user : {false, true}) {
+    SCOPED_TRACE(replaced_by_user ? "a file of the user's there" : "the finished file there");
+    serve("again.bin", "the first copy");
+    auto app = make_running();
+    ipc::Envelope request;
+    // Slowly, so that the user's file is there before the new one is done.
+    request.url = url("/slow/again.bin");
+    auto added = add_download(*app, request, AddSource::command_line);
+    ASSERT_TRUE(added) << added.error().error;
+    const std::uint64_t id = *added->id;
+    ASSERT_TRUE(
+        step_until(*app, [&] { return app->find(id)->status != model::DownloadStatus::downloading; }));
+    ASSERT_EQ(app->find(id)->status, model::DownloadStatus::complete);
+    const std::filesystem::path target = app->find(id)->dest;
+    serve("again.bin", second);
+
+    app->selection.ids = {id};
+    run_command(*app, command::Redownload{});
+    const Ask* ask = first_ask(*app, AskKind::redownload);
+    ASSERT_TRUE(ask);
+    ASSERT_EQ(answer_ask(*app, ask->id, {.reply = Reply::yes}), AskOutcome::done);
+    if (replaced_by_user) {
+      store::test::write_text(target.string() + ".mine", "the user's own");
+      std::filesystem::rename(target.string() + ".mine", target);
+    }
+    ASSERT_TRUE(step_until(*app, [&] {
+      const auto* item = app->find(id);
+      return item->status != model::DownloadStatus::downloading && !item->runtime.task;
+    }));
+    const auto* item = app->find(id);
+    ASSERT_EQ(item->status, model::DownloadStatus::complete) << item->error.value_or("");
+    const std::filesystem::path beside = target.parent_path() / "again (1).bin";
+    // The second run's own lines reach the download's log too.
+    ASSERT_FALSE(item->log.empty());
+    EXPECT_EQ(item->log.back().text, fmt::format("Complete: {}", item->dest.string()));
+    if (replaced_by_user) {
+      EXPECT_EQ(store::test::read_text(target), "the user's own");
+      EXPECT_EQ(item->dest, beside);
+      EXPECT_EQ(store::test::read_text(beside), second);
+    } else {
+      EXPECT_EQ(item->dest, target);
+      EXPECT_EQ(item->file_name, "again.bin");
+      EXPECT_EQ(store::test::read_text(target), second);
+      EXPECT_FALSE(std::filesystem::exists(beside));
+    }
+    app_teardown(std::move(app));
+    std::filesystem::remove(target);
+    std::filesystem::remove(beside);
+  }
 }
 
 // Two downloads of one file name started before any pass runs (one frame)

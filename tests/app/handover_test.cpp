@@ -66,6 +66,10 @@ TEST(StartRequest, UpdaterStartOnlyWithTheSlash) {
 struct FakeWorld {
   int deliver_on = -1; // the hand-over that is taken (1-based); -1 never
   int lock_on = -1;    // the lock try that succeeds (1-based); -1 never
+  // From this hand-over on (1-based; -1 never), the program answers with
+  // this kind of error.
+  int answer_on = -1;
+  ipc::ChannelErrorKind answer = ipc::ChannelErrorKind::refused;
   int handovers = 0;
   int lock_tries = 0;
   std::chrono::steady_clock::time_point now{};
@@ -73,11 +77,15 @@ struct FakeWorld {
 
   Hooks hooks() {
     return Hooks{
-        .hand_over =
-            [this](const ipc::Envelope& e) {
-              last_offered = e;
-              return ++handovers == deliver_on;
-            },
+        .hand_over = [this](const ipc::Envelope& e) -> std::expected<void, ipc::ChannelError> {
+          last_offered = e;
+          ++handovers;
+          if (handovers == deliver_on)
+            return {};
+          if (answer_on != -1 && handovers >= answer_on)
+            return std::unexpected(ipc::ChannelError(answer, "no window or command has this name"));
+          return std::unexpected(ipc::ChannelError(ipc::ChannelErrorKind::not_running, "no endpoint"));
+        },
         .take_lock = [this]() -> std::optional<platform::UniqueFd> {
           if (++lock_tries != lock_on)
             return std::nullopt;
@@ -116,6 +124,42 @@ TEST(HandOver, EachRoadOfTheStart) {
     EXPECT_EQ(std::holds_alternative<Running>(outcome), c.runs) << c.name;
     EXPECT_EQ(world.handovers, c.handovers) << c.name;
     EXPECT_EQ(world.lock_tries, c.lock_tries) << c.name;
+    EXPECT_EQ(world.now - std::chrono::steady_clock::time_point{}, c.waited) << c.name;
+  }
+}
+
+// A running program that answers, but does not take the request, ends the
+// start at once with its reason; so does a wait in which nothing answered.
+TEST(HandOver, ARequestNotTakenEndsTheStartWithTheReason) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int answer_on;
+    ipc::ChannelErrorKind answer;
+    int handovers;
+    std::chrono::milliseconds waited;
+    std::string reason;
+  };
+  const std::string refused =
+      "the running program did not take the request: no window or command has this name";
+  const Case cases[] = {
+      {"refused at once", {"--show", "no-such"}, 1, ipc::ChannelErrorKind::refused, 1, 0ms, refused},
+      {"busy at once", {"--show", "about"}, 1, ipc::ChannelErrorKind::busy, 1, 0ms, refused},
+      {"refused once it is up", {"--show", "no-such"}, 4, ipc::ChannelErrorKind::refused, 4, 200ms, refused},
+      {"nothing answers",
+       {"/d", "http://h/f"},
+       -1,
+       ipc::ChannelErrorKind::refused,
+       102,
+       10000ms,
+       "another start holds the data folder, and its program did not answer within 10 s"},
+  };
+  for (const auto& c : cases) {
+    FakeWorld world{.answer_on = c.answer_on, .answer = c.answer};
+    auto outcome = decide(c.args, world.hooks());
+    ASSERT_TRUE(std::holds_alternative<NotTaken>(outcome)) << c.name;
+    EXPECT_EQ(std::get<NotTaken>(outcome).reason, c.reason) << c.name;
+    EXPECT_EQ(world.handovers, c.handovers) << c.name;
     EXPECT_EQ(world.now - std::chrono::steady_clock::time_point{}, c.waited) << c.name;
   }
 }

@@ -23,6 +23,7 @@
 #include "engine/download/job_shared.hpp"
 #include "engine/download/part_file.hpp"
 #include "engine/download/state.hpp"
+#include "i18n/save.hpp"
 #include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 
@@ -592,6 +593,40 @@ TEST_F(FinishTest, AFileAlreadyAtTheTargetStays) {
   EXPECT_EQ(done->path, dir_ / "a (1).zip");
   EXPECT_EQ(tov::test::read_file(dir_ / "a.zip"), "theirs");
   EXPECT_EQ(tov::test::read_file(dir_ / "a (1).zip"), "new");
+}
+
+// A download done again from the start takes the place of its own earlier
+// copy, known by its identity; any other file at the target stays.
+TEST_F(FinishTest, OnlyTheDownloadsOwnEarlierCopyIsReplaced) {
+  const struct {
+    const char* folder;
+    bool same_file; // the identity handed in is the file's at the target
+    bool replaced;
+  } cases[] = {
+      {"own", true, true},     // its own earlier copy
+      {"other", false, false}, // another file put there since
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path folder = dir_ / c.folder;
+    fs::create_directories(folder);
+    tov::test::write_file(folder / "a.zip", "earlier");
+    auto earlier = i18n::regular_file_at(folder / "a.zip");
+    ASSERT_TRUE(earlier);
+    if (!c.same_file) {
+      // Made beside it first, so that it cannot take the freed inode.
+      tov::test::write_file(folder / "keep.tmp", "theirs");
+      fs::rename(folder / "keep.tmp", folder / "a.zip");
+    }
+    PartFile part = ready(folder / "a.zip", "new", 3);
+    auto done = finish_file(shared_, std::move(part.file), *part.state_file, part.target, 3, std::nullopt,
+                            names_.naming(), platform::FileCalls::system(), earlier);
+    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(done->path, c.replaced ? folder / "a.zip" : folder / "a (1).zip");
+    EXPECT_EQ(tov::test::read_file(folder / "a.zip"), c.replaced ? "new" : "theirs");
+    EXPECT_EQ(fs::exists(folder / "a (1).zip"), !c.replaced);
+    EXPECT_FALSE(fs::exists(part_path(folder / "a.zip")));
+  }
 }
 
 TEST_F(FinishTest, AFileAppearingBetweenCheckAndRenameIsNotReplaced) {

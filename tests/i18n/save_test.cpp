@@ -146,6 +146,10 @@ TEST_F(SaveAtomic, FailuresLeaveTheDestinationAsItWas) {
       {"folder is a file", dir / "plainfile" / "f.json", IoErrorKind::not_found,
        "cannot save " + d + "/plainfile/f.json: the folder " + d +
            "/plainfile does not exist (Not a directory (os error 20))"},
+      // The kernel's folders are there, and refuse new files as missing ones would.
+      {"folder makes no files", "/proc/self/f.json", IoErrorKind::not_found,
+       "cannot save /proc/self/f.json: the folder /proc/self takes no new files (No such file or directory "
+       "(os error 2))"},
       {"destination is a folder", dir / "sub", IoErrorKind::other,
        "cannot save " + d + "/sub: Is a directory (os error 21)" + unchanged},
       {"path ends in ..", dir / "sub" / "..", IoErrorKind::invalid_input, d + "/sub/..: not a file path"},

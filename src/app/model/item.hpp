@@ -23,6 +23,7 @@
 #include "base/json_record.hpp"
 #include "engine/core/verify.hpp"
 #include "engine/download/speed.hpp"
+#include "i18n/save.hpp"
 
 namespace tov::download {
 struct JobSnapshot;
@@ -65,6 +66,9 @@ struct ItemRuntime {
   std::shared_ptr<const ipc::Envelope> request;          // the request that added it
   // Added from a private browser window: the list file never holds it.
   bool private_request = false;
+  // Downloaded again from the start: its finished file, which the new one
+  // takes the place of when it completes.
+  std::optional<i18n::FileIdentity> replaces;
 
   friend bool operator==(const ItemRuntime&, const ItemRuntime&) = default;
 };

@@ -4,6 +4,8 @@
 #include <memory>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "base/percent_encoding.hpp"
 #include "base/text_case.hpp"
 #include "ipc/client.hpp"
@@ -64,12 +66,28 @@ std::optional<std::string> unusable_folder(const Hooks& hooks) {
   return hooks.unusable ? hooks.unusable() : std::nullopt;
 }
 
-// Keeps handing over until one is taken or the wait has passed.
-void wait_as_second(const ipc::Envelope& request, const Hooks& hooks) {
+using Decision = std::variant<Running, EndStart, FolderUnusable, NotTaken>;
+
+// A program answered (it took the request, or said why not): none while
+// nothing did.
+std::optional<Decision> answered(const std::expected<void, ipc::ChannelError>& handed) {
+  if (handed)
+    return EndStart{};
+  if (handed.error().kind() == ipc::ChannelErrorKind::not_running)
+    return std::nullopt;
+  return NotTaken{fmt::format("the running program did not take the request: {}", handed.error().detail())};
+}
+
+// Keeps handing over until a program answers or the wait has passed.
+Decision wait_as_second(const ipc::Envelope& request, const Hooks& hooks) {
   const auto started = hooks.now();
-  while (!hooks.hand_over(request)) {
+  while (true) {
+    if (auto decision = answered(hooks.hand_over(request)))
+      return std::move(*decision);
     if (hooks.now() - started >= k_second_wait)
-      return;
+      return NotTaken{fmt::format("another start holds the data folder, and its program did not answer "
+                                  "within {} s",
+                                  std::chrono::duration_cast<std::chrono::seconds>(k_second_wait).count())};
     hooks.sleep(k_second_step);
   }
 }
@@ -132,7 +150,7 @@ Hooks real_hooks() {
   // The last refusal of the lock, for the question after it.
   auto refused = std::make_shared<std::optional<ipc::LockRefused>>();
   return Hooks{
-      .hand_over = [](const ipc::Envelope& request) { return ipc::hand_over(request).has_value(); },
+      .hand_over = [](const ipc::Envelope& request) { return ipc::hand_over(request); },
       .take_lock = [refused]() -> std::optional<platform::UniqueFd> {
         auto lock = ipc::take_instance_lock(ipc::data_dir());
         if (lock)
@@ -150,8 +168,7 @@ Hooks real_hooks() {
   };
 }
 
-std::variant<Running, EndStart, FolderUnusable> decide(std::span<const std::string> args,
-                                                       const Hooks& hooks) {
+Decision decide(std::span<const std::string> args, const Hooks& hooks) {
   auto request = start_request(args);
   const ipc::Envelope offered = request.value_or(ipc::Envelope{});
   if (is_updater_start(args)) {
@@ -168,8 +185,8 @@ std::variant<Running, EndStart, FolderUnusable> decide(std::span<const std::stri
       hooks.sleep(k_updater_step);
     }
   } else {
-    if (hooks.hand_over(offered))
-      return EndStart{};
+    if (auto decision = answered(hooks.hand_over(offered)))
+      return std::move(*decision);
     // Nothing runs that could be asked to exit, and this start starts nothing.
     if (request && request->exit)
       return EndStart{};
@@ -179,8 +196,7 @@ std::variant<Running, EndStart, FolderUnusable> decide(std::span<const std::stri
     if (auto why = unusable_folder(hooks))
       return FolderUnusable{std::move(*why)};
   }
-  wait_as_second(offered, hooks);
-  return EndStart{};
+  return wait_as_second(offered, hooks);
 }
 
 } // namespace tov::handover

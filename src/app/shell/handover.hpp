@@ -7,12 +7,14 @@
 // Threads: the main thread, before any other thread exists.
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <variant>
 
+#include "ipc/client.hpp"
 #include "ipc/envelope.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -35,10 +37,17 @@ struct EndStart {}; // the process ends with success
 struct FolderUnusable {
   std::string reason;
 };
+// The running program answered, and did not take the request (a window name
+// it does not know, a refused address), or no program took it in time: the
+// start ends with this reason.
+struct NotTaken {
+  std::string reason;
+};
 
 // The ways out of the process, handed in so a test can stand in for them.
 struct Hooks {
-  std::function<bool(const ipc::Envelope&)> hand_over;          // true: delivered
+  // Delivered, or why not: `not_running` when no program took the line yet.
+  std::function<std::expected<void, ipc::ChannelError>(const ipc::Envelope&)> hand_over;
   std::function<std::optional<platform::UniqueFd>()> take_lock; // none: held elsewhere, or see below
   // Asked when take_lock gave none: why the data folder cannot be used, or
   // none when another instance holds the lock. Unset: always the latter.
@@ -49,6 +58,7 @@ struct Hooks {
 Hooks real_hooks();
 
 // Hands over, waits for the lock or gives up, as the start's rules say.
-std::variant<Running, EndStart, FolderUnusable> decide(std::span<const std::string> args, const Hooks& hooks);
+std::variant<Running, EndStart, FolderUnusable, NotTaken> decide(std::span<const std::string> args,
+                                                                 const Hooks& hooks);
 
 } // namespace tov::handover

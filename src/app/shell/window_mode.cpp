@@ -150,6 +150,10 @@ int run(std::vector<std::string> args) {
   auto decision = handover::decide(args, handover::real_hooks());
   if (std::holds_alternative<handover::EndStart>(decision))
     return 0;
+  if (auto* not_taken = std::get_if<handover::NotTaken>(&decision)) {
+    std::fputs(fmt::format("Error: {}\n", not_taken->reason).c_str(), stderr);
+    return 1;
+  }
   if (auto* unusable = std::get_if<handover::FolderUnusable>(&decision)) {
     const auto folder = ipc::data_dir();
     const std::string folder_text = folder ? folder->string() : std::string();

@@ -24,6 +24,7 @@
 #include "engine/download/unlock.hpp"
 #include "engine/net/net.hpp"
 #include "engine/net/proxy.hpp"
+#include "i18n/save.hpp"
 
 namespace tov::download {
 
@@ -52,6 +53,10 @@ struct EngineSettings {
   std::optional<std::string> own_user_agent;
   // What the finished file must match.
   std::optional<verify::Hash> checksum;
+  // The download's own earlier copy at its target (a download done again
+  // from the start), which the finished file takes the place of. Anything
+  // else found there stays, and the file takes a free name beside it.
+  std::optional<i18n::FileIdentity> replaces;
   std::chrono::nanoseconds connect_timeout = std::chrono::seconds(30);
   std::chrono::nanoseconds read_timeout = std::chrono::seconds(30);
   std::chrono::nanoseconds save_check_interval = std::chrono::seconds(2);

@@ -31,6 +31,13 @@ bool exists_at(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Renames the finished part file over the download's own earlier copy.
+Result<void> replace_own_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return std::unexpected(Error::from_errno("rename"));
+  return {};
+}
+
 bool is_busy(const Error& error) {
   return i18n::is_busy_error(i18n::IoError(i18n::io_error_kind(error.code()), error.code(), error.message()));
 }
@@ -324,7 +331,7 @@ std::expected<Completed, EngineError>
 finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, StateFile& state_file,
             const std::filesystem::path& target, std::uint64_t size,
             std::optional<std::chrono::system_clock::time_point> file_time, const Naming& naming,
-            const platform::FileCalls& calls) {
+            const platform::FileCalls& calls, std::optional<i18n::FileIdentity> replaces) {
   post_status(shared, k_finishing);
   if (!file || file.use_count() != 1)
     return std::unexpected(EngineError::io(Error("part file still in use")));
@@ -348,7 +355,10 @@ finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, StateFile& 
     return std::unexpected(std::move(failure));
   };
   std::filesystem::path final_path = target;
-  if (exists_at(target)) {
+  // The download's own earlier copy at T (downloaded again from the start)
+  // gives way to the new one; nothing else there does.
+  const bool own_copy = replaces && i18n::regular_file_at(target) == replaces;
+  if (!own_copy && exists_at(target)) {
     auto free = free_target(naming, target);
     if (!free)
       return give_up(std::move(free).error());
@@ -356,7 +366,9 @@ finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, StateFile& 
   }
   std::size_t busy = 0;
   for (int collisions = 0;;) {
-    auto renamed = platform::rename_no_replace(calls, file->path(), final_path);
+    auto renamed = own_copy && final_path == target
+                       ? replace_own_copy(file->path(), target)
+                       : platform::rename_no_replace(calls, file->path(), final_path);
     if (renamed)
       break;
     const Error& error = renamed.error();

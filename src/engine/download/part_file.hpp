@@ -187,7 +187,9 @@ Task<std::expected<PartFile, EngineError>> open_part_file(Destination destinatio
                                                           const platform::FileCalls* calls = nullptr);
 
 // Cuts the part file to `size`, flushes it, gives it `file_time`, and renames
-// it to T, or to a free name beside T when something is (or appears) at T.
+// it to T, or to a free name beside T when something is (or appears) at T;
+// a regular file at T with the identity `replaces` (the download's own
+// earlier copy) is replaced instead.
 // Deletes the job's state file, then closes the part file. The file must
 // have no other holder. A failure leaves the files as
 // keep_pair_or_nothing does. Runs on the blocking pool: the job's status
@@ -196,7 +198,8 @@ std::expected<Completed, EngineError>
 finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, StateFile& state_file,
             const std::filesystem::path& target, std::uint64_t size,
             std::optional<std::chrono::system_clock::time_point> file_time, const Naming& naming,
-            const platform::FileCalls& calls = platform::FileCalls::system());
+            const platform::FileCalls& calls = platform::FileCalls::system(),
+            std::optional<i18n::FileIdentity> replaces = std::nullopt);
 
 // After a job that ended with `error`: the part file stays beside the job's
 // own state file, from which a resume goes on, or when a checksum did not

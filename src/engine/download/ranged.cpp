@@ -88,9 +88,9 @@ Task<JobOutcome> finish_download(PartFile& part, std::uint64_t size, const Range
   CO_TRY(co_await verify_download(part.target, job.checksum, job.shared));
   auto finish = [shared = job.shared, file = std::move(part.file), state = part.state_file,
                  target = part.target, size, time = job.file_time,
-                 names = target_naming(job.settings.context),
-                 &calls = disk_calls_of(job.settings).files]() mutable {
-    return finish_file(*shared, std::move(file), *state, target, size, time, names, calls);
+                 names = target_naming(job.settings.context), &calls = disk_calls_of(job.settings).files,
+                 replaces = job.settings.replaces]() mutable {
+    return finish_file(*shared, std::move(file), *state, target, size, time, names, calls, replaces);
   };
   co_return co_await run_blocking(std::move(finish));
 }

@@ -12,6 +12,7 @@
 #include "app/settings/net_config.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
+#include "i18n/save.hpp"
 
 namespace tov::app {
 namespace {
@@ -93,8 +94,12 @@ AskOutcome carry_out_redownload(App& app, const RedownloadAsk& ask) {
   model::Item* item = app.find(id);
   if (!item || !may_redownload(*item))
     return AskOutcome::stale;
-  if (own_target(*item))
+  if (own_target(*item)) {
     delete_resume_files(item->dest, AlsoTarget::no);
+    // The finished file stays until the new one takes its place.
+    if (item->status == model::DownloadStatus::complete)
+      item->runtime.replaces = i18n::regular_file_at(item->dest);
+  }
   item->downloaded = 0;
   item->status = model::DownloadStatus::stopped;
   item->error.reset();

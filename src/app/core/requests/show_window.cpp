@@ -65,6 +65,8 @@ const std::vector<CommandName>& command_names() {
       {"about", command::About{}},
       {"language", command::ChooseLanguage{}},
       {"shortcuts", command::Shortcuts{}},
+      // The window's own name, and the older spelling.
+      {"add-url", command::AddUrl{}},
       {"addurl", command::AddUrl{}},
       {"batch", command::Batch{false}},
       {"grabber", command::LinkGrabber{}},
