@@ -10,6 +10,7 @@
 #include "app/core/actions/start.hpp"
 #include "app/core/app/app.hpp"
 #include "app/core/app/errors.hpp"
+#include "app/core/app/progress.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
 #include "app/core/schedule/speed_limits.hpp"
 #include "app/core/torrents/torrent_jobs.hpp"
@@ -453,10 +454,8 @@ void start_torrent_item(App& app, std::uint64_t id) {
                      folder = item->torrent->folder,
                      chosen = item->torrent->files] { runtime->detach(mark_files(kept, folder, chosen)); });
   item->runtime.task = std::move(task);
-  item->status = model::DownloadStatus::downloading;
-  item->error.reset();
-  item->last_try = model::date_text_now();
-  app.list_dirty = true;
+  // The new task numbers its log lines from 1 again.
+  mark_task_started(app, *item);
 }
 
 std::optional<std::chrono::milliseconds> torrent_step(App& app) {
