@@ -245,9 +245,14 @@ TEST_F(SpeedDoors, NoDoorCountsTheBytesOnDiskAsSpeed) {
     ASSERT_GE(app->find(id)->downloaded, k_on_disk);
     ASSERT_LT(app->find(id)->downloaded, k_size) << "the download ended before it was paused";
     const std::uint64_t on_disk = app->find(id)->downloaded;
+    // A download limit of half as much again as the first run fetched:
+    // only counting the bytes on disk a second time would reach it.
+    app->settings.limits_on = true;
+    app->settings.limits_mb = static_cast<std::uint32_t>(on_disk * 3 / 2 / (1024 * 1024));
     slow_down();
     start.restart(*app, id);
     watch(*app, id, 2500ms, start.name, start.resumes ? on_disk : 0);
+    EXPECT_FALSE(app->download_limit.reached) << start.name << ": the bytes on disk counted as fetched";
     if (start.resumes)
       EXPECT_GE(app->find(id)->downloaded, k_on_disk) << "it went on from what was on disk";
     else
