@@ -300,6 +300,28 @@ TEST_F(MoveRenameTest, SeveralIntoOneFolderAvoidClashes) {
   EXPECT_TRUE(app->moves.picked_many.empty());
 }
 
+// A folder that already holds numbered names: the downloads moved in take the
+// next numbers, never a second number on a numbered name.
+TEST_F(MoveRenameTest, SeveralIntoAFolderOfNumberedNamesTakeTheNextNumbers) {
+  auto app = make();
+  fs::path into = dir_ / "into";
+  write_file(into / "a.zip", "older");
+  write_file(into / "a (1).zip", "older");
+  app->items.push_back(finished(1, dir_ / "x" / "a.zip", "first"));
+  app->items.push_back(finished(2, dir_ / "y" / "a.zip", "second"));
+  app->file_dialogs = std::make_shared<FakeDialogs>(into);
+
+  std::vector<std::uint64_t> ids{1, 2};
+  move_or_rename(*app, ids);
+  settle(*app);
+
+  EXPECT_EQ(app->items[0].dest, into / "a (2).zip");
+  EXPECT_EQ(app->items[1].dest, into / "a (3).zip");
+  EXPECT_EQ(read_file(into / "a (2).zip"), "first");
+  EXPECT_EQ(read_file(into / "a (3).zip"), "second");
+  EXPECT_EQ(read_file(into / "a (1).zip"), "older");
+}
+
 TEST_F(MoveRenameTest, TestHookAnswersTheFolderPickerWithoutADialog) {
   auto app = make();
   app->items.push_back(finished(1, dir_ / "x" / "a.zip"));

@@ -124,21 +124,20 @@ protected:
     std::string door;
     double speed;
   };
-  std::vector<Seen> doors(App& app, std::uint64_t id) {
-    std::vector<Seen> seen;
-    const auto from_list = [&](const std::string& door, const std::string& text) {
-      const auto answer = nlohmann::json::parse(text, nullptr, false);
-      ASSERT_FALSE(answer.is_discarded()) << door << ": " << text;
-      for (const auto& d : answer["downloads"])
-        if (d["id"] == id)
-          seen.push_back({door, d["speed"].get<double>()});
-      seen.push_back({door + " total", answer["speed"].get<double>()});
+  // The lists as the channel, the paired phone and the assistant answer them.
+  std::vector<std::pair<std::string, nlohmann::json>> lists(App& app) {
+    std::vector<std::pair<std::string, nlohmann::json>> answers;
+    const auto parsed = [&](const std::string& door, const std::string& text) {
+      auto answer = nlohmann::json::parse(text, nullptr, false);
+      EXPECT_FALSE(answer.is_discarded()) << door << ": " << text;
+      if (!answer.is_discarded())
+        answers.emplace_back(door, std::move(answer));
     };
     ipc::Envelope list;
     list.query = "list";
-    from_list("channel", answer_request(app, list));
+    parsed("channel", answer_request(app, list));
     list.from_device = true;
-    from_list("remote", answer_request(app, list));
+    parsed("remote", answer_request(app, list));
     auto call = std::make_shared<const mcp::ChannelCall>(
         [&](const ipc::Envelope& e) -> std::expected<std::string, ipc::ChannelError> {
           ipc::Envelope asked = e;
@@ -147,7 +146,18 @@ protected:
     auto listed = mcp::list_downloads(call, {});
     EXPECT_TRUE(listed) << (listed ? "" : listed.error());
     if (listed)
-      from_list("assistant", *listed);
+      parsed("assistant", *listed);
+    return answers;
+  }
+
+  std::vector<Seen> doors(App& app, std::uint64_t id) {
+    std::vector<Seen> seen;
+    for (const auto& [door, answer] : lists(app)) {
+      for (const auto& d : answer["downloads"])
+        if (d["id"] == id)
+          seen.push_back({door, d["speed"].get<double>()});
+      seen.push_back({door + " total", answer["speed"].get<double>()});
+    }
     const model::Item& item = *app.find(id);
     if (std::string rate = dialogs::progress::speed_text(item); !rate.empty())
       seen.push_back({"progress window", speed_of_text(rate)});
@@ -160,9 +170,23 @@ protected:
     return seen;
   }
 
-  // Steps the download for `span`, every door looked at in every step; the
-  // highest figure each showed.
-  void watch(App& app, std::uint64_t id, std::chrono::milliseconds span, const std::string& start) {
+  // The bytes done of download `id` as each door shows them (the window's
+  // list and progress window read the record itself).
+  std::vector<std::pair<std::string, std::uint64_t>> bytes_shown(App& app, std::uint64_t id) {
+    std::vector<std::pair<std::string, std::uint64_t>> shown;
+    for (const auto& [door, answer] : lists(app))
+      for (const auto& d : answer["downloads"])
+        if (d["id"] == id)
+          shown.emplace_back(door, d["downloaded"].get<std::uint64_t>());
+    shown.emplace_back("window", app.find(id)->downloaded);
+    return shown;
+  }
+
+  // Steps the download for `span`, every door looked at in every step: none
+  // may show more speed than the servers allow, nor fewer bytes done than
+  // `on_disk`.
+  void watch(App& app, std::uint64_t id, std::chrono::milliseconds span, const std::string& start,
+             std::uint64_t on_disk = 0) {
     const auto until = std::chrono::steady_clock::now() + span;
     bool figures = false;
     while (std::chrono::steady_clock::now() < until) {
@@ -171,6 +195,8 @@ protected:
         EXPECT_LE(seen.speed, k_most) << start << ": " << seen.door;
         figures = figures || seen.speed > 0;
       }
+      for (const auto& [door, bytes] : bytes_shown(app, id))
+        EXPECT_GE(bytes, on_disk) << start << ": " << door << " lost the bytes on disk";
       std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(figures || span < 1s) << start << ": no door showed a speed";
@@ -218,9 +244,15 @@ TEST_F(SpeedDoors, NoDoorCountsTheBytesOnDiskAsSpeed) {
     pause(*app, id);
     ASSERT_GE(app->find(id)->downloaded, k_on_disk);
     ASSERT_LT(app->find(id)->downloaded, k_size) << "the download ended before it was paused";
+    const std::uint64_t on_disk = app->find(id)->downloaded;
+    // A download limit of half as much again as the first run fetched:
+    // only counting the bytes on disk a second time would reach it.
+    app->settings.limits_on = true;
+    app->settings.limits_mb = static_cast<std::uint32_t>(on_disk * 3 / 2 / (1024 * 1024));
     slow_down();
     start.restart(*app, id);
-    watch(*app, id, 2500ms, start.name);
+    watch(*app, id, 2500ms, start.name, start.resumes ? on_disk : 0);
+    EXPECT_FALSE(app->download_limit.reached) << start.name << ": the bytes on disk counted as fetched";
     if (start.resumes)
       EXPECT_GE(app->find(id)->downloaded, k_on_disk) << "it went on from what was on disk";
     else

@@ -170,6 +170,10 @@ void replace_duplicate(App& app, std::uint64_t id) {
   remove_downloads(app, ids, DeleteFiles::yes);
 }
 
+std::string address_file_name(const url::Url& address) {
+  return naming::safe_file_name(naming::content_disposition_name(std::nullopt, address));
+}
+
 std::string add_remote_download(App& app, ipc::Envelope request, AddSource source) {
   auto added = add_download(app, std::move(request), source);
   return added ? answers::add_answer_text(*added) : ipc::error_answer_json(added.error());
@@ -268,8 +272,7 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
   }
 
   bool named = request.name.has_value();
-  std::string name = naming::safe_file_name(named ? *request.name
-                                                  : naming::content_disposition_name(std::nullopt, *address));
+  std::string name = named ? naming::safe_file_name(*request.name) : address_file_name(*address);
   model::Category chosen = category.value_or(model::category_for_file(name));
   std::filesystem::path folder =
       request.dir ? std::filesystem::path(*request.dir)

@@ -18,6 +18,9 @@
 namespace tov::ipc {
 struct Envelope;
 }
+namespace tov::url {
+class Url;
+}
 
 namespace tov::app {
 
@@ -55,6 +58,10 @@ void replace_duplicate(App& app, std::uint64_t id);
 
 // {"error":…,"code":…}
 std::string error_answer(std::string_view code, std::string_view sentence);
+
+// The file name an address gives a new download: its last path segment,
+// made safe.
+std::string address_file_name(const url::Url& address);
 
 // Adds the request's address (started, or queued with `later`) and answers
 // {"id":N,"pending":false}, or an error answer; nothing is added then.

@@ -61,14 +61,24 @@ bool same_folder(const model::Item& a, const model::Item& b) {
 fs::path free_name_in_set(const fs::path& folder, std::string_view name, std::set<fs::path>& taken,
                           const naming::ReservedPaths& claimed) {
   auto [stem, extension] = naming::split_extension(name);
-  // A search that gives up leaves the name as asked: the download's start
-  // then reports that no name is free.
-  auto fitted = [&](std::string wanted) {
-    return naming::fit_name(folder, wanted, claimed).value_or(folder / wanted);
+  auto fitted = [&](const std::string& wanted) {
+    return folder / naming::fit_name_to_folder(folder, wanted).value_or(wanted);
   };
-  fs::path candidate = fitted(std::string(name));
-  for (std::uint32_t n = 1; !taken.insert(candidate).second && n < naming::k_free_name_tries; ++n)
+  // Each candidate is tested whole, against the set and the disk, so that a
+  // name carries one number: "a.txt" and "a (1).txt" on the disk and
+  // "a (2).txt" in the set give "a (3).txt", never "a (1) (1).txt".
+  const fs::path first = fitted(std::string(name));
+  fs::path candidate = first;
+  for (std::uint32_t n = 1; taken.contains(candidate) || naming::path_is_taken(candidate, claimed); ++n) {
+    // A search that gives up leaves the name as asked: the download's start
+    // then reports that no name is free.
+    if (n >= naming::k_free_name_tries) {
+      candidate = first;
+      break;
+    }
     candidate = fitted(fmt::format("{} ({}){}", stem, n, extension));
+  }
+  taken.insert(candidate);
   return candidate;
 }
 
@@ -141,8 +151,16 @@ void find_free_file_name(App& app, std::uint64_t id) {
   for (const auto& other : app.items)
     if (same_folder(*item, other) && model::item_holds_name(other))
       taken.insert(other.dest);
+  // A name the address gave was already numbered free when the download was
+  // added; it is numbered again from the address's own name, as the engine
+  // names a file it is given the folder for: "small (2).txt" held by another
+  // download gives "small (3).txt", not "small (2) (1).txt".
+  std::string name = item->file_name;
+  if (item->name_from_url)
+    if (auto address = url::Url::parse(item->url))
+      name = address_file_name(*address);
   const naming::ReservedPaths none; // no engine: no download runs
-  fs::path moved = free_name_in_set(item->dest.parent_path(), item->file_name, taken,
+  fs::path moved = free_name_in_set(item->dest.parent_path(), name, taken,
                                     app.engine ? app.engine->reserved_paths() : none);
   item->dest = moved;
   item->file_name = moved.filename().string();
@@ -250,6 +268,7 @@ void start_download(App& app, std::uint64_t id, OpenStatus open, std::shared_ptr
   model::item_log(*item, item->downloaded != 0 ? "Resumed" : "Started");
   item->runtime.task =
       std::make_shared<model::EngineJobTask>(std::make_shared<HandleJob>(std::move(*handle)));
+  // The new job numbers its log lines from 1 again.
   mark_task_started(app, *item);
   if (open == OpenStatus::yes)
     add_status_window(app, id);

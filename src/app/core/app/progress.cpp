@@ -37,6 +37,13 @@ void copy_log(model::Item& item, const download::JobSnapshot& snapshot) {
   }
 }
 
+// A job still starting has read nothing yet, not even a resumed download's
+// state: its count of 0 says nothing about the bytes on disk.
+bool nothing_read_yet(const download::JobSnapshot& snapshot) {
+  return snapshot.status == download::k_starting && snapshot.downloaded == 0 && snapshot.segments.empty() &&
+         snapshot.connections.empty();
+}
+
 } // namespace
 
 std::uint64_t log_line_seconds(const download::LogEntry& line) {
@@ -52,7 +59,8 @@ bool apply_snapshot(model::Item& item, const download::JobSnapshot& snapshot,
     item.size = snapshot.size;
   else if (snapshot.status == download::k_complete)
     item.size = snapshot.downloaded;
-  item.downloaded = snapshot.downloaded;
+  if (!nothing_read_yet(snapshot))
+    item.downloaded = snapshot.downloaded;
   if (snapshot.resumable != download::k_undecided)
     item.resumable = snapshot.resumable == download::k_resumable;
   if (snapshot.final_path)

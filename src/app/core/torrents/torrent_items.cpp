@@ -454,6 +454,7 @@ void start_torrent_item(App& app, std::uint64_t id) {
                      folder = item->torrent->folder,
                      chosen = item->torrent->files] { runtime->detach(mark_files(kept, folder, chosen)); });
   item->runtime.task = std::move(task);
+  // The new task numbers its log lines from 1 again.
   mark_task_started(app, *item);
 }
 
