@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csignal>
 #include <mutex>
+#include <system_error>
 
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -288,11 +289,18 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
     // Absolute, so that the hint works from any folder.
     if (final_path)
       state_file = state::state_path(platform::absolute_path(*final_path));
+    // A download nothing can continue (no size, so no state) names no file
+    // to resume from.
+    std::error_code ec;
+    if (state_file && !std::filesystem::exists(std::filesystem::symlink_status(*state_file, ec)))
+      state_file.reset();
     if (json)
       write_json_line(JsonObject{{"event", "paused"},
                                  {"state", state_file ? path_field(*state_file) : JsonObject(nullptr)}});
     else if (state_file)
       write_text(paused_lines(*state_file));
+    else if (final_path)
+      write_text("stopped; nothing was kept to continue from\n");
     co_return CommandResult{};
   }
   co_return std::unexpected(RunError(outcome.error().message()));

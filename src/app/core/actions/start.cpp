@@ -7,6 +7,7 @@
 #include "app/core/actions/add.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/app/errors.hpp"
+#include "app/core/app/progress.hpp"
 #include "app/core/app/window_choices.hpp"
 #include "app/core/debrid/debrid_accounts.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
@@ -248,10 +249,9 @@ void start_download(App& app, std::uint64_t id, OpenStatus open, std::shared_ptr
   model::item_log(*item, item->downloaded != 0 ? "Resumed" : "Started");
   item->runtime.task =
       std::make_shared<model::EngineJobTask>(std::make_shared<HandleJob>(std::move(*handle)));
-  item->status = model::DownloadStatus::downloading;
-  item->error.reset();
-  item->last_try = model::date_text_now();
-  app.list_dirty = true;
+  // The new job numbers its log lines from 1: what the last run logged must
+  // not hide them.
+  mark_task_started(app, *item);
   if (open == OpenStatus::yes)
     add_status_window(app, id);
 }
