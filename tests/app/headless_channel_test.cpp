@@ -303,8 +303,9 @@ TEST_F(HeadlessChannel, AQuestionIsAnsweredWithoutAWindowAndTheCallerToldWhatHap
 TEST_F(HeadlessChannel, EachRunOfADownloadLogsItsOwnLinesFromTheFirst) {
   auto program = start_main();
   cli({"api", "on"});
-  add(url("/slow/a.bin"));
-  add(url("/slow/b.bin"));
+  // Slow enough to be paused before it ends on a busy machine.
+  add(url("/paced/a.bin"));
+  add(url("/paced/b.bin"));
   // Both under way: their state files are written before their first bytes.
   ASSERT_TRUE(tov::test::wait_until(
       [&] {
