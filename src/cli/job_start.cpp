@@ -13,8 +13,10 @@ download::JobHandle start_engine_job(const download::EngineContextRef& context, 
 std::expected<download::JobHandle, std::string> resume_engine_job(const download::EngineContextRef& context,
                                                                   const std::filesystem::path& state,
                                                                   download::HeaderMap headers,
-                                                                  download::EngineSettings settings) {
-  auto handle = download::resume_job(context, state, std::move(headers), std::move(settings));
+                                                                  download::EngineSettings settings,
+                                                                  std::optional<url::Url> sign_in) {
+  auto handle =
+      download::resume_job(context, state, std::move(headers), std::move(settings), std::move(sign_in));
   if (!handle)
     return std::unexpected(handle.error().message());
   return std::move(*handle);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csignal>
 #include <mutex>
+#include <system_error>
 
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -16,6 +17,7 @@
 #include "base/wait.hpp"
 #include "base/white_space.hpp"
 #include "cli/job_start.hpp"
+#include "cli/password_prompt.hpp"
 #include "engine/download/speed.hpp"
 #include "engine/download/state.hpp"
 #include "engine/http/headers.hpp"
@@ -218,7 +220,7 @@ std::string paused_lines(const std::filesystem::path& state) {
   return fmt::format("paused. continue with:\n  tolvane-cli resume {}\n", shell_quoted(state.native()));
 }
 
-Task<CommandResult> run_download(download::JobHandle handle, bool json) {
+Task<CommandResult> run_download(download::JobHandle handle, bool json, std::string refused_sign_in) {
   const Clock::time_point started = Clock::now();
   download::SpeedMeter meter;
   Interrupts interrupts(co_await asio::this_coro::executor);
@@ -288,12 +290,26 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
     // Absolute, so that the hint works from any folder.
     if (final_path)
       state_file = state::state_path(platform::absolute_path(*final_path));
+    // A download nothing can continue (no size, so no state) names no file
+    // to resume from.
+    std::error_code ec;
+    if (state_file && !std::filesystem::exists(std::filesystem::symlink_status(*state_file, ec)))
+      state_file.reset();
     if (json)
       write_json_line(JsonObject{{"event", "paused"},
                                  {"state", state_file ? path_field(*state_file) : JsonObject(nullptr)}});
     else if (state_file)
       write_text(paused_lines(*state_file));
+    else if (final_path)
+      write_text("stopped; nothing was kept to continue from\n");
     co_return CommandResult{};
+  }
+  const auto* reply = outcome.error().get_if<download::EngineError::FtpReply>();
+  if (reply && reply->code == 530 && !refused_sign_in.empty()) {
+    std::string message = outcome.error().message();
+    if (message.ends_with('.'))
+      message.pop_back();
+    co_return std::unexpected(RunError(fmt::format("{}. {}", message, refused_sign_in)));
   }
   co_return std::unexpected(RunError(outcome.error().message()));
 }
@@ -330,16 +346,28 @@ Task<CommandResult> run_get(Get get, download::EngineContextRef context, bool js
 
 Task<CommandResult> run_resume(Resume resume, download::EngineContextRef context, bool json) {
   download::EngineSettings settings = download::with_context(engine_settings(resume.connections), context);
-  if (auto stored = state::read_resume_state(resume.state))
+  auto stored = state::read_resume_state(resume.state);
+  if (stored)
     settings = co_await print_warning(std::move(settings), stored->url, context->account_lookup(),
                                       resume.direct, json);
   auto headers = parse_headers(resume.headers);
   if (!headers)
     co_return std::unexpected(RunError(headers.error()));
-  auto handle = resume_engine_job(context, resume.state, std::move(*headers), std::move(settings));
+  // The state keeps the user of a signed-in address but not the password.
+  std::optional<url::Url> sign_in;
+  std::string refused_sign_in;
+  if (stored && lacks_password(stored->url)) {
+    // A program reading the events is not asked: it has no one to type.
+    if (!json)
+      sign_in = ask_password(stored->url);
+    if (!sign_in)
+      refused_sign_in = password_hint(stored->url, json);
+  }
+  auto handle =
+      resume_engine_job(context, resume.state, std::move(*headers), std::move(settings), std::move(sign_in));
   if (!handle)
     co_return std::unexpected(RunError(handle.error()));
-  co_return co_await run_download(std::move(*handle), json);
+  co_return co_await run_download(std::move(*handle), json, std::move(refused_sign_in));
 }
 
 } // namespace tov::cli

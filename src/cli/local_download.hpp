@@ -51,8 +51,10 @@ Task<download::EngineSettings> print_warning(download::EngineSettings settings, 
 // one (ends in a slash), else as the file OUTPUT.
 download::Destination output_destination(const std::filesystem::path& output);
 
-// Watches the job to its end, printing progress, and reports the result.
-Task<CommandResult> run_download(download::JobHandle handle, bool json);
+// Watches the job to its end, printing progress, and reports the result; a
+// failure of the server's sign-in (FTP 530) ends with `refused_sign_in` after
+// the engine's text when it is given.
+Task<CommandResult> run_download(download::JobHandle handle, bool json, std::string refused_sign_in = {});
 
 // What one progress report shows.
 struct Progress {

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -325,4 +326,55 @@ TEST_F(HeadlessChannel, AQuestionIsAnsweredWithoutAWindowAndTheCallerToldWhatHap
       "{\"done\":[],\"skipped\":[{\"id\":7,\"why\":\"no such question: answered already or replaced\"}]}\n");
   EXPECT_TRUE(fs::exists(downloads() / "a.bin")) << "the removal deleted the file it was not asked to";
   stop(program);
+}
+
+// Each run of a download logs its own lines from its first, as the window's
+// log shows them: a resume's "Resuming" and "Complete", and a resume that
+// fails at once its "Failed".
+TEST_F(HeadlessChannel, EachRunOfADownloadLogsItsOwnLinesFromTheFirst) {
+  auto program = start_main();
+  cli({"api", "on"});
+  // Slow enough to be paused before it ends on a busy machine.
+  add(url("/paced/a.bin"));
+  add(url("/paced/b.bin"));
+  // Both under way: their state files are written before their first bytes.
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        return fs::exists(downloads() / "a.bin.tov.json") && fs::exists(downloads() / "b.bin.tov.json") &&
+               status_of(1) == "Downloading" && status_of(2) == "Downloading";
+      },
+      20s));
+  EXPECT_EQ(answer({"pause", "1", "2"}), "{\"done\":[1,2],\"skipped\":[]}");
+  ASSERT_TRUE(reaches(1, "Stopped"));
+  ASSERT_TRUE(reaches(2, "Stopped"));
+  // The second's part file goes while it is stopped: its next run cannot
+  // resume it.
+  fs::remove(downloads() / "b.bin.tov.part");
+  EXPECT_EQ(answer({"start", "1", "2"}), "{\"done\":[1,2],\"skipped\":[]}");
+  ASSERT_TRUE(reaches(1, "Complete", 60s));
+  ASSERT_TRUE(reaches(2, "Error"));
+  stop(program);
+
+  auto saved = tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json"));
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 2u);
+  auto texts = [&](std::size_t at) {
+    std::vector<std::string> lines;
+    for (const auto& entry : saved->items[at].log)
+      lines.push_back(entry.text);
+    return lines;
+  };
+  auto holds = [](const std::vector<std::string>& lines, std::string_view start) {
+    return std::ranges::any_of(lines, [&](const std::string& line) { return line.starts_with(start); });
+  };
+  const std::vector<std::string> resumed = texts(0);
+  const std::vector<std::string> failed = texts(1);
+  EXPECT_TRUE(holds(resumed, "Resuming: ")) << fmt::format("{}", fmt::join(resumed, " | "));
+  EXPECT_TRUE(holds(resumed, "Complete: " + (downloads() / "a.bin").string()))
+      << fmt::format("{}", fmt::join(resumed, " | "));
+  ASSERT_FALSE(failed.empty());
+  EXPECT_TRUE(failed.back().starts_with("Failed: cannot resume: "))
+      << fmt::format("{}", fmt::join(failed, " | "));
+  EXPECT_EQ(tov::test::sha256_hex(tov::test::read_file(downloads() / "a.bin")),
+            tov::test::sha256_hex(content_));
 }

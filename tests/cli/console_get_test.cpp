@@ -3,6 +3,7 @@
 // group and the download continued from its state file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -637,6 +638,51 @@ TEST_F(ConsoleGet, KillingTheLauncherEndsTheDownload) {
   auto took = std::chrono::steady_clock::now() - killed;
   EXPECT_TRUE(ended(program));
   EXPECT_LT(took, 1500ms);
+}
+
+// A stop of a download that nothing can continue (the server gave no size,
+// so no state was kept) says so, and names no state file to resume from.
+TEST_F(ConsoleGet, AStopWithNothingKeptNamesNoStateFile) {
+  std::atomic<bool> done{false};
+  std::atomic<std::size_t> sent{0};
+  test::RecordingServer endless([&](test::RecordingServer::Exchange& exchange) {
+    // No length: one stream, which keeps coming until the client goes.
+    if (!exchange.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"))
+      return;
+    const std::string piece(16 * 1024, 'x');
+    while (!done && exchange.send(piece)) {
+      ++sent;
+      std::this_thread::sleep_for(20ms);
+    }
+    exchange.close();
+  });
+  const struct {
+    const char* name;
+    bool json;
+    std::string ends;
+  } cases[] = {
+      {"text", false, "\nstopped; nothing was kept to continue from\n"},
+      {"json", true, "\n{\"event\":\"paused\",\"state\":null}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = downloads() / c.name;
+    fs::create_directories(folder);
+    std::vector<std::string> args{"get", endless.base() + "/stream.bin", "-o", folder.string()};
+    if (c.json)
+      args.insert(args.begin(), "--json");
+    Console get(args);
+    // Under way: the watch is up and bytes have arrived.
+    const std::size_t before = sent;
+    ASSERT_TRUE(test::wait_until([&] { return sent >= before + 8 && !get.out().empty(); })) << get.err();
+    get.interrupt();
+    ASSERT_EQ(get.wait(), 0) << get.err();
+    const std::string out = get.out();
+    EXPECT_TRUE(out.ends_with(c.ends)) << out;
+    EXPECT_EQ(out.find("continue with"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(folder / "stream.bin.tov.json"));
+  }
+  done = true;
 }
 
 } // namespace

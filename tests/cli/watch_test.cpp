@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <fstream>
 
 #include "base/wait.hpp"
 #include "cli/cli.hpp"
@@ -13,6 +14,7 @@
 #include "cli/run.hpp"
 #include "engine/download/job_shared.hpp"
 #include "support/latch.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tov::cli {
 namespace {
@@ -24,13 +26,18 @@ using namespace std::chrono_literals;
 std::atomic<bool> g_job_started{false};
 std::atomic<bool> g_stop_seen{false};
 
-download::DownloadPath stand_in(bool finish, std::filesystem::path target) {
+// A stopped job keeps its state file beside the target, as the engine's
+// ranged downloads do, unless `keeps_state` is false (a stream of unknown
+// size keeps nothing).
+download::DownloadPath stand_in(bool finish, std::filesystem::path target, bool keeps_state = true) {
   g_job_started = false;
   g_stop_seen = false;
-  return [finish, target](download::JobRequest, download::EngineSettings,
-                          std::shared_ptr<download::JobShared> shared,
-                          CancelToken cancel) -> Task<download::JobOutcome> {
+  return [finish, target, keeps_state](download::JobRequest, download::EngineSettings,
+                                       std::shared_ptr<download::JobShared> shared,
+                                       CancelToken cancel) -> Task<download::JobOutcome> {
     download::mark_downloading(*shared, target, 2'097'152, true);
+    if (!finish && keeps_state)
+      std::ofstream(std::filesystem::path(target) += ".tov.json") << "{}";
     g_job_started = true;
     if (finish) {
       co_await sleep(700ms, cancel);
@@ -113,21 +120,41 @@ TEST(CliWatch, JsonEvents) {
 }
 
 TEST(CliWatch, CtrlCPausesAndTellsHowToGoOn) {
-  Watched w = watch(stand_in(false, "/tmp/f.bin"), false, true);
+  test::TempDir dir;
+  const std::string target = (dir.path() / "f.bin").string();
+  Watched w = watch(stand_in(false, target), false, true);
   ASSERT_TRUE(w.result);
   // Each press says so; the job is stopped once.
   auto first = w.out.find("\npausing\u2026\n");
   ASSERT_NE(first, std::string::npos) << w.out;
   EXPECT_NE(w.out.find("\npausing\u2026\n", first + 1), std::string::npos) << w.out;
-  EXPECT_TRUE(w.out.ends_with("\npaused. continue with:\n  tolvane-cli resume \"/tmp/f.bin.tov.json\"\n"))
+  EXPECT_TRUE(w.out.ends_with("\npaused. continue with:\n  tolvane-cli resume \"" + target + ".tov.json\"\n"))
       << w.out;
 }
 
 TEST(CliWatch, CtrlCInJson) {
-  Watched w = watch(stand_in(false, "/tmp/f.bin"), true, true);
+  test::TempDir dir;
+  const std::string target = (dir.path() / "f.bin").string();
+  Watched w = watch(stand_in(false, target), true, true);
   ASSERT_TRUE(w.result);
   EXPECT_EQ(w.out.find("pausing"), std::string::npos);
-  EXPECT_TRUE(w.out.ends_with("{\"event\":\"paused\",\"state\":\"/tmp/f.bin.tov.json\"}\n")) << w.out;
+  EXPECT_TRUE(w.out.ends_with("{\"event\":\"paused\",\"state\":\"" + target + ".tov.json\"}\n")) << w.out;
+}
+
+// A stopped job that kept no state file (nothing can continue it) is told
+// so, and no state file is named.
+TEST(CliWatch, CtrlCWithNothingKeptNamesNoStateFile) {
+  test::TempDir dir;
+  const std::string target = (dir.path() / "f.bin").string();
+  for (bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "text");
+    Watched w = watch(stand_in(false, target, false), json, true);
+    ASSERT_TRUE(w.result);
+    EXPECT_EQ(w.out.find("continue with"), std::string::npos) << w.out;
+    EXPECT_TRUE(w.out.ends_with(json ? "\n{\"event\":\"paused\",\"state\":null}\n"
+                                     : "\nstopped; nothing was kept to continue from\n"))
+        << w.out;
+  }
 }
 
 TEST(CliWatch, FailureIsTheEngineSentence) {

@@ -30,6 +30,12 @@ TEST(MetaRefresh, FirstUsableTagGivesTheTarget) {
       {R"(<meta name="refresh" content="0; url=/f"><metadata http-equiv="refresh" content="0;url=/g">)",
        std::nullopt},
       {"<html>no refresh here</html>", std::nullopt},
+      // Quotes written as references are quotes; a quoted address ends at
+      // its closing quote.
+      {R"(<meta http-equiv="refresh" content="1; URL=&quot;/got.bin&quot;">)", "http://site.test/got.bin",
+       1s},
+      {R"(<meta http-equiv="refresh" content="0; url = &#39;/a b.bin&#39; trailing">)",
+       "http://site.test/a%20b.bin"},
   };
   const auto page_address = http::test::address("http://site.test/dir/page.html");
   for (const auto& c : cases) {

@@ -260,31 +260,66 @@ TEST_F(SiteTest, MetaRefreshIsFollowedAtOnceWithThePagesCookies) {
 }
 
 TEST_F(SiteTest, CookiePageIsAskedOnceMoreAndTheSecondAnswerReturnedUnread) {
-  serve([](Exchange& x) {
-    if (x.index == 0)
-      x.send(reply(200, with(k_html, "Set-Cookie: gate=open; Path=/"), "<html>checking your browser</html>"));
-    else
-      x.send(reply(200, k_html, "<html>second</html>"));
-  });
-  auto got = resolve(files("/page"));
-  ASSERT_TRUE(got) << got.error().message();
-  EXPECT_EQ(got->body, "<html>second</html>");
-  auto requests = asked();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].target, "/page");
-  EXPECT_EQ(requests[1].field("Cookie"), "gate=open");
+  // The second answer is the download, page or not, unless it asks to be
+  // refreshed again: then it is a page the walk cannot get past.
+  const struct {
+    const char* name;
+    std::vector<std::string> second;
+    bool web_page;
+  } cases[] = {
+      {"a page", k_html, false},
+      {"a page that waits for a refresh", with(k_html, "Refresh: 5"), true},
+      {"a file with a refresh", with(k_file_fields, "Refresh: 5"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve([&](Exchange& x) {
+      if (x.index == 0)
+        x.send(
+            reply(200, with(k_html, "Set-Cookie: gate=open; Path=/"), "<html>checking your browser</html>"));
+      else
+        x.send(reply(200, c.second, "<html>second</html>"));
+    });
+    auto got = resolve(files("/page"));
+    auto requests = asked();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].target, "/page");
+    EXPECT_EQ(requests[1].field("Cookie"), "gate=open");
+    if (c.web_page) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), EngineError(EngineError::GotWebPage{}));
+      continue;
+    }
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(got->body, "<html>second</html>");
+  }
 }
 
+// Five steps are taken from answers' content; what answers the fifth is the
+// download when it is not a page, and a web page (never the file) when the
+// walk still stands on one.
 TEST_F(SiteTest, LoopOfRefreshesEndsAfterFivePageSteps) {
-  serve([](Exchange& x) {
-    x.send(reply(200, with(k_html, fmt::format("Refresh: 0; url=/loop?{}", x.index + 1)),
-                 fmt::format("<html>{}</html>", x.index)));
-  });
-  auto got = resolve(files("/loop?0"));
-  ASSERT_TRUE(got) << got.error().message();
-  EXPECT_EQ(server->requests().size(), 6u);
-  EXPECT_EQ(got->final_url, files("/loop?5"));
-  EXPECT_EQ(got->body, "<html>5</html>");
+  const struct {
+    const char* name;
+    std::vector<std::string> fields;
+  } cases[] = {{"a page", k_html}, {"a file", k_file_fields}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve([&](Exchange& x) {
+      x.send(reply(200, with(c.fields, fmt::format("Refresh: 0; url=/loop?{}", x.index + 1)),
+                   fmt::format("<html>{}</html>", x.index)));
+    });
+    auto got = resolve(files("/loop?0"));
+    EXPECT_EQ(server->requests().size(), 6u);
+    if (c.fields == k_html) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), EngineError(EngineError::GotWebPage{}));
+      continue;
+    }
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(got->final_url, files("/loop?5"));
+    EXPECT_EQ(got->body, "<html>5</html>");
+  }
 }
 
 TEST_F(SiteTest, PagesAreReadUpToTheLimitOnly) {

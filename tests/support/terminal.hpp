@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace tov::test {
@@ -35,6 +37,21 @@ public:
   // Types `keys` as if at the keyboard ("\x03" is Ctrl+C).
   bool type(std::string_view keys) const {
     return master_ >= 0 && ::write(master_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  }
+
+  // What the program has written to the terminal since the last call,
+  // without waiting.
+  std::string read_available() const {
+    std::string text;
+    char buffer[4096];
+    pollfd ready{master_, POLLIN, 0};
+    while (master_ >= 0 && ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
+      const ssize_t got = ::read(master_, buffer, sizeof buffer);
+      if (got <= 0)
+        break;
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
   }
 
 private:

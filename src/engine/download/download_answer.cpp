@@ -205,8 +205,17 @@ std::optional<std::chrono::nanoseconds> retry_after(const http::HeaderMap& heade
   return wait - wait % std::chrono::nanoseconds(100);
 }
 
-std::optional<RefreshTarget> refresh_target(std::string_view text, const url::Url& page,
-                                            const EntityDecoder& decode_entities) {
+namespace {
+
+struct ReadRefresh {
+  double seconds = 0;
+  std::string target; // decoded and unquoted; empty when none is named
+};
+
+// "5; url='/next'": the delay and the address text. References are decoded
+// first, so that a quote written as "&quot;" is a quote; a quoted address
+// ends at its closing quote.
+std::optional<ReadRefresh> read_refresh(std::string_view text, const EntityDecoder& decode_entities) {
   auto separator = text.find_first_of(";,");
   if (separator == std::string_view::npos)
     return std::nullopt;
@@ -221,22 +230,44 @@ std::optional<RefreshTarget> refresh_target(std::string_view text, const url::Ur
       !std::isfinite(seconds) || seconds < 0)
     return std::nullopt;
 
-  std::string_view rest = text::trim_ascii(text.substr(separator + 1));
-  if (starts_with_ignoring_case(rest, "url") && rest.size() > 3 && rest[3] == '=')
-    rest = text::trim_ascii(rest.substr(4));
-  std::string target(rest);
-  if (!target.empty() && (target.front() == '"' || target.front() == '\'')) {
-    target.erase(0, 1);
-    while (!target.empty() && (target.back() == '"' || target.back() == '\''))
-      target.pop_back();
+  const std::string decoded =
+      decode_entities ? decode_entities(text.substr(separator + 1)) : std::string(text.substr(separator + 1));
+  std::string_view rest = text::trim_ascii(decoded);
+  if (starts_with_ignoring_case(rest, "url")) {
+    std::string_view after = text::trim_ascii(rest.substr(3));
+    if (after.starts_with('='))
+      rest = text::trim_ascii(after.substr(1));
   }
-  std::string decoded = decode_entities ? decode_entities(target) : target;
-  auto address = page.join(text::trim_ascii(decoded));
+  if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
+    const char quote = rest.front();
+    rest.remove_prefix(1);
+    rest = rest.substr(0, rest.find(quote));
+  }
+  return ReadRefresh{seconds, std::string(text::trim_ascii(rest))};
+}
+
+} // namespace
+
+std::optional<RefreshTarget> refresh_target(std::string_view text, const url::Url& page,
+                                            const EntityDecoder& decode_entities) {
+  auto refresh = read_refresh(text, decode_entities);
+  if (!refresh)
+    return std::nullopt;
+  auto address = page.join(refresh->target);
   if (!address || (address->scheme() != "http" && address->scheme() != "https") ||
       address->serialize() == page.serialize())
     return std::nullopt;
-  auto delay = std::chrono::duration<double>(std::min(seconds, 10.0));
+  auto delay = std::chrono::duration<double>(std::min(refresh->seconds, 10.0));
   return RefreshTarget{std::chrono::duration_cast<std::chrono::nanoseconds>(delay), std::move(*address)};
+}
+
+bool refresh_leads_nowhere(std::string_view text, const url::Url& page,
+                           const EntityDecoder& decode_entities) {
+  auto refresh = read_refresh(text, decode_entities);
+  if (!refresh || refresh->target.empty())
+    return false;
+  auto address = page.join(refresh->target);
+  return !address || (address->scheme() != "http" && address->scheme() != "https");
 }
 
 std::expected<std::uint64_t, BadRange> range_number(std::optional<std::uint64_t> parsed,

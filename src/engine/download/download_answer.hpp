@@ -49,6 +49,9 @@ using EntityDecoder = std::function<std::string(std::string_view)>;
 // A refresh instruction ("5; url=/next") of the page at `page`.
 std::optional<RefreshTarget> refresh_target(std::string_view text, const url::Url& page,
                                             const EntityDecoder& decode_entities);
+// A refresh instruction that names an address no download can go on to (not
+// http or https, or not an address at all); a reload of the page itself is not.
+bool refresh_leads_nowhere(std::string_view text, const url::Url& page, const EntityDecoder& decode_entities);
 
 struct ContentRange {
   std::uint64_t start = 0;

@@ -129,10 +129,10 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_
   const std::optional<SystemTime> file_time = settings.set_creation_date ? facts.modified : std::nullopt;
 
   Naming names = target_naming(settings.context);
-  CO_TRY_ASSIGN(auto opened,
-                co_await open_part_file(request.destination,
-                                        naming::content_disposition_name(std::nullopt, request.address),
-                                        facts.size, settings, std::move(names)));
+  CO_TRY_ASSIGN(auto opened, co_await open_part_file(request.destination,
+                                                     naming::content_disposition_name(
+                                                         std::nullopt, ftp::file_address(request.address)),
+                                                     facts.size, settings, std::move(names)));
   PartFile& part = kept.emplace(std::move(opened));
   // A file of unknown size goes as one stream without a state file: it
   // cannot be resumed, whatever the server says of offsets.

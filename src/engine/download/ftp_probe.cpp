@@ -19,7 +19,8 @@ Task<std::expected<FtpProbe, download::EngineError>> probe_ftp(url::Url address,
   CO_TRY_ASSIGN(auto queried, co_await open_and_query(target, cancel));
   // The probe's target ends with the probe, and its pool with it.
   return_connection(*target, std::move(queried.session));
-  co_return FtpProbe{queried.facts.size, naming::content_disposition_name(std::nullopt, address)};
+  co_return FtpProbe{queried.facts.size,
+                     naming::content_disposition_name(std::nullopt, file_address(address))};
 }
 
 } // namespace tov::ftp

@@ -19,4 +19,8 @@ namespace tov::html {
 // read as UTF-8, invalid sequences replaced.
 std::optional<download::RefreshTarget> meta_refresh_url(std::string_view page, const url::Url& page_address);
 
+// Whether a refresh tag of the page names an address no download can go on
+// to (see `download::refresh_leads_nowhere`).
+bool meta_refresh_leads_nowhere(std::string_view page, const url::Url& page_address);
+
 } // namespace tov::html

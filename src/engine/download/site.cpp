@@ -40,6 +40,7 @@ struct Walk {
   int pages = 0;
   std::optional<PendingRefusal> pending;
   bool open_tried = false;
+  bool reloaded = false;
 };
 
 bool steps_down(const url::Url& from, const url::Url& to) {
@@ -100,6 +101,14 @@ void step_to(Walk& walk, const url::Url& answered, url::Url target, const std::v
   ++walk.pages;
 }
 
+// A page met where no further step is taken that still is a landing page:
+// one reached after every step the walk takes (an HTML answer there is the
+// page of the last step, not the file), or the answer of the one reload that
+// asks to be refreshed again.
+bool stuck_on_page(const Walk& walk, const http::HeaderMap& headers, bool html) {
+  return html && (!walk.reloaded || headers.contains("Refresh"));
+}
+
 SiteResult finish(bool web_page, http::Response answer, http::HeaderMap headers,
                   std::chrono::nanoseconds elapsed) {
   if (web_page)
@@ -114,7 +123,7 @@ resolve_site(const http::Client& client, url::Url address, http::HeaderMap heade
              std::string_view user_agent, std::shared_ptr<const http::Bytes> body, CancelToken cancel) {
   const DriveRules drive = gdrive::drive_rules();
   const bool has_body = body != nullptr;
-  Walk walk{std::move(address), std::move(headers), 0, 0, std::nullopt, false};
+  Walk walk{std::move(address), std::move(headers), 0, 0, std::nullopt, false, false};
 
   if (!has_body) {
     if (auto folder = gdrive::folder_check(walk.address))
@@ -157,13 +166,18 @@ resolve_site(const http::Client& client, url::Url address, http::HeaderMap heade
     const bool web_page = !has_body && status == 200 && html &&
                           !answer.headers().contains("Content-Disposition") &&
                           gdrive::is_drive_link(final_address);
-    if (has_body || status != 200 || walk.pages >= k_page_steps)
+    if (has_body || status != 200)
       co_return finish(web_page, std::move(answer), std::move(walk.headers), elapsed);
+    if (walk.pages >= k_page_steps) {
+      const bool stuck = web_page || stuck_on_page(walk, answer.headers(), html);
+      co_return finish(stuck, std::move(answer), std::move(walk.headers), elapsed);
+    }
 
     const std::vector<std::string> cookies = set_cookie_pairs(answer.headers());
     std::optional<RefreshTarget> next;
-    if (auto text = header_string(answer.headers(), "Refresh"))
-      next = refresh_target(*text, final_address, html::decode_entities);
+    const auto refresh_text = header_string(answer.headers(), "Refresh");
+    if (refresh_text)
+      next = refresh_target(*refresh_text, final_address, html::decode_entities);
     if (!next && html)
       if (auto candidate = gdrive::direct_url(final_address))
         next = RefreshTarget{std::chrono::nanoseconds{0}, std::move(*candidate)};
@@ -186,7 +200,9 @@ resolve_site(const http::Client& client, url::Url address, http::HeaderMap heade
         next = RefreshTarget{std::chrono::nanoseconds{0}, std::move(*open)};
       } else if (auto refresh = html::meta_refresh_url(*page, final_address)) {
         next = std::move(refresh);
-      } else if (web_page) {
+      } else if (web_page || html::meta_refresh_leads_nowhere(*page, final_address) ||
+                 (refresh_text &&
+                  refresh_leads_nowhere(*refresh_text, final_address, html::decode_entities))) {
         co_return std::unexpected(EngineError::GotWebPage{});
       } else {
         // A page that only sets cookies: asked once more with them; the
@@ -194,6 +210,7 @@ resolve_site(const http::Client& client, url::Url address, http::HeaderMap heade
         merge_cookies(walk.headers, cookies);
         walk.address = final_address;
         walk.pages = k_page_steps;
+        walk.reloaded = true;
         continue;
       }
     }

@@ -31,14 +31,18 @@ std::string host_of(const url::Url& address) {
   return host;
 }
 
+// The transfer type written after ";type=" is ignored: every transfer is binary.
+std::string_view without_type(std::string_view path) {
+  if (auto at = path.find(";type="); at != std::string_view::npos)
+    path = path.substr(0, at);
+  return path;
+}
+
 std::string path_of(const url::Url& address) {
   std::string_view path = address.path();
   if (path.starts_with('/'))
     path.remove_prefix(1);
-  // The transfer type written after ";type=" is ignored: every transfer is binary.
-  if (auto at = path.find(";type="); at != std::string_view::npos)
-    path = path.substr(0, at);
-  return decoded(path);
+  return decoded(without_type(path));
 }
 
 bool visible_or_tab(std::string_view text) {
@@ -72,6 +76,15 @@ std::optional<EngineError> unusable(const FtpTarget& target) {
 bool is_ftp_scheme(const url::Url& address) {
   const auto scheme = address.scheme();
   return scheme == "ftp" || scheme == "ftps" || scheme == "ftpes";
+}
+
+url::Url file_address(const url::Url& address) {
+  const std::string_view path = address.path();
+  const std::string_view kept = without_type(path);
+  url::Url named = address;
+  if (kept.size() != path.size() && !named.set_path(std::string(kept)))
+    return address;
+  return named;
 }
 
 std::optional<std::pair<std::string, std::string>> basic_credentials(HeaderLines headers) {

@@ -42,6 +42,10 @@ parse_ftp_url(const url::Url& address, HeaderLines headers, const std::vector<dn
 // well-formed Basic one.
 std::optional<std::pair<std::string, std::string>> basic_credentials(HeaderLines headers);
 
+// The address whose path names the file: without the transfer type written
+// after ";type=", which is no part of the file's name.
+url::Url file_address(const url::Url& address);
+
 // A failure of the client as the engine reports it; `kind` names the step
 // (connect while connecting and logging in, lost afterwards). Time-outs are
 // Timeout with an empty cause whatever the step; the decision reads the
