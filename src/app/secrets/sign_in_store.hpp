@@ -62,9 +62,11 @@ enum class Threaded : bool { no, yes };
 inline constexpr std::string_view k_proxy_name = "proxy";
 
 // Eight lower-case hexadecimal digits naming a data folder: the 64-bit FNV-1a
-// hash of the folder's text (bytes that are not UTF-8 replaced by U+FFFD, an
-// empty text without a folder), folded to 32 bits. Letter case counts: Linux
-// folders that differ only in case are different folders.
+// hash of the folder's text (made absolute and lexically normal, without a
+// trailing "/", so that every spelling of one path names the same folder;
+// bytes that are not UTF-8 replaced by U+FFFD; an empty text without a
+// folder), folded to 32 bits. Letter case counts: Linux folders that differ
+// only in case are different folders.
 std::string data_folder_namespace(const std::optional<std::filesystem::path>& data_dir);
 
 // "debrid/{id}".
