@@ -130,17 +130,8 @@ bool have(const char* program) {
 TEST(KeyringSession, LiveCasesPassUnderGnomeKeyring) {
   if (!have("dbus-run-session"))
     GTEST_SKIP() << "dbus-run-session is not installed (scripts/setup installs it)";
-  ProgramRun run = in_session(true, "DISABLED_LiveKeyring.*");
-  if (run.code == 77)
-    GTEST_SKIP() << "gnome-keyring could not start:\n" << run.output;
-  EXPECT_EQ(run.code, 0) << run.output;
-  EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
-}
-
-TEST(KeyringSession, TheProgramKeepsItsSignInsInTheKeyring) {
-  if (!have("dbus-run-session"))
-    GTEST_SKIP() << "dbus-run-session is not installed (scripts/setup installs it)";
-  ProgramRun run = in_session(true, "DISABLED_LiveProgram.*");
+  // The store on the keyring, and the program itself on it.
+  ProgramRun run = in_session(true, "DISABLED_LiveKeyring.*:DISABLED_LiveProgram.*");
   if (run.code == 77)
     GTEST_SKIP() << "gnome-keyring could not start:\n" << run.output;
   EXPECT_EQ(run.code, 0) << run.output;
