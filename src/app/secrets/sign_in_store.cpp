@@ -312,6 +312,9 @@ void SignInStore::wake() {
 
 bool SignInStore::wait_until_idle(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
+  // Without a worker nothing changes while one waits.
+  if (!worker_running_)
+    return idle_locked();
   return idle_.wait_for(lock, limit, [&] { return idle_locked(); });
 }
 

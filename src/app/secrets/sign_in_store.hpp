@@ -127,7 +127,8 @@ public:
   // One pass of the worker on the calling thread: probe when not yet done,
   // the queued writes, then a requested removal pass.
   void run_pass();
-  // Waits until nothing is queued or under way; false when `limit` passed.
+  // Waits until nothing is queued or under way; false when `limit` passed,
+  // and at once when no worker runs to do what is queued.
   bool wait_until_idle(std::chrono::milliseconds limit);
 
 private:
