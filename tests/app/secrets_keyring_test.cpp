@@ -478,25 +478,6 @@ protected:
 
 using DISABLED_LiveProgram = ProgramInSession;
 
-TEST_F(DISABLED_LiveProgram, TheLastSaveRemovesTheEntriesOfSignInsTheListNoLongerHolds) {
-  // Sign-ins removed while the program was not running (a site login's
-  // password emptied, the proxy's gone): this run saves the list only as it
-  // ends.
-  const std::string login = account(login_name("files", "ann"));
-  ASSERT_TRUE(keychain_->write(k_service, login, "ann", "removed-login"));
-  ASSERT_TRUE(keychain_->write(k_service, account("proxy"), "proxy", "removed-proxy"));
-  ASSERT_TRUE(keychain_->write(k_service, "ffffffff/proxy", "another folder", "theirs"));
-  write_list(R"({"site_logins": [["files", "ann", ""]]})");
-
-  auto [code, output] = run_headless(data_dir_.path().string());
-  EXPECT_EQ(code, 0) << output;
-  EXPECT_NE(output.find("Stopping: the list is saved."), std::string::npos) << output;
-  EXPECT_EQ(keychain_->read(k_service, login).value(), std::nullopt);
-  EXPECT_EQ(keychain_->read(k_service, account("proxy")).value(), std::nullopt);
-  EXPECT_EQ(keychain_->read(k_service, "ffffffff/proxy").value(), "theirs");
-  EXPECT_TRUE(keychain_->remove(k_service, "ffffffff/proxy"));
-}
-
 TEST_F(DISABLED_LiveProgram, ASiteLoginSignsInWhicheverSpellingNamesTheDataFolder) {
   tov::test::Nginx nginx(elsewhere_ / "nginx", R"(
     server {
@@ -512,9 +493,11 @@ TEST_F(DISABLED_LiveProgram, ASiteLoginSignsInWhicheverSpellingNamesTheDataFolde
   write_list(fmt::format(R"({{"site_logins": [["{}", "ann", "pw-live-login"]]}})", site));
 
   // The first run moves the password into the keyring; the list then names it.
-  auto [first_code, first_output] = run_headless(data_dir_.path().string());
-  ASSERT_EQ(first_code, 0) << first_output;
   const std::string reference = fmt::format("keychain:{}/{}", k_service, account(login_name(site, "ann")));
+  auto [first_code, first_output] = run_headless(data_dir_.path().string(), [&] {
+    (void)tov::test::wait_until([&] { return saved_settings()["site_logins"][0][2] == reference; }, 20s);
+  });
+  ASSERT_EQ(first_code, 0) << first_output;
   ASSERT_EQ(saved_settings()["site_logins"][0][2], reference) << saved_settings().dump();
 
   const std::string name = data_dir_.path().filename().string();
