@@ -5,8 +5,10 @@
 // session and run the DISABLED_ cases there; those never run on their own, so
 // no test ever touches the keyring of the person running the tests.
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include <fcntl.h>
@@ -15,13 +17,19 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/secrets/fields.hpp"
 #include "app/secrets/forget.hpp"
 #include "app/secrets/sign_in_store.hpp"
+#include "ipc/client.hpp"
+#include "ipc/envelope.hpp"
 #include "platform/secret_service.hpp"
 #include "secrets_support.hpp"
 #include "support/env_guard.hpp"
+#include "support/latch.hpp"
+#include "support/nginx.hpp"
+#include "support/program.hpp"
 
 namespace tov::secrets {
 namespace {
@@ -122,7 +130,8 @@ bool have(const char* program) {
 TEST(KeyringSession, LiveCasesPassUnderGnomeKeyring) {
   if (!have("dbus-run-session"))
     GTEST_SKIP() << "dbus-run-session is not installed (scripts/setup installs it)";
-  ProgramRun run = in_session(true, "DISABLED_LiveKeyring.*");
+  // The store on the keyring, and the program itself on it.
+  ProgramRun run = in_session(true, "DISABLED_LiveKeyring.*:DISABLED_LiveProgram.*");
   if (run.code == 77)
     GTEST_SKIP() << "gnome-keyring could not start:\n" << run.output;
   EXPECT_EQ(run.code, 0) << run.output;
@@ -420,6 +429,106 @@ TEST_F(DISABLED_NoKeychain, SignInsStayInTheSettingsAndForgettingSaysNothing) {
   ProgramRun run = forget();
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.output, "");
+}
+
+// ---- the program itself, in the session ------------------------------------
+
+// `tolvane --headless` on this case's data folder, named by `data_spelling`
+// (relative to the folder that holds it), ended by SIGTERM once it is up and
+// `while_up` has run. Its exit code and its output.
+class ProgramInSession : public InSession {
+protected:
+  std::pair<int, std::string> run_headless(const std::string& data_spelling,
+                                           const std::function<void()>& while_up = {}) {
+    std::vector<std::pair<std::string, std::string>> env;
+    for (const auto& [name, value] : glib_environment())
+      if (value)
+        env.emplace_back(name, *value);
+    env.emplace_back("TOV_KEYCHAIN_SERVICE", std::string(k_service));
+    env.emplace_back("TOV_REMOTE", "off");
+    tov::test::ProgramOptions options = tov::test::with_env(std::move(env));
+    options.folder = data_dir_.path().parent_path();
+    auto program = tov::test::start_program(
+        {k_tolvane.string(), "--headless", "--data", data_spelling, "--downloads", downloads().string()},
+        options);
+    const bool up = tov::test::wait_until(
+        [&] { return program.out_so_far().find("The remote control is off") != std::string::npos; }, 60s);
+    EXPECT_TRUE(up) << program.out_so_far() << program.err_so_far();
+    if (up && while_up)
+      while_up();
+    ::kill(program.pid(), SIGTERM);
+    auto ended = program.wait_for(60s);
+    if (!ended)
+      return {-1, "it did not end"};
+    return {ended->code, ended->out + ended->err};
+  }
+
+  void write_list(std::string_view settings) const {
+    tov::test::write_file(
+        data_dir_ / "downloads.json",
+        fmt::format(R"({{"version": 2, "next_id": 1, "items": [], "settings": {}}})", settings));
+  }
+  nlohmann::json saved_settings() const {
+    return nlohmann::json::parse(tov::test::read_file(data_dir_ / "downloads.json"))["settings"];
+  }
+  // Downloads may not go into the data folder.
+  std::filesystem::path downloads() const { return elsewhere_ / "downloads"; }
+  tov::test::TempDir elsewhere_;
+};
+
+using DISABLED_LiveProgram = ProgramInSession;
+
+TEST_F(DISABLED_LiveProgram, ASiteLoginSignsInWhicheverSpellingNamesTheDataFolder) {
+  tov::test::Nginx nginx(elsewhere_ / "nginx", R"(
+    server {
+      listen 127.0.0.1:{port};
+      root {root};
+      location /private/ { auth_basic "files"; auth_basic_user_file {root}/../htpasswd; }
+    })");
+  tov::test::write_file(nginx.root().parent_path() / "htpasswd", "ann:{PLAIN}pw-live-login\n");
+  std::filesystem::create_directories(nginx.root() / "private");
+  const std::string content(200 * 1024, 'k');
+  ASSERT_TRUE(nginx.start()) << nginx.error_log();
+  const std::string site = "127.0.0.1";
+  write_list(fmt::format(R"({{"site_logins": [["{}", "ann", "pw-live-login"]]}})", site));
+
+  // The first run moves the password into the keyring; the list then names it.
+  const std::string reference = fmt::format("keychain:{}/{}", k_service, account(login_name(site, "ann")));
+  auto [first_code, first_output] = run_headless(data_dir_.path().string(), [&] {
+    (void)tov::test::wait_until([&] { return saved_settings()["site_logins"][0][2] == reference; }, 20s);
+  });
+  ASSERT_EQ(first_code, 0) << first_output;
+  ASSERT_EQ(saved_settings()["site_logins"][0][2], reference) << saved_settings().dump();
+
+  const std::string name = data_dir_.path().filename().string();
+  const std::vector<std::string> spellings = {data_dir_.path().string() + "/", name, "./" + name + "/",
+                                              (data_dir_.path() / ".." / name).string()};
+  for (std::size_t n = 0; n < spellings.size(); ++n) {
+    const std::string file = fmt::format("file-{}.bin", n);
+    tov::test::write_file(nginx.root() / "private" / file, content);
+    bool downloaded = false;
+    auto [code, output] = run_headless(spellings[n], [&] {
+      tov::ipc::Envelope request;
+      request.url = fmt::format("http://127.0.0.1:{}/private/{}", nginx.port(), file);
+      auto answer = tov::ipc::send_request(data_dir_ / "ipc.json", request);
+      ASSERT_TRUE(answer) << answer.error().message();
+      downloaded = tov::test::wait_until(
+          [&] {
+            std::error_code error;
+            return std::filesystem::file_size(downloads() / file, error) == content.size() &&
+                   !std::filesystem::exists(downloads() / (file + ".tov.part"));
+          },
+          20s);
+    });
+    EXPECT_EQ(code, 0) << spellings[n] << "\n" << output;
+    EXPECT_TRUE(downloaded) << "the site's login was not sent with the data folder named " << spellings[n]
+                            << "\n"
+                            << nlohmann::json::parse(
+                                   tov::test::read_file(data_dir_ / "downloads.json"))["items"];
+    EXPECT_EQ(saved_settings()["site_logins"][0][2], reference) << spellings[n];
+  }
+  expect_no_secret_in(tov::test::read_file(data_dir_ / "downloads.json"), "the list file");
+  EXPECT_TRUE(keychain_->remove(k_service, account(login_name(site, "ann"))));
 }
 
 } // namespace

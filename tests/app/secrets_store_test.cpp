@@ -77,6 +77,14 @@ TEST(SignInNames, FollowTheirRules) {
       << "folders that differ in case are different folders here";
   EXPECT_EQ(data_folder_namespace("/d/\xff"), data_folder_namespace("/d/\xEF\xBF\xBD"));
   EXPECT_EQ(data_folder_namespace("/d").size(), 8u);
+  // A plain absolute path keeps the namespace its entries were written under.
+  EXPECT_EQ(data_folder_namespace("/home/ann/data"), "9e329a7b");
+  for (const char* spelling :
+       {"/home/ann/data/", "/home/ann/./data", "/home/ann/x/../data", "//home/ann/data"})
+    EXPECT_EQ(data_folder_namespace(spelling), "9e329a7b") << spelling;
+  const std::filesystem::path here = std::filesystem::current_path();
+  EXPECT_EQ(data_folder_namespace("data"), data_folder_namespace(here / "data"));
+  EXPECT_EQ(data_folder_namespace("./data/"), data_folder_namespace(here / "data"));
   EXPECT_EQ(login_name("files", "ann"), "login/df9a3ea914a4b225");
   EXPECT_EQ(debrid_name(7), "debrid/7");
   std::set<std::string> used;

@@ -32,10 +32,25 @@ void wipe(std::string& text) {
   text.clear();
 }
 
+// One text for every spelling of a folder's path ("data", "./data/",
+// "/home/ann/data"): the keyring entries are found whichever one names it.
+std::string folder_text(const std::filesystem::path& folder) {
+  if (folder.empty())
+    return std::string();
+  std::error_code error;
+  std::filesystem::path whole = std::filesystem::absolute(folder, error);
+  if (error)
+    whole = folder;
+  whole = whole.lexically_normal();
+  if (!whole.has_filename() && whole != whole.root_path())
+    whole = whole.parent_path();
+  return utf8::sanitized(whole.native());
+}
+
 } // namespace
 
 std::string data_folder_namespace(const std::optional<std::filesystem::path>& data_dir) {
-  std::string text = data_dir ? utf8::sanitized(data_dir->native()) : std::string();
+  std::string text = data_dir ? folder_text(*data_dir) : std::string();
   std::uint64_t hash = fnv1a64(text);
   auto folded = static_cast<std::uint32_t>((hash >> 32) ^ (hash & 0xFFFFFFFFULL));
   return fmt::format("{:08x}", folded);
@@ -297,6 +312,9 @@ void SignInStore::wake() {
 
 bool SignInStore::wait_until_idle(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
+  // Without a worker nothing changes while one waits.
+  if (!worker_running_)
+    return idle_locked();
   return idle_.wait_for(lock, limit, [&] { return idle_locked(); });
 }
 

@@ -62,9 +62,11 @@ enum class Threaded : bool { no, yes };
 inline constexpr std::string_view k_proxy_name = "proxy";
 
 // Eight lower-case hexadecimal digits naming a data folder: the 64-bit FNV-1a
-// hash of the folder's text (bytes that are not UTF-8 replaced by U+FFFD, an
-// empty text without a folder), folded to 32 bits. Letter case counts: Linux
-// folders that differ only in case are different folders.
+// hash of the folder's text (made absolute and lexically normal, without a
+// trailing "/", so that every spelling of one path names the same folder;
+// bytes that are not UTF-8 replaced by U+FFFD; an empty text without a
+// folder), folded to 32 bits. Letter case counts: Linux folders that differ
+// only in case are different folders.
 std::string data_folder_namespace(const std::optional<std::filesystem::path>& data_dir);
 
 // "debrid/{id}".
@@ -125,7 +127,8 @@ public:
   // One pass of the worker on the calling thread: probe when not yet done,
   // the queued writes, then a requested removal pass.
   void run_pass();
-  // Waits until nothing is queued or under way; false when `limit` passed.
+  // Waits until nothing is queued or under way; false when `limit` passed,
+  // and at once when no worker runs to do what is queued.
   bool wait_until_idle(std::chrono::milliseconds limit);
 
 private:

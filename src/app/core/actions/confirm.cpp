@@ -9,6 +9,7 @@
 #include "app/core/app/window_choices.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/item_log.hpp"
+#include "app/settings/edit_entries.hpp"
 #include "app/settings/net_config.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
@@ -172,13 +173,7 @@ AskOutcome carry_out_delete_category(App& app, const DeleteCategoryRequest& requ
   if (category.is_custom()) {
     std::erase_if(s.custom_categories, [&](const model::CustomCategory& c) { return c.id == category.id; });
   } else {
-    auto edit = std::ranges::find(s.builtin_categories, category, &model::BuiltinEdit::category);
-    if (edit == s.builtin_categories.end()) {
-      model::BuiltinEdit added;
-      added.category = category;
-      edit = s.builtin_categories.insert(s.builtin_categories.end(), std::move(added));
-    }
-    edit->deleted = true;
+    settings::builtin_edit_entry(s, category).deleted = true;
   }
   settings::publish_category_tables(s);
   for (auto& item : app.items)
