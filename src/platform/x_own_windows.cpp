@@ -5,6 +5,8 @@
 
 #include <X11/Xlib.h>
 
+#include "platform/x_error_guard.hpp"
+
 namespace tov::platform {
 namespace {
 
@@ -104,6 +106,20 @@ void read_lost_windows(Display* display) {
   // answers and events; nothing is read here, so that no event waits in the
   // queue while the library sleeps on the connection.
   watch_own_windows(display);
+}
+
+bool window_stands(Display* display, unsigned long window) {
+  if (!display || window_lost(window))
+    return false;
+  XWindowAttributes attributes{};
+  XErrorGuard guard(display);
+  const Status asked = XGetWindowAttributes(display, window, &attributes);
+  if (!guard.failed() && asked != 0)
+    return true;
+  for (OwnWindow& w : own())
+    if (w.window == window)
+      w.lost = true;
+  return false;
 }
 
 bool window_lost(unsigned long window) {

@@ -30,5 +30,9 @@ void watch_own_windows(_XDisplay* display);
 // gone since is lost from then on.
 void read_lost_windows(_XDisplay* display);
 bool window_lost(unsigned long window);
+// Asks the server whether `window` of ours still stands (a round trip);
+// one that is gone is lost from then on. Before a request that waits for
+// the window to show: a window that is gone never shows.
+bool window_stands(_XDisplay* display, unsigned long window);
 
 } // namespace tov::platform

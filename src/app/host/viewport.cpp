@@ -106,6 +106,23 @@ thread_local std::vector<Framing> t_framing;
 
 } // namespace
 
+bool NativeWindow::lost() const {
+  return lost_ || native_lost(glfw_);
+}
+
+namespace {
+
+// Another program destroyed the window, as its requests have shown (or,
+// with `ask`, as a round trip shows): it is marked lost and asks to close.
+bool gone(NativeWindow& window, bool ask = false) {
+  if (!window.lost() && !(ask && !native_stands(window.glfw())))
+    return false;
+  window.input.close_requested = true;
+  return true;
+}
+
+} // namespace
+
 Viewport::Viewport() : fonts_(std::make_unique<ImFontAtlas>()) {}
 
 std::expected<std::unique_ptr<Viewport>, ViewportError> Viewport::create(ContextSetup setup) {
@@ -275,9 +292,9 @@ void Viewport::close(NativeWindow* window) {
   GLFWwindow* const was_current = glfwGetCurrentContext();
   // A lost window's surface is gone: its GL objects belong to the share
   // group, and another window's context lets them go.
-  glfwMakeContextCurrent(window->lost_ ? nullptr : window->glfw());
+  glfwMakeContextCurrent(window->lost() ? nullptr : window->glfw());
   for (const auto& other : windows_)
-    if (window->lost_ && !other->lost_ && other.get() != window) {
+    if (window->lost() && !other->lost() && other.get() != window) {
       glfwMakeContextCurrent(other->glfw());
       break;
     }
@@ -347,7 +364,7 @@ Viewport::show_popup(unsigned id, const PopupPlace& place, const std::function<v
 }
 
 void Viewport::bring_forward(NativeWindow& window, bool focus) {
-  if (window.lost_)
+  if (gone(window, true))
     return;
   // Shown already, it is not shown again: GLFW's show of a shown window
   // only asks for the focus, and would take it from a window opened since
@@ -370,7 +387,7 @@ void Viewport::bring_forward(NativeWindow& window, bool focus) {
 }
 
 void Viewport::show(NativeWindow& window) {
-  if (window.lost_)
+  if (gone(window, true))
     return;
   if (glfwGetWindowAttrib(window.glfw(), GLFW_VISIBLE) != GLFW_TRUE)
     glfwShowWindow(window.glfw());
@@ -379,7 +396,7 @@ void Viewport::show(NativeWindow& window) {
 }
 
 void Viewport::show_quietly(NativeWindow& window) {
-  if (window.lost_)
+  if (gone(window, true))
     return;
   const int focus_on_show = glfwGetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW);
   glfwSetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
@@ -412,7 +429,7 @@ bool Viewport::other_has_focus(const NativeWindow& window) const {
 }
 
 void Viewport::set_dialog_size(NativeWindow& window, int width, int height) {
-  if (window.lost_)
+  if (gone(window))
     return;
   if (window.spec_.width == width && window.spec_.height == height)
     return;
@@ -426,7 +443,7 @@ void Viewport::set_dialog_size(NativeWindow& window, int width, int height) {
 }
 
 void Viewport::set_resizable(NativeWindow& window, bool resizable) {
-  if (window.lost_)
+  if (gone(window))
     return;
   window.spec_.resizable = resizable;
   const int wanted = resizable ? GLFW_TRUE : GLFW_FALSE;
@@ -435,7 +452,7 @@ void Viewport::set_resizable(NativeWindow& window, bool resizable) {
 }
 
 void Viewport::set_title(NativeWindow& window, std::string_view title) {
-  if (window.lost_)
+  if (gone(window))
     return;
   if (window.spec_.title == title)
     return;
@@ -444,7 +461,7 @@ void Viewport::set_title(NativeWindow& window, std::string_view title) {
 }
 
 void Viewport::move(NativeWindow& window, int x, int y) {
-  if (window.lost_)
+  if (gone(window))
     return;
   glfwSetWindowPos(window.glfw(), x, y);
   // The display tells the place it gives; until then it is asked.
@@ -453,19 +470,19 @@ void Viewport::move(NativeWindow& window, int x, int y) {
 }
 
 bool Viewport::viewable(NativeWindow& window) {
-  if (window.lost_)
+  if (gone(window))
     return false;
   return window_viewable(window.glfw());
 }
 
 bool Viewport::minimised(NativeWindow& window) {
-  if (window.lost_)
+  if (gone(window))
     return false;
   return glfwGetWindowAttrib(window.glfw(), GLFW_ICONIFIED) == GLFW_TRUE;
 }
 
 void Viewport::minimise(NativeWindow& window) {
-  if (window.lost_)
+  if (gone(window, true))
     return;
   // A window manager may ignore the request of a window it does not manage.
   if (glfwGetWindowAttrib(window.glfw(), GLFW_VISIBLE) != GLFW_TRUE)
@@ -512,7 +529,7 @@ void Viewport::set_zoom(float zoom) {
   for (const auto& window : windows_) {
     window->zoom = zoom;
     window->damaged = true;
-    if (window->spec().role == WindowRole::dialog && !window->lost_) {
+    if (window->spec().role == WindowRole::dialog && !window->lost()) {
       glfwSetWindowSize(window->glfw(), int(std::lround(float(window->spec().width) * zoom)),
                         int(std::lround(float(window->spec().height) * zoom)));
       forget_sizes(*window);
@@ -524,7 +541,7 @@ void Viewport::set_zoom(float zoom) {
 }
 
 void Viewport::reveal(NativeWindow& popup) {
-  if (popup.lost_)
+  if (gone(popup, true))
     return;
   glfwShowWindow(popup.glfw());
   popup.damaged = true;
@@ -550,7 +567,7 @@ NativeWindow* Viewport::framing() {
 }
 
 bool Viewport::has_focus(NativeWindow& window) {
-  if (window.lost_)
+  if (gone(window))
     return false;
   return glfwGetWindowAttrib(window.glfw(), GLFW_FOCUSED) == GLFW_TRUE;
 }
@@ -650,7 +667,7 @@ void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow
 }
 
 text::RgbaImage Viewport::read_pixels(NativeWindow& window) {
-  if (window.lost_)
+  if (window.lost())
     return text::RgbaImage(1, 1, theme::Color{0, 0, 0, 255});
   glfwMakeContextCurrent(window.glfw());
   int width = 0, height = 0;

@@ -163,7 +163,7 @@ public:
   bool take_close_request() { return std::exchange(input.close_requested, false); }
   // Another program destroyed it: it asks to close, as if the user had, and
   // draws nothing more.
-  bool lost() const { return lost_; }
+  bool lost() const;
   // Frames run so far, and of them those shown (a frame that paints what
   // the window shows already is not sent when unchanged frames are skipped).
   std::uint64_t frames = 0;

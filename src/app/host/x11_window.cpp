@@ -269,4 +269,8 @@ bool native_lost(GLFWwindow* window) {
   return platform::window_lost(glfwGetX11Window(window));
 }
 
+bool native_stands(GLFWwindow* window) {
+  return platform::window_stands(glfwGetX11Display(), glfwGetX11Window(window));
+}
+
 } // namespace tov::viewport

@@ -107,5 +107,7 @@ void disown_native(GLFWwindow* window);
 // whether `window` was lost since it was made.
 void read_lost_native();
 bool native_lost(GLFWwindow* window);
+// The window still stands on the display (a round trip; a gone one is lost).
+bool native_stands(GLFWwindow* window);
 
 } // namespace tov::viewport
