@@ -38,6 +38,17 @@ protected:
     std::ofstream(nginx_.root() / "x.bin", std::ios::binary) << std::string(4096, 'x');
     ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
   }
+  // An empty list in the classic look that opens no start or completion
+  // window, and the downloads folder.
+  void write_empty_list() const {
+    tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
+    list.items.clear();
+    list.next_id = 1;
+    list.settings.show_start_dialog = false;
+    list.settings.show_complete = false;
+    write_list(list);
+    fs::create_directories(downloads());
+  }
   std::string address(std::string_view path) const {
     return fmt::format("http://127.0.0.1:{}{}", nginx_.port(), path);
   }
@@ -68,13 +79,7 @@ protected:
 };
 
 TEST_F(OptionsProgram, ASiteLoginTypedInTheWindowIsSentUnderItsPathOnly) {
-  tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
-  list.items.clear();
-  list.next_id = 1;
-  list.settings.show_start_dialog = false;
-  list.settings.show_complete = false;
-  write_list(list);
-  fs::create_directories(downloads());
+  write_empty_list();
   auto program = start({{"XDG_DOWNLOAD_DIR", downloads().string()}});
   auto main = wait_for_main();
   ASSERT_TRUE(main) << program.err_so_far() << log();
@@ -132,13 +137,7 @@ TEST_F(OptionsProgram, ASiteLoginTypedInTheWindowIsSentUnderItsPathOnly) {
 // once a download has met it, the Connection page lists it under the
 // exceptions with the number it allows, marked "(auto)".
 TEST_F(OptionsProgram, AServerThatTurnedConnectionsAwayIsListedOnTheConnectionPage) {
-  tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
-  list.items.clear();
-  list.next_id = 1;
-  list.settings.show_start_dialog = false;
-  list.settings.show_complete = false;
-  write_list(list);
-  fs::create_directories(downloads());
+  write_empty_list();
   std::ofstream(nginx_.root() / "few.bin", std::ios::binary) << std::string(3 * 1024 * 1024, 'f');
   auto program = start({{"XDG_DOWNLOAD_DIR", downloads().string()}});
   auto main = wait_for_main();
