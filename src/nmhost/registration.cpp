@@ -9,6 +9,7 @@
 #include "i18n/save.hpp"
 #include "ipc/datadir.hpp"
 #include "nmhost/caller.hpp"
+#include "nmhost/made_folders.hpp"
 #include "platform/spawn.hpp"
 
 namespace tov::nmhost {
@@ -77,14 +78,19 @@ std::expected<std::string, std::string> register_hosts(Scope scope, const HostRo
     return std::unexpected(std::string("no data folder to keep the allowed extension ids in"));
   std::vector<std::string> chromium_paths;
   std::vector<std::string> firefox_paths;
+  std::vector<fs::path> made = read_made_folders(data);
+  const std::size_t made_before = made.size();
   for (const auto& folder : folders(scope, roots)) {
     std::error_code ec;
     if (!fs::is_directory(folder.marker, ec))
       continue;
     fs::path path = manifest_path(folder);
+    const std::optional<fs::path> missing = first_missing(folder.marker, folder.hosts);
     fs::create_directories(folder.hosts, ec);
     if (ec)
       return std::unexpected(path.string() + ": " + ec.message());
+    if (missing && std::ranges::find(made, *missing) == made.end())
+      made.push_back(*missing);
     if (auto saved = i18n::save_atomic(path, manifest_text(folder.form, *program, extra)); !saved)
       return std::unexpected(saved.error().message());
     // Browsers read the manifest as whoever runs them.
@@ -99,6 +105,10 @@ std::expected<std::string, std::string> register_hosts(Scope scope, const HostRo
   if (data && extra != read_extension_ids(data))
     if (auto kept = save_extension_ids(*data, extra); !kept)
       return std::unexpected(kept.error());
+  // Without a data folder the folders made stay: nothing can tell them later.
+  if (data && made.size() != made_before)
+    if (auto kept = save_made_folders(*data, made); !kept)
+      return std::unexpected(kept.error());
   std::vector<std::string> chromium_ids = allowed_extension_ids();
   chromium_ids.insert(chromium_ids.end(), extra.chromium.begin(), extra.chromium.end());
   std::vector<std::string> firefox_ids{std::string(k_firefox_extension_id)};
@@ -110,10 +120,22 @@ std::expected<std::string, std::string> register_hosts(Scope scope, const HostRo
 }
 
 std::string unregister_hosts(Scope scope, const HostRoots& roots) {
+  const auto data = ipc::data_dir();
+  std::vector<fs::path> made = read_made_folders(data);
+  const std::size_t made_before = made.size();
   for (const auto& folder : folders(scope, roots)) {
     std::error_code ec;
     fs::remove(manifest_path(folder), ec);
+    // A folder registering made goes once it holds nothing else.
+    for (auto it = made.begin(); it != made.end(); ++it)
+      if (folder.hosts == *it || std::ranges::mismatch(*it, folder.hosts).in1 == it->end()) {
+        if (remove_made(*it, folder.hosts))
+          made.erase(it);
+        break;
+      }
   }
+  if (data && made.size() != made_before)
+    (void)save_made_folders(*data, made);
   return "unregistered " + std::string(k_host_name);
 }
 

@@ -7,6 +7,7 @@
 
 #include "host_process.hpp"
 #include "nmhost/registration.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -37,6 +38,9 @@ TEST_F(HostRegistration, WritesAManifestForEveryBrowserPresentAndRemovesThemAll)
                                   ".config/vivaldi/NativeMessagingHosts"};
   const std::string firefox = ".mozilla/native-messaging-hosts";
   fs::path host = fs::canonical(k_host);
+  // Vivaldi's folder is there already, with another program's host in it.
+  fs::create_directories(home_ / chromium[2]);
+  tov::test::write_file(home_ / chromium[2] / "org.other.host.json", "{}");
 
   for (int round = 0; round < 2; ++round) {
     auto registered = run("--register");
@@ -86,6 +90,15 @@ TEST_F(HostRegistration, WritesAManifestForEveryBrowserPresentAndRemovesThemAll)
   for (const auto& folder : chromium)
     EXPECT_FALSE(fs::exists(manifest(folder))) << folder;
   EXPECT_FALSE(fs::exists(manifest(firefox)));
+  // The folders registering made go with their manifests; the browsers'
+  // own folders stay, and so does a folder that was there before, with
+  // what another program keeps in it.
+  for (const std::string& made : {chromium[0], chromium[1], firefox})
+    EXPECT_FALSE(fs::exists(home_ / made)) << made;
+  for (const char* profile :
+       {".config/google-chrome", ".config/BraveSoftware/Brave-Browser", ".config/vivaldi", ".mozilla"})
+    EXPECT_TRUE(fs::is_directory(home_ / profile)) << profile;
+  EXPECT_TRUE(fs::exists(home_ / chromium[2] / "org.other.host.json"));
   EXPECT_EQ(run("--unregister").code, 0) << "nothing left to remove is no failure";
 }
 
