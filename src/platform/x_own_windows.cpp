@@ -101,13 +101,6 @@ void watch_own_windows(Display* display) {
     previous() = was;
 }
 
-void read_lost_windows(Display* display) {
-  // The errors come back as the windowing library reads the display's
-  // answers and events; nothing is read here, so that no event waits in the
-  // queue while the library sleeps on the connection.
-  watch_own_windows(display);
-}
-
 bool window_stands(Display* display, unsigned long window) {
   if (!display || window_lost(window))
     return false;

@@ -26,9 +26,6 @@ void disown_window(unsigned long window);
 // Puts the handler in place again: the windowing library sets the default
 // one back after its own guarded requests.
 void watch_own_windows(_XDisplay* display);
-// Puts the handler back in place: a window of ours that a request found
-// gone since is lost from then on.
-void read_lost_windows(_XDisplay* display);
 bool window_lost(unsigned long window);
 // Asks the server whether `window` of ours still stands (a round trip);
 // one that is gone is lost from then on. Before a request that waits for

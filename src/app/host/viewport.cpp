@@ -695,7 +695,7 @@ void Viewport::present(NativeWindow& window) {
 }
 
 void Viewport::note_lost_windows() {
-  read_lost_native();
+  watch_native_windows();
   for (auto* list : {&windows_, &popups_})
     for (const auto& window : *list)
       if (!window->lost_ && native_lost(window->glfw())) {

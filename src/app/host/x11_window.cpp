@@ -261,8 +261,8 @@ void disown_native(GLFWwindow* window) {
   platform::disown_window(glfwGetX11Window(window));
 }
 
-void read_lost_native() {
-  platform::read_lost_windows(glfwGetX11Display());
+void watch_native_windows() {
+  platform::watch_own_windows(glfwGetX11Display());
 }
 
 bool native_lost(GLFWwindow* window) {

@@ -105,7 +105,7 @@ void disown_native(GLFWwindow* window);
 // Puts the guard for our windows back in place (the windowing library
 // resets the display's error handler after its own requests), and tells
 // whether `window` was lost since it was made.
-void read_lost_native();
+void watch_native_windows();
 bool native_lost(GLFWwindow* window);
 // The window still stands on the display (a round trip; a gone one is lost).
 bool native_stands(GLFWwindow* window);
