@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include <algorithm>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -324,33 +325,38 @@ TEST_F(FtpClientTest, AnExchangeCutShortByATimeOutLeavesASessionThatIsNeverPoole
   EXPECT_TRUE(ftp->pool.empty());
 }
 
-// A transfer that stops early is drained only when little of the file is
-// left: near the end the server finishes and the session is pooled; far from
-// it (more than loopback's socket buffers can take) the data connection is
-// closed at once, the server refuses the rest and the session is closed. A
-// drain there would have read the whole rest within its second and pooled it.
-TEST_F(FtpClientTest, AnEarlyStopIsDrainedOnlyNearTheEndOfTheFile) {
+// A transfer that stops early leaves a session that serves the next one:
+// near the end of the file the rest is drained and the server finishes;
+// far from it the data connection is cut at once and the server answers the
+// cut (426). Either way the session goes back to the pool, and the next
+// transfer on it brings the right bytes, so a download of many segments logs
+// in once per connection, not once per segment.
+TEST_F(FtpClientTest, AnEarlyStopLeavesASessionThatServesTheNextTransfer) {
   constexpr std::uint64_t k_large = 48 * 1'048'576;
-  test::Vsftpd server(dir / "server");
-  {
-    auto bytes = test::content(0, k_large);
-    std::ofstream(server.root() / "large.bin", std::ios::binary)
+  const auto bytes = test::content(0, k_large);
+  test::Vsftpd vsftpd(dir / "vsftpd");
+  test::PyFtpd pyftpd(dir / "pyftpd");
+  for (const auto& root : {vsftpd.root(), pyftpd.root()})
+    std::ofstream(root / "large.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  ASSERT_TRUE(server.start()) << server.output();
-  auto ftp = target(fmt::format("ftp://127.0.0.1:{}/large.bin", server.port()), settings());
-  ASSERT_TRUE(ftp);
+  ASSERT_TRUE(vsftpd.start()) << vsftpd.output();
+  ASSERT_TRUE(pyftpd.start()) << pyftpd.output();
 
   struct Case {
     const char* name;
+    std::uint16_t port;
     std::uint64_t offset;
-    bool pooled;
   };
   const Case cases[] = {
-      {"far from the end", 0, false},
-      {"within the drain of the end", k_large - k_drain_most / 2, true},
+      {"vsftpd, far from the end", vsftpd.port(), 0},
+      {"vsftpd, within the drain of the end", vsftpd.port(), k_large - k_drain_most / 2},
+      {"pyftpdlib, far from the end", pyftpd.port(), 0},
+      {"pyftpdlib, within the drain of the end", pyftpd.port(), k_large - k_drain_most / 2},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ftp = target(fmt::format("ftp://127.0.0.1:{}/large.bin", c.port), settings());
+    ASSERT_TRUE(ftp);
     auto stopped = run([](std::shared_ptr<FtpTarget> ftp, std::uint64_t offset,
                           std::uint64_t size) -> Task<std::expected<bool, EngineError>> {
       auto session = co_await open_control_connection(ftp, CancelToken());
@@ -366,10 +372,31 @@ TEST_F(FtpClientTest, AnEarlyStopIsDrainedOnlyNearTheEndOfTheFile) {
       EXPECT_TRUE(*first && !(*first)->empty());
       co_return co_await transfer.end_transfer(CancelToken());
     }(ftp, c.offset, k_large));
-    ASSERT_TRUE(stopped) << c.name << ": " << stopped.error().message();
-    EXPECT_EQ(*stopped, c.pooled) << c.name;
+    ASSERT_TRUE(stopped) << stopped.error().message();
+    EXPECT_TRUE(*stopped) << "the session was closed";
+    ASSERT_EQ(ftp->pool.size(), 1u);
+
+    // The pooled session's next transfer, from another offset.
+    constexpr std::uint64_t k_next = 12'345'678;
+    auto next = run([](std::shared_ptr<FtpTarget> ftp) -> Task<std::expected<download::Bytes, EngineError>> {
+      auto session = take_connection(*ftp);
+      if (!session)
+        co_return std::unexpected(EngineError(EngineError::Net{NetKind::lost, {}}));
+      auto stream = co_await start_transfer(*session, ftp->path, k_next, ftp->reply_timeout, CancelToken());
+      if (!stream)
+        co_return std::unexpected(std::move(stream).error());
+      FtpTransfer transfer(std::move(session), std::move(*stream), ftp, std::nullopt);
+      auto chunk = co_await transfer.next_chunk(CancelToken());
+      if (!chunk)
+        co_return std::unexpected(std::move(chunk).error());
+      download::Bytes got = chunk->value_or(download::Bytes{});
+      co_await transfer.finish(CancelToken());
+      co_return got;
+    }(ftp));
+    ASSERT_TRUE(next) << next.error().message();
+    ASSERT_FALSE(next->empty());
+    EXPECT_TRUE(std::equal(next->begin(), next->end(), bytes.begin() + k_next)) << "wrong bytes";
   }
-  EXPECT_EQ(ftp->pool.size(), 1u) << "only the session drained to its end is pooled";
 }
 
 // What fails before any connection: an empty hosts override and the

@@ -60,7 +60,7 @@ Task<std::expected<std::optional<download::Bytes>, EngineError>> FtpTransfer::ne
     // the file or a transfer broken off (426 after half of it) only the
     // closing reply tells.
     data_.reset();
-    CO_TRY(co_await closing_reply(token));
+    CO_TRY(co_await closing_reply(token, false));
     co_return std::nullopt;
   }
   // The read buffer is the piece itself, with room for a whole segment
@@ -71,7 +71,7 @@ Task<std::expected<std::optional<download::Bytes>, EngineError>> FtpTransfer::ne
   co_return std::optional<download::Bytes>(std::exchange(buffer_, download::Bytes{}));
 }
 
-Task<std::expected<void, EngineError>> FtpTransfer::closing_reply(CancelToken token) {
+Task<std::expected<void, EngineError>> FtpTransfer::closing_reply(CancelToken token, bool cut_by_us) {
   if (!session_ || !session_->transfer_pending())
     co_return std::unexpected(EngineError::Net{NetKind::lost, {}});
   Session* session = session_.get();
@@ -82,7 +82,7 @@ Task<std::expected<void, EngineError>> FtpTransfer::closing_reply(CancelToken to
     failed = transfer_wait_error(reply.error());
   else if (!*reply)
     failed = engine_error(reply->error(), NetKind::lost);
-  else if ((*reply)->code / 100 != 2)
+  else if (const int kind = (*reply)->code / 100; kind != 2 && !(cut_by_us && kind == 4))
     failed = reply_error(**reply);
   if (failed) {
     session_.reset();
@@ -94,6 +94,7 @@ Task<std::expected<void, EngineError>> FtpTransfer::closing_reply(CancelToken to
 }
 
 Task<bool> FtpTransfer::end_transfer(CancelToken token) {
+  const bool cut_by_us = data_ != nullptr;
   if (data_) {
     if (expected_ && received_ + k_drain_most < *expected_) // far from the end
       data_->close();
@@ -102,9 +103,9 @@ Task<bool> FtpTransfer::end_transfer(CancelToken token) {
     data_.reset();
   }
   // Closed by us before the end, the transfer's reply is a refusal (426) by
-  // right, and nothing is made of it beyond closing the session.
+  // right: the session has answered for the transfer and serves the next.
   if (session_ && session_->transfer_pending())
-    (void)co_await closing_reply(std::move(token));
+    (void)co_await closing_reply(std::move(token), cut_by_us);
   co_return pooled_;
 }
 

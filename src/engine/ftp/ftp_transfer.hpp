@@ -37,8 +37,8 @@ inline constexpr std::chrono::seconds k_drain_limit{1};
 // finish the transfer, so that its session can serve the next one; a
 // transfer stopped further from the end would only throw the rest of the
 // file away at full speed for that second (eight sessions on a local vsftpd
-// spent the last 0.8 s of 1 GiB on it, and 10% more traffic), and its session
-// is closed instead: the next segment logs in again.
+// spent the last 0.8 s of 1 GiB on it, and 10% more traffic): it is cut, the
+// server answers the cut (426), and the session serves the next segment.
 inline constexpr std::uint64_t k_drain_most = 1'048'576;
 
 // The bytes of one RETR as the engine reads them, with the session that owes
@@ -61,8 +61,8 @@ public:
   // file is known to be small or not known at all, what still comes is read
   // and dropped for at most a second) and the end-of-transfer reply is
   // read within the reply time-out, unless the end of the data already
-  // read it. A session whose reply confirms the transfer goes back to the
-  // pool (true); any other is closed.
+  // read it. A session whose reply confirms the transfer, or tells of the
+  // cut we made, goes back to the pool (true); any other is closed.
   Task<bool> end_transfer(CancelToken token);
   // end_transfer for the connection worker, whichever way it goes.
   Task<void> finish(CancelToken token) override;
@@ -71,8 +71,10 @@ public:
 
 private:
   // Reads the transfer's closing reply; a confirmed transfer's session goes
-  // back to the pool, any other is closed.
-  Task<std::expected<void, download::EngineError>> closing_reply(CancelToken token);
+  // back to the pool, and so does one whose transfer we cut short and the
+  // server answered with its 4xx (vsftpd and pyftpdlib say 426, and their
+  // sessions then take the next command); any other is closed.
+  Task<std::expected<void, download::EngineError>> closing_reply(CancelToken token, bool cut_by_us);
 
   std::unique_ptr<Session> session_;
   std::unique_ptr<DataStream> data_;
