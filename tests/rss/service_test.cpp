@@ -367,6 +367,48 @@ TEST_F(RssRules, MatchesBecomeTorrentDownloads) {
   EXPECT_EQ(saved.store.rules[0].done, (std::vector<std::string>{"S1E2", "S1E3", "S1E4"}));
 }
 
+// An article whose torrent no later try can bring (no web address, a file
+// over the size limit) is told once: it stays seen, its episode stays taken,
+// and the refreshes after it add no line of their own. One whose server
+// failed is tried again.
+TEST_F(RssRules, AFailureNoRetryCanMendIsToldOnce) {
+  auto app = make_lab();
+  serve("feed.xml", rss_document("Shows", {{"Intro", url("/e1.torrent")}}));
+  add_feed(*app, url("/feed.xml"));
+  add_rule(*app, "Shows", "show");
+  ASSERT_TRUE(all_fetched(*app));
+
+  serve("huge.torrent", "d" + std::string(11 * 1024 * 1024, 'x') + "e");
+  serve("feed.xml", rss_document("Shows", {
+                                              {"Show S01E05 no link", ""},
+                                              {"Show S01E06 odd link", "torrent file please"},
+                                              {"Show S01E07 huge", url("/huge.torrent")},
+                                              {"Show S01E08 gone", url("/gone.torrent")},
+                                          }));
+  ASSERT_TRUE(refresh(*app));
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss.store.log.size() == 4; }));
+  for (const std::string& text : log_texts(*app))
+    EXPECT_NE(text.find(": not added: "), std::string::npos) << text;
+  const auto seen = [&](const char* id) { return std::ranges::count(app->rss.store.feeds[0].seen, id) == 1; };
+
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_TRUE(seen("Show S01E05 no link"));
+    EXPECT_TRUE(seen("Show S01E06 odd link"));
+    EXPECT_TRUE(seen("Show S01E07 huge"));
+    EXPECT_FALSE(seen("Show S01E08 gone")) << "a server that failed is asked again";
+    EXPECT_EQ(app->rss.store.rules[0].done, (std::vector<std::string>{"S1E5", "S1E6", "S1E7"}));
+    ASSERT_TRUE(refresh(*app));
+    // Only the article whose server failed is tried, and told, again.
+    ASSERT_TRUE(
+        step_until(*app, [&] { return app->rss.store.log.size() == 5u + static_cast<std::size_t>(pass); }));
+    EXPECT_TRUE(app->rss.store.log.back().second.starts_with("Show S01E08 gone: not added: "))
+        << app->rss.store.log.back().second;
+  }
+  EXPECT_TRUE(app->items.empty());
+  app_teardown(std::move(app));
+}
+
 // The .torrent that was checked against the size limit is the one learned:
 // a server that answers a small file first and a huge one afterwards is
 // asked once, and the small file's torrent is what the list gets.

@@ -83,6 +83,9 @@ Task<void> resolve_article(ArticleJob job, download::EngineSettings settings,
   } else {
     auto fetched =
         co_await fetch_document(address, std::move(settings), k_torrent_size_limit, deadline, token);
+    if (!fetched)
+      outcome.lasting = fetched.error().kind == FetchFailure::Kind::address ||
+                        fetched.error().kind == FetchFailure::Kind::too_large;
     if (!fetched && fetched.error().kind == FetchFailure::Kind::too_large)
       outcome.result = std::unexpected(std::string(i18n::tr("the torrent file is larger than 10 MiB")));
     else if (!fetched && fetched.error().kind == FetchFailure::Kind::timed_out)

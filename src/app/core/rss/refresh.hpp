@@ -60,6 +60,10 @@ struct ArticleResolved {
   std::expected<TorrentSource, std::string> result;
   // Stopped with the program: tried again at the next run, without a line.
   bool stopped = false;
+  // A failure no later try can mend (the article's address is no web
+  // address, its torrent is over the size limit): the article stays seen and
+  // its episode taken, so each refresh does not say the same again.
+  bool lasting = false;
 };
 
 // A resolved .torrent written into the rule's folder, or why it was not.

@@ -130,8 +130,11 @@ void handle_fetched(app::App& app, FeedFetched& fetched, std::int64_t now) {
 }
 
 // A failed article is taken back out of the feed's seen list and its episode
-// out of the rule's done list, so the next fetch of the feed tries it again.
+// out of the rule's done list, so the next fetch of the feed tries it again;
+// one that no later try can mend stays where it is.
 void forget_failure(Store& store, const ArticleResolved& resolved, Rule& rule) {
+  if (resolved.lasting)
+    return;
   if (Feed* feed = find_feed(store, resolved.feed))
     std::erase(feed->seen, resolved.article_id);
   if (resolved.episode_added)
