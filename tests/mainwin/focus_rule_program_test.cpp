@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include "mainwin/main_window_program.hpp"
 #include "support/command_output.hpp"
 #include "support/latch.hpp"
+#include "support/nginx.hpp"
 #include "support/window_manager.hpp"
 #include "torrent/session.hpp"
 
@@ -234,6 +238,136 @@ TEST_F(FocusRuleProgram, WhatAnotherProgramHandsOverTakesNoFocusFromTheWindowInU
         << log();
     EXPECT_TRUE(viewable(c.title)) << log();
     auto saved = close(*program, *main);
+    EXPECT_TRUE(saved);
+  }
+}
+
+// A question that answers the user takes the focus, so what the user types
+// next reaches it: "Extract" on a finished archive brings up its password
+// question, or "7-Zip needed" for a 7z archive without 7-Zip. A password that
+// was wrong is asked for again, and that question answers the user too, also
+// for an archive the program extracts by itself once its download is done
+// (whose first question takes no focus: the user clicks into it); the window
+// manager has meanwhile given the focus to another window of ours. The
+// right password typed next then extracts the file.
+TEST_F(FocusRuleProgram, TheQuestionsThatAnswerTheUsersExtractTakeTheFocus) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  tov::test::Nginx nginx(dir_.path() / "nginx", R"(
+    server {
+      listen 127.0.0.1:{port};
+      root {root};
+    })");
+  ASSERT_TRUE(nginx.start()) << nginx.error_log();
+  struct Case {
+    const char* name;
+    std::string archive;
+    std::vector<std::string> switches; // 7-Zip's, to make it
+    const char* seven_zip;             // TOV_TEST_7ZIP
+    bool downloaded;                   // extracted by itself once downloaded, else by Extract
+  };
+  const Case cases[] = {
+      {"needs_7zip", "holiday.7z", {"-t7z"}, "none", false},
+      {"password", "secret.zip", {"-tzip", "-mem=AES256", "-pRight-Pass"}, "7zz", false},
+      {"password_of_a_download", "secret.zip", {"-tzip", "-mem=AES256", "-pRight-Pass"}, "7zz", true},
+  };
+  // A key that reaches the main window instead opens the download there:
+  // the desktop's opener only takes note.
+  const fs::path bin = dir_.path() / "opener-bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << (dir_.path() / "opened.txt").string()
+                                  << "'\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  std::ofstream(dir_.path() / "one.txt") << "one";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir_.path() / c.name;
+    fs::create_directories(folder);
+    const fs::path made = (c.downloaded ? nginx.root() : folder) / c.archive;
+    fs::remove(made);
+    std::vector<std::string> args{"7zz", "a", "-bso0", "-bsp0"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    args.insert(args.end(), {made.string(), (dir_.path() / "one.txt").string()});
+    ASSERT_EQ(tov::test::run_program(args, {}, 30s).code, 0) << "7zz could not make " << c.archive;
+    tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
+    list.items.clear();
+    list.next_id = 1;
+    list.settings.extract_auto = c.downloaded;
+    if (!c.downloaded) {
+      const auto size = fs::file_size(made);
+      tov::model::Item item =
+          tov::test::fixture_item(1, c.archive, tov::model::DownloadStatus::complete, size, size);
+      item.dest = made;
+      list.items = {item};
+      list.next_id = 2;
+    }
+    write_list(list);
+    tov::test::RunningProgram program = start({{"TOV_TEST_7ZIP", c.seven_zip},
+                                               {"XDG_DOWNLOAD_DIR", folder.string()},
+                                               {"PATH", bin.string() + ":" + (path ? path : "")}});
+    auto main = wait_for_main();
+    ASSERT_TRUE(main) << log();
+    focus();
+    ASSERT_TRUE(gets_focus(*main));
+    if (c.downloaded) {
+      tov::ipc::Envelope request;
+      request.url = fmt::format("http://127.0.0.1:{}/{}", nginx.port(), c.archive);
+      request.silent = true;
+      auto answer = tov::ipc::send_request(data() / "ipc.json", request);
+      ASSERT_TRUE(answer) << answer.error().message();
+    } else {
+      click(*main, 350, 125); // the download's row
+      key_here("shift+F10");
+      ASSERT_TRUE(tov::test::wait_until([&] { return viewable(tov::test::k_menu_title); }, 20s)) << log();
+      // Open, Open with..., Open folder, Move/Rename, Redownload, Resume,
+      // Stop, Refresh download address, Verify checksum..., Extract.
+      key_here("Down Down Down Down Down Down Down Down Down Down Return");
+    }
+    if (std::string_view(c.seven_zip) == "none") {
+      auto notice = wait_window("7-Zip needed");
+      ASSERT_TRUE(notice) << log();
+      EXPECT_TRUE(gets_focus(*notice)) << "focused: " << focused() << "\n" << log();
+      keep(settled(*notice), fmt::format("focus_rule_extract_{}", c.name));
+      key_here("Return");
+      EXPECT_TRUE(gone("7-Zip needed")) << "Enter did not reach it\n" << log();
+    } else {
+      auto asked = wait_window("Archive password");
+      ASSERT_TRUE(asked) << log();
+      if (c.downloaded)
+        click(*asked, 190, 42); // its password line
+      EXPECT_TRUE(gets_focus(*asked)) << "focused: " << focused() << "\n" << log();
+      keep(settled(*asked), fmt::format("focus_rule_extract_{}_asked", c.name));
+      type_here("Wrong-Pass");
+      key_here("Return");
+      // Tried, refused, and asked again: the window opens a second time.
+      const auto openings = [&] {
+        const std::string text = log();
+        int n = 0;
+        for (auto at = text.find("window opened: archive-password"); at != std::string::npos;
+             at = text.find("window opened: archive-password", at + 1))
+          ++n;
+        return n;
+      };
+      ASSERT_TRUE(tov::test::wait_until([&] { return openings() >= 2; }, 30s)) << log();
+      auto again = wait_window("Archive password");
+      ASSERT_TRUE(again) << log();
+      EXPECT_TRUE(gets_focus(*again)) << "focused: " << focused() << "\n" << log();
+      keep(settled(*again), fmt::format("focus_rule_extract_{}_again", c.name));
+      key_here("ctrl+a");
+      type_here("Right-Pass");
+      key_here("Return");
+      const auto extracted = [&] {
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+          if (entry.path().filename() == "one.txt")
+            return true;
+        return false;
+      };
+      EXPECT_TRUE(tov::test::wait_until(extracted, 30s))
+          << "the password typed after the wrong one did not reach its window\n"
+          << log();
+    }
+    auto saved = close(program, *main);
     EXPECT_TRUE(saved);
   }
 }

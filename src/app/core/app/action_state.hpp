@@ -130,6 +130,7 @@ struct ExtractionQueue {
   std::optional<ExtractionJob> password_job;
   ArchivePasswordPrompt password_prompt;
   std::optional<std::string> seven_zip_prompt; // the archive's name while its window is shown
+  bool seven_zip_asked = false;                // that window answers the user's own Extract
   bool seven_zip_shown = false;
   // Archives queued, running or extracted since the program started.
   std::set<std::filesystem::path> in_hand;

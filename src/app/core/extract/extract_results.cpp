@@ -58,6 +58,7 @@ void report_error(App& app, ExtractionJob job, const extract::ExtractError& erro
     queue.password_job = std::move(job);
   } else if (error.kind == ExtractErrorKind::NeedsSevenZip && (job.manual || !queue.seven_zip_shown)) {
     queue.seven_zip_prompt = name;
+    queue.seven_zip_asked = job.manual;
     queue.seven_zip_shown = true;
   }
 }
