@@ -151,12 +151,7 @@ TEST_F(OptionsClick, EnterInAMultiLineBoxBreaksItsLineAndLeavesTheWindowOpen) {
   keep(k_options_name, "options_enter_in_a_multi_line_box");
 
   // The address list's window: "Edit list ...", then its box.
-  const auto edit = access_node(k_options_name, winui::AccessRole::button, "Edit list ...");
-  ASSERT_TRUE(edit);
-  int left = 0, top = 0;
-  glfwGetWindowPos(window(k_options_name)->glfw(), &left, &top);
-  xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int((edit->rect.left + edit->rect.right) / 2),
-                            top + int((edit->rect.top + edit->rect.bottom) / 2)));
+  click_button(k_options_name, "Edit list ...");
   shown("opt-addresses");
   click_box("opt-addresses", [](const winui::AccessNode& n) { return n.rect.height() > 40; });
   type("example.com/a/*");
