@@ -27,6 +27,7 @@
 #include "app/shell/frame_step.hpp"
 #include "app/text/png.hpp"
 #include "app/ui/gl_screens.hpp"
+#include "app/winui/access.hpp"
 #include "engine/download/engine_context.hpp"
 #include "support/latch.hpp"
 #include "support/recording_server.hpp"
@@ -457,6 +458,30 @@ TEST_F(BatchAndGrabberWindows, GrabberListScrollsByItsBarAndHasTheKeysOnlyWhileF
   settle();
   EXPECT_EQ(grabber()->view.first, 7u) << "no scroll bar took the click";
   keep(dialogs::k_grabber_name, "grabber_list_scrolled_by_its_bar");
+  // As assistive technology reads it: a list of links with one item a
+  // display row, the focused one selected, and the package's password box
+  // named for what it opens.
+  std::optional<winui::AccessNode> list, password;
+  std::size_t items = 0, selected = 0;
+  for (const winui::AccessNode& node : winui::access_tree(*dialog(dialogs::k_grabber_name)->context())) {
+    if (node.role == winui::AccessRole::listbox && node.label == "Links")
+      list = node;
+    if (node.role == winui::AccessRole::textbox && node.label == "Archive password")
+      password = node;
+  }
+  ASSERT_TRUE(list) << "no list named Links";
+  EXPECT_EQ(list->item_count, std::optional<std::size_t>(21));
+  for (const winui::AccessNode& node : winui::access_tree(*dialog(dialogs::k_grabber_name)->context()))
+    if (node.parent == list->id && node.role == winui::AccessRole::option) {
+      ++items;
+      if (node.selected == std::optional<bool>(true)) {
+        ++selected;
+        EXPECT_EQ(node.label, "f20.bin");
+      }
+    }
+  EXPECT_EQ(items, 21u);
+  EXPECT_EQ(selected, 1u);
+  EXPECT_TRUE(password) << "the password box is not named Archive password";
 }
 
 // While a check runs the window looks again within a quarter of a second
