@@ -27,6 +27,7 @@
 #include "app/shell/frame_step.hpp"
 #include "app/text/png.hpp"
 #include "app/ui/gl_screens.hpp"
+#include "app/winui/access.hpp"
 #include "engine/download/engine_context.hpp"
 #include "support/latch.hpp"
 #include "support/recording_server.hpp"
@@ -377,11 +378,11 @@ TEST_F(BatchAndGrabberWindows, GrabberTypingFindsANameWithASpaceInIt) {
                     "Pasted");
   ASSERT_TRUE(steps_until([&] { return grabber()->rows.size() == 3u; })) << grabber()->rows.size();
   focus(dialogs::k_grabber_name);
-  // The pointer rests over the list: the list has the keys.
+  // A click on the package's row gives the list the keys.
   int left = 0, top = 0;
   glfwGetWindowPos(dialog(dialogs::k_grabber_name)->glfw(), &left, &top);
   const int bar = chrome::own_title_bar() ? 32 : 0;
-  xvfb_.xdotool(fmt::format("mousemove {} {}", left + 300, top + bar + 240));
+  xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + 300, top + bar + 61));
   for (int i = 0; i < 3; ++i)
     step();
   const auto checked = [&] {
@@ -406,6 +407,81 @@ TEST_F(BatchAndGrabberWindows, GrabberTypingFindsANameWithASpaceInIt) {
   EXPECT_EQ(focused_name(), "my notes.bin");
   EXPECT_EQ(checked(), before) << "the typed space ticked a row";
   keep(dialogs::k_grabber_name, "grabber_typed_with_space");
+}
+
+// More links than the list shows: the keys are the list's while it has the
+// focus (a click on a row); once Tab took the focus on, Space and Down
+// belong to the control that has it, not to the list's row; a scroll bar
+// stands beside the rows and its arrow scrolls them.
+TEST_F(BatchAndGrabberWindows, GrabberListScrollsByItsBarAndHasTheKeysOnlyWhileFocused) {
+  app_->settings.grabber_check = false;
+  step();
+  run_command(*app_, command::LinkGrabber{});
+  ASSERT_TRUE(steps_until([&] { return grabber() != nullptr; }));
+  std::vector<ListEntry> links;
+  for (int i = 1; i <= 20; ++i)
+    links.push_back(entry(url("127.0.0.1", fmt::format("/f{:02}.bin", i))));
+  open_link_grabber(*app_, links, "Pasted");
+  ASSERT_TRUE(steps_until([&] { return grabber()->rows.size() == 20u; })) << grabber()->rows.size();
+  focus(dialogs::k_grabber_name);
+  int left = 0, top = 0;
+  glfwGetWindowPos(dialog(dialogs::k_grabber_name)->glfw(), &left, &top);
+  const int bar = chrome::own_title_bar() ? 32 : 0;
+  const auto settle = [&] {
+    for (int i = 0; i < 3; ++i)
+      step();
+  };
+  // The first link's row, then End: the last of 21 rows, 13 in view.
+  xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + 300, top + bar + 79));
+  settle();
+  ASSERT_EQ(grabber()->view.focused, std::optional<std::size_t>(1));
+  press("End");
+  ASSERT_TRUE(steps_until([&] { return grabber()->view.focused == std::optional<std::size_t>(20); }));
+  settle();
+  EXPECT_EQ(grabber()->view.first, 8u);
+  keep(dialogs::k_grabber_name, "grabber_list_scrolled_to_end");
+  // Tab takes the focus on to "Hide web pages": Space ticks it, not the row.
+  const bool ticked = grabber()->rows.back().checked;
+  const bool hiding = grabber()->hide_web_pages;
+  press("Tab");
+  settle();
+  press("space");
+  settle();
+  press("Down");
+  settle();
+  EXPECT_EQ(grabber()->rows.back().checked, ticked) << "Space outside the list ticked its row";
+  EXPECT_NE(grabber()->hide_web_pages, hiding) << "Space did not reach the focused check box";
+  EXPECT_EQ(grabber()->view.focused, std::optional<std::size_t>(20)) << "Down outside the list moved its row";
+  keep(dialogs::k_grabber_name, "grabber_list_focus_passed_on");
+  // The bar's upper arrow, at the list's right edge under its header.
+  xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + 620, top + bar + 40));
+  settle();
+  EXPECT_EQ(grabber()->view.first, 7u) << "no scroll bar took the click";
+  keep(dialogs::k_grabber_name, "grabber_list_scrolled_by_its_bar");
+  // As assistive technology reads it: a list of links with one item a
+  // display row, the focused one selected, and the package's password box
+  // named for what it opens.
+  std::optional<winui::AccessNode> list, password;
+  std::size_t items = 0, selected = 0;
+  for (const winui::AccessNode& node : winui::access_tree(*dialog(dialogs::k_grabber_name)->context())) {
+    if (node.role == winui::AccessRole::listbox && node.label == "Links")
+      list = node;
+    if (node.role == winui::AccessRole::textbox && node.label == "Archive password")
+      password = node;
+  }
+  ASSERT_TRUE(list) << "no list named Links";
+  EXPECT_EQ(list->item_count, std::optional<std::size_t>(21));
+  for (const winui::AccessNode& node : winui::access_tree(*dialog(dialogs::k_grabber_name)->context()))
+    if (node.parent == list->id && node.role == winui::AccessRole::option) {
+      ++items;
+      if (node.selected == std::optional<bool>(true)) {
+        ++selected;
+        EXPECT_EQ(node.label, "f20.bin");
+      }
+    }
+  EXPECT_EQ(items, 21u);
+  EXPECT_EQ(selected, 1u);
+  EXPECT_TRUE(password) << "the password box is not named Archive password";
 }
 
 // While a check runs the window looks again within a quarter of a second

@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 
+#include <sys/stat.h>
+
 #include <GLFW/glfw3.h>
 
 #include <fmt/format.h>
@@ -534,6 +536,45 @@ TEST_F(DownloadWindows, AClosedWindowKeepsTheChecksumOnceItWasChecked) {
   keys("Escape");
   EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open("checksum-2"); }));
   EXPECT_EQ(item(1).checksum, verify::parse_checksum(std::string(64, 'e')));
+}
+
+// The window closed while its check still reads the file: the typed
+// checksum is kept, and the check's answer comes as a notice once the file
+// has been read. The file is a pipe here, so the check waits for the test
+// to write it, whatever the machine's speed.
+TEST_F(DownloadWindows, AWindowClosedDuringItsCheckTellsTheAnswerAsANotice) {
+  fs::remove(item(1).dest);
+  ASSERT_EQ(::mkfifo(item(1).dest.c_str(), 0600), 0);
+  item(1).checksum.reset();
+  drop_notices(*app_);
+  open_on(command::VerifyChecksum{}, 2, "checksum-2");
+  auto* state = windows_->dialog_states.find<dialogs::checksum::ChecksumState>("checksum-2");
+  ASSERT_TRUE(state);
+  keys("ctrl+a");
+  type(hex_);
+  keys("Return"); // Verify
+  ASSERT_TRUE(steps_until([&] { return dialogs::checksum::status_line(*state).text == "Checking..."; }))
+      << dialogs::checksum::status_line(*state).text;
+  keep("checksum-2", "checksum_checking");
+  keys("Escape");
+  ASSERT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open("checksum-2"); }));
+  EXPECT_EQ(item(1).checksum, verify::parse_checksum(hex_));
+  EXPECT_FALSE(has_ask(*app_, AskKind::notice)) << "a notice before the file was read";
+  // The file's bytes, now: the check reads them and answers.
+  {
+    std::ofstream pipe(item(1).dest, std::ios::binary);
+    pipe << k_bytes;
+  }
+  ASSERT_TRUE(steps_until([&] { return has_ask(*app_, AskKind::notice); }));
+  const auto notice = newest_notice(*app_);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->title, "Verify checksum");
+  EXPECT_NE(notice->message.find("the file matches its checksum (SHA-256)"), std::string::npos)
+      << notice->message;
+  EXPECT_NE(notice->message.find("report.pdf"), std::string::npos) << notice->message;
+  shown("notice");
+  keep("notice", "checksum_answer_after_close");
+  keys("Return");
 }
 
 // The program has no right-to-left catalog to switch to yet, so the

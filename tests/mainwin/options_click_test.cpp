@@ -110,5 +110,66 @@ TEST_F(OptionsClick, ASpinArrowsClickLeavesTheKeyboardWithItsBox) {
   keys("Escape");
 }
 
+// Enter typed into a multi-line box breaks its line and is the box's: the
+// window's Enter (OK) does not take it as well. Both roads where such a box
+// meets a window whose Enter is OK: a box on the options page, and the
+// address list's own window.
+TEST_F(OptionsClick, EnterInAMultiLineBoxBreaksItsLineAndLeavesTheWindowOpen) {
+  install(Look{"classic_light", "classic", false});
+  app_->settings.excluded_sites = "first.example";
+  app_->settings.excluded_addresses.clear();
+  open(command::Options{}, k_options_name);
+  ASSERT_TRUE(tov::test::turn_options_to(
+      options::PageId::file_types, [&] { return state()->page; },
+      [&](const std::string& key) { keys(key); }));
+  // The box that holds the sites, by its place as assistive technology
+  // reads it, clicked as a user would.
+  const auto click_box = [&](std::string_view name, const std::function<bool(const winui::AccessNode&)>& is) {
+    std::optional<winui::AccessNode> box;
+    for (const winui::AccessNode& n : access_nodes(name, winui::AccessRole::textbox))
+      if (is(n))
+        box = n;
+    ASSERT_TRUE(box) << name;
+    int left = 0, top = 0;
+    glfwGetWindowPos(window(name)->glfw(), &left, &top);
+    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int((box->rect.left + box->rect.right) / 2),
+                              top + int((box->rect.top + box->rect.bottom) / 2)));
+    for (int i = 0; i < 3; ++i)
+      step();
+  };
+  click_box(k_options_name, [](const winui::AccessNode& n) {
+    return n.text && n.text->text.find("first.example") != std::string::npos;
+  });
+  keys("ctrl+End");
+  keys("Return");
+  type("second.example");
+  for (int i = 0; i < 5; ++i)
+    step();
+  ASSERT_TRUE(windows_->dialog_states.is_open(k_options_name)) << "Enter in the box pressed OK";
+  EXPECT_EQ(state()->working.excluded_sites, "first.example\nsecond.example");
+  EXPECT_EQ(app_->settings.excluded_sites, "first.example");
+  keep(k_options_name, "options_enter_in_a_multi_line_box");
+
+  // The address list's window: "Edit list ...", then its box.
+  click_button(k_options_name, "Edit list ...");
+  shown("opt-addresses");
+  click_box("opt-addresses", [](const winui::AccessNode& n) { return n.rect.height() > 40; });
+  type("example.com/a/*");
+  keys("Return");
+  type("example.com/b/*");
+  for (int i = 0; i < 5; ++i)
+    step();
+  ASSERT_TRUE(window("opt-addresses")) << "Enter in the box pressed the window's OK";
+  keep("opt-addresses", "options_addresses_enter_in_the_box");
+  // OK by the pointer takes both lines.
+  click_button("opt-addresses", "OK");
+  ASSERT_TRUE(closed("opt-addresses"));
+  EXPECT_EQ(state()->working.excluded_addresses,
+            (std::vector<std::string>{"example.com/a/*", "example.com/b/*"}));
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
+  EXPECT_EQ(app_->settings.excluded_sites, "first.example");
+}
+
 } // namespace
 } // namespace tov::app

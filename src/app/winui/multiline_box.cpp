@@ -352,11 +352,13 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
     ImGui::ClearActiveID();
   const bool focused = g.ActiveId == editor;
   // Each Enter, the keypad's too, made its line break: none reaches what
-  // reacts to Enter later in the frame (a default button, an accept key).
-  if (focused) {
-    (void)key_pressed(io.KeyMap[ImGuiKey_Enter]);
-    (void)key_pressed(io.KeyMap[ImGuiKey_KeyPadEnter]);
-  }
+  // reacts to Enter later in the frame (a default button, an accept key),
+  // and the claim tells what read the press before the box (the window's
+  // own Enter) to leave it.
+  if (focused)
+    for (const int enter : {io.KeyMap[ImGuiKey_Enter], io.KeyMap[ImGuiKey_KeyPadEnter]})
+      if (key_pressed(enter))
+        claim_key(enter);
 
   // What this frame drew; a later change shows in the next frame.
   const float drawn = shown_offset;

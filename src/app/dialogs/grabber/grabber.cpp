@@ -17,12 +17,15 @@
 #include "app/host/frame_request.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/icon.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/row_list.hpp"
+#include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "app/winui/type_ahead.hpp"
@@ -137,6 +140,67 @@ void list_keys(GrabberState& state, const std::vector<DisplayRow>& rows, std::si
     state.packages[row.index].expanded = false;
 }
 
+// The list and its rows as assistive technology reads them: a list named
+// "Links", each display row an item with its place in the list.
+void describe_links(GrabberState& state, const std::vector<DisplayRow>& rows, ImGuiID list_id, Rect rows_box,
+                    bool focused) {
+  const std::size_t in_view = std::max<std::size_t>(1, std::size_t(rows_box.height() / k_row_height));
+  const auto [from, to] =
+      winui::exposed_rows(rows.size(), state.view.first, std::min(rows.size(), state.view.first + in_view));
+  const auto row_id = [&](std::size_t at) { return ImHashData(&at, sizeof at, list_id); };
+  winui::AccessNode list;
+  list.id = list_id;
+  list.role = winui::AccessRole::listbox;
+  list.label = std::string(i18n::tr("Links"));
+  list.focused = focused;
+  list.rect = on_screen(rows_box);
+  list.item_count = rows.size();
+  if (state.view.focused && *state.view.focused >= from && *state.view.focused < to)
+    list.active_descendant = row_id(*state.view.focused);
+  winui::add_access_node(std::move(list));
+  const winui::AccessParent in_list(list_id);
+  for (std::size_t at = from; at < to; ++at) {
+    const DisplayRow& row = rows[at];
+    std::vector<std::string> parts;
+    winui::AccessNode item;
+    if (row.is_package) {
+      parts = {state.packages[row.index].name, package_summary(state, row.index)};
+      const auto [checked, all] = grabber::package_counts(state, row.index);
+      item.check = checked == 0    ? winui::AccessCheck::clear
+                   : checked < all ? winui::AccessCheck::mixed
+                                   : winui::AccessCheck::ticked;
+      item.expanded = state.packages[row.index].expanded;
+    } else {
+      const GrabberRow& link = state.rows[row.index];
+      parts = {link.file_name, link.size ? size_text(*link.size) : std::string(),
+               std::string(grabber::check_text(link.check))};
+      item.check = link.checked ? winui::AccessCheck::ticked : winui::AccessCheck::clear;
+    }
+    std::string label;
+    for (const std::string& part : parts)
+      if (!part.empty())
+        label += (label.empty() ? "" : ", ") + part;
+    item.id = row_id(at);
+    item.role = winui::AccessRole::option;
+    item.label = std::move(label);
+    item.selected = state.view.focused == at;
+    if (at >= state.view.first && at < state.view.first + in_view) {
+      const float top = rows_box.top + float(at - state.view.first) * k_row_height;
+      item.rect = on_screen({rows_box.left, top, rows_box.right, top + k_row_height});
+    } else {
+      item.offscreen = true;
+    }
+    item.index = at;
+    item.item_count = rows.size();
+    if (winui::take_access_request(item.id, winui::AccessAction::click)) {
+      state.view.focused = at;
+      state.view.scroll_to_focus = true;
+      ImGui::SetFocusID(list_id, ImGui::GetCurrentWindow());
+    }
+    winui::add_access_node(std::move(item));
+  }
+}
+
 } // namespace
 
 void open_grabber(app::App& app, DialogStates& states, std::vector<grabber::LinkEntry> links,
@@ -190,8 +254,11 @@ void links_list_ui(GrabberState& state, Rect rect) {
     const long next = long(state.view.first) + long(whole);
     state.view.first = std::size_t(std::clamp<long>(next, 0, std::max<long>(0, long(rows.size() - in_view))));
   }
-  // The package's text fields keep their own keys (Home, End, Space).
-  if (!state.text_focus && (over || state.view.focused))
+  // The keys are the list's while it holds the keyboard focus (a click in
+  // it, or Tab), not while the pointer merely rests on it.
+  const ImGuiID list_id = winui::child_id("row-list", "grabber-list");
+  const bool focused_list = ImGui::GetCurrentContext()->NavId == list_id;
+  if (focused_list && !state.text_focus)
     list_keys(state, rows, in_view);
   if (state.view.scroll_to_focus && state.view.focused) {
     const std::size_t at = *state.view.focused;
@@ -203,19 +270,24 @@ void links_list_ui(GrabberState& state, Rect rect) {
   }
   state.view.first = std::min(state.view.first, rows.size() > in_view ? rows.size() - in_view : 0);
 
+  const bool bar = rows.size() > in_view;
+  const float rows_right = right - 1 - (bar ? winui::k_scroll_bar_width : 0);
   const float r = left + 1;
   for (std::size_t shown = 0; shown < in_view && state.view.first + shown < rows.size(); ++shown) {
     const std::size_t at = state.view.first + shown;
     const DisplayRow& row = rows[at];
     const float y = top + 22 + float(shown) * k_row_height;
-    const Rect band = on_screen({r, y, right - 1, y + k_row_height});
+    const Rect band = on_screen({r, y, rows_right, y + k_row_height});
     const bool hovered = band.contains(mouse.x, mouse.y);
     const bool focused = state.view.focused == at;
     if (focused)
-      winui::fill_rect(painter, band, winui::colour(theme::Role::selection));
+      winui::fill_rect(
+          painter, band,
+          winui::colour(focused_list ? theme::Role::selection : theme::Role::selection_inactive));
     else if (hovered)
       winui::fill_rect(painter, band, winui::colour(theme::Role::highlight_hot));
-    const theme::Color row_ink = focused ? winui::colour(theme::Role::selection_text) : ink;
+    const bool lit = focused && focused_list;
+    const theme::Color row_ink = lit ? winui::colour(theme::Role::selection_text) : ink;
     bool clicked_box = false;
     if (row.is_package) {
       grabber::GrabberPackage& package = state.packages[row.index];
@@ -243,7 +315,7 @@ void links_list_ui(GrabberState& state, Rect rect) {
       // After the name as laid out (its painted rectangle is mirrored in a
       // right-to-left window).
       (void)winui::label_fit_tip_hashed(painter, r + 61 + name.rect.width() + 8, y + 13,
-                                        package_summary(state, row.index), row_ink, right - 8,
+                                        package_summary(state, row.index), row_ink, rows_right - 8,
                                         {"grabber-pkg-what", row.index});
       const Rect arrow = on_screen({r + 6, y, r + 20, y + k_row_height});
       if (ImGui::IsMouseClicked(0) && arrow.contains(mouse.x, mouse.y)) {
@@ -261,18 +333,41 @@ void links_list_ui(GrabberState& state, Rect rect) {
                                   right - 203, {"grabber-name", row.index});
       if (link.size)
         (void)winui::label_right(painter, right - 133, y + 13, size_text(*link.size), row_ink, right - 200);
+      // The row ends before the scroll bar when one shows.
       winui::label_fit_tip_hashed(painter, right - 125, y + 13, grabber::check_text(link.check),
-                                  focused ? row_ink : check_colour(link.check), right - 6,
+                                  lit ? row_ink : check_colour(link.check), rows_right - 6,
                                   {"grabber-state", row.index});
     }
     if (hovered && !clicked_box && (ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1))) {
       state.view.focused = at;
+      ImGui::SetFocusID(list_id, ImGui::GetCurrentWindow());
       if (ImGui::IsMouseDoubleClicked(0)) {
         if (row.is_package)
           state.packages[row.index].expanded = !state.packages[row.index].expanded;
         else
           toggle(state, row);
       }
+    }
+  }
+  if (bar) {
+    float offset = float(state.view.first);
+    if (winui::scrollbar(winui::child_id("grabber-list", "bar"),
+                         on_screen({rows_right, top + 1, right - 1, bottom - 1}), true, float(rows.size()),
+                         float(in_view), 1, offset))
+      state.view.first = std::min(rows.size() - in_view, std::size_t(std::lround(offset)));
+  }
+  // The list itself is a Tab stop; it keeps the arrows for its rows.
+  const Rect body = on_screen({left + 1, top + 1, right - 1, bottom - 1});
+  const winui::Response list = winui::interact(body, list_id, true);
+  winui::keep_keys(*ImGui::GetCurrentContext(), list, true, true, false);
+  describe_links(state, rows, list_id, {r, top + 22, rows_right, bottom - 1}, focused_list);
+  if (focused_list && winui::keyboard_in_use()) {
+    const std::optional<std::size_t> at = state.view.focused;
+    if (at && *at >= state.view.first && *at < state.view.first + in_view) {
+      const float y = top + 22 + float(*at - state.view.first) * k_row_height;
+      winui::focus_ring(painter, on_screen({r, y, rows_right, y + k_row_height}), 0);
+    } else {
+      winui::focus_ring(painter, body, 0);
     }
   }
   if (state.view.focused && *state.view.focused < rows.size()) {
@@ -345,6 +440,8 @@ GrabberAnswer grabber_ui(GrabberState& state, float width, float x, float y) {
   (void)winui::label_fit(painter, x + 340, y + 360, i18n::tr("Password:"), ink, x + p - 4);
   const winui::EditResponse password =
       winui::text_field(on_screen({x + p, y + 345, x + 621, y + 368}), package.password, has_package, true);
+  // Named for what it opens, not by its caption alone.
+  winui::set_access_label(password.id, std::string(i18n::tr("Archive password")));
   (void)winui::label_fit(painter, x + 21, y + 391, i18n::tr("Save to:"), ink, x + h - 4);
   const winui::EditResponse folder = winui::text_field(on_screen({x + h, y + 376, x + 621 - b - 8, y + 399}),
                                                        package.folder, has_package, false);
