@@ -110,6 +110,8 @@ TEST(DialogFirstStates, TheClipboardGivesAnAddressOnlyWhenOneIsDownloadable) {
       {"mailto:ann@example.test", ""},
       {"sftp://example.test/x", ""},
       {"plain words", ""},
+      {"https://example.test/a.zip https://example.test/b.zip", ""}, // two addresses copied together
+      {"https://example.test/a.zip\nftp://example.test/b.zip", ""},
       {"", ""},
       {std::nullopt, ""},
   };

@@ -78,6 +78,7 @@ TEST(VideoWindow, ABlankWindowTakesOnlyAWebAddressFromTheClipboard) {
   EXPECT_EQ(blank_video_dialog("/v", std::string("  https://a.example/v \n")).address, "https://a.example/v");
   EXPECT_EQ(blank_video_dialog("/v", std::string("ftp://a.example/v")).address, "");
   EXPECT_EQ(blank_video_dialog("/v", std::string("just words")).address, "");
+  EXPECT_EQ(blank_video_dialog("/v", std::string("https://a.example/v https://b.example/w")).address, "");
   EXPECT_EQ(blank_video_dialog("/v", std::nullopt).address, "");
   EXPECT_EQ(blank_video_dialog("/v", std::nullopt).folder, "/v");
 }

@@ -80,6 +80,12 @@ TEST_F(ClipboardProgram, WithTheWatchOnACopiedAddressIsAddedAndTheOneThereAtTheS
   ASSERT_TRUE(main) << program.err_so_far() << log();
   ASSERT_TRUE(there.wait_for(30s)) << "the program never read the clipboard\n" << log();
 
+  // Several addresses copied together are not one address: nothing is
+  // added for them (a URL parser reads the text as one address whose path
+  // holds the spaces).
+  auto several = copy("http://127.0.0.1:9/files/one.zip http://127.0.0.1:9/files/two.zip\n", 1);
+  ASSERT_TRUE(several.wait_for(30s)) << "the program never read the clipboard\n" << log();
+
   auto copied = copy("  http://127.0.0.1:9/files/copied-later.zip\n");
   auto info = wait_window(k_clipboard_info_title);
   ASSERT_TRUE(info) << "the copied address was not added\n" << log();

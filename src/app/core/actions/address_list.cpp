@@ -180,6 +180,10 @@ std::vector<ListEntry> find_addresses(std::string_view text) {
   return scan_addresses(view);
 }
 
+bool holds_several_addresses(std::string_view text) {
+  return find_addresses(text).size() >= 2;
+}
+
 std::string address_list_text(const App& app, bool ef2) {
   std::string text;
   for (const auto& item : app.items) {

@@ -35,6 +35,11 @@ struct ListEntry {
 // Linear in the text, however many addresses it holds.
 std::vector<ListEntry> find_addresses(std::string_view text);
 
+// Whether `text` holds two or more accepted addresses (as find_addresses
+// finds them): several addresses copied together, which a URL parser would
+// read as one address whose path holds the rest.
+bool holds_several_addresses(std::string_view text);
+
 // The list as an EF2 list or as plain text, in list order, lines ended CR LF.
 std::string address_list_text(const App& app, bool ef2);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/actions/address_list.hpp"
 #include "app/core/app/app.hpp"
 #include "app/core/requests/requests.hpp"
 #include "base/json_writer.hpp"
@@ -29,7 +30,7 @@ void act_on_clipboard(App& app, std::optional<std::string> text) {
     now = std::string(text::trim(*text));
   auto previous = std::exchange(app.clipboard.last, now);
   // The first read after switching on only learns what is there.
-  if (!previous || !now || *previous == now)
+  if (!previous || !now || *previous == now || app::holds_several_addresses(*now))
     return;
   auto address = url::Url::parse(*now);
   if (!address || !download::scheme_supported(*address))

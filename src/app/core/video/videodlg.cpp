@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/core/actions/address_list.hpp"
 #include "app/core/video/tool_errors.hpp"
 #include "base/percent_encoding.hpp"
 #include "base/text_case.hpp"
@@ -52,7 +53,7 @@ VideoDialog blank_video_dialog(std::string folder, const std::optional<std::stri
   dialog.folder = std::move(folder);
   if (clipboard) {
     std::string text(text::trim(*clipboard));
-    if (url::is_web_address(text))
+    if (url::is_web_address(text) && !app::holds_several_addresses(text))
       dialog.address = std::move(text);
   }
   return dialog;

@@ -1,5 +1,6 @@
 #include "app/dialogs/routine/util/first_states.hpp"
 
+#include "app/core/actions/address_list.hpp"
 #include "app/core/desktop/clipboard.hpp"
 #include "base/url.hpp"
 #include "base/white_space.hpp"
@@ -12,7 +13,8 @@ AddUrlState address_from_text(std::optional<std::string_view> clipboard,
   AddUrlState state;
   const std::string_view trimmed = text::trim(clipboard.value_or(std::string_view()));
   if (auto parsed = url::Url::parse(trimmed);
-      parsed && (download::scheme_supported(*parsed) || parsed->scheme() == "magnet"))
+      parsed && (download::scheme_supported(*parsed) || parsed->scheme() == "magnet") &&
+      !app::holds_several_addresses(trimmed))
     state.address = std::string(trimmed); // as copied, not the parser's form
   state.history.assign(history.begin(), history.end());
   return state;
