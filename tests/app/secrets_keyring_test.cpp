@@ -479,6 +479,30 @@ protected:
 
 using DISABLED_LiveProgram = ProgramInSession;
 
+TEST_F(DISABLED_LiveProgram, ARunThatEndsAtOnceLeavesTheKeyringAsItsListSays) {
+  // Sign-ins removed while the program was not running (a site login's
+  // password emptied, the proxy's gone), and one given in the clear: this
+  // run saves the list only as it ends.
+  const std::string emptied = account(login_name("files", "ann"));
+  const std::string given = account(login_name("other.example", "bob"));
+  ASSERT_TRUE(keychain_->write(k_service, emptied, "ann", "removed-login"));
+  ASSERT_TRUE(keychain_->write(k_service, account("proxy"), "proxy", "removed-proxy"));
+  ASSERT_TRUE(keychain_->write(k_service, "ffffffff/proxy", "another folder", "theirs"));
+  write_list(R"({"site_logins": [["files", "ann", ""], ["other.example", "bob", "given-at-once"]]})");
+
+  auto [code, output] = run_headless(data_dir_.path().string());
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_NE(output.find("Stopping: the list is saved."), std::string::npos) << output;
+  EXPECT_EQ(keychain_->read(k_service, emptied).value(), std::nullopt);
+  EXPECT_EQ(keychain_->read(k_service, account("proxy")).value(), std::nullopt);
+  EXPECT_EQ(keychain_->read(k_service, "ffffffff/proxy").value(), "theirs") << "another folder's entry";
+  EXPECT_EQ(keychain_->read(k_service, given).value(), "given-at-once");
+  EXPECT_EQ(saved_settings()["site_logins"][1][2], fmt::format("keychain:{}/{}", k_service, given))
+      << saved_settings().dump();
+  EXPECT_TRUE(keychain_->remove(k_service, "ffffffff/proxy"));
+  EXPECT_TRUE(keychain_->remove(k_service, given));
+}
+
 TEST_F(DISABLED_LiveProgram, ASiteLoginSignsInWhicheverSpellingNamesTheDataFolder) {
   tov::test::Nginx nginx(elsewhere_ / "nginx", R"(
     server {
