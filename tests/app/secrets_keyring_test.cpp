@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -131,7 +132,7 @@ TEST(KeyringSession, LiveCasesPassUnderGnomeKeyring) {
   if (!have("dbus-run-session"))
     GTEST_SKIP() << "dbus-run-session is not installed (scripts/setup installs it)";
   // The store on the keyring, and the program itself on it.
-  ProgramRun run = in_session(true, "DISABLED_LiveKeyring.*:DISABLED_LiveProgram.*");
+  ProgramRun run = in_session(true, "DISABLED_LiveKeyring.*:DISABLED_LiveProgram*");
   if (run.code == 77)
     GTEST_SKIP() << "gnome-keyring could not start:\n" << run.output;
   EXPECT_EQ(run.code, 0) << run.output;
@@ -151,7 +152,7 @@ TEST(KeyringSession, ALockedKeyringIsNeitherWrittenNorPrompted) {
 TEST(KeyringSession, ABusWithoutSecretServiceMeansNoKeychain) {
   if (!have("dbus-run-session"))
     GTEST_SKIP() << "dbus-run-session is not installed (scripts/setup installs it)";
-  ProgramRun run = in_session(false, "DISABLED_NoKeychain.*");
+  ProgramRun run = in_session(false, "DISABLED_NoKeychain*");
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
 }
@@ -169,7 +170,7 @@ TEST(KeyringSession, NoSessionBusMeansNoKeychain) {
                             {"DISPLAY", std::nullopt},
                         });
   ProgramRun run = run_program({"timeout", "--kill-after=10", "240", self(),
-                                "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_NoKeychain.*"},
+                                "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_NoKeychain*"},
                                env);
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
@@ -478,6 +479,30 @@ protected:
 
 using DISABLED_LiveProgram = ProgramInSession;
 
+TEST_F(DISABLED_LiveProgram, ARunThatEndsAtOnceLeavesTheKeyringAsItsListSays) {
+  // Sign-ins removed while the program was not running (a site login's
+  // password emptied, the proxy's gone), and one given in the clear: this
+  // run saves the list only as it ends.
+  const std::string emptied = account(login_name("files", "ann"));
+  const std::string given = account(login_name("other.example", "bob"));
+  ASSERT_TRUE(keychain_->write(k_service, emptied, "ann", "removed-login"));
+  ASSERT_TRUE(keychain_->write(k_service, account("proxy"), "proxy", "removed-proxy"));
+  ASSERT_TRUE(keychain_->write(k_service, "ffffffff/proxy", "another folder", "theirs"));
+  write_list(R"({"site_logins": [["files", "ann", ""], ["other.example", "bob", "given-at-once"]]})");
+
+  auto [code, output] = run_headless(data_dir_.path().string());
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_NE(output.find("Stopping: the list is saved."), std::string::npos) << output;
+  EXPECT_EQ(keychain_->read(k_service, emptied).value(), std::nullopt);
+  EXPECT_EQ(keychain_->read(k_service, account("proxy")).value(), std::nullopt);
+  EXPECT_EQ(keychain_->read(k_service, "ffffffff/proxy").value(), "theirs") << "another folder's entry";
+  EXPECT_EQ(keychain_->read(k_service, given).value(), "given-at-once");
+  EXPECT_EQ(saved_settings()["site_logins"][1][2], fmt::format("keychain:{}/{}", k_service, given))
+      << saved_settings().dump();
+  EXPECT_TRUE(keychain_->remove(k_service, "ffffffff/proxy"));
+  EXPECT_TRUE(keychain_->remove(k_service, given));
+}
+
 TEST_F(DISABLED_LiveProgram, ASiteLoginSignsInWhicheverSpellingNamesTheDataFolder) {
   tov::test::Nginx nginx(elsewhere_ / "nginx", R"(
     server {
@@ -529,6 +554,126 @@ TEST_F(DISABLED_LiveProgram, ASiteLoginSignsInWhicheverSpellingNamesTheDataFolde
   }
   expect_no_secret_in(tov::test::read_file(data_dir_ / "downloads.json"), "the list file");
   EXPECT_TRUE(keychain_->remove(k_service, account(login_name(site, "ann"))));
+}
+
+// ---- copies of a list that held sign-ins in the clear ---------------------
+
+// A list written by hand or by an earlier version, with every kind of
+// sign-in in the clear; its backups as that version left them.
+struct ClearList {
+  const char* name;
+  bool cut_off; // the list breaks off inside its items: it is rebuilt
+};
+
+constexpr ClearList k_clear_lists[] = {{"a whole list", false}, {"a list cut off", true}};
+
+const std::string k_clear[] = {"PROXYSECRET-copies", "LOGINSECRET-copies", "TOKENSECRET-copies"};
+
+std::string clear_list(bool cut_off) {
+  const std::string settings = R"({"proxy_mode": 3, "proxy_host": "127.0.0.1", "proxy_port": "42099",
+    "proxy_user": "pat", "proxy_pass": "PROXYSECRET-copies",
+    "site_logins": [["files.example", "ann", "LOGINSECRET-copies"]],
+    "debrid_accounts": [{"id": 3, "service": "RealDebrid", "user": "ann",
+                         "secret": "{\"kind\":\"token\",\"token\":\"TOKENSECRET-copies\"}"}]})";
+  const std::string item = R"({"id": 1, "url": "http://127.0.0.1:42098/a.bin", "file_name": "a.bin"})";
+  std::string text = fmt::format(R"({{"version": 2, "next_id": 3, "settings": {}, "items": [{}, {}]}})",
+                                 settings, item, item);
+  if (cut_off)
+    text.resize(text.size() - 20);
+  return text;
+}
+
+class ListCopies : public ProgramInSession {
+protected:
+  // Every regular file under the data folder but the user's own.
+  std::vector<fs::path> program_files() const {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::recursive_directory_iterator(data_dir_.path()))
+      if (entry.is_regular_file() && !mine_.contains(entry.path().filename().string()))
+        out.push_back(entry.path());
+    return out;
+  }
+
+  void run_case(const ClearList& row, std::string_view stored_prefix) {
+    SCOPED_TRACE(row.name);
+    const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    tov::test::write_file(data_dir_ / "downloads.json", clear_list(row.cut_off));
+    for (const char* backup : {"downloads.json.bak", "downloads.json.1.bak", "downloads.json.2.bak"}) {
+      tov::test::write_file(data_dir_ / backup, clear_list(false));
+      fs::last_write_time(data_dir_ / backup, an_hour_ago);
+    }
+    // The user's own copies, under names the program does not give.
+    for (const auto& name : mine_)
+      tov::test::write_file(data_dir_ / name, clear_list(false));
+
+    // A run that saves and sees its sign-ins move, then a second start.
+    auto [code, output] = run_headless(data_dir_.path().string(), [&] {
+      (void)tov::test::wait_until(
+          [&] {
+            // The list as first found may not parse: it is rebuilt.
+            const auto list =
+                nlohmann::json::parse(tov::test::read_file(data_dir_ / "downloads.json"), nullptr, false);
+            if (list.is_discarded() || !list.contains("settings"))
+              return false;
+            const auto& stored = list["settings"]["proxy_pass"];
+            return stored.is_string() && stored.get<std::string>().starts_with(stored_prefix);
+          },
+          20s);
+    });
+    ASSERT_EQ(code, 0) << output;
+    auto [again, again_output] = run_headless(data_dir_.path().string());
+    ASSERT_EQ(again, 0) << again_output;
+
+    std::size_t backups = 0;
+    for (const fs::path& file : program_files()) {
+      const std::string text = tov::test::read_file(file);
+      for (const std::string& secret : k_clear)
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << file.filename();
+      if (!file.filename().string().ends_with(".bak"))
+        continue;
+      ++backups;
+      // What a backup keeps still reads back as the sign-in it was.
+      const auto parsed = nlohmann::json::parse(text, nullptr, false);
+      if (parsed.is_discarded())
+        continue;
+      const std::string stored =
+          parsed.contains("settings") ? parsed["settings"].value("proxy_pass", std::string()) : std::string();
+      if (stored.starts_with("dpapi:"))
+        EXPECT_EQ(read_unreferenced(stored).value(), "PROXYSECRET-copies") << file.filename();
+      else
+        EXPECT_TRUE(stored.starts_with("keychain:")) << file.filename() << ": " << stored;
+    }
+    EXPECT_GE(backups, 3u);
+    for (const auto& name : mine_)
+      EXPECT_EQ(tov::test::read_file(data_dir_ / name), clear_list(false)) << name << " was touched";
+    if (row.cut_off) {
+      bool aside = false;
+      for (const fs::path& file : program_files())
+        aside |= file.filename().string().starts_with("downloads.json.corrupt-");
+      EXPECT_TRUE(aside) << "the damaged list was not copied aside";
+    }
+  }
+
+  void run_every_case(std::string_view stored_prefix) {
+    for (const ClearList& row : k_clear_lists) {
+      run_case(row, stored_prefix);
+      for (const auto& entry : fs::directory_iterator(data_dir_.path()))
+        fs::remove_all(entry.path());
+    }
+  }
+
+  const std::set<std::string> mine_ = {"downloads-mine.json", "downloads.json.mine.bak", "notes.bak"};
+};
+
+using DISABLED_LiveProgramCopies = ListCopies;
+using DISABLED_NoKeychainCopies = ListCopies;
+
+TEST_F(DISABLED_LiveProgramCopies, NoCopyOfTheListKeepsASignInInTheClear) {
+  run_every_case("keychain:");
+}
+
+TEST_F(DISABLED_NoKeychainCopies, NoCopyOfTheListKeepsASignInInTheClear) {
+  run_every_case("dpapi:");
 }
 
 } // namespace

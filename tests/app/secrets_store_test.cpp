@@ -274,6 +274,37 @@ TEST_F(SignInStoreTest, ReferencesOfOtherProgramsOrFoldersReadAsAbsent) {
   }
 }
 
+// The warning names the failure in the keychain's own words, whatever the
+// backend adds to it.
+TEST_F(SignInStoreTest, AReferenceThatDoesNotReadIsToldInTheKeychainsWords) {
+  struct Case {
+    KeychainError error;
+    std::string_view told;
+  };
+  const Case cases[] = {
+      {KeychainError(KeychainErrorKind::no_keychain, "The given address is empty"), "(no keychain)"},
+      {KeychainError(KeychainErrorKind::no_keychain), "(no keychain)"},
+      {KeychainError(KeychainErrorKind::locked, "Collection is locked"), "(the keychain is locked)"},
+      {KeychainError(KeychainErrorKind::other, "D-Bus hiccup"), "(D-Bus hiccup)"},
+      {KeychainError(KeychainErrorKind::other, ""), "()"},
+  };
+  for (const Case& c : cases) {
+    keychain_ = std::make_shared<test::FakeKeychain>();
+    keychain_->put(std::string(k_store_service), account("proxy"), k_proxy_secret);
+    keychain_->read_error = c.error;
+    auto store = make();
+    std::size_t start = test::log_lines().lines().size();
+    EXPECT_EQ(store->reveal(reference("proxy"), "proxy"), "");
+    EXPECT_EQ(
+        count_containing(test::lines_since(start),
+                         fmt::format("sign-ins: proxy can't be read from the keychain {}; its reference "
+                                     "is kept",
+                                     c.told)),
+        1u)
+        << c.told;
+  }
+}
+
 TEST_F(SignInStoreTest, AReferenceThatDoesNotReadIsKeptUntilItReadsAgain) {
   keychain_->put(std::string(k_store_service), account("proxy"), k_proxy_secret);
   keychain_->put(std::string(k_store_service), account("login/gone"), "old");

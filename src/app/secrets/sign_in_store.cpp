@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 
+#include "app/secrets/keychain_text.hpp"
 #include "app/secrets/log.hpp"
 #include "base/utf8.hpp"
 #include "i18n/i18n.hpp"
@@ -151,7 +152,8 @@ std::string SignInStore::reveal(std::string_view stored, std::optional<std::stri
     in_keychain_.insert_or_assign(*key, **read);
     return std::move(**read);
   }
-  std::string why = read ? std::string(absent_because) : read.error().message();
+  std::string why =
+      read ? std::string(absent_because) : keychain_error_fmt(read.error().kind(), read.error().detail());
   {
     std::lock_guard lock(mutex_);
     if (!read && read.error().kind() == KeychainErrorKind::no_keychain && status_ == StoreStatus::unprobed)

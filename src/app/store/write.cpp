@@ -1,6 +1,7 @@
 #include "app/store/write.hpp"
 
 #include <cerrno>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -8,6 +9,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "app/secrets/sign_in_store.hpp"
@@ -15,6 +17,7 @@
 #include "app/store/known_lists.hpp"
 #include "app/store/list_file.hpp"
 #include "app/store/list_read.hpp"
+#include "app/store/sealed_copies.hpp"
 #include "base/log.hpp"
 #include "platform/small_file.hpp"
 #include "platform/unique_fd.hpp"
@@ -64,6 +67,49 @@ bool plain_copy(const fs::path& to, int from) {
       done += w;
     }
   }
+}
+
+// The version of each list this process last wrote: it holds sign-ins only
+// in their stored forms, and is copied as it stands.
+std::mutex g_written_mutex;
+std::map<fs::path, platform::FileStamp> g_written;
+
+void note_written(const fs::path& list_path, const platform::FileStamp& stamp) {
+  std::lock_guard lock(g_written_mutex);
+  g_written.insert_or_assign(list_path, stamp);
+}
+
+bool written_here(const fs::path& list_path, const platform::FileStamp& stamp) {
+  std::lock_guard lock(g_written_mutex);
+  const auto found = g_written.find(list_path);
+  return found != g_written.end() && found->second == stamp;
+}
+
+// What the backups copy of a list file this process did not write (one
+// written by hand or by an earlier version): its bytes with the secrets it
+// holds in the clear sealed, in a file of their own; the file itself when it
+// holds none, or cannot be read.
+platform::UniqueFd backup_source(const fs::path& list_path, const platform::OpenSmallFile& current) {
+  if (written_here(list_path, current.stamp))
+    return {};
+  auto bytes = platform::read_small_file(current, list_size_limit());
+  if (!bytes)
+    return {};
+  auto sealed = sealing_clear_secrets(*bytes);
+  if (!sealed)
+    return {};
+  platform::UniqueFd fd(::memfd_create("sealed list", MFD_CLOEXEC));
+  if (!fd)
+    return {};
+  for (std::size_t done = 0; done < sealed->size();) {
+    ssize_t n = ::write(fd.get(), sealed->data() + done, sealed->size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return {};
+    done += static_cast<std::size_t>(n);
+  }
+  return fd;
 }
 
 bool current_reads_as_list(const fs::path& list_path, const platform::OpenSmallFile& current) {
@@ -130,6 +176,8 @@ std::vector<BackupMissed> keep_backups(const WriteEnv& env, const fs::path& list
   auto current = platform::open_small_file(list_path, list_size_limit());
   if (!current || !current_reads_as_list(list_path, *current))
     return missed;
+  const platform::UniqueFd sealed = backup_source(list_path, *current);
+  const int source = sealed ? sealed.get() : current->fd.get();
   // Each step's failure leaves the backups it would have replaced as they are.
   auto put = [](const fs::path& from, const fs::path& to) -> std::optional<std::string> {
     std::error_code ec;
@@ -141,7 +189,7 @@ std::vector<BackupMissed> keep_backups(const WriteEnv& env, const fs::path& list
     return ec.message();
   };
   const fs::path latest = backup_path(list_path, 0);
-  auto failed = copy_beside(env, beside(latest), current->fd.get());
+  auto failed = copy_beside(env, beside(latest), source);
   if (!failed)
     failed = put(beside(latest), latest);
   if (failed) {
@@ -151,7 +199,7 @@ std::vector<BackupMissed> keep_backups(const WriteEnv& env, const fs::path& list
   const fs::path first = backup_path(list_path, 1);
   if (!should_rotate(env, first, *current))
     return missed;
-  failed = copy_beside(env, beside(first), current->fd.get());
+  failed = copy_beside(env, beside(first), source);
   std::error_code ec;
   if (!failed && fs::exists(first, ec)) {
     fs::rename(first, backup_path(list_path, 2), ec);
@@ -199,8 +247,13 @@ std::expected<ListWritten, i18n::IoError> write_list_file(const WriteEnv& env, c
   if (!backups_held(list_path))
     out.backups_missed = keep_backups(env, list_path);
   TRY(env.save(list_path, bytes));
-  if (auto stamp = platform::stamp_at(list_path))
+  if (auto stamp = platform::stamp_at(list_path)) {
     note_known_list(list_path, *stamp);
+    note_written(list_path, *stamp);
+  }
+  // Copies made before this save (by an earlier version, or of a list
+  // written by hand) may still hold the sign-ins just moved out of the clear.
+  seal_list_copies(list_path);
   secrets::after_list_written();
   return out;
 }

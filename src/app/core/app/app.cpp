@@ -21,6 +21,7 @@
 #include "app/model/category_lookup.hpp"
 #include "app/model/category_table.hpp"
 #include "app/model/ids.hpp"
+#include "app/secrets/sign_in_store.hpp"
 #include "app/settings/net_config.hpp"
 #include "app/store/list_file.hpp"
 #include "base/log.hpp"
@@ -35,6 +36,9 @@
 
 namespace tov::app {
 namespace {
+
+// How long the end waits for the keyring after the last save.
+constexpr std::chrono::seconds k_sign_ins_wait{3};
 
 void choose_language(App& app) {
   auto& s = app.settings;
@@ -279,14 +283,25 @@ std::expected<void, std::string> app_teardown_saving(std::unique_ptr<App> app,
   }
   if (!app->list_path)
     return std::unexpected("no data folder");
-  auto bytes = list_bytes(*app);
-  if (!bytes) {
-    log->warn("the list could not be saved: {}", bytes.error());
-    return std::unexpected(std::move(bytes.error()));
-  }
-  if (auto written = store::write_list_file(*app->list_path, *bytes); !written) {
-    log->warn("the list could not be saved: {}", written.error().message());
-    return std::unexpected(written.error().message());
+  // The last save hands the sign-ins worker what it has left to do: writes,
+  // and the removal of keyring entries no setting names any more. It gets a
+  // moment for them, so that a sign-in the user removed does not outlive the
+  // program in the keyring; a write it confirms meanwhile is saved once more,
+  // as its reference.
+  auto& sign_ins = secrets::sign_in_store();
+  for (int round = 0; round < 2; ++round) {
+    const std::uint64_t confirmed = sign_ins.writes_done();
+    auto bytes = list_bytes(*app);
+    if (!bytes) {
+      log->warn("the list could not be saved: {}", bytes.error());
+      return std::unexpected(std::move(bytes.error()));
+    }
+    if (auto written = store::write_list_file(*app->list_path, *bytes); !written) {
+      log->warn("the list could not be saved: {}", written.error().message());
+      return std::unexpected(written.error().message());
+    }
+    if (!sign_ins.wait_until_idle(k_sign_ins_wait) || sign_ins.writes_done() == confirmed)
+      break;
   }
   return {};
 }
