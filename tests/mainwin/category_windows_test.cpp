@@ -271,16 +271,10 @@ TEST_F(CategoryWindows, TheSpeedBoxesShowTheirLargestValuesWhole) {
       SCOPED_TRACE(which == 0 ? "one file" : "all together");
       const auto boxes = speed_boxes();
       ASSERT_EQ(boxes.size(), 2u);
-      const winui::Rect r = boxes[which].rect;
-      const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
-      click(dialogs::k_speed_settings_name, (r.left + r.right) / 2, (r.top + r.bottom) / 2 - bar);
+      click_node(dialogs::k_speed_settings_name, boxes[which]);
       keys("ctrl+a");
       type(most);
-      // The editor keeps its caret in view: a value wider than the box
-      // scrolls, and its first digits are hidden.
-      const ImGuiContext& g = *window(dialogs::k_speed_settings_name)->context();
-      EXPECT_EQ(g.InputTextState.CurLenA, int(most.size()));
-      EXPECT_EQ(g.InputTextState.ScrollX, 0.0F) << "the value runs out of its box while typed";
+      expect_shown_whole(dialogs::k_speed_settings_name, most);
     }
     keep(dialogs::k_speed_settings_name, fmt::format("speed_settings_largest_{}", look.name));
     click(dialogs::k_speed_settings_name, 320, 174 + e); // OK

@@ -347,10 +347,6 @@ TEST_F(OptionsWindow, TheConnectionsFieldIsReadBackAtOk) {
 // (six digits of MBytes, 999 hours), in the classic and the design-system
 // looks, and OK applies them.
 TEST_F(OptionsWindow, TheDownloadLimitsBoxesShowTheirLargestValuesWhole) {
-  const auto click_node = [&](const winui::AccessNode& n) {
-    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
-    click(k_options_name, (n.rect.left + n.rect.right) / 2, (n.rect.top + n.rect.bottom) / 2 - bar);
-  };
   for (const Look& look : {k_looks[0], k_looks[2]}) {
     SCOPED_TRACE(look.name);
     install(look);
@@ -361,7 +357,7 @@ TEST_F(OptionsWindow, TheDownloadLimitsBoxesShowTheirLargestValuesWhole) {
     ASSERT_EQ(state()->page, PageId::connection);
     const auto limits = access_node(k_options_name, winui::AccessRole::checkbox, "Download limits");
     ASSERT_TRUE(limits);
-    click_node(*limits);
+    click_node(k_options_name, *limits);
     for (const auto& [most, typed] : {std::pair{999999.0, "123456"}, std::pair{999.0, "999"}}) {
       SCOPED_TRACE(typed);
       std::optional<winui::AccessNode> box;
@@ -369,14 +365,10 @@ TEST_F(OptionsWindow, TheDownloadLimitsBoxesShowTheirLargestValuesWhole) {
         if (n.range && n.range->maximum == most)
           box = n;
       ASSERT_TRUE(box);
-      click_node(*box);
+      click_node(k_options_name, *box);
       keys("ctrl+a");
       type(typed);
-      // The editor keeps its caret in view: a value wider than the box
-      // scrolls, and its first digits are hidden.
-      const ImGuiContext& g = *window(k_options_name)->context();
-      EXPECT_EQ(g.InputTextState.CurLenA, int(std::string_view(typed).size()));
-      EXPECT_EQ(g.InputTextState.ScrollX, 0.0F) << "the value runs out of its box while typed";
+      expect_shown_whole(k_options_name, typed);
     }
     keep(k_options_name, fmt::format("options_limits_typed_{}", look.name));
     keys("Return");

@@ -403,15 +403,11 @@ TEST_F(SchedulerWindows, EachNumberBoxShowsItsLargestValueWhole) {
         return n;
     return std::nullopt;
   };
-  const auto click_node = [&](const winui::AccessNode& n) {
-    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
-    click(k_scheduler_name, (n.rect.left + n.rect.right) / 2, (n.rect.top + n.rect.bottom) / 2 - bar);
-  };
   const auto tick = [&](std::string_view label) {
     const auto box = access_node(k_scheduler_name, winui::AccessRole::checkbox, label);
     ASSERT_TRUE(box) << label;
     if (!box->selected.value_or(false))
-      click_node(*box);
+      click_node(k_scheduler_name, *box);
   };
   struct Case {
     const char* what;
@@ -448,14 +444,10 @@ TEST_F(SchedulerWindows, EachNumberBoxShowsItsLargestValueWhole) {
         step();
       const auto box = box_up_to(c.most);
       ASSERT_TRUE(box) << "no number box that takes up to " << c.most;
-      click_node(*box);
+      click_node(k_scheduler_name, *box);
       keys("ctrl+a");
       type(c.typed);
-      // The editor keeps its caret in view: a value wider than the box
-      // scrolls, and its first digits are hidden.
-      const ImGuiContext& g = *window(k_scheduler_name)->context();
-      EXPECT_EQ(g.InputTextState.CurLenA, int(std::string_view(c.typed).size()));
-      EXPECT_EQ(g.InputTextState.ScrollX, 0.0F) << "the value runs out of its box while typed";
+      expect_shown_whole(k_scheduler_name, c.typed);
       keep(k_scheduler_name, fmt::format("scheduler_number_{}_{}", c.what, look.name));
       keys("Tab");
     }
