@@ -246,6 +246,44 @@ TEST_F(CategoryWindows, TheSpeedSettingsReachTheRunningDownloads) {
   app_->items[0].runtime.task.reset();
 }
 
+// Both speed boxes show the largest speed they take (9,999,999 KB/s) whole
+// while it is typed, in the classic and the design-system looks, and OK
+// applies it.
+TEST_F(CategoryWindows, TheSpeedBoxesShowTheirLargestValuesWhole) {
+  const auto speed_boxes = [&] {
+    std::vector<winui::AccessNode> boxes;
+    for (const winui::AccessNode& n :
+         access_nodes(dialogs::k_speed_settings_name, winui::AccessRole::textbox))
+      if (n.range && n.range->maximum == double(dialogs::k_most_limit_kb))
+        boxes.push_back(n);
+    std::ranges::sort(boxes, {}, [](const winui::AccessNode& n) { return n.rect.top; });
+    return boxes;
+  };
+  const std::string most = std::to_string(dialogs::k_most_limit_kb);
+  for (const Look& look : {k_looks[0], k_looks[2]}) {
+    SCOPED_TRACE(look.name);
+    install(look);
+    app_->settings.global_limit_on = false;
+    open(command::LimiterSettings{}, dialogs::k_speed_settings_name);
+    const float e = dialogs::extra_height(dialogs::k_speed_settings_name);
+    click(dialogs::k_speed_settings_name, 17, 127 + e); // "Limit all downloads together to"
+    for (std::size_t which = 0; which < 2; ++which) {
+      SCOPED_TRACE(which == 0 ? "one file" : "all together");
+      const auto boxes = speed_boxes();
+      ASSERT_EQ(boxes.size(), 2u);
+      click_node(dialogs::k_speed_settings_name, boxes[which]);
+      keys("ctrl+a");
+      type(most);
+      expect_shown_whole(dialogs::k_speed_settings_name, most);
+    }
+    keep(dialogs::k_speed_settings_name, fmt::format("speed_settings_largest_{}", look.name));
+    click(dialogs::k_speed_settings_name, 320, 174 + e); // OK
+    EXPECT_TRUE(steps_until([&] { return !is_open(dialogs::k_speed_settings_name); }));
+    EXPECT_EQ(app_->settings.speed_limit_kb, dialogs::k_most_limit_kb);
+    EXPECT_EQ(app_->settings.global_limit_kb, dialogs::k_most_limit_kb);
+  }
+}
+
 TEST_F(CategoryWindows, TheBodiesRightToLeft) {
   theme::install_theme(*theme::builtin_theme("oressa"));
   theme::set_dark_mode(false);

@@ -205,15 +205,27 @@ protected:
         return std::move(n);
     return std::nullopt;
   }
+  // A click on the middle of `node` of window `name`, as a screen reader
+  // found it.
+  void click_node(std::string_view name, const winui::AccessNode& node) {
+    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
+    click(name, (node.rect.left + node.rect.right) / 2, (node.rect.top + node.rect.bottom) / 2 - bar);
+  }
   // A click on the middle of the enabled button `label` of window `name`,
   // found as a screen reader finds it.
   void click_button(std::string_view name, std::string_view label) {
     const auto button = access_node(name, winui::AccessRole::button, label);
     ASSERT_TRUE(button) << label;
     ASSERT_TRUE(button->enabled) << label;
-    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
-    click(name, (button->rect.left + button->rect.right) / 2,
-          (button->rect.top + button->rect.bottom) / 2 - bar);
+    click_node(name, *button);
+  }
+  // The one-line box of window `name` that has the keyboard holds `typed`
+  // and shows it whole: its editor keeps the caret in view, so a text wider
+  // than the box scrolls and hides its first characters.
+  void expect_shown_whole(std::string_view name, std::string_view typed) {
+    const ImGuiContext& g = *window(name)->context();
+    EXPECT_EQ(g.InputTextState.CurLenA, int(typed.size()));
+    EXPECT_EQ(g.InputTextState.ScrollX, 0.0F) << "\"" << typed << "\" runs out of its box while typed";
   }
   // The window shows a hover text now.
   bool tooltip_shown(std::string_view name) {

@@ -343,6 +343,42 @@ TEST_F(OptionsWindow, TheConnectionsFieldIsReadBackAtOk) {
       << "saved with the settings";
 }
 
+// The download limits' boxes show their largest values whole while typed
+// (six digits of MBytes, 999 hours), in the classic and the design-system
+// looks, and OK applies them.
+TEST_F(OptionsWindow, TheDownloadLimitsBoxesShowTheirLargestValuesWhole) {
+  for (const Look& look : {k_looks[0], k_looks[2]}) {
+    SCOPED_TRACE(look.name);
+    install(look);
+    app_->settings.limits_on = false;
+    open(command::Options{}, k_options_name);
+    for (int i = 0; i < 4; ++i)
+      keys("ctrl+Tab");
+    ASSERT_EQ(state()->page, PageId::connection);
+    const auto limits = access_node(k_options_name, winui::AccessRole::checkbox, "Download limits");
+    ASSERT_TRUE(limits);
+    click_node(k_options_name, *limits);
+    for (const auto& [most, typed] : {std::pair{999999.0, "123456"}, std::pair{999.0, "999"}}) {
+      SCOPED_TRACE(typed);
+      std::optional<winui::AccessNode> box;
+      for (const winui::AccessNode& n : access_nodes(k_options_name, winui::AccessRole::textbox))
+        if (n.range && n.range->maximum == most)
+          box = n;
+      ASSERT_TRUE(box);
+      click_node(k_options_name, *box);
+      keys("ctrl+a");
+      type(typed);
+      expect_shown_whole(k_options_name, typed);
+    }
+    keep(k_options_name, fmt::format("options_limits_typed_{}", look.name));
+    keys("Return");
+    ASSERT_TRUE(closed(k_options_name));
+    EXPECT_TRUE(app_->settings.limits_on);
+    EXPECT_EQ(app_->settings.limits_mb, 123456u);
+    EXPECT_EQ(app_->settings.limits_hours, 999u);
+  }
+}
+
 TEST_F(OptionsWindow, AThemeChosenMeanwhileSurvivesAnOkThatDidNotTouchIt) {
   app_->settings.theme = "oressa";
   open(command::Options{}, k_options_name);

@@ -392,6 +392,76 @@ TEST_F(SchedulerWindows, EscapeWhileATimeIsTypedClosesTheWindowWithWhatWasTyped)
   EXPECT_EQ(app_->queues[2].schedule.start_at, (model::TimeOfDay{4, 30, 0}));
 }
 
+// Every number box of the window shows the largest value it takes whole,
+// typed by the keys: the files at once (99), the retries (9999) and the two
+// download limits (six digits of MBytes, 999 hours), in the classic and the
+// design-system looks; what was typed is applied when the window closes.
+TEST_F(SchedulerWindows, EachNumberBoxShowsItsLargestValueWhole) {
+  const auto box_up_to = [&](double most) -> std::optional<winui::AccessNode> {
+    for (const winui::AccessNode& n : access_nodes(k_scheduler_name, winui::AccessRole::textbox))
+      if (n.range && n.range->maximum == most)
+        return n;
+    return std::nullopt;
+  };
+  const auto tick = [&](std::string_view label) {
+    const auto box = access_node(k_scheduler_name, winui::AccessRole::checkbox, label);
+    ASSERT_TRUE(box) << label;
+    if (!box->selected.value_or(false))
+      click_node(k_scheduler_name, *box);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> to_page;
+    double most;
+    const char* typed;
+  };
+  const Case cases[] = {
+      {"files", [&] { run_command(*app_, command::EditQueue{0}); }, 99, "99"},
+      {"retries",
+       [&] {
+         run_command(*app_, command::ScheduleQueue{0});
+         for (int i = 0; i < 3; ++i)
+           step();
+         tick("Number of retries for each file if downloading failed :");
+       },
+       9999, "9999"},
+      {"mbytes",
+       [&] {
+         click(k_scheduler_name, 60, theme::is_oressa() ? 46 + 3 * 30 + 15 : 46 + 3 * 16 + 8);
+         tick("Download limits");
+       },
+       999999, "123456"},
+      {"hours", [] {}, 999, "999"},
+  };
+  for (const Look& look : {k_looks[0], k_looks[2]}) {
+    SCOPED_TRACE(look.name);
+    install(look);
+    open(command::Scheduler{}, k_scheduler_name);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      c.to_page();
+      for (int i = 0; i < 3; ++i)
+        step();
+      const auto box = box_up_to(c.most);
+      ASSERT_TRUE(box) << "no number box that takes up to " << c.most;
+      click_node(k_scheduler_name, *box);
+      keys("ctrl+a");
+      type(c.typed);
+      expect_shown_whole(k_scheduler_name, c.typed);
+      keep(k_scheduler_name, fmt::format("scheduler_number_{}_{}", c.what, look.name));
+      keys("Tab");
+    }
+    keys("Escape");
+    if (window(k_scheduler_name))
+      keys("Escape");
+    ASSERT_TRUE(closed(k_scheduler_name));
+    EXPECT_EQ(app_->queues[0].files_at_once, 99u);
+    EXPECT_EQ(app_->queues[0].schedule.retries, 9999u);
+    EXPECT_EQ(app_->settings.limits_mb, 123456u);
+    EXPECT_EQ(app_->settings.limits_hours, 999u);
+  }
+}
+
 // Queues past the tree's height: a scroll bar, and End scrolls to the last.
 TEST_F(SchedulerWindows, ALongTreeScrollsToTheRowTheKeysReach) {
   for (int n = 0; n < 30; ++n)

@@ -101,9 +101,12 @@ void limits(OptionsState& state, float x, float y) {
       if (piece.kind == winui::TextPiece::Kind::placeholder) {
         const float left = field_seen ? end + at.gap : std::max(x + 178, k == 0 ? x + 178 : end + 3);
         std::string& value = piece.text == "mb" ? state.limits_mb_text : state.limits_hours_text;
-        (void)winui::number_field(on_screen({left, y + at.field_top, left + 36, y + at.field_top + 20}),
-                                  value, 1, piece.text == "mb" ? 999999 : 999, w.limits_on);
-        end = left + 36;
+        const std::uint64_t most = piece.text == "mb" ? 999999 : 999;
+        // Wide enough for its largest value: the text after it follows.
+        const float right = left + winui::number_field_width(most, 36);
+        (void)winui::number_field(on_screen({left, y + at.field_top, right, y + at.field_top + 20}), value, 1,
+                                  most, w.limits_on);
+        end = right;
         field_seen = true;
         continue;
       }

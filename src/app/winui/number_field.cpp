@@ -72,6 +72,29 @@ bool number_valid(std::string_view text, std::uint64_t min, std::uint64_t max) {
   return value && *value >= min && *value <= max;
 }
 
+namespace {
+
+// The room of the widest value with as many digits as `max`.
+float widest_value(std::uint64_t max) {
+  float widest = 0;
+  for (char digit = '0'; digit <= '9'; ++digit)
+    widest = std::max(widest, layout_text(dialog_font(), std::string(digits_of(max), digit)));
+  return widest;
+}
+
+// The spin box's arrow column.
+constexpr float k_arrows_width = 19;
+
+} // namespace
+
+float number_field_width(std::uint64_t max, float designed) {
+  return std::max(designed, text_box_width_for(widest_value(max)));
+}
+
+float spin_box_width(std::uint64_t max, float designed) {
+  return std::max(designed, text_box_width_for(widest_value(max)) + k_arrows_width);
+}
+
 EditResponse number_edit(Rect rect, std::string& text, std::uint64_t min, std::uint64_t max, bool enabled) {
   ImGuiIO& io = ImGui::GetIO();
   EditResponse response = line_edit_plain(rect, text, enabled);
@@ -167,10 +190,10 @@ EditResponse spin_box(Rect rect, std::string& text, std::uint64_t min, std::uint
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   draw_field_frame(painter, rect, enabled ? FieldLook::normal : FieldLook::disabled);
   const bool rtl = mirror_axis().has_value();
-  const Rect arrows = rtl ? Rect{rect.left + 1, rect.top + 1, rect.left + 19, rect.bottom - 1}
-                          : Rect{rect.right - 19, rect.top + 1, rect.right - 1, rect.bottom - 1};
-  const Rect editor = rtl ? Rect{rect.left + 19, rect.top, rect.right, rect.bottom}
-                          : Rect{rect.left, rect.top, rect.right - 19, rect.bottom};
+  const Rect arrows = rtl ? Rect{rect.left + 1, rect.top + 1, rect.left + k_arrows_width, rect.bottom - 1}
+                          : Rect{rect.right - k_arrows_width, rect.top + 1, rect.right - 1, rect.bottom - 1};
+  const Rect editor = rtl ? Rect{rect.left + k_arrows_width, rect.top, rect.right, rect.bottom}
+                          : Rect{rect.left, rect.top, rect.right - k_arrows_width, rect.bottom};
   EditResponse response = number_edit(editor, text, min, max, enabled);
   const int step = spin_arrows(arrows, enabled, id);
   if (step != 0) {

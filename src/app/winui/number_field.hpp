@@ -27,6 +27,11 @@ EditResponse number_edit(Rect rect, std::string& text, std::uint64_t min, std::u
 EditResponse number_field(Rect rect, std::string& text, std::uint64_t min, std::uint64_t max, bool enabled);
 EditResponse spin_box(Rect rect, std::string& text, std::uint64_t min, std::uint64_t max, bool enabled,
                       std::string_view id);
+// The width that shows every value up to `max` whole in the dialog font, or
+// `designed` when that is wider: of a number field, and of a spin box with
+// its arrows.
+float number_field_width(std::uint64_t max, float designed);
+float spin_box_width(std::uint64_t max, float designed);
 // -1, 0 or +1: the arrow that fired this frame.
 int spin_arrows(Rect rect, bool enabled, std::string_view id);
 

@@ -176,6 +176,12 @@ Rect text_box_text_area(Rect rect, float padding, Font font) {
   return area;
 }
 
+float text_box_width_for(float text_width) {
+  // The caret and its margin after the text: the room the design look's
+  // inset keeps for a text that fits.
+  return std::ceil(text_width) + 4 + 2 * k_standard_padding;
+}
+
 // What a password box shows for any password that is not empty.
 constexpr std::string_view k_password_stars = "********";
 

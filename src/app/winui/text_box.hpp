@@ -35,6 +35,9 @@ ImGuiID text_box_id(Rect rect);
 // The text area inside a box of `rect` with `padding`: 13 points high.
 Rect text_box_text_area(Rect rect, float padding);
 Rect text_box_text_area(Rect rect, float padding, Font font);
+// The width of a plain box (the standard inset) whose text area holds a text
+// `text_width` wide with the caret after it.
+float text_box_width_for(float text_width);
 
 EditResponse text_field(Rect rect, std::string& text, bool enabled, bool password);
 EditResponse text_field_opts(Rect rect, std::string& text, bool enabled, bool password);

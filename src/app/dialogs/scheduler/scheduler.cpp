@@ -212,8 +212,9 @@ void schedule_page(ImDrawList& painter, SchedulerState& state, const SchedulerVi
   const float retries_x = std::min(
       x + 577, std::max(x + 541, std::ceil(x + 245 + winui::layout_text(winui::dialog_font(), retries) + 5)));
   (void)winui::check_box(x + 229, y + 307, form.retries_on, retries, true, 1, retries_x);
-  (void)winui::number_field(on_screen({retries_x, y + 300, retries_x + 48, y + 323}), form.retries_text, 1,
-                            9999, form.retries_on);
+  (void)winui::number_field(
+      on_screen({retries_x, y + 300, retries_x + winui::number_field_width(9999, 48), y + 323}),
+      form.retries_text, 1, 9999, form.retries_on);
   winui::etched_line(painter, x + 229, y + 330, 398);
   (void)winui::check_box(x + 228, y + 340, form.open_when_done_on,
                          i18n::tr("Open the following file when done:"), true);
@@ -252,9 +253,11 @@ void files_page(ImDrawList& painter, SchedulerState& state, const SchedulerView&
   const std::string_view after = at == std::string_view::npos ? std::string_view() : sentence.substr(at + 7);
   const winui::Rect first = winui::caption(painter, x + 242, y + 66, before, text);
   const float box = std::max(x + 297, first.right + 3);
-  (void)winui::spin_box(on_screen({box, y + 53, box + 39, y + 76}), form.files_at_once_text, 1, 99, true,
-                        "files-at-once");
-  (void)winui::label_fit_tip(painter, box + 44, y + 66, after, text, x + 645, "sched-files-after");
+  // Wide enough for its largest value: the text after it follows.
+  const float box_width = winui::spin_box_width(99, 39);
+  (void)winui::spin_box(on_screen({box, y + 53, box + box_width, y + 76}), form.files_at_once_text, 1, 99,
+                        true, "files-at-once");
+  (void)winui::label_fit_tip(painter, box + box_width + 5, y + 66, after, text, x + 645, "sched-files-after");
 
   const std::vector<std::size_t> rows = scheduler::shown_rows(queue.items, view.items);
   const winui::Rect list = on_screen({x + 229, y + 82, x + 625, y + 416});
@@ -376,13 +379,15 @@ void limits_page(ImDrawList& painter, SchedulerState& state, float x, float y) {
         at == std::string_view::npos ? std::string_view() : whole.substr(at + names[line].size());
     const float width = winui::layout_text(winui::dialog_font(), before);
     winui::caption(painter, std::max(x + 6, x + 381 - width), y + top + 13, before, ink(state.limits_on));
+    // Wide enough for its largest value: the text after it follows.
+    const float box_right = x + 387 + winui::number_field_width(most[line], 36);
     ImGui::PushID(static_cast<int>(line));
-    (void)winui::number_field(on_screen({x + 387, y + top, x + 423, y + top + 20}), *texts[line], 1,
+    (void)winui::number_field(on_screen({x + 387, y + top, box_right, y + top + 20}), *texts[line], 1,
                               most[line], state.limits_on);
     ImGui::PopID();
     std::erase_if(*texts[line], [](char c) { return c < '0' || c > '9'; });
     texts[line]->resize(std::min<std::size_t>(texts[line]->size(), line == 0 ? 6 : 3));
-    (void)winui::label_fit_tip_hashed(painter, x + 423 + (line == 0 ? 8 : 11), y + top + 13, after,
+    (void)winui::label_fit_tip_hashed(painter, box_right + (line == 0 ? 8 : 11), y + top + 13, after,
                                       ink(state.limits_on), x + 645, {"sched-limits", line});
   }
   (void)winui::check_box(x + 239, y + 127, state.limits_warn,

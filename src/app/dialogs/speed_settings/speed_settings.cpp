@@ -37,9 +37,11 @@ void sentence_with_field(ImDrawList& painter, std::string& text, float x, float 
   const float start = std::max(x + 11, x + 266 - before_width);
   (void)winui::label_fit_tip_hashed(painter, start, y + 21, before, ink, right, {"sentence", 0});
   const float field = std::max(x + 275, start + before_width + 3);
-  (void)winui::number_field(on_screen({field, y + 7, field + 50, y + 30}), text, k_least_limit_kb,
+  // Wide enough for the largest speed: the text after it follows.
+  const float field_right = field + winui::number_field_width(k_most_limit_kb, 50);
+  (void)winui::number_field(on_screen({field, y + 7, field_right, y + 30}), text, k_least_limit_kb,
                             k_most_limit_kb, true);
-  (void)winui::label_fit_tip_hashed(painter, field + 61, y + 21, after, ink, right, {"sentence", 1});
+  (void)winui::label_fit_tip_hashed(painter, field_right + 11, y + 21, after, ink, right, {"sentence", 1});
 }
 
 } // namespace
@@ -78,9 +80,10 @@ SpeedSettingsAnswer file_speed_limit_ui(SpeedSettingsState& state, float width, 
   const float field_x =
       std::max(x + 196, std::ceil(x + 27 + winui::layout_text(winui::dialog_font(), together) + 5));
   (void)winui::check_box(x + 11, y + 121 + e, state.global_limit_on, together, true, 1, field_x);
-  (void)winui::number_field(on_screen({field_x, y + 116 + e, field_x + 60, y + 139 + e}),
+  const float total_right = field_x + winui::number_field_width(k_most_limit_kb, 60);
+  (void)winui::number_field(on_screen({field_x, y + 116 + e, total_right, y + 139 + e}),
                             state.global_limit_kb, k_least_limit_kb, k_most_limit_kb, state.global_limit_on);
-  winui::caption(painter, field_x + 68, y + 131 + e, i18n::tr("KBytes/sec"),
+  winui::caption(painter, total_right + 8, y + 131 + e, i18n::tr("KBytes/sec"),
                  winui::colour(state.global_limit_on ? theme::Role::text : theme::Role::text_disabled));
   (void)winui::check_box(x + 29, y + 143 + e, state.global_only_active,
                          i18n::tr("Only while I'm using the computer"), state.global_limit_on);
