@@ -106,4 +106,15 @@ std::optional<std::string> read_clipboard_text(std::chrono::milliseconds limit) 
   return text;
 }
 
+std::optional<std::uint64_t> clipboard_owner() {
+  const ClipboardConnection connection;
+  Display* display = connection.get();
+  if (!display)
+    return std::nullopt;
+  const ::Window owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
+  if (owner == None)
+    return std::nullopt;
+  return owner;
+}
+
 } // namespace tov::platform

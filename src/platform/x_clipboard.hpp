@@ -7,6 +7,7 @@
 // Threads: any; each read opens and closes its own connection.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,5 +18,9 @@ namespace tov::platform {
 // it offers no text, the text is larger than a read takes at once (an INCR
 // transfer), or its owner does not answer within `limit`.
 std::optional<std::string> read_clipboard_text(std::chrono::milliseconds limit);
+
+// The X window that holds the clipboard now; none without a display or an
+// owner. A round trip to the server, never to the owner.
+std::optional<std::uint64_t> clipboard_owner();
 
 } // namespace tov::platform
