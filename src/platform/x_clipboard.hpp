@@ -14,9 +14,9 @@
 namespace tov::platform {
 
 // The clipboard's text as UTF-8 (UTF8_STRING, else Latin-1 STRING
-// converted); none when no display answers, no program holds the clipboard,
-// it offers no text, the text is larger than a read takes at once (an INCR
-// transfer), or its owner does not answer within `limit`.
+// converted), also when its owner sends it in parts (INCR); none when no
+// display answers, no program holds the clipboard, it offers no text, or its
+// owner has not given all of it within `limit`.
 std::optional<std::string> read_clipboard_text(std::chrono::milliseconds limit);
 
 // The X window that holds the clipboard now; none without a display or an
