@@ -10,7 +10,7 @@ namespace tov::platform {
 namespace {
 
 using ClipboardClock = std::chrono::steady_clock;
-// A clipboard text of more than this comes as INCR anyway.
+// A property is read in pieces of this many 32-bit units.
 constexpr long k_clipboard_longs = 1024 * 1024;
 
 class ClipboardConnection {
@@ -37,16 +37,16 @@ std::string latin1_to_utf8(std::string_view bytes) {
   return out;
 }
 
-// Waits for the owner's answer to a conversion into `property` of `window`:
-// whether it put the text there (false: refused or too slow).
-bool answered(Display* display, ::Window window, Atom target, ClipboardClock::time_point deadline) {
+// Handles the connection's events until `wanted` takes one: false when
+// none did by `deadline`.
+template <class Wanted>
+bool wait_event(Display* display, ClipboardClock::time_point deadline, Wanted&& wanted) {
   for (;;) {
     while (XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == SelectionNotify && event.xselection.requestor == window &&
-          event.xselection.target == target)
-        return event.xselection.property != None;
+      if (wanted(event))
+        return true;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ClipboardClock::now());
     if (left.count() <= 0)
@@ -57,25 +57,94 @@ bool answered(Display* display, ::Window window, Atom target, ClipboardClock::ti
   }
 }
 
-// The answer put into `property`, as UTF-8; none when it is not text of
-// 8-bit units or comes in parts (INCR).
-std::optional<std::string> take_property(Display* display, ::Window window, Atom property, Atom incr) {
+// Waits for the owner's answer to a conversion into `property` of `window`:
+// whether it put the text there (false: refused or too slow).
+bool answered(Display* display, ::Window window, Atom target, ClipboardClock::time_point deadline) {
+  bool put = false;
+  const bool came = wait_event(display, deadline, [&](const XEvent& event) {
+    if (event.type != SelectionNotify || event.xselection.requestor != window ||
+        event.xselection.target != target)
+      return false;
+    put = event.xselection.property != None;
+    return true;
+  });
+  return came && put;
+}
+
+// The whole of `property` of `window`, read in pieces and then deleted (for
+// an owner sending in parts, the deletion asks for the next part); none
+// when it cannot be read or is not of 8-bit units.
+struct Property {
   Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, k_clipboard_longs, True, AnyPropertyType, &type,
-                         &format, &count, &after, &data) != Success)
+  std::string bytes;
+};
+std::optional<Property> take_whole(Display* display, ::Window window, Atom property) {
+  Property whole;
+  long offset = 0;
+  for (;;) {
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, offset, k_clipboard_longs, False, AnyPropertyType,
+                           &whole.type, &format, &count, &after, &data) != Success)
+      return std::nullopt;
+    const bool bytes = format == 8;
+    if (data && bytes)
+      whole.bytes.append(reinterpret_cast<const char*>(data), count);
+    if (data)
+      XFree(data);
+    if (!bytes && whole.type != None && count > 0) {
+      XDeleteProperty(display, window, property);
+      return whole.type == XInternAtom(display, "INCR", False) ? std::optional(whole) : std::nullopt;
+    }
+    if (whole.type == None)
+      return std::nullopt;
+    if (after == 0)
+      break;
+    // The offset counts 32-bit units; every piece but the last is whole ones.
+    offset += static_cast<long>(count / 4);
+  }
+  XDeleteProperty(display, window, property);
+  return whole;
+}
+
+// Waits for the owner to put the next part into `property`.
+bool next_part(Display* display, ::Window window, Atom property, ClipboardClock::time_point deadline) {
+  return wait_event(display, deadline, [&](const XEvent& event) {
+    return event.type == PropertyNotify && event.xproperty.window == window &&
+           event.xproperty.atom == property && event.xproperty.state == PropertyNewValue;
+  });
+}
+
+// The answer put into `property`, as UTF-8: at once, or in parts (INCR)
+// until an empty one; none when it is not text of 8-bit units or the parts
+// do not all come before `deadline`.
+std::optional<std::string> take_property(Display* display, ::Window window, Atom property, Atom incr,
+                                         ClipboardClock::time_point deadline) {
+  std::optional<Property> answer = take_whole(display, window, property);
+  if (!answer)
     return std::nullopt;
-  std::optional<std::string> text;
-  if (data && type != incr && format == 8 && after == 0)
-    text.emplace(reinterpret_cast<const char*>(data), count);
-  if (data)
-    XFree(data);
+  if (answer->type == incr) {
+    // Deleting the announcement (done) asks for the first part.
+    std::string text;
+    Atom type = None;
+    for (;;) {
+      if (!next_part(display, window, property, deadline))
+        return std::nullopt;
+      std::optional<Property> part = take_whole(display, window, property);
+      if (!part || part->type == incr)
+        return std::nullopt;
+      if (part->bytes.empty())
+        break;
+      type = part->type;
+      text += part->bytes;
+    }
+    answer = Property{type, std::move(text)};
+  }
   // An owner may answer with its own form, whatever was asked for.
-  if (text && type == XA_STRING)
-    text = latin1_to_utf8(*text);
-  return text;
+  if (answer->type == XA_STRING)
+    return latin1_to_utf8(answer->bytes);
+  return std::move(answer->bytes);
 }
 
 } // namespace
@@ -92,6 +161,8 @@ std::optional<std::string> read_clipboard_text(std::chrono::milliseconds limit) 
   const Atom incr = XInternAtom(display, "INCR", False);
   const Atom property = XInternAtom(display, "_TOV_CLIPBOARD", False);
   const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
+  // A text sent in parts announces each part by a change of the property.
+  XSelectInput(display, window, PropertyChangeMask);
   const auto deadline = ClipboardClock::now() + limit;
   std::optional<std::string> text;
   for (const Atom target : {utf8, Atom(XA_STRING)}) {
@@ -99,11 +170,22 @@ std::optional<std::string> read_clipboard_text(std::chrono::milliseconds limit) 
     XFlush(display);
     if (!answered(display, window, target, deadline))
       continue;
-    text = take_property(display, window, property, incr);
+    text = take_property(display, window, property, incr, deadline);
     break;
   }
   XDestroyWindow(display, window);
   return text;
+}
+
+std::optional<std::uint64_t> clipboard_owner() {
+  const ClipboardConnection connection;
+  Display* display = connection.get();
+  if (!display)
+    return std::nullopt;
+  const ::Window owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
+  if (owner == None)
+    return std::nullopt;
+  return owner;
 }
 
 } // namespace tov::platform

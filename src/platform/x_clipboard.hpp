@@ -7,15 +7,20 @@
 // Threads: any; each read opens and closes its own connection.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace tov::platform {
 
 // The clipboard's text as UTF-8 (UTF8_STRING, else Latin-1 STRING
-// converted); none when no display answers, no program holds the clipboard,
-// it offers no text, the text is larger than a read takes at once (an INCR
-// transfer), or its owner does not answer within `limit`.
+// converted), also when its owner sends it in parts (INCR); none when no
+// display answers, no program holds the clipboard, it offers no text, or its
+// owner has not given all of it within `limit`.
 std::optional<std::string> read_clipboard_text(std::chrono::milliseconds limit);
+
+// The X window that holds the clipboard now; none without a display or an
+// owner. A round trip to the server, never to the owner.
+std::optional<std::uint64_t> clipboard_owner();
 
 } // namespace tov::platform

@@ -5,6 +5,7 @@
 // blank video window opens with the clipboard's page address in its field
 // (copied back out of the field with Ctrl+A, Ctrl+C). The windows are kept
 // as test output.
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -23,6 +24,7 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view k_clipboard_info_title = "Download File Info";
 constexpr std::string_view k_clipboard_video_title = "Download video from a page";
+constexpr std::string_view k_clipboard_add_title = "Enter new address to download";
 
 class ClipboardProgram : public tov::test::MainWindowProgram {
 protected:
@@ -121,6 +123,38 @@ TEST_F(ClipboardProgram, TheBlankVideoWindowOpensWithTheClipboardsAddress) {
   EXPECT_TRUE(tov::test::wait_until([&] { return pasted() == address; }, 20s)) << pasted();
   keys(*video, "Escape");
   EXPECT_TRUE(gone(k_clipboard_video_title));
+  (void)close(program, *main);
+}
+
+// A program that holds the clipboard and never answers (one that hangs)
+// costs a read of it its wait, not the window: Add URL, which reads the
+// clipboard as it opens, opens all the same, and the window thread is
+// never held.
+TEST_F(ClipboardProgram, AClipboardOwnerThatNeverAnswersDoesNotHoldTheWindow) {
+  write(false);
+  const std::string address = "http://127.0.0.1:9/held.bin";
+  auto owner = copy(address);
+  ASSERT_TRUE(tov::test::wait_until([&] { return pasted() == address; }, 20s)) << pasted();
+  auto program = start_here();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  ASSERT_EQ(::kill(owner.pid(), SIGSTOP), 0);
+  click(*main, 32, 50); // Add URL
+  auto add = wait_window(k_clipboard_add_title);
+  ::kill(owner.pid(), SIGCONT);
+  ASSERT_TRUE(add) << log();
+  keep(settled(*add), "clipboard_owner_hung_add_url");
+  EXPECT_FALSE(log().find("the window stopped responding") != std::string::npos) << log();
+  // What the program copies itself it pastes back from its own copy.
+  type(*add, "http://127.0.0.1:9/a");
+  keys(*add, "ctrl+a ctrl+c");
+  EXPECT_TRUE(tov::test::wait_until([&] { return pasted() == "http://127.0.0.1:9/a"; }, 20s)) << pasted();
+  keys(*add, "ctrl+a BackSpace ctrl+v ctrl+v ctrl+a ctrl+c");
+  EXPECT_TRUE(
+      tov::test::wait_until([&] { return pasted() == "http://127.0.0.1:9/ahttp://127.0.0.1:9/a"; }, 20s))
+      << pasted();
+  keys(*add, "Escape");
+  EXPECT_TRUE(gone(k_clipboard_add_title));
   (void)close(program, *main);
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "mainwin/main_window_program.hpp"
+#include "support/child.hpp"
 #include "support/command_output.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
@@ -129,6 +130,22 @@ protected:
     EXPECT_EQ(run.code, 0) << run.out << run.err;
   }
   fs::path downloads() const { return dir_.path() / "downloads"; }
+  // Minimizes window `main` and starts the program again with nothing to
+  // add, `rounds` times: each time the running program brings it back.
+  void minimize_and_start_again(const std::string& main, int rounds) const {
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE(round);
+      xdotool("windowminimize " + main);
+      ASSERT_TRUE(tov::test::wait_until([&] { return iconic(main); })) << log();
+      auto run = tov::test::run_program({tov::test::k_main_program.string()},
+                                        tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                             {"TOV_DATA_DIR", data().string()},
+                                                             {"ASAN_OPTIONS", "detect_leaks=0"}}));
+      EXPECT_EQ(run.code, 0) << run.out << run.err;
+      ASSERT_TRUE(tov::test::wait_until([&] { return !iconic(main) && viewable(tov::test::k_main_title); }))
+          << log();
+    }
+  }
   // Chooses "Exit": the program ends by itself with its list saved.
   std::optional<tov::store::ListFile> exit_from_tray(tov::test::StandInWatcher& watcher,
                                                      tov::test::RunningProgram& program) const {
@@ -588,19 +605,44 @@ TEST_F(TrayProgram, ASecondStartWithNothingToAddBringsTheWindowBack) {
   auto program = start_on_bus();
   auto main = wait_for_main();
   ASSERT_TRUE(main) << program.err_so_far() << log();
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    xdotool("windowminimize " + *main);
-    ASSERT_TRUE(tov::test::wait_until([&] { return iconic(*main); })) << log();
-    auto run = tov::test::run_program({tov::test::k_main_program.string()},
-                                      tov::test::with_env({{"DISPLAY", *xvfb_.display()},
-                                                           {"TOV_DATA_DIR", data().string()},
-                                                           {"ASAN_OPTIONS", "detect_leaks=0"}}));
-    EXPECT_EQ(run.code, 0) << run.out << run.err;
-    EXPECT_TRUE(tov::test::wait_until([&] { return !iconic(*main) && viewable(tov::test::k_main_title); }))
-        << log();
-  }
+  minimize_and_start_again(*main, 2);
   keep(settled(*main), "second_start_brings_the_window_back");
+  EXPECT_TRUE(close(program, *main));
+}
+
+// Another program that keeps changing the window's properties (a pager, a
+// panel) keeps events queued for it all the time, as a busy desktop does.
+// While it does, the window still comes back from being minimized, and no
+// frame holds the window thread: the show and the reading of the window
+// manager's frame around a minimized window never wait for the window
+// manager.
+TEST_F(TrayProgram, AMinimizedWindowComesBackWhileAnotherProgramKeepsChangingIt) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  watcher_shows_ = false;
+  write_settings([](tov::settings::Settings& s) {
+    s.minimize_to_tray = false;
+    s.close_to_tray = false;
+  });
+  auto program = start_on_bus();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  const std::string loop =
+      fmt::format("i=0; while :; do xprop -display {} -id {} -f _TOV_POKE 32c -set _TOV_POKE $i 2>/dev/null; "
+                  "i=$((i+1)); done",
+                  *xvfb_.display(), *main);
+  struct Poker {
+    pid_t pid = ::fork();
+    ~Poker() { tov::test::end_child(pid); }
+  } poker;
+  if (poker.pid == 0) {
+    ::execlp("sh", "sh", "-c", loop.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(poker.pid, 0);
+  minimize_and_start_again(*main, 4);
+  EXPECT_FALSE(logged("the window stopped responding")) << log();
+  keep(settled(*main), "minimized_window_back_under_a_busy_desktop");
   EXPECT_TRUE(close(program, *main));
 }
 

@@ -57,6 +57,14 @@ protected:
   int files_ = 0;
 };
 
+// A long list of addresses, 6 MB: past what one property holds.
+std::string many_lines() {
+  std::string text;
+  for (int i = 0; text.size() < 6'000'000; ++i)
+    text += fmt::format("https://127.0.0.1/files/part-{:07}.bin\n", i);
+  return text;
+}
+
 TEST_F(XClipboard, TheOwnersTextInEitherForm) {
   struct Case {
     const char* target;
@@ -65,11 +73,16 @@ TEST_F(XClipboard, TheOwnersTextInEitherForm) {
   } cases[] = {
       {"UTF8_STRING", "https://127.0.0.1/caf\xc3\xa9.zip", "https://127.0.0.1/caf\xc3\xa9.zip"},
       {"STRING", "https://127.0.0.1/caf\xe9.zip", "https://127.0.0.1/caf\xc3\xa9.zip"},
+      // More than the owner puts at once: it comes in parts (INCR).
+      {"UTF8_STRING", many_lines(), many_lines()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     auto owner = own(c.bytes, c.target);
-    EXPECT_EQ(read_on_worker(5s), std::optional<std::string>(c.text));
+    const std::optional<std::string> read = read_on_worker(10s);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), c.text.size());
+    EXPECT_TRUE(*read == c.text) << "the text differs";
   }
 }
 

@@ -243,10 +243,12 @@ void use_own_frame(NativeWindow& window, bool own) {
     // A window placed by its outer corner keeps that corner when its frame
     // goes: the content moves up into the frame's place, so that the place
     // saved from it is the place it opened at.
-    int left = 0, top = 0, right = 0, bottom = 0, x = 0, y = 0;
+    int left = 0, top = 0, x = 0, y = 0;
     const bool keep_corner = own && window.spec().outer_position;
     if (keep_corner) {
-      glfwGetWindowFrameSize(window.glfw(), &left, &top, &right, &bottom);
+      const FrameExtents frame = frame_extents(window.glfw());
+      left = frame.left;
+      top = frame.top;
       glfwGetWindowPos(window.glfw(), &x, &y);
     }
     // Going back, the system's frame grows around the content where it is:

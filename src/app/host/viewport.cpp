@@ -121,6 +121,15 @@ bool gone(NativeWindow& window, bool ask = false) {
   return true;
 }
 
+// What GLFW's show does, less its wait for the window to become visible:
+// the focus is asked for at once, after the map, so that the window manager
+// takes the two in that order.
+void show_now(GLFWwindow* glfw, bool focus) {
+  map_window(glfw);
+  if (focus)
+    glfwFocusWindow(glfw);
+}
+
 } // namespace
 
 Viewport::Viewport() : fonts_(std::make_unique<ImFontAtlas>()) {}
@@ -222,10 +231,9 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
     auto [x, y] = *spec.position;
     if (spec.outer_position) {
       // Asked of the window manager while the window is not yet shown.
-      int left = 0, top = 0, right = 0, bottom = 0;
-      glfwGetWindowFrameSize(glfw, &left, &top, &right, &bottom);
-      x = saturated_add(x, left);
-      y = saturated_add(y, top);
+      const FrameExtents frame = frame_extents(glfw);
+      x = saturated_add(x, frame.left);
+      y = saturated_add(y, frame.top);
     }
     glfwSetWindowPos(glfw, x, y);
   }
@@ -270,7 +278,7 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
     fonts_->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(font_texture_)));
   }
   if (window->spec().visible)
-    glfwShowWindow(glfw);
+    show_now(glfw, glfwGetWindowAttrib(glfw, GLFW_FOCUS_ON_SHOW) == GLFW_TRUE);
   into.push_back(std::move(window));
   // A popup is made inside its owner's frame, which goes on drawing.
   glfwMakeContextCurrent(was_current);
@@ -369,17 +377,12 @@ void Viewport::bring_forward(NativeWindow& window, bool focus) {
   // Shown already, it is not shown again: GLFW's show of a shown window
   // only asks for the focus, and would take it from a window opened since
   // (a question this one asked).
-  if (glfwGetWindowAttrib(window.glfw(), GLFW_VISIBLE) != GLFW_TRUE) {
-    const int focus_on_show = glfwGetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW);
-    if (!focus)
-      glfwSetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
-    glfwShowWindow(window.glfw());
-    glfwSetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW, focus_on_show);
-  }
-  if (glfwGetWindowAttrib(window.glfw(), GLFW_ICONIFIED)) {
-    glfwRestoreWindow(window.glfw());
+  // A minimized window comes back the same way: mapped again.
+  const bool iconified = glfwGetWindowAttrib(window.glfw(), GLFW_ICONIFIED) == GLFW_TRUE;
+  if (iconified || glfwGetWindowAttrib(window.glfw(), GLFW_VISIBLE) != GLFW_TRUE)
+    map_window(window.glfw());
+  if (iconified)
     forget_sizes(window);
-  }
   if (focus)
     glfwFocusWindow(window.glfw());
   window.damaged = true;
@@ -390,7 +393,7 @@ void Viewport::show(NativeWindow& window) {
   if (gone(window, true))
     return;
   if (glfwGetWindowAttrib(window.glfw(), GLFW_VISIBLE) != GLFW_TRUE)
-    glfwShowWindow(window.glfw());
+    show_now(window.glfw(), glfwGetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW) == GLFW_TRUE);
   window.damaged = true;
   wake();
 }
@@ -398,12 +401,10 @@ void Viewport::show(NativeWindow& window) {
 void Viewport::show_quietly(NativeWindow& window) {
   if (gone(window, true))
     return;
-  const int focus_on_show = glfwGetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW);
-  glfwSetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
   // Only the focus: the taskbar state was set when the window was made.
   set_quiet(window.glfw(), {.active = false, .taskbar = true});
-  glfwShowWindow(window.glfw());
-  glfwSetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW, focus_on_show);
+  if (glfwGetWindowAttrib(window.glfw(), GLFW_VISIBLE) != GLFW_TRUE)
+    show_now(window.glfw(), false);
   window.damaged = true;
   wake();
 }
@@ -486,7 +487,7 @@ void Viewport::minimise(NativeWindow& window) {
     return;
   // A window manager may ignore the request of a window it does not manage.
   if (glfwGetWindowAttrib(window.glfw(), GLFW_VISIBLE) != GLFW_TRUE)
-    glfwShowWindow(window.glfw());
+    show_now(window.glfw(), false);
   glfwIconifyWindow(window.glfw());
 }
 
@@ -543,7 +544,8 @@ void Viewport::set_zoom(float zoom) {
 void Viewport::reveal(NativeWindow& popup) {
   if (gone(popup, true))
     return;
-  glfwShowWindow(popup.glfw());
+  if (glfwGetWindowAttrib(popup.glfw(), GLFW_VISIBLE) != GLFW_TRUE)
+    show_now(popup.glfw(), false);
   popup.damaged = true;
   wake();
 }

@@ -91,6 +91,41 @@ bool window_viewable(GLFWwindow* window) {
   return display && xid && x11::viewable_box(display, xid);
 }
 
+void map_window(GLFWwindow* window) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = window ? glfwGetX11Window(window) : 0;
+  if (!display || !xid)
+    return;
+  XMapWindow(display, xid);
+  XFlush(display);
+}
+
+FrameExtents frame_extents(GLFWwindow* window) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = window ? glfwGetX11Window(window) : 0;
+  FrameExtents extents;
+  if (!display || !xid)
+    return extents;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom name = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  const bool found = XGetWindowProperty(display, xid, name, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                                        &after, &data) == Success &&
+                     type == XA_CARDINAL && format == 32 && count == 4 && data;
+  if (found) {
+    // Xlib hands 32-bit items as longs.
+    const auto* values = reinterpret_cast<const long*>(data);
+    extents = {int(values[0]), int(values[2]), int(values[1]), int(values[3])};
+  }
+  if (data)
+    XFree(data);
+  if (!found)
+    glfwGetWindowFrameSize(window, &extents.left, &extents.top, &extents.right, &extents.bottom);
+  return extents;
+}
+
 void withdraw_window(GLFWwindow* window) {
   Display* display = glfwGetX11Display();
   ::Window xid = window ? glfwGetX11Window(window) : 0;

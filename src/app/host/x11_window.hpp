@@ -47,6 +47,27 @@ HeldKeys keys_held_now();
 // The window is mapped and all its ancestors are (X11's IsViewable).
 bool window_viewable(GLFWwindow* window);
 
+// Shows the window, or brings a minimized one back (ICCCM: by mapping it),
+// without waiting for the window manager to have done so. GLFW's own show
+// and restore wait for the window to become visible, and while any other
+// event is queued that wait spins until it does, holding the frame for as
+// long as the window manager takes (seconds under load).
+void map_window(GLFWwindow* window);
+
+// The window manager's frame around the window, in screen units.
+struct FrameExtents {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+// As the window manager last set it on the window (_NET_FRAME_EXTENTS),
+// read without asking it anything: a window it holds minimized keeps it.
+// Only a window it never framed is asked about (GLFW's request, which such
+// a window manager answers); asking about one it holds minimized waits for
+// an answer that never comes.
+FrameExtents frame_extents(GLFWwindow* window);
+
 // Hides the window and tells the window manager it is withdrawn: a window
 // it holds minimized is already unmapped, so unmapping it again says
 // nothing, and the window would stay in its list of clients (a taskbar

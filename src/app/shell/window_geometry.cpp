@@ -8,6 +8,7 @@
 
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/app/zoom.hpp"
+#include "app/host/x11_window.hpp"
 #include "base/saturate.hpp"
 
 namespace tov::window_geometry {
@@ -72,10 +73,9 @@ Seen seen_of(viewport::NativeWindow& window) {
   glfwGetWindowSize(glfw, &width, &height);
   // The corner kept is the outer one, the window manager's frame included
   // (none around the program's own title bar); the size is the content's.
-  int left = 0, top = 0, right = 0, bottom = 0;
-  glfwGetWindowFrameSize(glfw, &left, &top, &right, &bottom);
+  const viewport::FrameExtents frame = viewport::frame_extents(glfw);
   if (width > 0 && height > 0)
-    seen.place = outer_place(x, y, width, height, left, top);
+    seen.place = outer_place(x, y, width, height, frame.left, frame.top);
   return seen;
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/core/app/shared_ops.hpp"
 #include "app/host/viewport.hpp"
+#include "app/host/x11_window.hpp"
 #include "base/white_space.hpp"
 
 namespace tov::main_window {
@@ -145,8 +146,9 @@ bool fit_window_to_monitor(viewport::NativeWindow& window, Size wanted, std::opt
   if (width <= 0 || height <= 0)
     return false;
   // The window manager's frame; none without one.
-  int frame_left = 0, frame_top = 0, frame_right = 0, frame_bottom = 0;
-  glfwGetWindowFrameSize(glfw, &frame_left, &frame_top, &frame_right, &frame_bottom);
+  const viewport::FrameExtents frame = viewport::frame_extents(glfw);
+  const int frame_left = frame.left, frame_top = frame.top, frame_right = frame.right,
+            frame_bottom = frame.bottom;
   const float z = window.zoom > 0 ? window.zoom : 1;
   const WindowScale scale{fb_width > 0 ? float(fb_width) / float(width) : 1, z};
   const winui::Rect outer_screen{float(x - frame_left), float(y - frame_top), float(x + width + frame_right),

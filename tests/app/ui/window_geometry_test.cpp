@@ -12,6 +12,7 @@
 
 #include "app/app_support.hpp"
 #include "app/host/caption_frame.hpp"
+#include "app/host/x11_window.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/shell/window_geometry.hpp"
 #include "app/text/png.hpp"
@@ -173,10 +174,13 @@ protected:
   }
 
   // The window manager's frame around the window: left, top.
+  // As the program reads it: GLFW's own call waits for the window manager
+  // while the window is not yet viewable, and spins for good when it holds
+  // other events and the window manager (which manages the window by now)
+  // does not answer.
   static std::pair<int, int> frame_of(viewport::NativeWindow& window) {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    glfwGetWindowFrameSize(window.glfw(), &left, &top, &right, &bottom);
-    return {left, top};
+    const viewport::FrameExtents frame = viewport::frame_extents(window.glfw());
+    return {frame.left, frame.top};
   }
   static std::pair<int, int> content_of(viewport::NativeWindow& window) {
     int x = 0, y = 0;

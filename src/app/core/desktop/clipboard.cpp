@@ -1,18 +1,34 @@
 #include "app/core/desktop/clipboard.hpp"
 
+#include <chrono>
+
 #include <GLFW/glfw3.h>
 
 #include "app/core/app/shared_ops.hpp"
+#include "platform/x_clipboard.hpp"
 
 namespace tov::app {
 namespace {
 
-// GLFW's clipboard needs no window since 3.3.
+// How long a read waits for the program that holds the clipboard.
+constexpr std::chrono::milliseconds k_owner_answer{500};
+
+// The window through which GLFW holds what this program copied last.
+std::optional<std::uint64_t> t_own_owner;
+
+// Another program's clipboard is read on a connection of its own, within a
+// bound: GLFW's read waits on the windows' connection until the owner
+// answers, and an owner that never does (a program that hangs) held the
+// window thread for good. What this program copied itself GLFW gives from
+// its own copy, without asking anyone (it needs no window since 3.3).
 std::optional<std::string> desktop_read() {
-  const char* text = glfwGetClipboardString(nullptr);
-  if (!text)
-    return std::nullopt;
-  return std::string(text);
+  if (t_own_owner && platform::clipboard_owner() == t_own_owner) {
+    const char* text = glfwGetClipboardString(nullptr);
+    if (!text)
+      return std::nullopt;
+    return std::string(text);
+  }
+  return platform::read_clipboard_text(k_owner_answer);
 }
 
 // GLFW reports a selection it could not take (another program holds the
@@ -20,7 +36,10 @@ std::optional<std::string> desktop_read() {
 bool desktop_write(const std::string& text) {
   (void)glfwGetError(nullptr); // an earlier call's error is not this one's
   glfwSetClipboardString(nullptr, text.c_str());
-  return glfwGetError(nullptr) == GLFW_NO_ERROR;
+  const bool taken = glfwGetError(nullptr) == GLFW_NO_ERROR;
+  // GLFW has asked the server who owns it now: that answer stands.
+  t_own_owner = taken ? platform::clipboard_owner() : std::nullopt;
+  return taken;
 }
 
 ClipboardHooks t_hooks{desktop_read, desktop_write};
