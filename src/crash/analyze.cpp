@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include <cxxabi.h>
 #include <dwarf.h>
@@ -184,6 +185,20 @@ int on_frame(Dwfl_Frame* frame, void* arg) {
   return walk->thread->frames.size() >= max_frames ? DWARF_CB_ABORT : DWARF_CB_OK;
 }
 
+// The modules that hold a frame of the stacks shown without a function
+// name or without source lines: only those make the report harder to read,
+// not a font or a cache file that the process happened to map. Each once,
+// in byte order.
+std::vector<std::string> modules_lacking_names(const std::vector<ThreadInfo>& threads,
+                                               const std::set<std::string>& without_debug_info) {
+  std::set<std::string> lacking;
+  for (const auto& thread : threads)
+    for (const auto& frame : thread.frames)
+      if (frame.module && (!frame.function || without_debug_info.contains(*frame.module)))
+        lacking.insert(*frame.module);
+  return {lacking.begin(), lacking.end()};
+}
+
 struct DwflDeleter {
   void operator()(Dwfl* dwfl) const { dwfl_end(dwfl); }
 };
@@ -262,12 +277,12 @@ Result<Analysis> analyze(const DumpData& dump, const std::vector<std::filesystem
     analysis.modules.push_back(std::move(info));
   }
   dwfl_report_end(dwfl.get(), nullptr, nullptr);
+  std::set<std::string> without_debug_info;
   for (std::size_t i = 0; i < reported.size(); ++i) {
     Dwarf_Addr bias = 0;
     if (reported[i] == nullptr || dwfl_module_getdwarf(reported[i], &bias) == nullptr)
-      analysis.modules_without_symbols.push_back(analysis.modules[i].name);
+      without_debug_info.insert(analysis.modules[i].name);
   }
-  std::sort(analysis.modules_without_symbols.begin(), analysis.modules_without_symbols.end());
 
   Session session{dump};
   bool attached =
@@ -288,6 +303,7 @@ Result<Analysis> analyze(const DumpData& dump, const std::vector<std::filesystem
     }
     analysis.threads.push_back(std::move(thread));
   }
+  analysis.modules_without_symbols = modules_lacking_names(analysis.threads, without_debug_info);
   return analysis;
 }
 

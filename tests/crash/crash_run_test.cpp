@@ -89,6 +89,17 @@ TEST(CrashRun, EachCrashLeavesADumpWhoseAnalysisNamesThePlace) {
     EXPECT_EQ(analysis->modules.front().name, "tov_crash_child");
     EXPECT_TRUE(std::find(analysis->modules_without_symbols.begin(), analysis->modules_without_symbols.end(),
                           "tov_crash_child") == analysis->modules_without_symbols.end());
+    // Only a module that holds a frame of the stacks shown is said to lack
+    // symbols: not every library or file the process had mapped.
+    for (const auto& name : analysis->modules_without_symbols) {
+      bool holds_a_frame = false;
+      for (const auto& thread : analysis->threads)
+        for (const auto& frame : thread.frames)
+          holds_a_frame = holds_a_frame || frame.module == name;
+      EXPECT_TRUE(holds_a_frame) << name << " holds no frame of the stacks";
+    }
+    EXPECT_TRUE(
+        std::is_sorted(analysis->modules_without_symbols.begin(), analysis->modules_without_symbols.end()));
 
     CrashContext context;
     context.freeze_pending = std::string_view(c.dump_kind) == "freeze";
@@ -133,7 +144,8 @@ TEST(CrashRun, EachCrashLeavesADumpWhoseAnalysisNamesThePlace) {
       auto at = report.find(busy_line);
       ASSERT_NE(at, std::string::npos) << report;
       double ran = 0, wall = 0;
-      ASSERT_EQ(std::sscanf(report.c_str() + at + busy_line.size(), "%lf of %lf s", &ran, &wall), 2) << report;
+      ASSERT_EQ(std::sscanf(report.c_str() + at + busy_line.size(), "%lf of %lf s", &ran, &wall), 2)
+          << report;
       EXPECT_LE(ran, 0.3 * wall + 0.05) << report; // the figures are rounded to 0.1 s
       expected_signature = "freeze while the computer was busy";
     }
