@@ -223,10 +223,10 @@ TEST_F(SchedulerWindows, TheDateAndTimePickersReachTheQueuesSchedule) {
   EXPECT_EQ(schedule.stop_at, (model::TimeOfDay{7, 0, 0}));
 }
 
-// Escape is the window's while a date or time field has the keyboard: the
-// field, changed by Up, does not keep the key, and the window closes with
-// the change handed to the queue's schedule.
-TEST_F(SchedulerWindows, EscapeInADateOrTimeFieldClosesTheWindow) {
+// Escape while a date or time field has the keyboard, changed by Up, ends
+// the typing only: the window stays; a second Escape closes it and hands the
+// change to the queue's schedule.
+TEST_F(SchedulerWindows, EscapeInADateOrTimeFieldEndsTheTypingThenClosesTheWindow) {
   install(k_looks[0]);
   struct Case {
     const char* what;
@@ -257,12 +257,11 @@ TEST_F(SchedulerWindows, EscapeInADateOrTimeFieldClosesTheWindow) {
     keys("Up");
     keep(k_scheduler_name, fmt::format("scheduler_{}_field_typing", c.what));
     keys("Escape");
-    EXPECT_TRUE(closed(k_scheduler_name)) << "the field kept Escape";
+    EXPECT_TRUE(window(k_scheduler_name)) << "the first Escape closed the window";
+    EXPECT_FALSE(state() && state()->picker_focus.owner) << "the field kept the keyboard";
+    keys("Escape");
+    ASSERT_TRUE(closed(k_scheduler_name));
     EXPECT_TRUE(c.changed(app_->queues[2].schedule));
-    if (window(k_scheduler_name)) {
-      keys("Escape");
-      ASSERT_TRUE(closed(k_scheduler_name));
-    }
   }
 }
 
@@ -378,15 +377,21 @@ TEST_F(SchedulerWindows, TheWakeNoteFollowsTheRegionalFormat) {
   EXPECT_TRUE(app_->queues[2].schedule.wake);
 }
 
-// Escape while a time is being typed is the window's: it closes, and what
-// was typed is applied.
-TEST_F(SchedulerWindows, EscapeWhileATimeIsTypedClosesTheWindowWithWhatWasTyped) {
+// Escape while a time is being typed ends the typing only; a second Escape
+// closes the window and applies what was typed.
+TEST_F(SchedulerWindows, EscapeWhileATimeIsTypedEndsTheTypingFirst) {
   install(k_looks[0]);
   open(command::ScheduleQueue{2}, k_scheduler_name);
   const float start_x = after_label("Start download at", 250, 382, 538);
   click(k_scheduler_name, start_x + 62, 120); // the start time: its hour
   ASSERT_EQ(state()->picker_focus.owner, "start-at");
   type("4");
+  keys("Escape");
+  EXPECT_EQ(state()->picker_focus.owner, std::nullopt);
+  EXPECT_TRUE(window(k_scheduler_name)) << "the window stays";
+  for (int i = 0; i < 3; ++i)
+    step();
+  EXPECT_EQ(state()->picker_focus.owner, std::nullopt) << "the field does not take the keyboard back";
   keys("Escape");
   EXPECT_TRUE(closed(k_scheduler_name));
   EXPECT_EQ(app_->queues[2].schedule.start_at, (model::TimeOfDay{4, 30, 0}));

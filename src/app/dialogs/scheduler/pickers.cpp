@@ -118,6 +118,21 @@ void claim_picker_focus(const winui::Response& response, std::string_view id, Pi
   }
 }
 
+// Escape while the field owns the keyboard ends the typing only: the field
+// lets go of the keyboard, and the window does not see the key. True when
+// it did.
+bool escape_ends_typing(ImGuiID field, PickerFocus& focus) {
+  winui::claim_key(GLFW_KEY_ESCAPE);
+  if (!winui::take_key_press(GLFW_KEY_ESCAPE))
+    return false;
+  focus.owner.reset();
+  focus.typed.clear();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.NavId == field)
+    g.NavId = 0;
+  return true;
+}
+
 // A segment's text with its baseline at y, at logical x; its rectangle.
 Rect draw_segment(ImDrawList& painter, float x, float y, std::string_view text, bool selected, bool enabled) {
   const winui::Font font = winui::dialog_font();
@@ -405,8 +420,7 @@ Rect date_picker(Rect field, model::CalendarDate& date, bool enabled, PickerFocu
   const bool owns_now = enabled && focus.owner == k_date_field;
   if (pressed_any() && owns_now && !pointer_in(box) && !clicked_segment)
     focus.owner.reset();
-  // Escape is the window's: only an open calendar takes it.
-  if (!open_before && owns && owns_now)
+  if (!open_before && owns && owns_now && !escape_ends_typing(id, focus))
     date_keys(date, focus, picker_keys(response.hovered), regional::current_format().order);
   return field;
 }
@@ -497,6 +511,8 @@ Rect time_picker(Rect field, model::TimeOfDay& time, bool enabled, std::string_v
     }
     return field;
   }
+  if (focus.owner == id && escape_ends_typing(field_id, focus))
+    return field;
   PickerKeys keys = picker_keys(response.hovered);
   keys.step += arrow_step;
   if (arrow_step != 0)
