@@ -16,6 +16,7 @@
 #include "ipc/client.hpp"
 #include "ipc/envelope.hpp"
 #include "mainwin/main_window_program.hpp"
+#include "platform/run_command.hpp"
 #include "support/command_output.hpp"
 #include "support/latch.hpp"
 #include "support/window_manager.hpp"
@@ -169,6 +170,101 @@ TEST_F(FocusRuleProgram, TheNoticeOfAFailedOpenFolderTakesTheFocus) {
   EXPECT_TRUE(gone("Open")) << log();
   auto saved = close(program, *main);
   EXPECT_TRUE(saved);
+}
+
+// "Extract" on a finished archive that cannot be opened as it is: the
+// question it leads to (the archive's password, asked again after a wrong
+// one; 7-Zip not installed) answers the user's own command and takes the
+// focus, so the password typed next and Enter or Escape reach it, not the
+// downloads list behind it.
+TEST_F(FocusRuleProgram, WhatTheExtractCommandAsksTakesTheFocus) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  const fs::path folder = dir_.path() / "downloads";
+  fs::create_directories(folder);
+  std::ofstream(dir_.path() / "one.txt") << "inside";
+  struct Case {
+    const char* name;
+    const char* archive;
+    std::vector<std::string> switches; // 7-Zip's, to make the archive
+    const char* seven_zip;             // the 7-Zip program the running one finds
+    std::string_view title;            // of the question
+    std::function<void(const std::string& question)> answer;
+  };
+  const Case cases[] = {
+      {"password",
+       "secret.zip",
+       {"-tzip", "-mem=AES256", "-pRight-Pass"},
+       "7zz",
+       "Archive password",
+       [&](const std::string& question) {
+         type_here("Wrong-Pass");
+         keep(settled(question), "focus_rule_archive_password_typed");
+         key_here("Return");
+         // Asked again in a new window, with the tried password in its field.
+         ASSERT_TRUE(tov::test::wait_until(
+             [&] {
+               auto shown = window_titled("Archive password");
+               return shown && *shown != question && viewable("Archive password");
+             },
+             20s))
+             << log();
+         auto again = wait_window("Archive password");
+         ASSERT_TRUE(again) << log();
+         EXPECT_TRUE(gets_focus(*again)) << "focused: " << focused() << "\n" << log();
+         keep(settled(*again), "focus_rule_archive_password_again");
+         key_here("ctrl+a");
+         type_here("Right-Pass");
+         key_here("Return");
+         EXPECT_TRUE(tov::test::wait_until([&] { return fs::exists(folder / "one.txt"); }, 20s))
+             << "the password typed did not reach the question\n"
+             << log();
+       }},
+      {"needs_7zip",
+       "holiday.7z",
+       {"-t7z"},
+       "none",
+       "7-Zip needed",
+       [&](const std::string&) {
+         key_here("Escape");
+         EXPECT_TRUE(gone("7-Zip needed")) << "Escape did not reach the notice\n" << log();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(folder / "one.txt");
+    std::vector<std::string> args{"a", "-bso0", "-bsp0"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    args.insert(args.end(), {(folder / c.archive).string(), (dir_.path() / "one.txt").string()});
+    auto made = tov::platform::run_and_wait("7zz", args);
+    ASSERT_TRUE(made && made->exit_code == 0) << "7zz could not make " << c.archive;
+    tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
+    const auto size = static_cast<std::uint64_t>(fs::file_size(folder / c.archive));
+    tov::model::Item item =
+        tov::test::fixture_item(1, c.archive, tov::model::DownloadStatus::complete, size, size);
+    item.dest = folder / c.archive;
+    list.items = {item};
+    list.next_id = 2;
+    write_list(list);
+    tov::test::RunningProgram program = start({{"TOV_TEST_7ZIP", c.seven_zip}});
+    auto main = wait_for_main();
+    ASSERT_TRUE(main) << log();
+    focus();
+    ASSERT_TRUE(gets_focus(*main));
+    click(*main, 350, 125); // the download's row
+    key_here("shift+F10");
+    ASSERT_TRUE(tov::test::wait_until([&] { return viewable(tov::test::k_menu_title); }, 20s)) << log();
+    // Open, Open with..., Open folder, Move/Rename, Redownload, Resume, Stop,
+    // Refresh download address, Verify checksum..., Extract.
+    key_here("Down Down Down Down Down Down Down Down Down Down Return");
+    auto question = wait_window(c.title);
+    ASSERT_TRUE(question) << log();
+    EXPECT_TRUE(gets_focus(*question)) << "focused: " << focused() << "\n" << log();
+    keep(settled(*question), fmt::format("focus_rule_extract_asks_{}", c.name));
+    c.answer(*question);
+    auto saved = close(program, *main);
+    EXPECT_TRUE(saved);
+  }
 }
 
 // The user types in Find when another program hands something over (an

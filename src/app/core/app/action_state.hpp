@@ -104,6 +104,7 @@ struct ExtractionJob {
   std::optional<std::string> referrer;
   bool delete_after = false;
   bool manual = false; // asked for with the Extract command
+  bool typed = false;  // its password is one the user typed
   std::uint8_t subfolder = 0;
 };
 
@@ -121,6 +122,9 @@ struct ArchivePasswordPrompt {
   std::string text;
   bool wrong = false;
   bool prepared = false;
+  // The user's own Extract, or the password they typed, led to the
+  // question: its window takes the focus. Else it came by itself.
+  bool asked = false;
 };
 
 struct ExtractionQueue {
@@ -130,6 +134,7 @@ struct ExtractionQueue {
   std::optional<ExtractionJob> password_job;
   ArchivePasswordPrompt password_prompt;
   std::optional<std::string> seven_zip_prompt; // the archive's name while its window is shown
+  bool seven_zip_asked = false;                // shown for the user's own Extract
   bool seven_zip_shown = false;
   // Archives queued, running or extracted since the program started.
   std::set<std::filesystem::path> in_hand;

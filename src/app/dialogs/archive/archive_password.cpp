@@ -77,7 +77,7 @@ void show_archive_password(app::App& app, DialogWindows& windows) {
   const DialogWindowSpec spec{.name = k_archive_password_name,
                               .title = "Archive password",
                               .size = {380, 112},
-                              .by_itself = true,
+                              .by_itself = !queue.password_prompt.asked,
                               .enter = EnterKey::default_button};
   ArchivePasswordAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return archive_password_ui(width, queue.password_prompt, name, x, y);

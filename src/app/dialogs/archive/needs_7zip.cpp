@@ -46,7 +46,7 @@ void show_needs_7zip(app::App& app, DialogWindows& windows) {
   const DialogWindowSpec spec{.name = k_needs_7zip_name,
                               .title = "7-Zip needed",
                               .size = {400, 118},
-                              .by_itself = true,
+                              .by_itself = !queue.seven_zip_asked,
                               .escape = EscapeKey::close,
                               .enter = EnterKey::close};
   const SevenZipAnswer answer = show_dialog_window(
