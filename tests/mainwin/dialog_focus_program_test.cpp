@@ -162,6 +162,7 @@ TEST_F(DialogFocusProgram, EachWindowOpensByItsOwnName) {
       {"category-edit", "Add category"},
       {"add-torrent", "Add torrent"},
       {"gallery-page", "Download a gallery"},
+      {"needs-7zip", "7-Zip needed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

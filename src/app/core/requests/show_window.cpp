@@ -20,6 +20,7 @@
 #include "app/model/category_lookup.hpp"
 #include "base/log.hpp"
 #include "base/text_case.hpp"
+#include "base/utf8.hpp"
 
 namespace tov::app {
 namespace {
@@ -141,6 +142,14 @@ bool run_named_command(App& app, const ShowRequest& request) {
   }
   if (request.name == "rss") {
     run_command(app, command::RssFeeds{request.detail == "rules"});
+    return true;
+  }
+  if (request.name == "needs-7zip") {
+    // The notice about a sample archive (or the one the detail names); its
+    // answers only close it.
+    app.extraction_queue.seven_zip_prompt =
+        request.detail.empty() ? std::string("holiday.7z") : utf8::sanitized(request.detail);
+    app.extraction_queue.seven_zip_asked = true;
     return true;
   }
   return run_category_name(app, request);
