@@ -294,6 +294,68 @@ TEST_F(BatchAndGrabberWindows, BatchAddsTheSeriesToTheFirstQueueOrRefusesALongRa
   EXPECT_EQ(written.find("s3cret-batch-pass"), std::string::npos) << written;
 }
 
+// What the user types decides what the window shows where the series'
+// names go: the first names, or the sentence that says why there is nothing
+// to add (OK stays disabled), which a screen reader reads too.
+TEST_F(BatchAndGrabberWindows, BatchSaysWhyItHasNothingToAdd) {
+  step();
+  run_command(*app_, command::Batch{false});
+  focus(dialogs::k_batch_name);
+  struct Case {
+    const char* name;
+    std::string typed; // into the address field, which has the focus
+    std::string why;   // empty: a series to add
+  } cases[] = {
+      {"batch_says_nothing_typed", "", "Put a * in the address where the numbers or letters go"},
+      {"batch_says_two_stars", url("127.0.0.1", "/img*-*.jpg"), "Use one * only"},
+      {"batch_says_no_star", url("127.0.0.1", "/img.jpg"),
+       "Put a * in the address where the numbers or letters go"},
+      {"batch_says_other_scheme", "gopher://127.0.0.1/img*.jpg",
+       "The address must start with http://, https:// or ftp://"},
+      {"batch_shows_the_series", url("127.0.0.1", "/img*.jpg"), ""},
+  };
+  // The texts the window gives a screen reader this frame: its sentences
+  // and what its read-only boxes hold.
+  const auto read_out = [&] {
+    std::vector<std::string> said;
+    for (const winui::AccessNode& node : winui::access_tree(*dialog(dialogs::k_batch_name)->context())) {
+      if (node.role == winui::AccessRole::label && node.value && !node.value->empty())
+        said.push_back(*node.value);
+      if (node.role == winui::AccessRole::textbox && !node.label.empty())
+        said.push_back(node.label);
+    }
+    return said;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each key in a frame of its own, as a user types.
+    for (const char* key : {"ctrl+a", "BackSpace"}) {
+      press(key);
+      for (int i = 0; i < 3; ++i)
+        step();
+    }
+    for (std::size_t at = 0; at < c.typed.size(); at += 4) {
+      xvfb_.xdotool(fmt::format("type --delay 20 '{}'", c.typed.substr(at, 4)));
+      for (int i = 0; i < 3; ++i)
+        step();
+    }
+    ASSERT_TRUE(steps_until([&] { return batch()->address == c.typed; })) << batch()->address;
+    for (int i = 0; i < 3; ++i)
+      step();
+    const std::vector<std::string> said = read_out();
+    const bool told = std::ranges::find(said, c.why) != said.end();
+    if (!c.why.empty()) {
+      EXPECT_TRUE(told) << testing::PrintToString(said);
+    } else {
+      EXPECT_NE(std::ranges::find(said, "img0.jpg"), said.end()) << testing::PrintToString(said);
+    }
+    keep(dialogs::k_batch_name, c.name);
+  }
+  press("Escape");
+  EXPECT_TRUE(steps_until([&] { return batch() == nullptr; }));
+  EXPECT_TRUE(app_->items.empty());
+}
+
 TEST_F(BatchAndGrabberWindows, GrabberChecksAFewAtATimeAndStartsTheTickedLinksAsOnePackage) {
   app_->settings.grabber_check = true;
   step();

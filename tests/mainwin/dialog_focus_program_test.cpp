@@ -5,6 +5,8 @@
 // window's own name, while a name the running program does not know ends that
 // second start at once with its reason and exit code 1, never as a success
 // after a long wait. The pictures are kept as test output.
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -129,6 +131,56 @@ TEST_F(DialogFocusProgram, AWindowsOwnNameOpensItAndAnUnknownNameIsToldAtOnce) {
   EXPECT_NE(unknown.err.find("no window or command has this name"), std::string::npos) << unknown.err;
   keep(settled(*main), "second_start_unknown_name_main");
 
+  auto saved = close(program, *main);
+  EXPECT_TRUE(saved);
+}
+
+// The windows named by their own names (the names their notes in crash
+// reports carry), each handed over by a second start as a launcher or a
+// script does: each opens its window, which Escape closes again.
+TEST_F(DialogFocusProgram, EachWindowOpensByItsOwnName) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
+  // The torrent window's session sends nothing beyond this machine.
+  list.settings.torrent_dht = false;
+  list.settings.torrent_lsd = false;
+  list.settings.torrent_upnp = false;
+  write_list(list);
+  auto program = start();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  struct Case {
+    const char* name;
+    std::string_view title;
+  };
+  const Case cases[] = {
+      {"speed-settings", "Speed Limiter settings"},
+      {"queue-name", "Enter queue name"},
+      {"confirm-delete", "Confirm deletion of downloads"},
+      {"delete-category:music", "Delete category"},
+      {"category-edit", "Add category"},
+      {"add-torrent", "Add torrent"},
+      {"gallery-page", "Download a gallery"},
+      {"needs-7zip", "7-Zip needed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run = second_start({"--show", c.name});
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    auto window = wait_window(c.title);
+    ASSERT_TRUE(window) << c.name << " opened no window\n" << log();
+    std::string shot = std::string("own_name_") + c.name;
+    std::ranges::replace(shot, ':', '_');
+    keep(settled(*window), shot);
+    xdotool(fmt::format("windowfocus --sync {} key --delay 60 Escape", *window));
+    EXPECT_TRUE(gone(c.title)) << log();
+    // The scheduler stays behind its prompt for the queue's name.
+    if (auto scheduler = window_titled("Scheduler"); scheduler && viewable("Scheduler")) {
+      xdotool(fmt::format("windowfocus --sync {} key --delay 60 Escape", *scheduler));
+      EXPECT_TRUE(gone("Scheduler")) << log();
+    }
+  }
   auto saved = close(program, *main);
   EXPECT_TRUE(saved);
 }

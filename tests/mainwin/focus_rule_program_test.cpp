@@ -19,6 +19,7 @@
 #include "ipc/client.hpp"
 #include "ipc/envelope.hpp"
 #include "mainwin/main_window_program.hpp"
+#include "platform/run_command.hpp"
 #include "support/command_output.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
@@ -85,6 +86,27 @@ protected:
     (void)settled(*id);
     return id;
   }
+  // A list with one finished download, of the file at `path`.
+  void write_one_finished(const fs::path& path) const {
+    tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
+    const auto size = static_cast<std::uint64_t>(fs::file_size(path));
+    tov::model::Item item = tov::test::fixture_item(1, path.filename().string(),
+                                                    tov::model::DownloadStatus::complete, size, size);
+    item.dest = path;
+    list.items = {item};
+    list.next_id = 2;
+    write_list(list);
+  }
+  // The main window focused, its one download's row chosen and its menu
+  // opened by the keyboard.
+  bool row_menu_opened(const std::string& main) const {
+    focus();
+    if (!gets_focus(main))
+      return false;
+    click(main, 350, 125); // the download's row
+    key_here("shift+F10");
+    return tov::test::wait_until([&] { return viewable(tov::test::k_menu_title); }, 20s);
+  }
   // A second start with `arguments`, as another program starts it.
   void hand_over(const std::vector<std::string>& arguments) const {
     std::vector<std::string> argv = {tov::test::k_main_program.string()};
@@ -149,21 +171,12 @@ TEST_F(FocusRuleProgram, TheNoticeOfAFailedOpenFolderTakesTheFocus) {
   std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << (dir_.path() / "asked.txt").string()
                                   << "'\necho 'no file manager here' >&2\nexit 3\n";
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
-  tov::model::Item item = tov::test::fixture_item(1, "kept.bin", tov::model::DownloadStatus::complete, 4, 4);
-  item.dest = folder / "kept.bin";
-  list.items = {item};
-  list.next_id = 2;
-  write_list(list);
+  write_one_finished(folder / "kept.bin");
   const char* path = std::getenv("PATH");
   tov::test::RunningProgram program = start({{"PATH", bin.string() + ":" + (path ? path : "")}});
   auto main = wait_for_main();
   ASSERT_TRUE(main) << log();
-  focus();
-  ASSERT_TRUE(gets_focus(*main));
-  click(*main, 350, 125); // the download's row
-  key_here("shift+F10");
-  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(tov::test::k_menu_title); }, 20s)) << log();
+  ASSERT_TRUE(row_menu_opened(*main)) << log();
   key_here("Down Down Down Return"); // Open, Open with..., Open folder
   auto notice = wait_window("Open");
   ASSERT_TRUE(notice) << log();

@@ -17,8 +17,12 @@
 
 #include "app/app_support.hpp"
 #include "app/core/requests/show_window.hpp"
+#include "app/core/video/video_windows.hpp"
 #include "app/dialogs/add_url/add_url.hpp"
+#include "app/dialogs/gallery/gallery.hpp"
 #include "app/dialogs/progress/progress.hpp"
+#include "app/dialogs/rss/rss.hpp"
+#include "app/dialogs/speed_settings/speed_settings.hpp"
 #include "app/options/window.hpp"
 #include "app/winui/menu_popup.hpp"
 #include "app/winui/menu_window.hpp"
@@ -45,7 +49,8 @@ protected:
     tov::test::DialogDriver::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    start({k_options_name, "find", "progress-1"});
+    start({k_options_name, "find", "progress-1", dialogs::k_speed_settings_name, rssdlg::k_rss_name,
+           dialogs::gallery::k_gallery_name});
   }
   // `count` downloads "file-1.bin" ... in the list, and the window focused.
   void fill_list(std::uint64_t count) {
@@ -311,6 +316,49 @@ TEST_F(KeyboardFocus, TheSpeedLimitBoxShowsOnlyTheDigitsItKeeps) {
   EXPECT_EQ(editor_text(), "123");
   EXPECT_EQ(state->limit_text, "123");
   keep("progress-1", "keyboard_focus_speed_limit_entered");
+}
+
+// A window whose first control is a text box (the speed limiter's limit for
+// one file, a gallery's page address, the first feed's address) gives it the
+// keyboard as it opens: what the user types at once, with no click, lands
+// there.
+TEST_F(KeyboardFocus, WhatIsTypedAtOnceReachesTheWindowsFirstBox) {
+  struct Case {
+    const char* name;
+    std::string_view window;
+    std::function<void()> open;
+    std::string typed;
+    std::function<std::string()> box; // its text now
+  };
+  auto& states = windows_->dialog_states;
+  const Case cases[] = {
+      {"speed_settings", dialogs::k_speed_settings_name,
+       [&] { app::run_command(*app_, command::LimiterSettings{}); }, "77",
+       [&] {
+         return states.find<dialogs::SpeedSettingsState>(dialogs::k_speed_settings_name)->speed_limit_kb;
+       }},
+      {"rss_feeds", rssdlg::k_rss_name, [&] { app::run_command(*app_, command::RssFeeds{false}); },
+       "http://127.0.0.1:9/feed.xml",
+       [&] { return states.find<rssdlg::RssWindowState>(rssdlg::k_rss_name)->feed_address; }},
+      {"gallery_page", dialogs::gallery::k_gallery_name,
+       [&] { dialogs::gallery::open_gallery_window(states, app::first_gallery_window(*app_, "")); },
+       "http://127.0.0.1:9/pic.png",
+       [&] {
+         return states.find<dialogs::gallery::GalleryWindow>(dialogs::gallery::k_gallery_name)
+             ->dialog.address;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.open();
+    shown(c.window);
+    keys("ctrl+a");
+    type(c.typed);
+    EXPECT_EQ(c.box(), c.typed) << "the typing did not reach the window's first box";
+    keep(c.window, fmt::format("keyboard_focus_first_box_{}", c.name));
+    keys("Escape");
+    EXPECT_TRUE(closed(c.window));
+  }
 }
 
 // A menu of the main window's kind with a submenu, the pointer resting on

@@ -180,7 +180,7 @@ void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states
       show_sample_links(states);
     else if (dialogs::video::show_video_sample(app, states, request))
       ;
-    else if (name == "gallery")
+    else if (name == "gallery" || name == "gallery-page")
       dialogs::gallery::open_gallery_window(states, app::sample_gallery_window(app));
     else if (name == "helpers")
       dialogs::open_helper_programs(states);

@@ -104,6 +104,7 @@ struct ExtractionJob {
   std::optional<std::string> referrer;
   bool delete_after = false;
   bool manual = false; // asked for with the Extract command
+  bool typed = false;  // its password is one the user typed
   std::uint8_t subfolder = 0;
 };
 
@@ -121,6 +122,9 @@ struct ArchivePasswordPrompt {
   std::string text;
   bool wrong = false;
   bool prepared = false;
+  // The user's own Extract, or the password they typed, led to the
+  // question: its window takes the focus. Else it came by itself.
+  bool asked = false;
 };
 
 struct ExtractionQueue {

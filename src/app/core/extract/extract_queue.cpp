@@ -175,6 +175,7 @@ void password_answer(app::App& app, std::optional<std::string> password) {
   if (!job || !password)
     return;
   job->password = std::move(password);
+  job->typed = true;
   if (!queue.in_hand.insert(job->archive).second)
     return;
   queue.waiting.push_front(std::move(*job));

@@ -54,7 +54,9 @@ void report_error(App& app, ExtractionJob job, const extract::ExtractError& erro
     if (queue.password_job)
       return;
     bool wrong = error.kind == ExtractErrorKind::WrongPassword;
-    queue.password_prompt = {wrong ? job.password.value_or("") : std::string(), wrong, false};
+    queue.password_prompt = {.text = wrong ? job.password.value_or("") : std::string(),
+                             .wrong = wrong,
+                             .asked = job.manual || job.typed};
     queue.password_job = std::move(job);
   } else if (error.kind == ExtractErrorKind::NeedsSevenZip && (job.manual || !queue.seven_zip_shown)) {
     queue.seven_zip_prompt = name;

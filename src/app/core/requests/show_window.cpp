@@ -20,6 +20,7 @@
 #include "app/model/category_lookup.hpp"
 #include "base/log.hpp"
 #include "base/text_case.hpp"
+#include "base/utf8.hpp"
 
 namespace tov::app {
 namespace {
@@ -73,13 +74,18 @@ const std::vector<CommandName>& command_names() {
       {"updates", command::CheckUpdates{}},
       {"scheduler", command::Scheduler{}},
       {"new-queue", command::NewQueue{}},
+      {"queue-name", command::NewQueue{}},
+      {"category-edit", command::AddCategory{}},
+      {"add-torrent", command::AddMagnet{}},
       {"video-page", command::VideoPage{}},
       {"speedlimit", command::LimiterSettings{}},
+      {"speed-settings", command::LimiterSettings{}},
       {"options", command::Options{}},
       {"move-rename", command::MoveRename{}},
       {"tell-friend", command::TellFriend{}},
       {"torrent-settings", command::TorrentSettings{}},
       {"delete", command::Remove{}, true},
+      {"confirm-delete", command::Remove{}, true},
       {"properties", command::Properties{}, true},
       {"checksum", command::VerifyChecksum{}, true},
       {"add-trackers", command::TorrentAddTrackers{}, true},
@@ -87,11 +93,12 @@ const std::vector<CommandName>& command_names() {
   return names;
 }
 
-// "category", "category-delete" and "category-remove" with a category's key.
+// "category", "category-delete" (or the window's own name,
+// "delete-category") and "category-remove" with a category's key.
 bool run_category_name(App& app, const ShowRequest& request) {
   const bool props = request.name == "category";
   const bool remove = request.name == "category-remove";
-  if (!props && !remove && request.name != "category-delete")
+  if (!props && !remove && request.name != "category-delete" && request.name != "delete-category")
     return false;
   for (const model::Category category : model::all_categories()) {
     if (!text::ascii_iequals(model::category_key(category), request.detail))
@@ -137,6 +144,14 @@ bool run_named_command(App& app, const ShowRequest& request) {
     run_command(app, command::RssFeeds{request.detail == "rules"});
     return true;
   }
+  if (request.name == "needs-7zip") {
+    // The notice about a sample archive (or the one the detail names); its
+    // answers only close it.
+    app.extraction_queue.seven_zip_prompt =
+        request.detail.empty() ? std::string("holiday.7z") : utf8::sanitized(request.detail);
+    app.extraction_queue.seven_zip_asked = true;
+    return true;
+  }
   return run_category_name(app, request);
 }
 
@@ -172,11 +187,11 @@ bool window_layer_name(std::string_view name) {
   // The names that run a command ("about", "language", "find", "delete"...)
   // are the table above's; a window one of them needs drawn by the window
   // layer itself joins this table.
-  static constexpr std::array<std::string_view, 20> k_names{
-      "menu",       "context",          "zoom",          "minimized",      "existing-files",
-      "extension",  "safari-steps",     "progress",      "grabber",        "options",
-      "video-subs", "video-adaptive",   "video-helpers", "video-playlist", "gallery",
-      "helpers",    "drop-target-menu", "theme-add",     "renderer-lost",  "duplicate"};
+  static constexpr std::array<std::string_view, 21> k_names{
+      "menu",          "context",        "zoom",        "minimized", "existing-files",   "extension",
+      "safari-steps",  "progress",       "grabber",     "options",   "video-subs",       "video-adaptive",
+      "video-helpers", "video-playlist", "gallery",     "helpers",   "drop-target-menu", "theme-add",
+      "renderer-lost", "duplicate",      "gallery-page"};
   return std::ranges::find(k_names, name) != k_names.end();
 }
 

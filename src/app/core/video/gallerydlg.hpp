@@ -32,6 +32,7 @@ using CheckOutcome = std::variant<bool, std::string>;
 
 struct GalleryDialog {
   std::string address;
+  bool focus_given = false; // the address field had the keyboard once
   std::string folder;
   std::string limit_text;
   std::optional<std::pair<std::string, bool>> checked; // the address asked about and the answer

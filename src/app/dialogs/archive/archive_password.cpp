@@ -74,14 +74,10 @@ void show_archive_password(app::App& app, DialogWindows& windows) {
   if (!queue.password_job)
     return;
   const std::string name = archive_name(queue.password_job->archive);
-  // The program asks by itself for an archive it extracts on its own; asked
-  // for the user's own Extract, or again after the password the user typed,
-  // the window answers the user and takes the focus.
-  const bool answers_user = queue.password_job->manual || queue.password_prompt.wrong;
   const DialogWindowSpec spec{.name = k_archive_password_name,
                               .title = "Archive password",
                               .size = {380, 112},
-                              .by_itself = !answers_user,
+                              .by_itself = !queue.password_prompt.asked,
                               .enter = EnterKey::default_button};
   ArchivePasswordAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return archive_password_ui(width, queue.password_prompt, name, x, y);

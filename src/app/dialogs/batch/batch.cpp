@@ -18,6 +18,7 @@
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "app/winui/wrap.hpp"
+#include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
 #include "i18n/placeholder.hpp"
@@ -148,15 +149,24 @@ DialogAnswer batch_window_ui(BatchState& state, const batch::BatchOutcome& outco
   (void)winui::text_field(on_screen({x + 342, y + 221, x + 455, y + 244}), state.password, state.use_auth,
                           true);
 
-  // At most three names a frame, however long the series.
-  const batch::Preview names = batch::preview(outcome);
   const std::size_t count = batch::addresses_of(outcome).size();
-  preview_box(painter, x, y, 280, 268, "First file:", names.first);
-  preview_box(painter, x, y, 301, 289, "Second file:", names.second);
-  winui::caption(painter, x + 23, y + 317, "...", ink);
-  if (count >= 3)
-    winui::caption(painter, x + 102, y + 317, i18n::tr_plural(count, "{n} file", "{n} files"), ink);
-  preview_box(painter, x, y, 335, 323, "Last file:", names.last);
+  if (const auto* problem = std::get_if<std::string>(&outcome)) {
+    // Why there is nothing to add, where the series' names would be; as a
+    // hint while nothing is typed yet.
+    const std::string_view why = i18n::tr(*problem);
+    const theme::Role role = text::trim(state.address).empty() ? theme::Role::text_muted : theme::Role::error;
+    (void)winui::paragraph(painter, x + 11, y + 280, why, winui::colour(role), x + 464, 13);
+    winui::status_text(on_screen({x + 11, y + 268, x + 464, y + 345}), "batch-problem", why);
+  } else {
+    // At most three names a frame, however long the series.
+    const batch::Preview names = batch::preview(outcome);
+    preview_box(painter, x, y, 280, 268, "First file:", names.first);
+    preview_box(painter, x, y, 301, 289, "Second file:", names.second);
+    winui::caption(painter, x + 23, y + 317, "...", ink);
+    if (count >= 3)
+      winui::caption(painter, x + 102, y + 317, i18n::tr_plural(count, "{n} file", "{n} files"), ink);
+    preview_box(painter, x, y, 335, 323, "Last file:", names.last);
+  }
 
   const bool possible = count > 0;
   const Rect ok_rect = on_screen({x + 274, y + 354, x + 347, y + 375});

@@ -100,7 +100,12 @@ GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, 
   GalleryAnswer answer;
 
   winui::caption(painter, x + 11, y + 21, i18n::tr("Page address"), ink);
-  (void)winui::text_field(on_screen({x + 11, y + 28, x + k_right, y + 49}), state.address, true, false);
+  const winui::EditResponse address =
+      winui::text_field(on_screen({x + 11, y + 28, x + k_right, y + 49}), state.address, true, false);
+  if (!state.focus_given) {
+    winui::focus_editor(address.id);
+    state.focus_given = true;
+  }
 
   const Status status = gallery::status(state);
   const std::string text(i18n::tr(status_text(status)));

@@ -107,19 +107,28 @@ void feeds_page(std::optional<RssAction>& action, RssWindowState& state, float x
   const std::array<winui::ButtonEntry, 1> add_entry{winui::ButtonEntry{"Add feed", 120}};
   const winui::ButtonPlaces add_place = winui::buttons_right(740, 10, add_entry, 200);
   const float bx = add_place[0].first, bw = add_place[0].second;
-  (void)winui::text_field(on_screen({x + 140, y + 42, x + bx - 10, y + 64}), state.feed_address, true, false);
+  const winui::EditResponse address =
+      winui::text_field(on_screen({x + 140, y + 42, x + bx - 10, y + 64}), state.feed_address, true, false);
+  // With no feed yet the address is what there is to type; a list of feeds
+  // keeps the keys for itself.
+  if (!state.focus_given) {
+    if (store.feeds.empty())
+      winui::focus_editor(address.id);
+    state.focus_given = true;
+  }
   const bool add = winui::button(on_screen({x + bx, y + 42, x + bx + bw, y + 64}), "Add feed",
                                  winui::ButtonKind::normal, false)
                        .clicked;
 
   // The feeds.
-  const RowListEvents feeds =
-      row_list({x + 22, y + 76, x + 252, y + 406}, store.feeds.size(), k_row, state.feeds_list, "rss-feeds",
-               i18n::tr("Feeds"), [&](const RowPaint& row) {
-                 const rss::Feed& feed = store.feeds[row.row];
-                 feed_row(painter, row, feed, fetching.contains(feed.id));
-               },
-               [&](std::size_t row) { return rss::feed_name(store.feeds[row]); });
+  const RowListEvents feeds = row_list(
+      {x + 22, y + 76, x + 252, y + 406}, store.feeds.size(), k_row, state.feeds_list, "rss-feeds",
+      i18n::tr("Feeds"),
+      [&](const RowPaint& row) {
+        const rss::Feed& feed = store.feeds[row.row];
+        feed_row(painter, row, feed, fetching.contains(feed.id));
+      },
+      [&](std::size_t row) { return rss::feed_name(store.feeds[row]); });
   if (feeds.moved)
     select_feed(state, state.feeds_list.selected);
 

@@ -28,6 +28,7 @@ struct RssWindowState {
   RowListState rule_feeds_list;
   RowListState preview_list;
   std::string feed_address;
+  bool focus_given = false; // the feeds page was drawn: the address had the keyboard, with no feed yet
   std::string interval_text;
   std::optional<std::string> error;
   std::uint64_t tab = 0; // 0 feeds, 1 download rules

@@ -14,6 +14,7 @@
 #include "app/winui/number_field.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/text.hpp"
+#include "app/winui/text_box.hpp"
 #include "app/winui/wrap.hpp"
 #include "base/log.hpp"
 #include "i18n/i18n.hpp"
@@ -27,7 +28,8 @@ constexpr float k_line = 13;
 
 // "... {kb} ...": the text before the field ends at x 266 (never left of
 // the margin), the field follows it, the text after it 11 points on.
-void sentence_with_field(ImDrawList& painter, std::string& text, float x, float y, float right) {
+winui::EditResponse sentence_with_field(ImDrawList& painter, std::string& text, float x, float y,
+                                        float right) {
   const std::string_view sentence = i18n::tr("Maximum download speed for one file {kb} KBytes/sec");
   const std::size_t at = sentence.find("{kb}");
   const std::string_view before = at == std::string_view::npos ? sentence : sentence.substr(0, at);
@@ -39,9 +41,10 @@ void sentence_with_field(ImDrawList& painter, std::string& text, float x, float 
   const float field = std::max(x + 275, start + before_width + 3);
   // Wide enough for the largest speed: the text after it follows.
   const float field_right = field + winui::number_field_width(k_most_limit_kb, 50);
-  (void)winui::number_field(on_screen({field, y + 7, field_right, y + 30}), text, k_least_limit_kb,
-                            k_most_limit_kb, true);
+  const winui::EditResponse box = winui::number_field(on_screen({field, y + 7, field_right, y + 30}), text,
+                                                      k_least_limit_kb, k_most_limit_kb, true);
   (void)winui::label_fit_tip_hashed(painter, field_right + 11, y + 21, after, ink, right, {"sentence", 1});
+  return box;
 }
 
 } // namespace
@@ -63,7 +66,12 @@ SpeedSettingsAnswer file_speed_limit_ui(SpeedSettingsState& state, float width, 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(theme::Role::text);
-  sentence_with_field(painter, state.speed_limit_kb, x, y, x + width - 4);
+  const winui::EditResponse per_file =
+      sentence_with_field(painter, state.speed_limit_kb, x, y, x + width - 4);
+  if (!state.focus_given) {
+    winui::focus_editor(per_file.id);
+    state.focus_given = true;
+  }
   const int lines = winui::paragraph(
       painter, x + 11, y + 47,
       i18n::tr("Note: Internet servers may break connection when the speed is too limited! Thus it's not\n"

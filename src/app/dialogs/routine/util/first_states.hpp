@@ -39,6 +39,7 @@ struct SpeedSettingsState {
   bool limiter_on_startup = false;
   bool global_limit_on = false;
   bool global_only_active = false;
+  bool focus_given = false; // the per-file field had the keyboard once
 };
 
 SpeedSettingsState speed_settings_state(const settings::Settings& settings);
