@@ -501,7 +501,8 @@ Task<std::optional<KeptAnswer>> keep_answer(url::Url link, EngineSettings settin
                        cell,
                        link,
                        std::chrono::steady_clock::now() - age,
-                       std::nullopt};
+                       std::nullopt,
+                       {}};
 }
 
 TEST_F(HttpDownload, KeptAnswerIsContinuedWhenFreshAndDroppedWhenStale) {

@@ -4,11 +4,13 @@
 
 #include <utility>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
@@ -367,6 +369,47 @@ TEST_F(ProbeTest, AJobStartedFromTheOpenAnswerDoesNotAskTheFirstPartAgain) {
     whole += request.find("\r\nRange: ") == std::string::npos;
   EXPECT_EQ(whole, 1u) << "only the probe asked from byte 0 without a range";
   EXPECT_GT(server.requests().size(), 1u) << "the rest came over further connections";
+}
+
+TEST_F(ProbeTest, WhatTheServiceSaidWhileTheWindowAskedReachesTheJobsLog) {
+  const std::string content = tov::test::content_text(64 << 10);
+  tov::test::RecordingServer server(
+      [&](auto& exchange) { tov::test::answer_range(exchange, content, "Accept-Ranges: bytes\r\n"); });
+  const fs::path downloads = dir / "downloads";
+  fs::create_directories(downloads);
+  auto with = settings();
+  with.unlocker = std::make_shared<ProbeUnlocker>(
+      UnlockedLink{std::nullopt, probe_url(server.base() + "/direct/abc"), "movie.mkv", std::nullopt});
+  const url::Url hoster = probe_url(fmt::format("http://127.0.0.1:{}/file/xyz", tov::test::free_port()));
+
+  auto task = [&]() -> Task<std::optional<JobSnapshot>> {
+    HeaderMap no_headers;
+    CancelToken never;
+    auto probed = co_await probe_address(hoster, no_headers, with, never);
+    if (!probed || !probed->open_answer)
+      co_return std::nullopt;
+    std::optional<KeptAnswer> kept = std::move(probed->open_answer);
+    JobRequest request{Destination::folder(downloads), {}, hoster};
+    JobHandle job = start_job(context, std::move(request), with, std::move(kept));
+    auto shared = job.shared;
+    (void)co_await wait_job(std::move(job));
+    co_return *job_snapshot(*shared);
+  };
+  auto snap = runtime->block_on(task());
+  ASSERT_TRUE(snap);
+  ASSERT_TRUE(*snap) << "the probe kept no open answer";
+  std::vector<std::string> lines;
+  for (const auto& entry : (*snap)->log)
+    lines.push_back(entry.text);
+  const std::string all = fmt::format("{}", fmt::join(lines, "\n"));
+  auto said = std::find(lines.begin(), lines.end(), "TestDebrid: checking the link");
+  auto continued = std::find(lines.begin(), lines.end(), k_continuing_text);
+  ASSERT_NE(continued, lines.end()) << all;
+  EXPECT_TRUE(said < continued) << "said before the job read on\n" << all;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "TestDebrid: checking the link"), 1)
+      << "said once: the job did not ask the service again\n"
+      << all;
+  EXPECT_EQ(tov::test::read_file(downloads / "movie.mkv"), content);
 }
 
 } // namespace

@@ -61,6 +61,8 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::optiona
 
   std::optional<AskedFirst> answered;
   if (kept && kept_answer_fits(kept->asked, kept->received, request.address, clock::steady().now())) {
+    for (std::string& note : kept->notes)
+      log_line(*shared, std::move(note));
     log_text(*shared, k_continuing_text);
     shared->server_cell(kept->server_cell);
     answered.emplace(AskedFirst{FirstAnswer{std::move(kept->answer), kept->latency}, std::move(kept->client),

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/url.hpp"
 #include "engine/core/clock.hpp"
@@ -41,6 +43,9 @@ struct KeptAnswer {
   clock::Instant received;
   // The debrid link the answer came through, when there was one.
   std::optional<UnlockedLink> link;
+  // What the debrid service said while the answer was asked for (such as a
+  // link it is still preparing): the job's log takes these lines.
+  std::vector<std::string> notes;
 };
 
 // Whether a job for `address` reads on from a kept answer to `asked` that

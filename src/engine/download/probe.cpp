@@ -1,5 +1,9 @@
 #include "engine/download/probe.hpp"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "base/co_try.hpp"
 #include "engine/download/content_disposition.hpp"
 #include "engine/download/download_answer.hpp"
@@ -39,12 +43,14 @@ Task<std::expected<ProbeResult, EngineError>> probe_ftp_address(url::Url address
 Task<std::expected<ProbeResult, EngineError>>
 probe_http_address(url::Url address, HeaderMap headers, EngineSettings settings, CancelToken cancel) {
   auto cell = server::new_server_cell();
-  // The probe has no log: what the unlocker reports is dropped.
-  UnlockLog drop = [](std::string) {};
+  // The probe has no log of its own: what the unlocker reports goes with the
+  // open answer to the job that reads on from it.
+  auto notes = std::make_shared<std::vector<std::string>>();
+  UnlockLog keep = [notes](std::string text) { notes->push_back(std::move(text)); };
   // One request per user agent, no retries.
   SendFirst send = [cancel](const http::Client& client, const RequestTemplate& asked,
                             const EngineSettings& with) { return ask_once(client, asked, with, cancel); };
-  FirstSteps steps{cell, std::move(drop), std::move(send)};
+  FirstSteps steps{cell, std::move(keep), std::move(send)};
   RequestTemplate asked{address, request_headers(headers), request_body(settings)};
   CO_TRY_ASSIGN(auto first, co_await ask_first(std::move(asked), settings, std::move(steps), cancel));
 
@@ -69,9 +75,9 @@ probe_http_address(url::Url address, HeaderMap headers, EngineSettings settings,
   };
   if (facts->starts_the_file)
     result.open_answer =
-        KeptAnswer{std::move(first.first.site), first.first.latency,  std::move(first.client),
-                   std::move(first.redirected), std::move(cell),      std::move(address),
-                   clock::steady().now(),       std::move(first.link)};
+        KeptAnswer{std::move(first.first.site), first.first.latency,   std::move(first.client),
+                   std::move(first.redirected), std::move(cell),       std::move(address),
+                   clock::steady().now(),       std::move(first.link), std::move(*notes)};
   // Otherwise the answer closes with `first`, its body unread.
   co_return result;
 }
