@@ -36,9 +36,9 @@ float label_button_width(std::string_view english) {
 }
 
 float button_width(std::string_view english, float minimum, float maximum) {
+  // The label keeps 8 points each side: one that would come nearer the
+  // frame widens the button, up to the maximum.
   const float w = layout_text(dialog_font(), unmarked(i18n::tr(english)));
-  if (w <= minimum - 4)
-    return minimum;
   return std::clamp(std::ceil(w + 16), minimum, std::max(minimum, maximum));
 }
 

@@ -1,6 +1,7 @@
 // Rows of buttons laid out for their translated labels, and arrows that
 // repeat while held: once at the press, after 0.4 s, then every 0.05 s.
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -25,6 +26,28 @@ protected:
   }
 };
 
+// However near its label comes to the least width, the label keeps its
+// margin: a button is never narrower than its text and 8 points each side,
+// unless the maximum says so.
+TEST_F(ButtonRows, ALabelNearTheLeastWidthKeepsItsMargin) {
+  inside([] {
+    constexpr std::array<std::string_view, 8> labels{"Look up",    "Install yt-dlp",        "Install ffmpeg",
+                                                     "Helpers...", "Download Now",          "Later",
+                                                     "Cancel",     "Use another program..."};
+    for (std::string_view label : labels) {
+      const float text = layout_text(dialog_font(), label);
+      // Every least width from well under the text to well over it.
+      for (float minimum = std::floor(text) - 4; minimum <= std::ceil(text) + 24; minimum += 1) {
+        const float w = button_width(label, minimum, 400);
+        EXPECT_GE(w, text + 16) << '"' << label << "\" with least width " << minimum;
+        EXPECT_EQ(w, std::max(minimum, std::ceil(text + 16)))
+            << '"' << label << "\" with least width " << minimum;
+        EXPECT_EQ(button_width(label, minimum, minimum), minimum) << "the maximum still holds";
+      }
+    }
+  });
+}
+
 TEST_F(ButtonRows, WidthsFollowTheLabel) {
   inside([] {
     EXPECT_EQ(label_button_width("OK"), 73) << "a short label gets the least width";
@@ -45,7 +68,8 @@ TEST_F(ButtonRows, RowsFromTheRightAndTheLeftKeepTheirOrder) {
     ASSERT_EQ(single.size(), 1u);
     EXPECT_EQ(single[0].first, 300 - single[0].second);
 
-    const ButtonEntry four[] = {{"Back", 75}, {"Next", 75}, {"A rather long button label", 75}, {"Cancel", 75}};
+    const ButtonEntry four[] = {
+        {"Back", 75}, {"Next", 75}, {"A rather long button label", 75}, {"Cancel", 75}};
     const auto right = buttons_right(400, 6, four, 300);
     ASSERT_EQ(right.size(), 4u);
     EXPECT_EQ(right[3].first + right[3].second, 400) << "the last ends at the right edge";
@@ -119,13 +143,13 @@ TEST_F(Repeat, AShortPressFiresOnceAndLeavingPausesWithoutANewDelay) {
   EXPECT_EQ(fired.size(), 1u) << "released before 0.4 s";
 
   fired.clear();
-  hold(26);                  // fires at the press and at 0.4 s
-  hold(30, false);           // off the arrow for half a second: paused
+  hold(26);        // fires at the press and at 0.4 s
+  hold(30, false); // off the arrow for half a second: paused
   const std::size_t before = fired.size();
   EXPECT_EQ(before, 2u);
   ASSERT_TRUE(asked);
   EXPECT_EQ(*asked, std::chrono::milliseconds(50));
-  hold(3);                   // back over it: the schedule is behind the clock
+  hold(3); // back over it: the schedule is behind the clock
   EXPECT_EQ(fired.size(), before + 3) << "one firing a frame until it catches up";
   release();
   hold(1);
