@@ -14,6 +14,7 @@
 #include "app/winui/item.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/scroll_bar.hpp"
+#include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "i18n/i18n.hpp"
 

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <imgui_internal.h>
+
 #include "app/core/actions/add.hpp"
 #include "app/core/actions/address_intake.hpp"
 #include "app/core/actions/address_list.hpp"
