@@ -289,6 +289,8 @@ TEST(BatchPattern, OpensWithTheClipboardAddressOnlyWhenTheEngineTakesIt) {
       {"ftp://h.example/x", "ftp://h.example/x"},
       {"mailto:someone@h.example", ""},
       {"just words", ""},
+      // Several addresses copied together are no pattern of one.
+      {"https://h.example/a*.zip https://h.example/b*.zip", ""},
       // The address as it stood, capitals kept; every scheme the engine takes.
       {"HTTP://H.Example/A*.ZIP", "HTTP://H.Example/A*.ZIP"},
       {"ftpes://h.example/f*", "ftpes://h.example/f*"},

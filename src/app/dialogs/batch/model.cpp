@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/core/actions/address_list.hpp"
 #include "app/core/app/site_login.hpp"
 #include "app/model/address.hpp"
 #include "base/decimal.hpp"
@@ -93,7 +94,8 @@ BatchState new_state(std::optional<std::string_view> clipboard) {
     const std::string_view trimmed = text::trim(*clipboard);
     // Read as a typed address is: a host with a dot and no scheme is a web
     // address, as the field itself takes it.
-    if (auto address = model::parse_user_url(trimmed); address && download::scheme_supported(*address))
+    if (auto address = model::parse_user_url(trimmed);
+        address && download::scheme_supported(*address) && !app::holds_several_addresses(trimmed))
       state.address = std::string(trimmed);
   }
   return state;
