@@ -240,10 +240,13 @@ TEST_F(WindowGeometryFramed, ARestoredWindowIsSavedWhereItWasAndDoesNotCreep) {
     spec.title = "Kestrun Download Manager 0.5.2";
     auto window = viewport_->open(spec);
     ASSERT_TRUE(window);
-    // Mapped and framed once the window manager has placed it.
+    // Mapped, framed and moved once the window manager has placed it: the
+    // show does not wait for the window manager, so each comes in its time.
     EXPECT_TRUE(tov::test::wait_until([&] {
       viewport_->poll();
-      return frame_of(**window).second > 0 && seen_of(**window).place == saved;
+      const auto [left, top] = frame_of(**window);
+      return top > 0 && seen_of(**window).place == saved &&
+             content_of(**window) == std::pair{100 + left, 80 + top};
     })) << "start "
         << start << ": frame " << frame_of(**window).first << "," << frame_of(**window).second
         << ", content at " << content_of(**window).first << "," << content_of(**window).second;
