@@ -109,7 +109,12 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
     const bool already = added.already;
     const auto deadline = SteadyClock::now() + limit;
     for (;;) {
-      auto get_info = [handle] {
+      auto get_info = [impl, handle] {
+        // Every call on the engine's handles holds the engine shared: the
+        // session's end waits for it, and a call after the end finds none.
+        std::shared_lock engine(impl->engine_mutex);
+        if (!impl->session)
+          return std::shared_ptr<const lt::torrent_info>();
         try {
           return handle.torrent_file();
         } catch (const std::exception&) {
@@ -119,6 +124,9 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
       info = co_await run_blocking(std::move(get_info));
       if (search) {
         auto count = [handle, search, impl] {
+          std::shared_lock engine(impl->engine_mutex);
+          if (!impl->session)
+            return;
           try {
             const lt::torrent_status status = handle.status({});
             search->peers_found = static_cast<std::uint64_t>(std::max(status.list_peers, 0));
@@ -133,15 +141,19 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
         };
         co_await run_blocking(std::move(count));
       }
-      if (info || SteadyClock::now() >= deadline)
+      // The session's end ends the wait: nothing more can come.
+      if (info || impl->stopping.load() || SteadyClock::now() >= deadline)
         break;
       auto woken = co_await waiter->wait_until(
           std::min(deadline, SteadyClock::now() + std::chrono::seconds(1)), token);
       if (!woken)
         break;
     }
-    auto peers_of = [handle] {
+    auto peers_of = [impl, handle] {
       std::vector<std::string> peers;
+      std::shared_lock engine(impl->engine_mutex);
+      if (!impl->session)
+        return peers;
       try {
         std::vector<lt::peer_info> connected;
         handle.get_peer_info(connected);

@@ -1,6 +1,8 @@
 // The magnet link of a .torrent names its hash, its name and its trackers,
 // form-encoded; bytes that are no (safe) torrent give none.
 
+#include <thread>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <libtorrent/create_torrent.hpp>
@@ -104,6 +106,33 @@ TEST(TorrentMagnet, AHybridTorrentsLinkNamesItsV1HashAndItsV2Hash) {
   EXPECT_EQ(meta->name, "both.bin");
   EXPECT_EQ(meta->files.size(), 1u);
   runtime->block_on(other->stop());
+}
+
+// A file list still being fetched when the session ends ends with it, at
+// once and with an answer, however long it was allowed to wait; the
+// session's end does not wait for it either.
+TEST(TorrentMagnet, AListingUnderWayEndsWithTheSession) {
+  using namespace std::chrono_literals;
+  test::TempDir dir;
+  auto runtime = std::move(Runtime::create().value());
+  for (int round = 0; round < 3; ++round) {
+    std::shared_ptr<TorrentSession> session =
+        test::open_loopback_session(*runtime, dir.path() / fmt::format("s{}", round));
+    ASSERT_TRUE(session);
+    // Nobody holds this torrent: the listing waits for its whole limit.
+    const std::string link = fmt::format("magnet:?xt=urn:btih:{:040x}&x.pe=127.0.0.1:9", round + 1);
+    auto listing = runtime->spawn(session->fetch_metainfo(link, 120s, CancelToken()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400 + 600 * round));
+    const auto stopped_at = std::chrono::steady_clock::now();
+    runtime->block_on(session->stop());
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 20s) << "round " << round;
+    for (int wait = 0; wait < 100 && !listing.finished(); ++wait)
+      std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(listing.finished()) << "round " << round << ": the listing outlived its session";
+    auto answer = listing.join();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
+  }
 }
 
 // A magnet link's peers, decoded, trimmed and each once.
