@@ -65,6 +65,12 @@ int on_error(Display* display, XErrorEvent* event) {
       w->lost = true;
       return 0;
     }
+  } else if (says_gone(*event)) {
+    // A window that is not one of ours and is gone by the time a request on
+    // it reaches the server (the answer to another program's clipboard
+    // request after it ended, a look at a window manager's frame): that
+    // request fails alone.
+    return 0;
   }
   return previous() ? previous()(display, event) : 0;
 }

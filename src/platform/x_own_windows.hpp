@@ -5,8 +5,9 @@
 // first request on a window that is gone, such as the next buffer swap.
 // While the handler set here stands, a request on a window of ours that is
 // gone fails alone: the window is then known as lost, and its owner closes
-// it as if the user had. Every other error goes to the handler that was in
-// place before.
+// it as if the user had. So does a request on another program's window that
+// is gone (the answer to its clipboard request after it ended). Every other
+// error goes to the handler that was in place before.
 //
 // Threads: the thread that makes the windows and reads the display's events.
 

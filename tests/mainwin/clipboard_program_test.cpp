@@ -69,6 +69,7 @@ protected:
     fs::create_directories(dir_.path() / "downloads" / "Compressed");
     return start({{"XDG_DOWNLOAD_DIR", (dir_.path() / "downloads").string()}});
   }
+  static bool still_running(tov::test::RunningProgram& program) { return !program.wait_for(1500ms); }
   int copies_ = 0;
 };
 
@@ -153,6 +154,65 @@ TEST_F(ClipboardProgram, AClipboardOwnerThatNeverAnswersDoesNotHoldTheWindow) {
   EXPECT_TRUE(
       tov::test::wait_until([&] { return pasted() == "http://127.0.0.1:9/ahttp://127.0.0.1:9/a"; }, 20s))
       << pasted();
+  keys(*add, "Escape");
+  EXPECT_TRUE(gone(k_clipboard_add_title));
+  (void)close(program, *main);
+}
+
+// Programs that ask for the clipboard and end before the answer comes (a
+// clipboard tool closed at once): the answer meets a window that is gone,
+// which costs that answer alone. Before, the X error ended the program.
+TEST_F(ClipboardProgram, AskersThatEndBeforeTheAnswerCostNothing) {
+  write(false);
+  auto program = start_here();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  click(*main, 32, 50); // Add URL
+  auto add = wait_window(k_clipboard_add_title);
+  ASSERT_TRUE(add) << log();
+  const std::string address = "http://127.0.0.1:9/kept.bin";
+  type(*add, address);
+  keys(*add, "ctrl+a ctrl+c");
+  ASSERT_TRUE(tov::test::wait_until([&] { return pasted() == address; }, 20s)) << pasted();
+
+  // Each asker: a window of its own asks for the clipboard's text, and the
+  // window and its connection are gone before the owner can answer.
+  const std::string askers = R"(
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XCreateSimpleWindow.restype = ctypes.c_ulong
+x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + [ctypes.c_uint] * 2 + [ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XConvertSelection.argtypes = [ctypes.c_void_p] + [ctypes.c_ulong] * 4 + [ctypes.c_ulong]
+x.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+for _ in range(int(sys.argv[1])):
+    d = x.XOpenDisplay(None)
+    w = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0)
+    x.XConvertSelection(d, x.XInternAtom(d, b"CLIPBOARD", 0), x.XInternAtom(d, b"UTF8_STRING", 0),
+                        x.XInternAtom(d, b"ASKED", 0), w, 0)
+    x.XDestroyWindow(d, w)
+    x.XSync(d, 0)
+    x.XCloseDisplay(d)
+)";
+  auto asking = tov::test::start_program({"python3", "-c", askers, "20"},
+                                         tov::test::with_env({{"DISPLAY", *xvfb_.display()}}));
+  auto asked = asking.wait_for(60s);
+  ASSERT_TRUE(asked && asked->code == 0) << (asked ? asked->err : "the askers did not end");
+
+  ASSERT_TRUE(still_running(program)) << program.err_so_far() << log();
+  // The window answers still, and the clipboard is still the program's.
+  EXPECT_EQ(pasted(), address);
+  keys(*add, "End BackSpace 2 ctrl+a ctrl+c");
+  EXPECT_TRUE(tov::test::wait_until([&] { return pasted() == "http://127.0.0.1:9/kept.bi2"; }, 20s))
+      << pasted();
+  keep(settled(*add), "clipboard_askers_gone_add_url");
   keys(*add, "Escape");
   EXPECT_TRUE(gone(k_clipboard_add_title));
   (void)close(program, *main);
