@@ -19,6 +19,7 @@
 #include "base/runtime.hpp"
 #include "context_support.hpp"
 #include "engine/core/verify.hpp"
+#include "engine/download/download.hpp"
 #include "engine/download/ftp_download.hpp"
 #include "engine/download/job.hpp"
 #include "engine/download/probe.hpp"
@@ -62,7 +63,8 @@ protected:
 
   JobHandle start(const std::string& url, EngineSettings s) {
     JobRequest request{Destination::folder(dir / "out"), {}, *url::Url::parse(url)};
-    return start_job(*runtime, std::move(request), std::move(s), &ftp_download);
+    // The program's own road: the same as an http download's.
+    return start_job(*runtime, std::move(request), std::move(s), download_path(std::nullopt));
   }
 
   JobOutcome wait(JobHandle handle) {
@@ -121,6 +123,11 @@ TEST_F(FtpDownloadTest, AMissingFileEndsAtOnceWithoutRetry) {
   ASSERT_TRUE(reply) << outcome.error().message();
   EXPECT_EQ(reply->code, 550u);
   EXPECT_EQ(log_of(*shared).find("retrying"), std::string::npos) << log_of(*shared);
+  // Its one connection shows the refusal, not a connection still on its way.
+  const auto connections = job_snapshot(*shared)->connections;
+  ASSERT_EQ(connections.size(), 1u);
+  EXPECT_EQ(connections[0].state.kind, ConnectionState::Kind::error);
+  EXPECT_EQ(connections[0].state.error, outcome.error());
   EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
 }
 

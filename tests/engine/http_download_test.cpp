@@ -286,6 +286,10 @@ TEST_F(HttpDownload, MissingFileAndRefusedHostFailWithoutAPartFile) {
   EXPECT_EQ(missing.outcome.error(), EngineError(EngineError::Status{404}));
   EXPECT_EQ(missing.snap.failure, "server answered 404 Not Found");
   EXPECT_EQ(missing.snap.log.back().text, "Failed: server answered 404 Not Found");
+  // The first request's connection shows what ended it, as a worker's would.
+  ASSERT_EQ(missing.snap.connections.size(), 1u);
+  EXPECT_EQ(missing.snap.connections[0].state.kind, ConnectionState::Kind::error);
+  EXPECT_EQ(missing.snap.connections[0].state.error, missing.outcome.error());
 
   auto refused =
       into_folder("http://127.0.0.1:" + std::to_string(tov::test::free_port()) + "/a.bin", settings());
@@ -299,6 +303,9 @@ TEST_F(HttpDownload, MissingFileAndRefusedHostFailWithoutAPartFile) {
   });
   EXPECT_EQ(retried, 1) << log_of(refused.snap);
   EXPECT_EQ(refused.snap.status, k_failed);
+  ASSERT_EQ(refused.snap.connections.size(), 1u);
+  EXPECT_EQ(refused.snap.connections[0].state.kind, ConnectionState::Kind::error);
+  EXPECT_EQ(refused.snap.connections[0].state.error, refused.outcome.error());
   EXPECT_TRUE(fs::is_empty(downloads));
 }
 

@@ -48,4 +48,17 @@ std::uint64_t connection_downloaded(JobShared& shared, std::uint32_t id) {
   return connection_entry(shared.state(), id).downloaded;
 }
 
+void connections_end_on(JobShared& shared, const EngineError& error) {
+  bool changed = false;
+  for (ConnectionEntry& entry : shared.state().connections)
+    if (entry.state.kind == ConnectionState::Kind::connecting ||
+        entry.state.kind == ConnectionState::Kind::retrying) {
+      entry.state = ConnectionState{ConnectionState::Kind::error, error, 0, {}};
+      entry.speed = 0;
+      changed = true;
+    }
+  if (changed)
+    shared.publish(Change::record);
+}
+
 } // namespace tov::download

@@ -25,5 +25,8 @@ void connection_speed(JobShared& shared, std::uint32_t id, std::uint64_t speed);
 // Adds bytes written for connection `id`.
 void connection_wrote(JobShared& shared, std::uint32_t id, std::uint64_t bytes);
 std::uint64_t connection_downloaded(JobShared& shared, std::uint32_t id);
+// The job ended on `error`: each connection still connecting or retrying
+// (the first request's, when the job failed before any worker ran) shows it.
+void connections_end_on(JobShared& shared, const EngineError& error);
 
 } // namespace tov::download

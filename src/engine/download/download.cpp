@@ -1,5 +1,6 @@
 #include "engine/download/download.hpp"
 
+#include "engine/download/connection_entry.hpp"
 #include "engine/download/ftp_download.hpp"
 #include "engine/download/http_download.hpp"
 #include "engine/download/job_shared.hpp"
@@ -8,8 +9,8 @@ namespace tov::download {
 
 namespace {
 
-Task<JobOutcome> run_road(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept,
-                          std::shared_ptr<JobShared> shared, CancelToken cancel) {
+Task<JobOutcome> take_road(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept,
+                           std::shared_ptr<JobShared> shared, CancelToken cancel) {
   // Both roads claim their target in the context's registry.
   if (!settings.context)
     co_return std::unexpected(EngineError::io(Error("a download runs with the program's engine context")));
@@ -20,6 +21,18 @@ Task<JobOutcome> run_road(JobRequest request, EngineSettings settings, std::opti
   }
   co_return co_await http_download(std::move(request), std::move(settings), std::move(kept),
                                    std::move(shared), std::move(cancel));
+}
+
+// A job that fails leaves no connection looking as if it were still on its
+// way: a failure before any worker (a 404, a refused FTP file) is the first
+// request's connection's too. A stop is no failure of a connection.
+Task<JobOutcome> run_road(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept,
+                          std::shared_ptr<JobShared> shared, CancelToken cancel) {
+  JobOutcome outcome =
+      co_await take_road(std::move(request), std::move(settings), std::move(kept), shared, std::move(cancel));
+  if (!outcome && !outcome.error().is<EngineError::Cancelled>())
+    connections_end_on(*shared, outcome.error());
+  co_return outcome;
 }
 
 } // namespace
