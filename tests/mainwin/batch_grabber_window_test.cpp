@@ -231,7 +231,7 @@ TEST_F(BatchAndGrabberWindows, BatchAddsTheSeriesToTheFirstQueueOrRefusesALongRa
     std::vector<std::string> names; // added; none: refused
   } cases[] = {
       {"batch_window_three_files", "3", false, {"img001.jpg", "img002.jpg", "img003.jpg"}},
-      {"batch_window_range_too_long", "100000", false, {}},
+      {"batch_window_range_too_long", "999999999", false, {}},
       {"batch_window_with_login", "2", true, {"img001.jpg", "img002.jpg"}},
   };
   for (const Case& c : cases) {

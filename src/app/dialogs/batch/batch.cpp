@@ -130,12 +130,13 @@ DialogAnswer batch_window_ui(BatchState& state, const batch::BatchOutcome& outco
   if (chosen)
     batch::choose_kind(state, *chosen == 0 ? BatchKind::numbers : BatchKind::letters);
   winui::caption(painter, x + 17, y + 173, i18n::tr("From:"), ink);
-  range_field(state, "from", state.from, {x + 80, y + 154, x + 133, y + 180});
-  winui::caption(painter, x + 161, y + 173, i18n::tr("To:"), ink);
-  range_field(state, "to", state.to, {x + 204, y + 154, x + 257, y + 180});
+  // The range boxes hold their largest value (nine digits) whole.
+  range_field(state, "from", state.from, {x + 80, y + 154, x + 178, y + 180});
+  winui::caption(painter, x + 188, y + 173, i18n::tr("To:"), ink);
+  range_field(state, "to", state.to, {x + 212, y + 154, x + 310, y + 180});
   // Each label ends at its field and may take the room before it: the
   // English words are wider in this font than the slots drawn for them.
-  (void)winui::label_right(painter, x + 397, y + 173, i18n::tr("Wildcard size"), ink, x + 264);
+  (void)winui::label_right(painter, x + 397, y + 173, i18n::tr("Wildcard size"), ink, x + 316);
   range_field(state, "size", state.size, {x + 402, y + 154, x + 447, y + 180});
 
   winui::group_frame(painter, on_screen({x + 11, y + 211, x + 464, y + 251}), std::pair{x + 18, x + 150});
