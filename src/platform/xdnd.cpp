@@ -57,6 +57,7 @@ struct Xdnd::Impl {
   Window proxy = 0;
   Atoms atom{};
   std::function<void()> wake;
+  std::function<bool(const DropData&)> usable;
 
   // The watcher thread that wakes the UI loop when the connection has data.
   std::thread watcher;
@@ -71,7 +72,11 @@ struct Xdnd::Impl {
   struct Incoming {
     Window source = 0;
     Window target = 0;
-    bool accepted = false;
+    bool offered = false;  // it offers a form we read
+    bool accepted = false; // its data, read during the drag, holds something to take
+    bool judged = false;   // that data has all come (or stopped coming)
+    bool fetching = false;
+    bool status_owed = false; // a position waits for the answer the data gives
     std::vector<Atom> types;
     bool dropping = false;
     Time time = CurrentTime;
@@ -223,34 +228,25 @@ struct Xdnd::Impl {
         if (m.data.l[i] != None)
           in.types.push_back(static_cast<Atom>(m.data.l[i]));
     }
-    in.accepted = std::ranges::any_of(in.types, [&](Atom t) { return takes(t); });
+    in.offered = std::ranges::any_of(in.types, [&](Atom t) { return takes(t); });
+    in.judged = !in.offered;
     incoming = std::move(in);
   }
 
-  void on_position(const XClientMessageEvent& m) {
-    const auto source = static_cast<Window>(m.data.l[0]);
-    if (!incoming || incoming->source != source || incoming->dropping)
-      return;
+  void send_status() {
     const bool yes = incoming->accepted;
     // Bit 1: send positions everywhere in the window (no rectangle to skip).
-    send(source, source, atom.status,
+    send(incoming->source, incoming->source, atom.status,
          {static_cast<long>(incoming->target), yes ? 3L : 0L, 0, 0,
           yes ? static_cast<long>(atom.action_copy) : 0L});
   }
 
-  void on_drop(const XClientMessageEvent& m) {
-    const auto source = static_cast<Window>(m.data.l[0]);
-    if (!incoming || incoming->source != source) {
-      send(source, source, atom.finished, {static_cast<long>(m.window), 0, 0, 0, 0});
-      return;
-    }
-    if (!incoming->accepted) {
-      send(source, source, atom.finished, {static_cast<long>(incoming->target), 0, 0, 0, 0});
-      incoming.reset();
-      return;
-    }
-    incoming->dropping = true;
-    incoming->time = static_cast<Time>(m.data.l[2]);
+  // The data is read while the drag goes on: whether it holds anything to
+  // take decides the answer (a text without a link is refused then, not
+  // after the drop).
+  void start_fetch(Time time) {
+    incoming->fetching = true;
+    incoming->time = time;
     incoming->since = Clock::now();
     const auto offered = [&](Atom t) {
       return std::ranges::find(incoming->types, t) != incoming->types.end();
@@ -261,9 +257,63 @@ struct Xdnd::Impl {
     fetch_next();
   }
 
+  void on_position(const XClientMessageEvent& m) {
+    const auto source = static_cast<Window>(m.data.l[0]);
+    if (!incoming || incoming->source != source || incoming->dropping)
+      return;
+    if (incoming->judged) {
+      send_status();
+      return;
+    }
+    incoming->status_owed = true;
+    if (!incoming->fetching)
+      start_fetch(static_cast<Time>(m.data.l[3]));
+  }
+
+  void on_drop(const XClientMessageEvent& m) {
+    const auto source = static_cast<Window>(m.data.l[0]);
+    if (!incoming || incoming->source != source) {
+      send(source, source, atom.finished, {static_cast<long>(m.window), 0, 0, 0, 0});
+      return;
+    }
+    incoming->dropping = true;
+    incoming->status_owed = false;
+    if (incoming->judged) {
+      end_drop();
+      return;
+    }
+    // Dropped before any position asked for the data: it is read now.
+    if (!incoming->fetching)
+      start_fetch(static_cast<Time>(m.data.l[2]));
+  }
+
+  // The drop is taken when its data holds something, else refused.
+  void end_drop() {
+    if (incoming->accepted) {
+      finish_drop();
+      return;
+    }
+    send(incoming->source, incoming->source, atom.finished,
+         {static_cast<long>(incoming->target), 0, 0, 0, 0});
+    incoming.reset();
+  }
+
+  // Every form asked for has come (or stopped coming): the answer.
+  void end_fetch() {
+    incoming->fetching = false;
+    incoming->judged = true;
+    const DropData& data = incoming->data;
+    const bool any = data.moz_url || data.uri_list || data.text;
+    incoming->accepted = any && (!usable || usable(data));
+    if (std::exchange(incoming->status_owed, false))
+      send_status();
+    if (incoming->dropping)
+      end_drop();
+  }
+
   void fetch_next() {
     if (incoming->to_fetch.empty()) {
-      finish_drop();
+      end_fetch();
       return;
     }
     XConvertSelection(display, atom.selection, incoming->to_fetch.front(), atom.property, proxy,
@@ -278,8 +328,11 @@ struct Xdnd::Impl {
   }
 
   void on_selection(const XSelectionEvent& s) {
-    if (!incoming || !incoming->dropping || s.selection != atom.selection || s.requestor != proxy ||
+    if (!incoming || !incoming->fetching || s.selection != atom.selection || s.requestor != proxy ||
         incoming->to_fetch.empty())
+      return;
+    // An answer to a request of an earlier drag (it left before it came).
+    if (incoming->time != CurrentTime && s.time != incoming->time)
       return;
     const Atom asked = incoming->to_fetch.front();
     incoming->to_fetch.erase(incoming->to_fetch.begin());
@@ -567,7 +620,8 @@ Xdnd::Xdnd(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Xdnd::~Xdnd() = default;
 
-std::expected<std::unique_ptr<Xdnd>, std::string> Xdnd::open(std::function<void()> wake) {
+std::expected<std::unique_ptr<Xdnd>, std::string> Xdnd::open(std::function<void()> wake,
+                                                             std::function<bool(const DropData&)> usable) {
   auto impl = std::make_unique<Impl>();
   impl->display = XOpenDisplay(nullptr);
   if (!impl->display)
@@ -587,6 +641,7 @@ std::expected<std::unique_ptr<Xdnd>, std::string> Xdnd::open(std::function<void(
                   reinterpret_cast<const unsigned char*>(&self), 1);
   XFlush(d);
   impl->wake = std::move(wake);
+  impl->usable = std::move(usable);
   impl->stop_fd = ::eventfd(0, EFD_CLOEXEC);
   if (impl->stop_fd < 0)
     return std::unexpected(std::string("no event descriptor for the drop watcher"));
@@ -643,10 +698,10 @@ std::vector<XdndDrop> Xdnd::step() {
       i.handle(event);
     }
     const auto now = Clock::now();
-    if (i.incoming && i.incoming->dropping && now - i.incoming->since > k_answer_limit) {
-      log::logger("tolvane::platform::xdnd")->warn("drop: the source stopped answering; taken what came");
+    if (i.incoming && i.incoming->fetching && now - i.incoming->since > k_answer_limit) {
+      log::logger("tolvane::platform::xdnd")->warn("drop: the source stopped answering; judged by what came");
       i.incoming->to_fetch.clear();
-      i.finish_drop();
+      i.end_fetch();
     }
     if (i.out.state == DragState::dropped && now - i.out.since > k_answer_limit)
       i.out = Impl::Outgoing{};

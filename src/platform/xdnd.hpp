@@ -4,10 +4,11 @@
 // `take_drops` gets an XdndProxy property naming this connection's hidden
 // window, so the sources' messages (and the dropped data) come here and
 // never to the windowing library. It accepts text/x-moz-url, text/uri-list,
-// UTF8_STRING and text/plain with the copy action; a drop's data is fetched
-// without waiting (each conversion answers later) and the finished drop is
-// handed out by `step`. As a source: `drag_out` offers a text/uri-list
-// while the pointer moves, and drops it where the button is let go.
+// UTF8_STRING and text/plain with the copy action. The data is fetched
+// during the drag, at its first position, without waiting (each conversion
+// answers later): the drag is accepted only when what came holds something
+// `usable` takes, and the finished drop is handed out by `step`. As a source: `drag_out` offers a
+// text/uri-list while the pointer moves, and drops it where the button is let go.
 //
 // Threads: the UI thread for everything; `wake` (given to `open`) is called
 // from a watcher thread whenever the connection has something to read, so
@@ -42,7 +43,9 @@ enum class DragState : std::uint8_t { idle, dragging, dropped };
 class Xdnd {
 public:
   // Connects to the display named by DISPLAY; an error text without one.
-  static std::expected<std::unique_ptr<Xdnd>, std::string> open(std::function<void()> wake);
+  // `usable` judges a drag's data (none: any data is taken).
+  static std::expected<std::unique_ptr<Xdnd>, std::string>
+  open(std::function<void()> wake, std::function<bool(const DropData&)> usable = {});
   ~Xdnd();
   Xdnd(const Xdnd&) = delete;
   Xdnd& operator=(const Xdnd&) = delete;

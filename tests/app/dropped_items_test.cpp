@@ -32,7 +32,7 @@ std::string utf16le(std::u16string_view text) {
   return bytes;
 }
 
-TEST(DropItems, LinksComeFirstThenFilesThenTheTextItself) {
+TEST(DropItems, LinksComeFirstThenFilesAndAPlainTextGivesNothing) {
   struct Case {
     std::string_view name;
     platform::DropData data;
@@ -54,9 +54,7 @@ TEST(DropItems, LinksComeFirstThenFilesThenTheTextItself) {
       {"a file with a text holding a link gives the link only",
        {std::nullopt, "file:///tmp/a.bin\r\n", "get http://127.0.0.1/b"},
        {"http://127.0.0.1/b"}},
-      {"a text without a link is handed on whole",
-       {std::nullopt, std::nullopt, "  just some words \n"},
-       {"just some words"}},
+      {"a text without a link gives nothing", {std::nullopt, std::nullopt, "  just some words \n"}, {}},
       {"nothing", {std::nullopt, std::nullopt, " \t"}, {}},
   };
   for (const Case& c : cases)
@@ -205,8 +203,9 @@ TEST_F(DroppedItemsTest, TextsWithNothingToDownloadGiveOneNoticeNamingTheLast) {
   EXPECT_EQ(notice->title, "Kestrun Download Manager");
   // The name's isolate marks stay only where the text's direction needs them.
   EXPECT_EQ(notice->message, nothing_to_download_text("mailto:a@b.example"));
-  EXPECT_EQ(notice->message, "Nothing to download in mailto:a@b.example: drop links, a .torrent file, or a list "
-                             "of addresses (.txt, .ef2).");
+  EXPECT_EQ(notice->message,
+            "Nothing to download in mailto:a@b.example: drop links, a .torrent file, or a list "
+            "of addresses (.txt, .ef2).");
   EXPECT_TRUE(asked().empty());
   EXPECT_TRUE(grabbed().empty());
   EXPECT_TRUE(torrents().empty());

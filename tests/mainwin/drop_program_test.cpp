@@ -1,8 +1,8 @@
 // Drag and drop with the real `tolvane` on a private X server, against this
 // test's own XDND source and target (another display connection, as another
 // program would be): a link dropped on the main window opens "Download File
-// Info" for it, a dropped .torrent file the torrent window, a text without an
-// address the one notice; the drop-target window opens by its setting, takes
+// Info" for it, a dropped .torrent file the torrent window, and a text
+// without an address is refused while it is dragged; the drop-target window opens by its setting, takes
 // a drop (the test hook's and a real one), lights up under a drag and opens
 // its menu; a finished download dragged out of "Download complete" reaches
 // the test's target as its file:// address, and a drag from its row in the
@@ -10,6 +10,7 @@
 // Every window is pictured and kept as test output.
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -178,15 +179,16 @@ TEST_F(DropProgram, ALinkATorrentAndAPlainTextDroppedOnTheMainWindow) {
   keys(*torrent_window, "Escape");
   EXPECT_TRUE(gone(k_torrent_title));
 
-  // Words without an address: one notice naming them.
+  // Words without an address: the drag is refused while it goes on (its
+  // text read then), and its drop takes nothing and opens nothing.
   dropped = peer_->drop_on(xid(*main), {{"UTF8_STRING", "a few words"}, {"text/plain", "a few words"}});
-  ASSERT_TRUE(dropped && dropped->finished) << log();
+  ASSERT_TRUE(dropped) << log();
+  EXPECT_FALSE(dropped->accepted);
+  EXPECT_FALSE(dropped->finished);
   EXPECT_EQ(dropped->asked, std::vector<std::string>{"UTF8_STRING"});
-  auto notice = wait_window(k_notice_title);
-  ASSERT_TRUE(notice) << log();
-  keep(settled(*notice), "drop_text_notice");
-  keys(*notice, "Return");
+  std::this_thread::sleep_for(2s);
   EXPECT_TRUE(gone(k_notice_title));
+  keep(settled(*main), "drop_text_refused");
 
   // What no drop carries is refused at once.
   const auto refused = peer_->enter(xid(*main), {{"image/png", "\x89PNG"}});
@@ -226,17 +228,23 @@ TEST_P(DropInLook, TheDropTargetWindowOpensTakesDropsAndShowsItsMenu) {
   EXPECT_TRUE(gone(k_drop_info_title));
   keep(settled(*target), fmt::format("drop_target_{}", look.name));
 
-  // A drag over it lights it up; its drop is handled as the main window's.
-  const auto accepted = peer_->enter(xid(*target), {{"UTF8_STRING", "no address here"}});
+  // A drag of words without an address is refused while it is over it.
+  const auto words = peer_->enter(xid(*target), {{"UTF8_STRING", "no address here"}});
+  ASSERT_TRUE(words);
+  EXPECT_FALSE(*words);
+  peer_->leave();
+  // A drag of a link over it lights it up; its drop is handled as the main
+  // window's.
+  const auto accepted = peer_->enter(xid(*target), {{"UTF8_STRING", "get " + link + " now"}});
   ASSERT_TRUE(accepted);
   EXPECT_TRUE(*accepted);
   keep(settled(*target), fmt::format("drop_target_hover_{}", look.name));
   auto dropped = peer_->drop();
   ASSERT_TRUE(dropped && dropped->finished) << log();
-  auto notice = wait_window(k_notice_title);
-  ASSERT_TRUE(notice) << log();
-  keys(*notice, "Return");
-  EXPECT_TRUE(gone(k_notice_title));
+  auto dropped_info = wait_window(k_drop_info_title);
+  ASSERT_TRUE(dropped_info) << log();
+  keys(*dropped_info, "Escape");
+  EXPECT_TRUE(gone(k_drop_info_title));
 
   auto run = tov::test::run_program({tov::test::k_main_program.string(), "--show", "drop-target-menu"},
                                     tov::test::with_env({{"DISPLAY", *xvfb_.display()},

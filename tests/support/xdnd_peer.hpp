@@ -81,11 +81,15 @@ public:
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       XEvent event;
-      if (next_event(event) && event.type == ClientMessage &&
-          event.xclient.message_type == atom("XdndStatus")) {
+      if (!next_event(event))
+        continue;
+      if (event.type == ClientMessage && event.xclient.message_type == atom("XdndStatus")) {
         outcome_.accepted = (event.xclient.data.l[1] & 1) != 0;
         return outcome_.accepted;
       }
+      // The target may read the data before it answers, as browsers let it.
+      if (event.type == SelectionRequest)
+        answer(event.xselectionrequest, offers_, outcome_.asked);
     }
     return std::nullopt;
   }

@@ -56,7 +56,10 @@ settings::ScreenPoint stored_place(float x, float y) {
 }
 
 std::unique_ptr<DropTargets> DropTargets::create() {
-  auto xdnd = platform::Xdnd::open([] { viewport::Viewport::wake(); });
+  // A drag is taken only when it carries a link or a file.
+  auto xdnd = platform::Xdnd::open(
+      [] { viewport::Viewport::wake(); },
+      [](const platform::DropData& data) { return !app::read_drop_items(data).empty(); });
   if (!xdnd) {
     logger()->warn("no drag and drop: {}", xdnd.error());
     return nullptr;

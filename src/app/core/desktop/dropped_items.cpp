@@ -78,11 +78,8 @@ std::vector<std::string> read_drop_items(const platform::DropData& data) {
     add_tokens(links, *data.text);
   if (!links.empty())
     return links;
-  if (!files.empty())
-    return files;
-  if (data.text && !text::trim(*data.text).empty())
-    return {std::string(text::trim(*data.text))};
-  return {};
+  // A text without a link gives nothing: such a drag is refused.
+  return files;
 }
 
 DropPlan plan_dropped_items(const std::vector<std::string>& items, const RegularFile& regular_file) {
