@@ -473,6 +473,14 @@ bool logged(const model::Item& item, std::string_view start) {
                              [&](const model::LogEntry& entry) { return entry.text.starts_with(start); });
 }
 
+// The download's log, a line each: what a failure tells.
+std::string log_lines(const model::Item& item) {
+  std::string text;
+  for (const model::LogEntry& entry : item.log)
+    text += entry.text + "\n";
+  return text;
+}
+
 // With keep-sharing on a finished torrent stays in the session until a stop
 // rule is met; each rule names itself in the download's log.
 TEST_F(AppTorrent, SharingStopsAtTheShareRatioOrAfterTheSharingTime) {
@@ -616,7 +624,8 @@ TEST_F(AppTorrent, ARecheckOfAFinishedDownloadTellsWhatTheCheckFound) {
     // Slow, so that a damaged piece is not fetched again before the check is seen.
     seeder.limit_upload(16384);
     resume_torrent_item(*app, *id, torrents::action::Recheck{});
-    ASSERT_TRUE(step_until(*app, [&] { return logged(*app->find(*id), "Checked: "); }));
+    ASSERT_TRUE(step_until(*app, [&] { return logged(*app->find(*id), "Checked: "); }))
+        << log_lines(*app->find(*id));
     const model::Item& item = *app->find(*id);
     if (c.damaged) {
       EXPECT_EQ(item.status, model::DownloadStatus::stopped);
