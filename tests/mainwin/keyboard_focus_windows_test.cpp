@@ -159,6 +159,40 @@ TEST_F(KeyboardFocus, AFocusedMainWindowButtonKeepsEnterAndTheArrows) {
   keep_main("keyboard_focus_pill_after_arrows");
 }
 
+// A main window that has just taken the keyboard, with no control chosen by
+// the user: Enter opens the selected download, as the shortcuts say, and
+// presses none of the window's own buttons (before, in the design look, it
+// pressed the first one the window gave the focus to, the header's Options).
+TEST_F(KeyboardFocus, EnterInAWindowJustFocusedPressesNoButtonTheUserDidNotChoose) {
+  fill_list(3);
+  for (bool workspace : {true, false}) {
+    SCOPED_TRACE(workspace ? "design look" : "classic look");
+    app_->settings.kestrun_workspace = workspace;
+    install(k_looks[workspace ? 2 : 0]);
+    focus_main();
+    xvfb_.xdotool("mousemove 1000 790"); // away from the window, no hover
+    keys("Return");
+    for (int i = 0; i < 5; ++i)
+      step();
+    ASSERT_EQ(app_->selection.ids, std::vector<std::uint64_t>{1});
+    EXPECT_TRUE(steps_until([&] { return window("progress-1") != nullptr; }))
+        << "Enter did not open the selected download";
+    EXPECT_FALSE(window(k_options_name)) << "Enter pressed a button the window focused by itself";
+    EXPECT_FALSE(windows_->dialog_states.is_open(k_options_name));
+    if (window("progress-1")) {
+      shown("progress-1");
+      keep_main(fmt::format("keyboard_focus_enter_at_once_{}", workspace ? "design" : "classic"));
+      keys("Escape");
+      ASSERT_TRUE(closed("progress-1"));
+    }
+    if (window(k_options_name)) {
+      shown(k_options_name);
+      keys("Escape");
+      ASSERT_TRUE(closed(k_options_name));
+    }
+  }
+}
+
 // A drop-down of the Options window opened by a click: Down goes to the
 // item after the current one, and Enter chooses it and leaves the window
 // open, its choice not yet applied; Escape then cancels the window.

@@ -474,7 +474,8 @@ TitleBarLayout title_bar(Rect bar, std::string_view title, std::span<const Capti
     const std::string_view name = caption_button_name(spec.kind);
     const ImGuiID id = ImHashStr(name.data(), name.size(), window->GetID("caption-button"));
     winui::Response response = winui::interact(slot, id, spec.enabled);
-    if (response.focused && !g.IO.KeyCtrl && winui::take_key_press(g.IO.KeyMap[ImGuiKey_Enter]))
+    if (response.focused && !g.IO.KeyCtrl && !winui::holds_opening_focus(id) &&
+        winui::take_key_press(g.IO.KeyMap[ImGuiKey_Enter]))
       response.clicked = true;
     ButtonLook look{.enabled = spec.enabled};
     if (spec.enabled) {

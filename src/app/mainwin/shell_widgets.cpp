@@ -127,7 +127,10 @@ void shadow(ImDrawList& painter, Rect rect, float radius, ImVec2 offset, float b
 
 winui::Response control(Rect hit, ImGuiID id, bool enabled) {
   winui::Response response = winui::interact(hit, id, enabled);
-  if (response.focused && winui::key_pressed(ImGui::GetIO().KeyMap[ImGuiKey_Enter]))
+  // Enter is the focused control's only when the user put the focus there:
+  // the control a window focused by itself when it opened leaves it alone.
+  if (response.focused && !winui::holds_opening_focus(response.id) &&
+      winui::key_pressed(ImGui::GetIO().KeyMap[ImGuiKey_Enter]))
     response.clicked = true;
   return response;
 }
@@ -146,7 +149,7 @@ bool icon_button(Rect rect, std::string_view icon_name, std::string_view salt_a,
   icon(painter, icon_name,
        {std::round(cx - 9.5F), std::round(cy - 9.5F), std::round(cx - 9.5F) + 19, std::round(cy - 9.5F) + 19},
        hot ? c.text : c.muted);
-  if (response.focused)
+  if (response.focused && !winui::holds_opening_focus(response.id))
     winui::focus_ring(painter, hit, 10);
   if (response.hovered)
     winui::text_tooltip(label);
@@ -206,9 +209,11 @@ bool button(Rect rect, std::string_view label, bool primary, std::optional<std::
   (void)winui::paint_text(painter, font, x, std::round(cy + font.size * 0.36F) - 1, shown, label_colour);
   // On the accent's face the ring takes the label's colour: in the focus
   // colour (the accent itself in this look) it could not be seen.
-  if (response.focused && primary && enabled)
+  // A focus the window gave by itself is not shown: the list holds the keys.
+  const bool ringed = response.focused && !winui::holds_opening_focus(response.id);
+  if (ringed && primary && enabled)
     winui::focus_ring(painter, hit.grown(-2), std::max(radius - 2, 0.0F), label_colour);
-  else if (response.focused)
+  else if (ringed)
     winui::focus_ring(painter, hit.grown(-1), std::max(radius - 1, 0.0F));
   return response.clicked;
 }
