@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -89,6 +90,16 @@ TEST(CrashRun, EachCrashLeavesADumpWhoseAnalysisNamesThePlace) {
     EXPECT_EQ(analysis->modules.front().name, "tov_crash_child");
     EXPECT_TRUE(std::find(analysis->modules_without_symbols.begin(), analysis->modules_without_symbols.end(),
                           "tov_crash_child") == analysis->modules_without_symbols.end());
+    // The modules are the program files the process had loaded, each over
+    // its own addresses: the data file the child maps at two places, with a
+    // program file between them, is none, and no module's range swallows
+    // another's (overlapping ranges had frames named after the wrong file).
+    for (const auto& module : analysis->modules)
+      EXPECT_NE(module.name, "mapped.bin") << "a data file listed as a module";
+    auto ranges = dump->modules;
+    std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    for (std::size_t i = 1; i < ranges.size(); ++i)
+      EXPECT_LE(ranges[i - 1].end, ranges[i].start) << ranges[i - 1].path << " runs over " << ranges[i].path;
     // Only a module that holds a frame of the stacks shown is said to lack
     // symbols: not every library or file the process had mapped.
     for (const auto& name : analysis->modules_without_symbols) {

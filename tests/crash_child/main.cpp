@@ -16,12 +16,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -107,6 +110,26 @@ int run_hang(const tov::crash::CrashClient& client) {
   return 3;
 }
 
+// As a program's fonts are: a data file mapped whole at two places, with a
+// program file mapped between them. Neither is a library the process runs.
+void map_a_file_twice_around_a_program(const std::filesystem::path& data, const char* program) {
+  const auto file = data / "mapped.bin";
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int other = ::open(program, O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || other < 0 || ::ftruncate(fd, 8192) != 0)
+    return;
+  constexpr std::size_t span = 0x30000;
+  void* reserved = ::mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (reserved == MAP_FAILED)
+    return;
+  auto* at = static_cast<char*>(reserved);
+  (void)::mmap(at, 8192, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+  (void)::mmap(at + 0x10000, 4096, PROT_READ, MAP_PRIVATE | MAP_FIXED, other, 0);
+  (void)::mmap(at + 0x20000, 8192, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+  ::close(fd);
+  ::close(other);
+}
+
 } // namespace tov::crash_child
 
 using namespace tov::crash_child;
@@ -139,6 +162,7 @@ int main(int argc, char** argv) {
                   R"("exe":"{}/bin/tolvane","started":{}}})",
                   ::getpid(), home ? home : "", std::time(nullptr) - 75);
   tov::crash::send_message(*client, tov::crash::MessageKind::session, session);
+  map_a_file_twice_around_a_program(data, argv[3]);
   std::printf("ready %d\n", client->monitor_pid());
   std::fflush(stdout);
   if (mode == "null")
