@@ -176,5 +176,35 @@ TEST(CrashRun, EachCrashLeavesADumpWhoseAnalysisNamesThePlace) {
   }
 }
 
+// Code of no file (the [vdso] page, a JIT's) crashing just after a program
+// file's mapping: its frame names no module and keeps its address, as the
+// report shows it ("? + 0x7f..."), where it was named after the file below.
+TEST(CrashRun, AFrameInCodeOfNoFileNamesNoModule) {
+  test::CrashFolders folders;
+  auto child = test::start_crash_child("anonymous-code", folders);
+  auto run = child.wait_for(20s);
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->code, 128 + SIGILL) << run->err;
+  auto dumps = test::files_in(folders.data / "crashes", ".dmp");
+  ASSERT_EQ(dumps.size(), 1u);
+  auto dump = read_dump(dumps[0]);
+  ASSERT_TRUE(dump) << dump.error().message();
+  auto analysis = analyze(*dump, {});
+  ASSERT_TRUE(analysis) << analysis.error().message();
+  ReportInput input{CrashKind::crash, nullptr, &*analysis};
+  CrashContext context;
+  input.context = &context;
+  const ThreadInfo* blamed = blamed_thread(input);
+  ASSERT_NE(blamed, nullptr);
+  ASSERT_FALSE(blamed->frames.empty());
+  const std::uint64_t pc = dump->threads.front().registers[register_ip];
+  const FrameInfo& top = blamed->frames.front();
+  EXPECT_FALSE(top.module) << *top.module << " + " << std::hex << top.module_offset;
+  EXPECT_EQ(top.module_offset, pc);
+  EXPECT_FALSE(top.function);
+  for (const auto& name : analysis->modules_without_symbols)
+    EXPECT_NE(name, "tolvane-crash-monitor");
+}
+
 } // namespace
 } // namespace tov::crash

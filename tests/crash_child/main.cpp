@@ -1,7 +1,8 @@
 // A program that crashes on purpose under a real crash monitor, for the crash
 // tests: tov_crash_child MODE DATA_DIR MONITOR_PROGRAM
 //
-// Modes: null (a null pointer written), abort, overflow (endless recursion),
+// Modes: null (a null pointer written), abort, anonymous-code (an invalid
+// instruction in code of no file), overflow (endless recursion),
 // thread (a null pointer written in a second thread), hang (the UI thread
 // stops answering and the hang watch asks for a dump), null-on-usr1 (as null,
 // once SIGUSR1 arrives), quiet (connects and waits to be killed),
@@ -112,6 +113,10 @@ int run_hang(const tov::crash::CrashClient& client) {
 
 // As a program's fonts are: a data file mapped whole at two places, with a
 // program file mapped between them. Neither is a library the process runs.
+// The page after the program file's: code of no file (as a JIT's) runs
+// there in the mode anonymous-code.
+char* anonymous_code_page = nullptr;
+
 void map_a_file_twice_around_a_program(const std::filesystem::path& data, const char* program) {
   const auto file = data / "mapped.bin";
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -126,6 +131,15 @@ void map_a_file_twice_around_a_program(const std::filesystem::path& data, const 
   (void)::mmap(at, 8192, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
   (void)::mmap(at + 0x10000, 4096, PROT_READ, MAP_PRIVATE | MAP_FIXED, other, 0);
   (void)::mmap(at + 0x20000, 8192, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+  void* code =
+      ::mmap(at + 0x11000, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+  if (code != MAP_FAILED) {
+    // ud2: an invalid instruction, the crash.
+    static constexpr unsigned char invalid[] = {0x0f, 0x0b};
+    std::memcpy(code, invalid, sizeof invalid);
+    if (::mprotect(code, 4096, PROT_READ | PROT_EXEC) == 0)
+      anonymous_code_page = static_cast<char*>(code);
+  }
   ::close(fd);
   ::close(other);
 }
@@ -169,6 +183,8 @@ int main(int argc, char** argv) {
     write_through_null(1);
   else if (mode == "abort")
     give_up();
+  else if (mode == "anonymous-code" && anonymous_code_page != nullptr)
+    reinterpret_cast<void (*)()>(anonymous_code_page)();
   else if (mode == "overflow")
     return recurse_forever(0);
   else if (mode == "thread") {
