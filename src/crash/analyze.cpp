@@ -270,7 +270,11 @@ Result<Analysis> analyze(const DumpData& dump, const std::vector<std::filesystem
   analysis.requested = dump.code == requested_dump_code;
   analysis.crash_thread = dump.crashed_thread;
   int signal = static_cast<int>(dump.code);
-  if (!analysis.requested && (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE))
+  // The faulting address comes only with a fault the kernel found: a signal
+  // another process or the program itself sent (si_code 0 or below) carries
+  // the sender's process id in its place.
+  if (!analysis.requested && dump.signal_code > 0 &&
+      (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE))
     analysis.crash_address = dump.fault_address;
 
   dwfl_report_begin(dwfl.get());

@@ -176,6 +176,32 @@ TEST(CrashRun, EachCrashLeavesADumpWhoseAnalysisNamesThePlace) {
   }
 }
 
+// A crash signal another process or the program itself sent has no faulting
+// address: the report said "SIGSEGV at 0x1886", the sender's process id.
+// One the kernel raised keeps its address.
+TEST(CrashRun, OnlyAFaultTheKernelFoundHasACrashAddress) {
+  const struct {
+    const char* mode;
+    bool address;
+  } cases[] = {{"raise", false}, {"null", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    test::CrashFolders folders;
+    auto child = test::start_crash_child(c.mode, folders);
+    auto run = child.wait_for(20s);
+    ASSERT_TRUE(run);
+    ASSERT_EQ(run->code, 128 + SIGSEGV) << run->err;
+    auto dumps = test::files_in(folders.data / "crashes", ".dmp");
+    ASSERT_EQ(dumps.size(), 1u);
+    auto dump = read_dump(dumps[0]);
+    ASSERT_TRUE(dump) << dump.error().message();
+    auto analysis = analyze(*dump, {});
+    ASSERT_TRUE(analysis) << analysis.error().message();
+    EXPECT_EQ(analysis->crash_address.has_value(), c.address)
+        << std::hex << analysis->crash_address.value_or(0);
+  }
+}
+
 // Code of no file (the [vdso] page, a JIT's) crashing just after a program
 // file's mapping: its frame names no module and keeps its address, as the
 // report shows it ("? + 0x7f..."), where it was named after the file below.

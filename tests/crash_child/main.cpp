@@ -1,8 +1,8 @@
 // A program that crashes on purpose under a real crash monitor, for the crash
 // tests: tov_crash_child MODE DATA_DIR MONITOR_PROGRAM
 //
-// Modes: null (a null pointer written), abort, anonymous-code (an invalid
-// instruction in code of no file), overflow (endless recursion),
+// Modes: null (a null pointer written), abort, raise (SIGSEGV sent to
+// itself), anonymous-code (an invalid instruction in code of no file), overflow (endless recursion),
 // thread (a null pointer written in a second thread), hang (the UI thread
 // stops answering and the hang watch asks for a dump), null-on-usr1 (as null,
 // once SIGUSR1 arrives), quiet (connects and waits to be killed),
@@ -183,6 +183,8 @@ int main(int argc, char** argv) {
     write_through_null(1);
   else if (mode == "abort")
     give_up();
+  else if (mode == "raise")
+    std::raise(SIGSEGV);
   else if (mode == "anonymous-code" && anonymous_code_page != nullptr)
     reinterpret_cast<void (*)()>(anonymous_code_page)();
   else if (mode == "overflow")
