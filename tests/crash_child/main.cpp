@@ -2,10 +2,11 @@
 // tests: tov_crash_child MODE DATA_DIR MONITOR_PROGRAM
 //
 // Modes: null (a null pointer written), abort, raise (SIGSEGV sent to
-// itself), anonymous-code (an invalid instruction in code of no file), overflow (endless recursion),
-// thread (a null pointer written in a second thread), hang (the UI thread
-// stops answering and the hang watch asks for a dump), null-on-usr1 (as null,
-// once SIGUSR1 arrives), quiet (connects and waits to be killed),
+// itself), anonymous-code (an invalid instruction in code of no file),
+// overflow (endless recursion), thread (a null pointer written in a second
+// thread), hang (the UI thread stops answering and the hang watch asks for a
+// dump), null-on-usr1 (as null, once SIGUSR1 arrives), quiet (connects and
+// waits to be killed),
 // leave-holder (ends, leaving a forked process that holds the connection). Before crashing it prints "ready".
 //
 // The places it crashes at are marked "crash-line: NAME" so that the tests
@@ -111,22 +112,23 @@ int run_hang(const tov::crash::CrashClient& client) {
   return 3;
 }
 
-// As a program's fonts are: a data file mapped whole at two places, with a
-// program file mapped between them. Neither is a library the process runs.
-// The page after the program file's: code of no file (as a JIT's) runs
-// there in the mode anonymous-code.
+// The page after the program file's below: code of no file (as a JIT's)
+// runs there in the mode anonymous-code.
 char* anonymous_code_page = nullptr;
 
+// As a program's fonts are: a data file mapped whole at two places, with a
+// program file mapped between them. Neither is a library the process runs.
 void map_a_file_twice_around_a_program(const std::filesystem::path& data, const char* program) {
   const auto file = data / "mapped.bin";
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   int other = ::open(program, O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || other < 0 || ::ftruncate(fd, 8192) != 0)
-    return;
   constexpr std::size_t span = 0x30000;
   void* reserved = ::mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (reserved == MAP_FAILED)
+  if (fd < 0 || other < 0 || ::ftruncate(fd, 8192) != 0 || reserved == MAP_FAILED) {
+    ::close(fd);
+    ::close(other);
     return;
+  }
   auto* at = static_cast<char*>(reserved);
   (void)::mmap(at, 8192, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
   (void)::mmap(at + 0x10000, 4096, PROT_READ, MAP_PRIVATE | MAP_FIXED, other, 0);
