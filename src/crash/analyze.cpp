@@ -47,11 +47,23 @@ std::optional<std::uint64_t> unsigned_attribute(Dwarf_Die* die, int name) {
   return value;
 }
 
+// Whether one of the dump's modules has the address mapped.
+bool in_a_module(const DumpData& dump, Dwarf_Addr address) {
+  return std::any_of(dump.modules.begin(), dump.modules.end(), [&](const DumpModule& module) {
+    return module.start <= address && address < module.end;
+  });
+}
+
 // The frames one instruction address stands for: the innermost inlined call
 // first, out to the function that holds them.
-std::vector<FrameInfo> frames_at(Dwfl* dwfl, Dwarf_Addr pc, Dwarf_Addr lookup) {
+std::vector<FrameInfo> frames_at(Dwfl* dwfl, const DumpData& dump, Dwarf_Addr pc, Dwarf_Addr lookup) {
   FrameInfo base;
   Dwfl_Module* module = dwfl_addrmodule(dwfl, lookup);
+  // libdwfl answers for an address past a module's last mapping (the [vdso]
+  // page, code of no file) with the module below it: only a module whose
+  // mappings hold the address is the frame's.
+  if (module != nullptr && !in_a_module(dump, lookup))
+    module = nullptr;
   if (module == nullptr) {
     base.module_offset = pc;
     return {base};
@@ -169,6 +181,7 @@ int find_elf(Dwfl_Module*, void**, const char* name, Dwarf_Addr, char** file_nam
 
 struct Walk {
   Dwfl* dwfl;
+  const DumpData* dump;
   ThreadInfo* thread;
 };
 
@@ -180,7 +193,7 @@ int on_frame(Dwfl_Frame* frame, void* arg) {
     return DWARF_CB_ABORT;
   // A return address points after its call: look up the call itself.
   Dwarf_Addr lookup = activation ? pc : pc - 1;
-  for (auto& info : frames_at(walk->dwfl, pc, lookup))
+  for (auto& info : frames_at(walk->dwfl, *walk->dump, pc, lookup))
     walk->thread->frames.push_back(std::move(info));
   return walk->thread->frames.size() >= max_frames ? DWARF_CB_ABORT : DWARF_CB_OK;
 }
@@ -257,7 +270,11 @@ Result<Analysis> analyze(const DumpData& dump, const std::vector<std::filesystem
   analysis.requested = dump.code == requested_dump_code;
   analysis.crash_thread = dump.crashed_thread;
   int signal = static_cast<int>(dump.code);
-  if (!analysis.requested && (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE))
+  // The faulting address comes only with a fault the kernel found: a signal
+  // another process or the program itself sent (si_code 0 or below) carries
+  // the sender's process id in its place.
+  if (!analysis.requested && dump.signal_code > 0 &&
+      (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE))
     analysis.crash_address = dump.fault_address;
 
   dwfl_report_begin(dwfl.get());
@@ -293,13 +310,13 @@ Result<Analysis> analyze(const DumpData& dump, const std::vector<std::filesystem
     if (!dumped.name.empty())
       thread.name = dumped.name;
     if (attached) {
-      Walk walk{dwfl.get(), &thread};
+      Walk walk{dwfl.get(), &dump, &thread};
       dwfl_getthread_frames(dwfl.get(), static_cast<pid_t>(dumped.id), on_frame, &walk);
     }
     if (thread.frames.empty()) {
       // Not even the first frame unwound: name the place the registers show.
       std::uint64_t pc = dumped.registers[register_ip];
-      thread.frames = frames_at(dwfl.get(), pc, pc);
+      thread.frames = frames_at(dwfl.get(), dump, pc, pc);
     }
     analysis.threads.push_back(std::move(thread));
   }

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include <sys/ptrace.h>
 #include <sys/uio.h>
@@ -78,6 +80,10 @@ Registers from_context(const ucontext_t& context) {
   return {at(REG_RAX), at(REG_RDX), at(REG_RCX), at(REG_RBX), at(REG_RSI), at(REG_RDI),
           at(REG_RBP), at(REG_RSP), at(REG_R8),  at(REG_R9),  at(REG_R10), at(REG_R11),
           at(REG_R12), at(REG_R13), at(REG_R14), at(REG_R15), at(REG_RIP)};
+}
+
+bool elf_image_at(pid_t pid, std::uint64_t start) {
+  return read_remote(pid, start, SELFMAG) == std::string_view(ELFMAG, SELFMAG);
 }
 
 // The GNU build-id note of the ELF image mapped at `start`, read from the
@@ -228,16 +234,23 @@ Result<DumpData> capture_dump(const DumpRequest& request) {
 
   dump.maps = read_text(fmt::format("/proc/{}/maps", pid));
   auto mappings = parse_maps(dump.maps);
+  // A module is a program file the process loaded: its first mapping (the
+  // file's start, an ELF image) and the mappings of the same file that
+  // follow it. The same file mapped again elsewhere, and data files mapped
+  // whole (fonts, caches, shared memory), are no module: a range from a
+  // file's first mapping to its last swallowed the libraries between them,
+  // and frames were named after the wrong file.
+  std::optional<std::size_t> extending;
   for (const auto& m : mappings) {
     if (m.path.empty() || m.path[0] != '/')
       continue;
-    auto known = std::find_if(dump.modules.begin(), dump.modules.end(),
-                              [&](const DumpModule& mod) { return mod.path == m.path; });
-    if (known != dump.modules.end()) {
-      known->end = std::max(known->end, m.end);
+    if (m.offset != 0) {
+      if (extending && dump.modules[*extending].path == m.path)
+        dump.modules[*extending].end = std::max(dump.modules[*extending].end, m.end);
       continue;
     }
-    if (m.offset != 0)
+    extending.reset();
+    if (!elf_image_at(pid, m.start))
       continue;
     DumpModule module;
     module.start = m.start;
@@ -245,6 +258,7 @@ Result<DumpData> capture_dump(const DumpRequest& request) {
     module.path = m.path;
     module.build_id = build_id_at(pid, m.start);
     dump.modules.push_back(std::move(module));
+    extending = dump.modules.size() - 1;
   }
   // The executable first.
   std::error_code ec;

@@ -3,7 +3,9 @@
 
 #include "app/core/health/hang_watch.hpp"
 
+#include <functional>
 #include <latch>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,8 @@ protected:
     HangWatchHooks hooks;
     hooks.now_ms = [this] { return now_; };
     hooks.sample = [this](std::uint32_t) {
+      if (auto during = std::exchange(during_sample_, nullptr))
+        during();
       BusySample sample = samples_.empty() ? BusySample{1, faults_, cpu_} : samples_.front();
       if (!samples_.empty())
         samples_.erase(samples_.begin());
@@ -55,6 +59,8 @@ protected:
   std::uint64_t now_ = 100000;
   std::uint64_t cpu_ = 0, faults_ = 0;
   std::vector<BusySample> samples_;
+  // Run once, at the next sample: what the UI thread does meanwhile.
+  std::function<void()> during_sample_;
   std::vector<Sent> sent_;
   int pings_ = 0, dumps_ = 0;
 };
@@ -101,6 +107,48 @@ TEST_F(HangWatchTest, FreezeRecordAndMonitorCalls) {
   ASSERT_EQ(sent_.size(), 2u);
   EXPECT_EQ(sent_[1].kind, 8);
   EXPECT_EQ(beat_.frozen, 0);
+}
+
+// The frame may end while the watch is about to tell of it. The monitor
+// then hears nothing (the frame ended before its freeze was told), or the
+// freeze and after it the answer: never the answer first, which would leave
+// it holding a freeze that is over, and a report of a window that does not
+// answer for a window that does.
+TEST_F(HangWatchTest, AFrameEndingWhileItsFreezeIsToldIsNeverAnsweredFirst) {
+  struct Case {
+    const char* name;
+    bool ends_during_the_look;
+    std::vector<std::uint8_t> kinds;
+    int dumps;
+  } cases[] = {
+      {"ends while the watch samples it", true, {}, 0},
+      {"ends after the watch told it", false, {7, 8}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sent_.clear();
+    dumps_ = 0;
+    HangWatchHooks ui_hooks;
+    ui_hooks.send = [this](std::uint8_t kind, std::string payload) {
+      sent_.push_back({kind, std::move(payload)});
+    };
+    auto watch = make_watch();
+    mark_step_start(beat_, FrameStep::ui, now_);
+    EXPECT_EQ(run_for(watch, 7500), 0);
+    if (c.ends_during_the_look)
+      during_sample_ = [&] { note_ui_answers(beat_, ui_hooks); };
+    now_ += 500;
+    (void)watch.wake_up(beat_);
+    note_ui_answers(beat_, ui_hooks);
+    std::vector<std::uint8_t> kinds;
+    for (const auto& sent : sent_)
+      kinds.push_back(sent.kind);
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_EQ(dumps_, c.dumps);
+    EXPECT_EQ(beat_.frozen, 0);
+    // Nothing more to tell about it.
+    EXPECT_EQ(run_for(watch, 10000), 0);
+  }
 }
 
 TEST_F(HangWatchTest, BusyIsNullWithoutUsableSamples) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -89,6 +90,16 @@ TEST(CrashRun, EachCrashLeavesADumpWhoseAnalysisNamesThePlace) {
     EXPECT_EQ(analysis->modules.front().name, "tov_crash_child");
     EXPECT_TRUE(std::find(analysis->modules_without_symbols.begin(), analysis->modules_without_symbols.end(),
                           "tov_crash_child") == analysis->modules_without_symbols.end());
+    // The modules are the program files the process had loaded, each over
+    // its own addresses: the data file the child maps at two places, with a
+    // program file between them, is none, and no module's range swallows
+    // another's (overlapping ranges had frames named after the wrong file).
+    for (const auto& module : analysis->modules)
+      EXPECT_NE(module.name, "mapped.bin") << "a data file listed as a module";
+    auto ranges = dump->modules;
+    std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    for (std::size_t i = 1; i < ranges.size(); ++i)
+      EXPECT_LE(ranges[i - 1].end, ranges[i].start) << ranges[i - 1].path << " runs over " << ranges[i].path;
     // Only a module that holds a frame of the stacks shown is said to lack
     // symbols: not every library or file the process had mapped.
     for (const auto& name : analysis->modules_without_symbols) {
@@ -163,6 +174,62 @@ TEST(CrashRun, EachCrashLeavesADumpWhoseAnalysisNamesThePlace) {
          {"hunter2", "s3cr3t-query", "tok-123", "bearer-xyz", test::crash_child_user, "/home/"})
       EXPECT_EQ(report.find(secret), std::string::npos) << secret << "\n" << report;
   }
+}
+
+// A crash signal another process or the program itself sent has no faulting
+// address: the report said "SIGSEGV at 0x1886", the sender's process id.
+// One the kernel raised keeps its address.
+TEST(CrashRun, OnlyAFaultTheKernelFoundHasACrashAddress) {
+  const struct {
+    const char* mode;
+    bool address;
+  } cases[] = {{"raise", false}, {"null", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    test::CrashFolders folders;
+    auto child = test::start_crash_child(c.mode, folders);
+    auto run = child.wait_for(20s);
+    ASSERT_TRUE(run);
+    ASSERT_EQ(run->code, 128 + SIGSEGV) << run->err;
+    auto dumps = test::files_in(folders.data / "crashes", ".dmp");
+    ASSERT_EQ(dumps.size(), 1u);
+    auto dump = read_dump(dumps[0]);
+    ASSERT_TRUE(dump) << dump.error().message();
+    auto analysis = analyze(*dump, {});
+    ASSERT_TRUE(analysis) << analysis.error().message();
+    EXPECT_EQ(analysis->crash_address.has_value(), c.address)
+        << std::hex << analysis->crash_address.value_or(0);
+  }
+}
+
+// Code of no file (the [vdso] page, a JIT's) crashing just after a program
+// file's mapping: its frame names no module and keeps its address, as the
+// report shows it ("? + 0x7f..."), where it was named after the file below.
+TEST(CrashRun, AFrameInCodeOfNoFileNamesNoModule) {
+  test::CrashFolders folders;
+  auto child = test::start_crash_child("anonymous-code", folders);
+  auto run = child.wait_for(20s);
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->code, 128 + SIGILL) << run->err;
+  auto dumps = test::files_in(folders.data / "crashes", ".dmp");
+  ASSERT_EQ(dumps.size(), 1u);
+  auto dump = read_dump(dumps[0]);
+  ASSERT_TRUE(dump) << dump.error().message();
+  auto analysis = analyze(*dump, {});
+  ASSERT_TRUE(analysis) << analysis.error().message();
+  ReportInput input{CrashKind::crash, nullptr, &*analysis};
+  CrashContext context;
+  input.context = &context;
+  const ThreadInfo* blamed = blamed_thread(input);
+  ASSERT_NE(blamed, nullptr);
+  ASSERT_FALSE(blamed->frames.empty());
+  const std::uint64_t pc = dump->threads.front().registers[register_ip];
+  const FrameInfo& top = blamed->frames.front();
+  EXPECT_FALSE(top.module) << *top.module << " + " << std::hex << top.module_offset;
+  EXPECT_EQ(top.module_offset, pc);
+  EXPECT_FALSE(top.function);
+  for (const auto& name : analysis->modules_without_symbols)
+    EXPECT_NE(name, "tolvane-crash-monitor");
 }
 
 } // namespace

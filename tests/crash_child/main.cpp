@@ -1,10 +1,12 @@
 // A program that crashes on purpose under a real crash monitor, for the crash
 // tests: tov_crash_child MODE DATA_DIR MONITOR_PROGRAM
 //
-// Modes: null (a null pointer written), abort, overflow (endless recursion),
-// thread (a null pointer written in a second thread), hang (the UI thread
-// stops answering and the hang watch asks for a dump), null-on-usr1 (as null,
-// once SIGUSR1 arrives), quiet (connects and waits to be killed),
+// Modes: null (a null pointer written), abort, raise (SIGSEGV sent to
+// itself), anonymous-code (an invalid instruction in code of no file),
+// overflow (endless recursion), thread (a null pointer written in a second
+// thread), hang (the UI thread stops answering and the hang watch asks for a
+// dump), null-on-usr1 (as null, once SIGUSR1 arrives), quiet (connects and
+// waits to be killed),
 // leave-holder (ends, leaving a forked process that holds the connection). Before crashing it prints "ready".
 //
 // The places it crashes at are marked "crash-line: NAME" so that the tests
@@ -16,12 +18,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -107,6 +112,40 @@ int run_hang(const tov::crash::CrashClient& client) {
   return 3;
 }
 
+// The page after the program file's below: code of no file (as a JIT's)
+// runs there in the mode anonymous-code.
+char* anonymous_code_page = nullptr;
+
+// As a program's fonts are: a data file mapped whole at two places, with a
+// program file mapped between them. Neither is a library the process runs.
+void map_a_file_twice_around_a_program(const std::filesystem::path& data, const char* program) {
+  const auto file = data / "mapped.bin";
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int other = ::open(program, O_RDONLY | O_CLOEXEC);
+  constexpr std::size_t span = 0x30000;
+  void* reserved = ::mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (fd < 0 || other < 0 || ::ftruncate(fd, 8192) != 0 || reserved == MAP_FAILED) {
+    ::close(fd);
+    ::close(other);
+    return;
+  }
+  auto* at = static_cast<char*>(reserved);
+  (void)::mmap(at, 8192, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+  (void)::mmap(at + 0x10000, 4096, PROT_READ, MAP_PRIVATE | MAP_FIXED, other, 0);
+  (void)::mmap(at + 0x20000, 8192, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+  void* code =
+      ::mmap(at + 0x11000, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+  if (code != MAP_FAILED) {
+    // ud2: an invalid instruction, the crash.
+    static constexpr unsigned char invalid[] = {0x0f, 0x0b};
+    std::memcpy(code, invalid, sizeof invalid);
+    if (::mprotect(code, 4096, PROT_READ | PROT_EXEC) == 0)
+      anonymous_code_page = static_cast<char*>(code);
+  }
+  ::close(fd);
+  ::close(other);
+}
+
 } // namespace tov::crash_child
 
 using namespace tov::crash_child;
@@ -139,12 +178,17 @@ int main(int argc, char** argv) {
                   R"("exe":"{}/bin/tolvane","started":{}}})",
                   ::getpid(), home ? home : "", std::time(nullptr) - 75);
   tov::crash::send_message(*client, tov::crash::MessageKind::session, session);
+  map_a_file_twice_around_a_program(data, argv[3]);
   std::printf("ready %d\n", client->monitor_pid());
   std::fflush(stdout);
   if (mode == "null")
     write_through_null(1);
   else if (mode == "abort")
     give_up();
+  else if (mode == "raise")
+    std::raise(SIGSEGV);
+  else if (mode == "anonymous-code" && anonymous_code_page != nullptr)
+    reinterpret_cast<void (*)()>(anonymous_code_page)();
   else if (mode == "overflow")
     return recurse_forever(0);
   else if (mode == "thread") {

@@ -1,13 +1,17 @@
 #include "app/winui/wrap.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "app/host/fonts.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::winui {
@@ -154,6 +158,35 @@ void wrap_line(const Measure& measure, std::string_view line, float width, std::
   out.emplace_back(trim_end(cur));
 }
 
+// A text is wrapped again at every frame that draws it. Its lines are kept
+// per text, width and font, so that a long one (a crash report, the notes of
+// a release) is not measured and shaped anew at each frame: an idle window
+// with a software renderer spent a third of a core on it for as long as it
+// stayed open. UI thread only, as the fonts the lines were measured in.
+struct WrapKey {
+  std::uint64_t fonts_generation = 0;
+  std::string family;
+  float size = 0;
+  text::Direction direction = text::Direction::ltr;
+  float width = 0;
+  std::string text;
+  bool operator==(const WrapKey&) const = default;
+};
+
+struct WrapKeyHash {
+  std::size_t operator()(const WrapKey& key) const {
+    std::size_t hash = std::hash<std::string>{}(key.text);
+    for (std::size_t part :
+         {std::hash<std::string>{}(key.family), std::hash<float>{}(key.size), std::hash<float>{}(key.width),
+          std::size_t(key.direction), std::size_t(key.fonts_generation)})
+      hash ^= part + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+    return hash;
+  }
+};
+
+// Enough for every text of the windows open at once; past it all go.
+constexpr std::size_t k_wrapped_kept = 256;
+
 } // namespace
 
 bool is_cjk_char(char32_t c) {
@@ -177,7 +210,18 @@ std::vector<std::string> wrap_words_by(const Measure& measure, std::string_view 
 }
 
 std::vector<std::string> wrap_words(std::string_view text, float width) {
-  return wrap_words_by([](std::string_view s) { return layout_text(dialog_font(), s); }, text, width);
+  thread_local std::unordered_map<WrapKey, std::vector<std::string>, WrapKeyHash> kept;
+  const Font font = dialog_font();
+  WrapKey key{fonts().generation(), std::string(font.family), font.size, reading_direction(), width,
+              std::string(text)};
+  if (auto found = kept.find(key); found != kept.end())
+    return found->second;
+  std::vector<std::string> lines =
+      wrap_words_by([font](std::string_view s) { return layout_text(font, s); }, text, width);
+  if (kept.size() >= k_wrapped_kept)
+    kept.clear();
+  kept.emplace(std::move(key), lines);
+  return lines;
 }
 
 int paragraph(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour, float right,

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fmt/format.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,11 +18,13 @@
 #include "app/core/app/channel.hpp"
 #include "app/crashui/crash_window.hpp"
 #include "app/host/fit_window.hpp"
+#include "app/host/fonts.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/context_scope.hpp"
 #include "app/theme/theme.hpp"
 #include "gl_screens.hpp"
+#include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::crashui {
@@ -303,6 +306,39 @@ TEST_F(CrashWindowScreens, TheWindowIsSizedAtTheInterfaceScale) {
   glfwGetWindowSize(window_->glfw(), &width, &height);
   EXPECT_EQ(width, 775);
   EXPECT_EQ(height, 675);
+}
+
+// The open window draws again every second while it waits. A report as
+// long as a real one (its log tail alone is 150 lines, each wrapped in two)
+// is wrapped and its lines shaped in the first frames only, not again in
+// each of those frames: with a software renderer that cost a third of a core
+// for as long as the window stayed open.
+TEST_F(CrashWindowScreens, ALongReportIsShapedOnceAndNotAgainEachFrame) {
+  test::TempDir data;
+  fs::create_directories(data / "logs");
+  {
+    std::ofstream log(data / "logs" / "tov.log");
+    for (int i = 0; i < 150; ++i)
+      log << fmt::format(
+          "2027-01-02T07:{:02}:{:02}.{:06}Z  INFO main tolvane::app: step {} of what the program "
+          "did, in words enough to run past the width of the report's area: request {} "
+          "answered in {} ms\n",
+          i / 60, i % 60, i * 7919 % 1000000, i, i * 31, i * 7 % 97);
+  }
+  alive_ = true;
+  CrashApp app = make(crash::CrashKind::exit);
+  // The report job as an off-screen run starts it: the report of an end
+  // without a dump, and no site asked.
+  crash::start_report_job({{}, data.path(), std::nullopt, crash::CrashKind::exit, app.state, {}});
+  ASSERT_TRUE(test::wait_until([&] { return app.state->copy().report.has_value(); }, 30s));
+  ASSERT_GT(app.state->copy().report->text.size(), 20000u);
+  (void)shoot(app);
+  const std::size_t shaped = winui::fonts().shaped_runs();
+  const text::RgbaImage image = shoot(app, 4);
+  EXPECT_EQ(winui::fonts().shaped_runs(), shaped) << "shaped again in frames that show the same text";
+  const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / "crash_window_long_report.png";
+  fs::create_directories(out.parent_path());
+  EXPECT_TRUE(text::write_png(out, image));
 }
 
 // A screen too small for the window's 620 x 540 points.

@@ -82,30 +82,39 @@ bool HangWatch::wake_up(FrameBeat& beat) {
   if (age < k_frozen_after_ms)
     return false;
 
-  beat.frozen.store(1, std::memory_order_relaxed);
   std::uint64_t seconds = age / 1000;
-  auto log = log::logger("tolvane::crash");
-  log->error("the window stopped responding ({} s into a frame, in its {})", seconds,
-             beat.step.load(std::memory_order_relaxed) == 1 ? "UI" : "logic");
-
   std::optional<std::uint64_t> wall_ms;
   std::uint64_t cpu_ms = 0;
   std::optional<std::uint64_t> faults;
+  bool sampled = false;
   if (baseline_->state != 2) {
     BusySample second = hooks_.sample(ui_thread);
     if (second.state != 2) {
+      sampled = true;
       wall_ms = minus(now, wall_base_);
       cpu_ms = minus(second.cpu_ms, baseline_->cpu_ms);
       if (second.state == 1 && baseline_->state == 1)
         faults = minus(second.faults, baseline_->faults);
-      log->warn("the window thread ran {} of {} ms meanwhile ({} page faults)", cpu_ms, *wall_ms,
-                faults ? fmt::format("Some({})", *faults) : std::string("None"));
     }
   }
-  reported_ = hb;
-  if (!hooks_.send)
-    return true;
-  hooks_.send(k_kind_ping_freeze, freeze_record(ui_thread, seconds, wall_ms, cpu_ms, faults));
+  {
+    // The step may have ended since it was looked at: then there is nothing
+    // to tell. Otherwise its end waits until the freeze is told.
+    std::lock_guard telling(beat.telling);
+    if (beat.heartbeat.load(std::memory_order_acquire) != hb)
+      return false;
+    beat.frozen.store(1, std::memory_order_relaxed);
+    reported_ = hb;
+    auto log = log::logger("tolvane::crash");
+    log->error("the window stopped responding ({} s into a frame, in its {})", seconds,
+               beat.step.load(std::memory_order_relaxed) == 1 ? "UI" : "logic");
+    if (sampled)
+      log->warn("the window thread ran {} of {} ms meanwhile ({} page faults)", cpu_ms, *wall_ms,
+                faults ? fmt::format("Some({})", *faults) : std::string("None"));
+    if (!hooks_.send)
+      return true;
+    hooks_.send(k_kind_ping_freeze, freeze_record(ui_thread, seconds, wall_ms, cpu_ms, faults));
+  }
   if (hooks_.ping)
     (void)hooks_.ping();
   if (hooks_.request_dump)
@@ -131,6 +140,7 @@ std::jthread start_hang_watch(FrameBeat& beat, HangWatchHooks hooks, std::chrono
 }
 
 void note_ui_answers(FrameBeat& beat, const HangWatchHooks& hooks) {
+  std::lock_guard telling(beat.telling);
   beat.heartbeat.store(0, std::memory_order_release);
   if (beat.frozen.exchange(0) != 1)
     return;

@@ -5,13 +5,17 @@
 // reported once. The steps mark their start in a FrameBeat; the watch only
 // reads it.
 //
-// Threads: the frame steps write the FrameBeat (plain atomic words); the
-// watch runs on its own thread and never blocks the UI thread.
+// Threads: the frame steps write the FrameBeat (atomic words); the watch
+// runs on its own thread. A step's end and the watch's telling of a freeze
+// take turns under the beat's lock, held only for a log line and a send, so
+// that a step that ended is never told as frozen and its end is told after
+// its freeze.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -26,6 +30,8 @@ struct FrameBeat {
   std::atomic<std::uint8_t> step{0}; // 1 UI, 0 logic
   std::atomic<std::uint8_t> frozen{0};
   std::atomic<std::uint32_t> ui_thread{0}; // the UI thread's system id; 0 unset
+  // Taken by the watch while it tells of a freeze, and by the step's end.
+  std::mutex telling;
 };
 
 enum class FrameStep : std::uint8_t { logic = 0, ui = 1 };
