@@ -214,8 +214,7 @@ void draw_wrapped(ImDrawList& painter, const Wrapped& wrap, const ImGuiInputText
     }
     if (state && i == caret_line) {
       const float x = std::floor(origin.x + wrapped_caret_x(line, wrap.advances, state->Stb.cursor));
-      if (!ImGui::GetIO().ConfigInputTextCursorBlink || state->CursorAnim <= 0 ||
-          std::fmod(state->CursorAnim, 1.20F) <= 0.80F)
+      if (caret_shown(*state))
         painter.AddLine(ImVec2(x, top + 0.5F), ImVec2(x, top + row - 1.5F), to_imgui(ink));
       ImGui::GetCurrentContext()->PlatformImePos = ImVec2(x - 1, top);
     }
@@ -315,6 +314,7 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
     // Unwrapped, a line wider than the box scrolls sideways with the
     // caret, as a one-line field does: the end of a long list stays in
     // reach.
+    keep_caret_to_keyboard(editor);
     changed = ImGui::InputTextMultiline("##multiline", &text, ImVec2(inner.width() - 2, content));
     activated = ImGui::IsItemActivated();
     deactivated = ImGui::IsItemDeactivated();

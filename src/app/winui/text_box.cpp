@@ -280,6 +280,7 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
     // box does not tell the password's length as one star a character would.
     if (shaped || (password && !text.empty()))
       hidden.emplace();
+    keep_caret_to_keyboard(editor);
     changed = ImGui::InputText("##edit", &text, password ? ImGuiInputTextFlags_Password : 0);
     activated = ImGui::IsItemActivated();
     deactivated = ImGui::IsItemDeactivated();
@@ -291,7 +292,8 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const LaidText stars = layout_text_dir(face_font, k_password_stars);
     paint_glyphs(painter, area.left, area.top, stars, text_colour);
-    if (g.ActiveId == editor)
+    if (const ImGuiInputTextState* state = g.ActiveId == editor ? ImGui::GetInputTextState(editor) : nullptr;
+        state && caret_shown(*state))
       painter.AddLine({area.left + stars.width + 1, area.top}, {area.left + stars.width + 1, area.bottom},
                       to_imgui(text_colour));
   }
