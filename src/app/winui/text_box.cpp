@@ -205,6 +205,14 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   const Rect area = text_box_text_area(rect, padding, face_font);
   ImGui::PushOverrideID(box);
   const ImGuiID editor = window->GetID("##edit");
+  // A value that assistive technology sets is the box's text, as if typed.
+  bool set_by_access = false;
+  if (enabled)
+    if (std::optional<std::string> asked = requested_value(editor); asked && *asked != text) {
+      text = std::move(*asked);
+      set_editor_text(editor, text);
+      set_by_access = true;
+    }
   // Text the toolkit would draw backwards or unjoined is drawn by our text
   // layer, the editor doing only the editing.
   const bool rtl_region = mirror_axis().has_value();
@@ -317,7 +325,7 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   response.id = editor;
   response.rect = rect;
   response.enabled = enabled;
-  response.changed = changed;
+  response.changed = changed || set_by_access;
   response.hovered = hovered || pointer_on_box;
   response.has_focus = g.ActiveId == editor;
   response.gained_focus = activated;
