@@ -243,6 +243,8 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   float offset = storage.GetFloat(sid, 0);
   ImGui::PushOverrideID(ImHashStr(key.data(), key.size(), window->ID));
   const ImGuiID editor = window->GetID("##multiline");
+  // A text that assistive technology set is the box's text, as if typed.
+  const bool set_by_access = enabled && take_requested_text(editor, text);
   // Lines the toolkit would draw backwards or unjoined are drawn by our text
   // layer, the editor doing only the editing.
   const bool rtl_region = mirror_axis().has_value();
@@ -406,7 +408,7 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   response.id = editor;
   response.rect = rect;
   response.enabled = enabled;
-  response.changed = changed;
+  response.changed = changed || set_by_access;
   response.has_focus = focused;
   response.gained_focus = activated;
   response.lost_focus = deactivated;

@@ -107,6 +107,15 @@ ImGuiID edit_focus_slot(ImGuiID editor) {
 
 } // namespace
 
+bool take_requested_text(ImGuiID editor, std::string& text) {
+  std::optional<std::string> asked = requested_value(editor);
+  if (!asked || *asked == text)
+    return false;
+  text = std::move(*asked);
+  set_editor_text(editor, text);
+  return true;
+}
+
 void set_editor_text(ImGuiID editor, std::string_view text) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiInputTextState* state = ImGui::GetInputTextState(editor);
@@ -205,14 +214,8 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   const Rect area = text_box_text_area(rect, padding, face_font);
   ImGui::PushOverrideID(box);
   const ImGuiID editor = window->GetID("##edit");
-  // A value that assistive technology sets is the box's text, as if typed.
-  bool set_by_access = false;
-  if (enabled)
-    if (std::optional<std::string> asked = requested_value(editor); asked && *asked != text) {
-      text = std::move(*asked);
-      set_editor_text(editor, text);
-      set_by_access = true;
-    }
+  // A text that assistive technology set is the box's text, as if typed.
+  const bool set_by_access = enabled && take_requested_text(editor, text);
   // Text the toolkit would draw backwards or unjoined is drawn by our text
   // layer, the editor doing only the editing.
   const bool rtl_region = mirror_axis().has_value();
