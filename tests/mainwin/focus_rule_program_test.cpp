@@ -4,13 +4,17 @@
 // folder" question of "Download File Info", which the window manager keeps
 // with the window that asked); one that comes from outside (an address, a
 // torrent or a video page another program hands over) does not, while the
-// user types in another window of ours. The pictures are kept as test output.
+// user types in another window of ours. And only the window that holds the
+// keyboard blinks a caret. The pictures are kept as test output.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -383,6 +387,104 @@ TEST_F(FocusRuleProgram, TheQuestionsThatAnswerTheUsersExtractTakeTheFocus) {
     auto saved = close(program, *main);
     EXPECT_TRUE(saved);
   }
+}
+
+// Rows above this are the window's own caption (32 points in the Luna look),
+// whose colour follows the window's activity whatever the caret does.
+constexpr int k_caption_rows = 34;
+
+// The window's body below its caption.
+tov::text::RgbaImage body_below_caption(const tov::text::RgbaImage& whole) {
+  const int top = std::min(k_caption_rows, whole.height);
+  tov::text::RgbaImage out(whole.width, whole.height - top, tov::theme::Color{0, 0, 0, 255});
+  for (int y = top; y < whole.height; ++y)
+    for (int x = 0; x < whole.width; ++x)
+      out.at(x, y - top) = whole.at(x, y);
+  return out;
+}
+
+bool same_picture(const tov::text::RgbaImage& a, const tov::text::RgbaImage& b) {
+  return a.width == b.width && a.height == b.height &&
+         std::ranges::equal(a.pixels, b.pixels, [](const tov::theme::Color& p, const tov::theme::Color& q) {
+           return p.r == q.r && p.g == q.g && p.b == q.b;
+         });
+}
+
+// The sum of its channels: a caret's dark line makes a light body darker.
+std::uint64_t picture_lightness(const tov::text::RgbaImage& image) {
+  std::uint64_t sum = 0;
+  for (const tov::theme::Color& p : image.pixels)
+    sum += std::uint64_t(p.r) + p.g + p.b;
+  return sum;
+}
+
+std::size_t distinct_pictures(const std::vector<tov::text::RgbaImage>& pictures) {
+  std::vector<const tov::text::RgbaImage*> seen;
+  for (const auto& p : pictures)
+    if (std::ranges::none_of(seen, [&](const tov::text::RgbaImage* s) { return same_picture(*s, p); }))
+      seen.push_back(&p);
+  return seen.size();
+}
+
+// Add URL's address box blinks its caret while that window has the focus,
+// stands still without it once the user clicks the main window behind, and
+// blinks again when the user comes back.
+TEST_F(FocusRuleProgram, OnlyTheWindowHoldingTheKeyboardBlinksItsCaret) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  tov::store::ListFile list = fixture_list({"luna_light", "luna", false, false});
+  list.items.clear();
+  list.next_id = 1;
+  write_list(list);
+  auto program = start();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  focus();
+  ASSERT_TRUE(gets_focus(*main));
+  auto add = opened_by("ctrl+n", k_add_title);
+  ASSERT_TRUE(add) << log();
+  type_here("http://127.0.0.1:9/file.zip");
+  // The body of Add URL, 16 times about 0.15 s apart: longer than one blink
+  // of the caret (on for 0.8 s of every 1.2 s).
+  const auto bodies = [&] {
+    std::vector<tov::text::RgbaImage> out;
+    for (int i = 0; i < 16; ++i) {
+      out.push_back(body_below_caption(grab(*add)));
+      std::this_thread::sleep_for(150ms);
+    }
+    return out;
+  };
+  const auto by_lightness = [](const tov::text::RgbaImage& a, const tov::text::RgbaImage& b) {
+    return picture_lightness(a) < picture_lightness(b);
+  };
+
+  const auto with_keyboard = bodies();
+  keep(grab(*add), "caret_window_with_the_keyboard");
+  ASSERT_GE(distinct_pictures(with_keyboard), 2U) << "the caret never showed, or never went";
+  const auto caret_off = *std::ranges::max_element(with_keyboard, by_lightness);
+  keep(*std::ranges::min_element(with_keyboard, by_lightness), "caret_with_the_keyboard");
+  keep(caret_off, "caret_with_the_keyboard_between_blinks");
+
+  // The user clicks the empty part of the main window's categories tree.
+  click(*main, 60, 450);
+  ASSERT_TRUE(gets_focus(*main)) << log();
+  std::this_thread::sleep_for(300ms); // the frame that follows the focus change
+  const auto behind = bodies();
+  keep(behind.front(), "caret_window_behind");
+  for (std::size_t i = 0; i < behind.size(); ++i)
+    if (!same_picture(behind[i], caret_off)) {
+      keep(behind[i], "caret_window_behind_differs");
+      ADD_FAILURE() << "picture " << i << " of the window behind is not its box without a caret";
+      break;
+    }
+
+  xdotool(fmt::format("windowactivate --sync {}", *add));
+  ASSERT_TRUE(gets_focus(*add));
+  const auto back = bodies();
+  EXPECT_GE(distinct_pictures(back), 2U) << "the caret did not come back";
+  keep(*std::ranges::min_element(back, by_lightness), "caret_back_with_the_keyboard");
+  auto saved = close(program, *main);
+  EXPECT_TRUE(saved);
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 // (a stand-in for the desktop's launcher) is that bus itself. With a
 // thousand downloads the list shows a screen reader 300 consecutive rows
 // around the rows on screen, not only the drawn ones, and the window
-// follows the page when the keyboard takes the list to its end.
+// follows the page when the keyboard takes the list to its end. A value a
+// screen reader sets in a text box is the box's text, and the download
+// status window takes a speed limit set so as if Enter confirmed it.
+#include <cstdio>
 #include <regex>
 
 #include <fmt/format.h>
@@ -63,6 +66,35 @@ protected:
     return names;
   }
 
+  // The program's name on the bus, once it has said it.
+  bool named() {
+    const std::string said = "the windows are shown to screen readers as ";
+    if (!tov::test::wait_until([&] { return log().find(said) != std::string::npos; }, 30s))
+      return false;
+    const std::string text = log();
+    const std::size_t at = text.find(said) + said.size();
+    name_ = text.substr(at, text.find('\n', at) - at);
+    return true;
+  }
+  std::vector<std::string> children(const std::string& node) const {
+    return paths_in(call(node, "org.a11y.atspi.Accessible.GetChildren"));
+  }
+  // The first node under `node` (itself included, depth first) whose role
+  // name and name hold the texts given.
+  std::string find_node(const std::string& node, std::string_view role, std::string_view name,
+                        int depth = 6) const {
+    const std::string has_role = call(node, "org.a11y.atspi.Accessible.GetRoleName");
+    if (has_role.find(fmt::format("'{}'", role)) != std::string::npos &&
+        property(node, "Name").find(name) != std::string::npos)
+      return node;
+    if (depth == 0)
+      return {};
+    for (const std::string& child : children(node))
+      if (std::string found = find_node(child, role, name, depth - 1); !found.empty())
+        return found;
+    return {};
+  }
+
   tov::test::PrivateBus bus_{std::string(TOV_TEST_FIXTURES) + "/access/session-bus.conf"};
   std::optional<tov::test::StandInA11yBus> a11y_;
   std::string name_; // the program's name on the bus
@@ -81,13 +113,7 @@ TEST_F(ScreenReaderProgram, AThousandDownloadsShowThreeHundredRowsAroundThePage)
   auto program = start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
   auto id = wait_for_main();
   ASSERT_TRUE(id) << program.err_so_far() << log();
-  const std::string said = "the windows are shown to screen readers as ";
-  ASSERT_TRUE(tov::test::wait_until([&] { return log().find(said) != std::string::npos; }, 30s)) << log();
-  {
-    const std::string text = log();
-    const std::size_t at = text.find(said) + said.size();
-    name_ = text.substr(at, text.find('\n', at) - at);
-  }
+  ASSERT_TRUE(named()) << log();
 
   std::string downloads;
   ASSERT_TRUE(tov::test::wait_until([&] { return !(downloads = downloads_list()).empty(); }, 30s))
@@ -116,6 +142,67 @@ TEST_F(ScreenReaderProgram, AThousandDownloadsShowThreeHundredRowsAroundThePage)
   EXPECT_NE(rows.front().find("file-0701.bin"), std::string::npos) << rows.front();
   keep(settled(*id), "screen_reader_list_end");
   close(program, *id);
+}
+
+// A screen reader user sets the speed limit of a paused download in its
+// status window: the box takes the value and the window applies it as it
+// applies a limit confirmed with Enter (here a remembered one, kept in the
+// list).
+TEST_F(ScreenReaderProgram, ASpeedLimitSetByAScreenReaderIsTakenAsConfirmed) {
+  tov::store::ListFile list = fixture_list({"", "classic", false, false});
+  list.items = {tov::test::fixture_item(1, "half.bin", tov::model::DownloadStatus::stopped, 1'000'000, 1000)};
+  list.items.front().own_limit = 100 * 1024;
+  list.next_id = 2;
+  list.settings.close_to_tray = false;
+  write_list(list);
+  auto program = start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  ASSERT_TRUE(named()) << log();
+  click(*main, 350, 125); // the download's row
+  keys(*main, "Return");
+  auto status = wait_window(".*half\\.bin.*");
+  ASSERT_TRUE(status) << log();
+  keep(settled(*status), "screen_reader_status_window");
+
+  // The window's node, then its "Speed Limiter" tab, clicked where the
+  // screen reader says it is.
+  std::string window;
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        for (const std::string& w : children("/org/a11y/atspi/accessible/root"))
+          if (property(w, "Name").find("half.bin") != std::string::npos)
+            window = w;
+        return !window.empty();
+      },
+      30s));
+  std::string tab;
+  ASSERT_TRUE(
+      tov::test::wait_until([&] { return !(tab = find_node(window, "tab", "Speed Limiter")).empty(); }, 30s));
+  const std::string extents = call(tab, "org.a11y.atspi.Component.GetExtents", "0");
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(extents.c_str(), "((%d, %d, %d, %d),)", &x, &y, &w, &h), 4) << extents;
+  xdotool(fmt::format("mousemove {} {} sleep 0.1 mousedown 1 sleep 0.15 mouseup 1", x + w / 2, y + h / 2));
+
+  std::string box;
+  ASSERT_TRUE(tov::test::wait_until([&] { return !(box = find_node(window, "textbox", "")).empty(); }, 30s))
+      << call(window, "org.a11y.atspi.Accessible.GetChildren");
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] { return call(box, "org.a11y.atspi.Text.GetText", "0 1000").find("'100'") != std::string::npos; },
+      30s))
+      << call(box, "org.a11y.atspi.Text.GetText", "0 1000");
+  const std::string answer = call(box, "org.a11y.atspi.EditableText.SetTextContents", "\"'40'\"");
+  EXPECT_NE(answer.find("true"), std::string::npos) << answer;
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] { return call(box, "org.a11y.atspi.Text.GetText", "0 1000").find("'40'") != std::string::npos; },
+      30s))
+      << call(box, "org.a11y.atspi.Text.GetText", "0 1000");
+  keep(settled(*status), "screen_reader_status_window_limit_set");
+
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 1U);
+  EXPECT_EQ(saved->items.front().own_limit, std::optional<std::uint64_t>(40 * 1024));
 }
 
 } // namespace

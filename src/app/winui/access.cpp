@@ -379,16 +379,28 @@ std::vector<AccessEvent> take_access_events(ImGuiContext& context) {
   return out;
 }
 
-bool set_value_requested(ImGuiID id) {
+namespace {
+const AccessRequest* value_request(ImGuiID id) {
   ImGuiContext* ctx = ImGui::GetCurrentContext();
   if (!ctx)
-    return false;
+    return nullptr;
   const auto found = t_trees.find(ctx);
   if (found == t_trees.end())
-    return false;
-  return std::ranges::any_of(found->second->current, [&](const AccessRequest& r) {
-    return r.target == id && r.action == AccessAction::set_value;
-  });
+    return nullptr;
+  const auto& current = found->second->current;
+  const auto it = std::ranges::find_if(
+      current, [&](const AccessRequest& r) { return r.target == id && r.action == AccessAction::set_value; });
+  return it == current.end() ? nullptr : &*it;
+}
+} // namespace
+
+bool set_value_requested(ImGuiID id) {
+  return value_request(id) != nullptr;
+}
+
+std::optional<std::string> requested_value(ImGuiID id) {
+  const AccessRequest* request = value_request(id);
+  return request ? std::optional(request->value) : std::nullopt;
 }
 
 void request_access_action(ImGuiContext& context, AccessRequest request) {

@@ -180,9 +180,12 @@ private:
 // taken: no other widget sees it.
 std::optional<AccessRequest> take_access_request(ImGuiID id, AccessAction action);
 // Whether this frame holds a request to set the value of `id` in the
-// current context; only read, so the widget itself still takes it (a field
-// whose value set by a screen reader counts as confirmed with Enter).
+// current context; only read (a field whose value set by a screen reader
+// counts as confirmed with Enter).
 bool set_value_requested(ImGuiID id);
+// The value this frame's request asks `id` to take, only read: a text box
+// takes it as its text, and its window then sees the request too.
+std::optional<std::string> requested_value(ImGuiID id);
 
 // What assistive technology reads of a context: the nodes of its last
 // finished frame in the order they were drawn, and the events queued since

@@ -80,6 +80,14 @@ constexpr const char* k_interfaces_xml = R"xml(<node>
   <method name="RemoveSelection"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
   <method name="GetDefaultAttributes"><arg direction="out" type="a{ss}"/></method>
 </interface>
+<interface name="org.a11y.atspi.EditableText">
+  <method name="SetTextContents"><arg direction="in" type="s"/><arg direction="out" type="b"/></method>
+  <method name="InsertText"><arg direction="in" type="i"/><arg direction="in" type="s"/><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="CopyText"><arg direction="in" type="i"/><arg direction="in" type="i"/></method>
+  <method name="CutText"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="DeleteText"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="PasteText"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+</interface>
 <interface name="org.a11y.atspi.Value">
   <property name="MinimumValue" type="d" access="read"/>
   <property name="MaximumValue" type="d" access="read"/>
@@ -400,6 +408,8 @@ struct Bridge::State {
         out.push_back(ATSPI_DBUS_INTERFACE_ACTION);
       if (n->text)
         out.push_back(ATSPI_DBUS_INTERFACE_TEXT);
+      if (n->text && n->role == AccessRole::textbox && n->enabled)
+        out.push_back(ATSPI_DBUS_INTERFACE_EDITABLE_TEXT);
       if (n->range)
         out.push_back(ATSPI_DBUS_INTERFACE_VALUE);
       if (selects_children(n->role))
@@ -667,6 +677,35 @@ void text_call(State& s, const Target& t, const std::string& method, GVariant* p
   g_dbus_method_invocation_return_value(invocation, reply);
 }
 
+// A box's whole text set by assistive technology reaches the box as a
+// request to take that value, as typing it would; the box's window then
+// takes it as confirmed. Editing in place is left to the keys.
+void editable_text_call(State& s, const Target& t, const std::string& method, GVariant* params,
+                        GDBusMethodInvocation* invocation) {
+  bool done = false;
+  {
+    std::lock_guard lock(s.mutex);
+    const AccessNode* n = s.node_of(t);
+    if (!n) {
+      g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT,
+                                            "the object is gone");
+      return;
+    }
+    if (method == "SetTextContents" && n->enabled && n->text) {
+      const gchar* text = nullptr;
+      g_variant_get(params, "(&s)", &text);
+      s.requests.push_back({t.window, {winui::AccessAction::set_value, n->id, text ? text : ""}});
+      done = true;
+    }
+  }
+  if (done && s.wake)
+    s.wake();
+  if (method == "CopyText")
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  else
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", done));
+}
+
 void selection_call(State& s, const Target& t, const std::string& method, GVariant* params,
                     GDBusMethodInvocation* invocation) {
   GVariant* reply = nullptr;
@@ -748,6 +787,8 @@ void on_method_call(GDBusConnection*, const char*, const char* path, const char*
     text_call(s, *t, method, params, invocation);
   else if (iface == ATSPI_DBUS_INTERFACE_SELECTION)
     selection_call(s, *t, method, params, invocation);
+  else if (iface == ATSPI_DBUS_INTERFACE_EDITABLE_TEXT)
+    editable_text_call(s, *t, method, params, invocation);
   else if (iface == ATSPI_DBUS_INTERFACE_APPLICATION)
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", ""));
   else

@@ -214,8 +214,7 @@ void draw_wrapped(ImDrawList& painter, const Wrapped& wrap, const ImGuiInputText
     }
     if (state && i == caret_line) {
       const float x = std::floor(origin.x + wrapped_caret_x(line, wrap.advances, state->Stb.cursor));
-      if (!ImGui::GetIO().ConfigInputTextCursorBlink || state->CursorAnim <= 0 ||
-          std::fmod(state->CursorAnim, 1.20F) <= 0.80F)
+      if (caret_shown(*state))
         painter.AddLine(ImVec2(x, top + 0.5F), ImVec2(x, top + row - 1.5F), to_imgui(ink));
       ImGui::GetCurrentContext()->PlatformImePos = ImVec2(x - 1, top);
     }
@@ -244,6 +243,8 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   float offset = storage.GetFloat(sid, 0);
   ImGui::PushOverrideID(ImHashStr(key.data(), key.size(), window->ID));
   const ImGuiID editor = window->GetID("##multiline");
+  // A text that assistive technology set is the box's text, as if typed.
+  const bool set_by_access = enabled && take_requested_text(editor, text);
   // Lines the toolkit would draw backwards or unjoined are drawn by our text
   // layer, the editor doing only the editing.
   const bool rtl_region = mirror_axis().has_value();
@@ -315,6 +316,7 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
     // Unwrapped, a line wider than the box scrolls sideways with the
     // caret, as a one-line field does: the end of a long list stays in
     // reach.
+    keep_caret_to_keyboard(editor);
     changed = ImGui::InputTextMultiline("##multiline", &text, ImVec2(inner.width() - 2, content));
     activated = ImGui::IsItemActivated();
     deactivated = ImGui::IsItemDeactivated();
@@ -406,7 +408,7 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   response.id = editor;
   response.rect = rect;
   response.enabled = enabled;
-  response.changed = changed;
+  response.changed = changed || set_by_access;
   response.has_focus = focused;
   response.gained_focus = activated;
   response.lost_focus = deactivated;

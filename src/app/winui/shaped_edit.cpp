@@ -14,6 +14,7 @@
 
 #include "app/host/fonts.hpp"
 #include "app/host/frame_request.hpp"
+#include "app/host/viewport.hpp"
 #include "app/winui/text.hpp"
 
 namespace tov::winui {
@@ -63,15 +64,34 @@ CaretSide caret_side(ImGuiID editor, const ImGuiInputTextState& state) {
   return CaretSide::automatic;
 }
 
-// The caret as the toolkit's own: a line of the row's height, blinking on
-// for 0.8 s of every 1.2 s and steady for a moment after each edit.
+// The caret as the toolkit's own: a line of the row's height.
 void draw_caret(ImDrawList& painter, const ImGuiInputTextState& state, float x, float top, float row,
                 theme::Color ink) {
   x = std::floor(x);
-  if (!ImGui::GetIO().ConfigInputTextCursorBlink || state.CursorAnim <= 0 ||
-      std::fmod(state.CursorAnim, 1.20F) <= 0.80F)
+  if (caret_shown(state))
     painter.AddLine(ImVec2(x, top + 0.5F), ImVec2(x, top + row - 1.5F), to_imgui(ink));
   ImGui::GetCurrentContext()->PlatformImePos = ImVec2(x - 1, top);
+}
+
+// The toolkit's blink: shown while its clock is at most 0, then for 0.8 s
+// of every 1.2 s.
+constexpr float k_blink_period = 1.20F;
+constexpr float k_blink_shown = 0.80F;
+
+bool blink_shown(float clock) {
+  return clock <= 0 || std::fmod(clock, k_blink_period) <= k_blink_shown;
+}
+
+// Seconds from `clock` to the blink's next change.
+float to_next_blink(float clock) {
+  if (clock <= 0)
+    return k_blink_shown - clock;
+  const float phase = std::fmod(clock, k_blink_period);
+  return phase <= k_blink_shown ? k_blink_shown - phase : k_blink_period - phase;
+}
+
+ImGuiID caret_held_slot(ImGuiID editor) {
+  return ImHashStr("caret-held", 0, editor);
 }
 
 bool lays_out(std::string_view line, bool rtl_region) {
@@ -438,6 +458,42 @@ void draw_shaped_lines(ImGuiID editor, ImDrawList& painter, Rect clip, ImVec2 or
   }
   painter.PopTextureID();
   painter.PopClipRect();
+}
+
+bool window_holds_keyboard() {
+  if (!viewport::Viewport::in_frame())
+    return true;
+  viewport::NativeWindow* window = viewport::Viewport::framing();
+  return !window || viewport::Viewport::has_focus(*window);
+}
+
+bool caret_shown(const ImGuiInputTextState& state) {
+  return window_holds_keyboard() &&
+         (!ImGui::GetIO().ConfigInputTextCursorBlink || blink_shown(state.CursorAnim));
+}
+
+void keep_caret_to_keyboard(ImGuiID editor) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiInputTextState* state = g.ActiveId == editor ? ImGui::GetInputTextState(editor) : nullptr;
+  if (!state)
+    return;
+  ImGuiStorage& memory = *ImGui::GetStateStorage();
+  const ImGuiID held = caret_held_slot(editor);
+  if (!window_holds_keyboard()) {
+    // The editor adds the frame's time to its clock before it looks: this
+    // lands in the off phase, whatever the time.
+    state->CursorAnim = 1.0F - g.IO.DeltaTime;
+    memory.SetBool(held, true);
+    return;
+  }
+  if (memory.GetBool(held, false)) {
+    memory.SetBool(held, false);
+    state->CursorAnimReset();
+  }
+  if (g.IO.ConfigInputTextCursorBlink) {
+    const float after = to_next_blink(state->CursorAnim + g.IO.DeltaTime);
+    request_frame_within(std::chrono::milliseconds(static_cast<long>(std::ceil(after * 1000))));
+  }
 }
 
 } // namespace tov::winui

@@ -29,6 +29,8 @@
 #include "app/theme/record.hpp"
 #include "app/winui/paint.hpp"
 
+struct ImGuiInputTextState;
+
 namespace tov::winui {
 
 // Whether a box must draw the text itself: it holds a right-to-left
@@ -94,6 +96,21 @@ private:
 // it (or the characters typed in this frame do) and the widgets' font lays
 // it out. Never for a password box.
 bool draws_shaped(std::string_view true_text, bool password, bool rtl_region);
+
+// The caret of every editor shows only in the window that holds the
+// keyboard, and blinks there (on for 0.8 s of every 1.2 s, steady for a
+// moment after each edit): a box of a window behind the focused one keeps
+// its text and selection but shows no caret, and asks for no frames.
+// Before the toolkit's editor `editor` runs: its caret is held in the
+// blink's off phase while the window does not hold the keyboard, starts
+// shown when the keyboard comes back, and the frame of the next change of
+// the blink is asked for.
+void keep_caret_to_keyboard(ImGuiID editor);
+// Whether a caret drawn by us (outside the toolkit's editor) shows now.
+bool caret_shown(const ImGuiInputTextState& state);
+// The window whose frame runs holds the keyboard (also true where no native
+// window draws: the headless program, widget tests).
+bool window_holds_keyboard();
 
 // Around the editor's call: its glyphs, selection and caret are not drawn.
 class [[nodiscard]] HiddenEditorInk {

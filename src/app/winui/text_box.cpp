@@ -107,6 +107,15 @@ ImGuiID edit_focus_slot(ImGuiID editor) {
 
 } // namespace
 
+bool take_requested_text(ImGuiID editor, std::string& text) {
+  std::optional<std::string> asked = requested_value(editor);
+  if (!asked || *asked == text)
+    return false;
+  text = std::move(*asked);
+  set_editor_text(editor, text);
+  return true;
+}
+
 void set_editor_text(ImGuiID editor, std::string_view text) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiInputTextState* state = ImGui::GetInputTextState(editor);
@@ -205,6 +214,8 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   const Rect area = text_box_text_area(rect, padding, face_font);
   ImGui::PushOverrideID(box);
   const ImGuiID editor = window->GetID("##edit");
+  // A text that assistive technology set is the box's text, as if typed.
+  const bool set_by_access = enabled && take_requested_text(editor, text);
   // Text the toolkit would draw backwards or unjoined is drawn by our text
   // layer, the editor doing only the editing.
   const bool rtl_region = mirror_axis().has_value();
@@ -280,6 +291,7 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
     // box does not tell the password's length as one star a character would.
     if (shaped || (password && !text.empty()))
       hidden.emplace();
+    keep_caret_to_keyboard(editor);
     changed = ImGui::InputText("##edit", &text, password ? ImGuiInputTextFlags_Password : 0);
     activated = ImGui::IsItemActivated();
     deactivated = ImGui::IsItemDeactivated();
@@ -291,7 +303,8 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const LaidText stars = layout_text_dir(face_font, k_password_stars);
     paint_glyphs(painter, area.left, area.top, stars, text_colour);
-    if (g.ActiveId == editor)
+    if (const ImGuiInputTextState* state = g.ActiveId == editor ? ImGui::GetInputTextState(editor) : nullptr;
+        state && caret_shown(*state))
       painter.AddLine({area.left + stars.width + 1, area.top}, {area.left + stars.width + 1, area.bottom},
                       to_imgui(text_colour));
   }
@@ -315,7 +328,7 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   response.id = editor;
   response.rect = rect;
   response.enabled = enabled;
-  response.changed = changed;
+  response.changed = changed || set_by_access;
   response.hovered = hovered || pointer_on_box;
   response.has_focus = g.ActiveId == editor;
   response.gained_focus = activated;

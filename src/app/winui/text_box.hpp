@@ -54,6 +54,9 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
 // within it and its undo history dropped, since the history's steps no
 // longer fit the text.
 void set_editor_text(ImGuiID editor, std::string_view text);
+// A text that assistive technology set for the box this frame becomes its
+// text, as if typed (call before the editor runs); whether it changed it.
+bool take_requested_text(ImGuiID editor, std::string& text);
 
 // `clean` keeps of the box's text what the field may hold (digits only,
 // say); the editor is handed what it kept, so that a character refused

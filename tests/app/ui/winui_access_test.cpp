@@ -17,6 +17,7 @@
 #include "app/winui/menu.hpp"
 #include "app/winui/menu_popup.hpp"
 #include "app/winui/meter.hpp"
+#include "app/winui/multiline_box.hpp"
 #include "app/winui/readonly.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/tab_strip.hpp"
@@ -327,6 +328,52 @@ TEST_F(SmallDialog, ASetValueRequestIsSeenAndLeftForItsWidget) {
   frame();
   EXPECT_FALSE(seen_combo) << "one frame's request";
   body = draw;
+}
+
+class SettableBoxes : public InputFrame {};
+
+// A text that assistive technology sets is a box's text as if it had been
+// typed, in a one-line box with the keyboard or without it and in a
+// multi-line box; a disabled box keeps its own, and a read-only field offers
+// no text to set.
+TEST_F(SettableBoxes, ATextSetByAssistiveTechnologyIsTheBoxsText) {
+  struct Case {
+    const char* name;
+    bool multiline;
+    bool enabled;
+    bool focused;
+  } cases[] = {
+      {"one line", false, true, false},
+      {"one line with the keyboard", false, true, true},
+      {"multi-line", true, true, false},
+      {"disabled", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "old";
+    EditResponse box;
+    body = [&] {
+      box = c.multiline ? multiline_text_box({10, 10, 300, 80}, text, "notes", c.enabled, LineWrap::words)
+                        : text_field({10, 10, 200, 31}, text, c.enabled, false);
+      (void)readonly_field({10, 100, 300, 121}, "fixed", "fixed");
+    };
+    frames(2);
+    if (c.focused) {
+      click(50, 20);
+      frames(2);
+      ASSERT_TRUE(box.has_focus);
+    }
+    request_access_action(*context_, {AccessAction::set_value, box.id, "new"});
+    frame();
+    EXPECT_EQ(text, c.enabled ? "new" : "old");
+    EXPECT_EQ(box.changed, c.enabled);
+    frames(2);
+    EXPECT_EQ(text, c.enabled ? "new" : "old") << "the editor keeps what was set";
+    const auto tree = access_tree(*context_);
+    const auto fixed = std::ranges::find_if(tree, [](const AccessNode& n) { return n.label == "fixed"; });
+    ASSERT_NE(fixed, tree.end());
+    EXPECT_FALSE(fixed->text.has_value());
+  }
 }
 
 class ValueNodes : public InputFrame {};

@@ -89,7 +89,10 @@ TEST_F(HistoryCombo, AFocusChangeAsksForTheFrameThatPaintsTheAccent) {
   focus();
   EXPECT_EQ(take_frame_request(), std::chrono::milliseconds(0));
   frame();
-  EXPECT_FALSE(take_frame_request());
+  // Focused and unchanged: only its caret's next blink is asked for, not the
+  // next frame at once.
+  const auto asked = take_frame_request();
+  EXPECT_TRUE(!asked || *asked > std::chrono::milliseconds(0));
   ImGui::ClearActiveID(); // the focus taken away without input
   frame();
   EXPECT_EQ(take_frame_request(), std::chrono::milliseconds(0));

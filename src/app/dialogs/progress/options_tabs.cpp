@@ -10,6 +10,7 @@
 #include "app/host/fonts.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/model/profile_folder.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"
 #include "app/winui/check.hpp"
@@ -33,10 +34,10 @@ using winui::Rect;
 // The lines of the completion tab's note, this far apart.
 constexpr float k_note_line = 13;
 
-// A field counts as committed when it lost the focus or Enter was pressed
-// in it.
+// A field counts as committed when it lost the focus, Enter was pressed in
+// it, or a screen reader set its value.
 bool committed(const winui::EditResponse& edit, bool enter) {
-  return edit.lost_focus || (edit.has_focus && enter);
+  return edit.lost_focus || (edit.has_focus && enter) || winui::set_value_requested(edit.id);
 }
 
 } // namespace
