@@ -57,6 +57,21 @@ bool video_logged(const model::Item& item, std::string_view text) {
                              [&](const auto& line) { return line.text.find(text) != std::string::npos; });
 }
 
+// Runs passes until `done` holds for the item (or it is gone); `each` sees it
+// after every pass.
+template <class Done, class Each> bool step_item_until(App& app, std::uint64_t id, Done done, Each each) {
+  return tov::test::wait_until(
+      [&] {
+        app_logic_step(app);
+        const model::Item* item = app.find(id);
+        if (!item)
+          return true;
+        each(*item);
+        return done(*item);
+      },
+      k_patience);
+}
+
 class AppVideo : public test::AppTest {
 protected:
   static void SetUpTestSuite() { site_ = tov::test::MediaSite::start().release(); }
@@ -96,19 +111,9 @@ protected:
     return item.id;
   }
 
-  // Runs passes until `done` holds for the item; `each` sees it after every pass.
   template <class Done, class Each = decltype([](const model::Item&) {})>
   bool step_until(std::uint64_t id, Done done, Each each = {}) {
-    return tov::test::wait_until(
-        [&] {
-          app_logic_step(*app_);
-          const model::Item* item = app_->find(id);
-          if (!item)
-            return true;
-          each(*item);
-          return done(*item);
-        },
-        k_patience);
+    return step_item_until(*app_, id, done, each);
   }
   // Runs passes until the item's task ended; its status then.
   model::DownloadStatus run_to_end(std::uint64_t id) {
@@ -323,14 +328,7 @@ echo "TOVF $file"
   }
   template <class Done, class Each = decltype([](const model::Item&) {})>
   bool step_until(std::uint64_t id, Done done, Each each = {}) {
-    return tov::test::wait_until(
-        [&] {
-          app_logic_step(*app_);
-          const model::Item* item = app_->find(id);
-          each(*item);
-          return done(*item);
-        },
-        k_patience);
+    return step_item_until(*app_, id, done, each);
   }
 
   std::optional<tov::test::EnvGuard> data_;
