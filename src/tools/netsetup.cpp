@@ -6,14 +6,13 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <shared_mutex>
 
 #include "base/percent_encoding.hpp"
 #include "base/url.hpp"
+#include "platform/sysproxy.hpp"
 #include "platform/unique_fd.hpp"
 #include "tools/relay.hpp"
 
@@ -47,15 +46,14 @@ pac::AutoConfigRunner pac_runner() {
   return *pac_runner_slot();
 }
 
-// The proxy this process's own environment names for the scheme.
-std::optional<std::string> environment_proxy(bool https) {
-  static constexpr std::array<const char*, 4> k_https = {"https_proxy", "HTTPS_PROXY", "all_proxy",
-                                                         "ALL_PROXY"};
-  static constexpr std::array<const char*, 4> k_http = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
-  for (const char* name : https ? k_https : k_http)
-    if (const char* value = std::getenv(name); value && *value)
-      return std::string(value);
-  return std::nullopt;
+// The proxy the system's settings give for the page, by the same rules as
+// the program's own requests (its no_proxy exemptions included). A run that
+// has no page (a download) is asked for as any https address.
+std::optional<std::string> system_proxy(const std::optional<url::Url>& page) {
+  if (!page || !page->host_str())
+    return platform::env_proxy_for("https", "example.com", 443);
+  return platform::env_proxy_for(page->scheme(), *page->host_str(),
+                                 page->port_or_known_default().value_or(0));
 }
 
 // One address within the time limit; nothing is sent.
@@ -214,8 +212,7 @@ std::expected<std::vector<std::string>, RunError> network_setup(Command& command
       page = std::move(*parsed);
   std::shared_lock lock(proxy_mutex);
   auto system = [&]() -> std::vector<std::string> {
-    bool https = !page || page->scheme() == "https";
-    auto found = environment_proxy(https);
+    auto found = system_proxy(page);
     if (!found)
       return {};
     // A sign-in in the system's proxy stays in the environment the helper

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,13 @@
 #include "app/model/task.hpp"
 #include "app/settings/net_config.hpp"
 #include "app_support.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/media_site.hpp"
 #include "support/proxy_servers.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/helper_path.hpp"
+#include "tools/tools_folder.hpp"
 
 namespace tov::app {
 namespace {
@@ -52,6 +55,21 @@ std::vector<pid_t> processes_naming(const std::string& text) {
 bool video_logged(const model::Item& item, std::string_view text) {
   return std::ranges::any_of(item.log,
                              [&](const auto& line) { return line.text.find(text) != std::string::npos; });
+}
+
+// Runs passes until `done` holds for the item (or it is gone); `each` sees it
+// after every pass.
+template <class Done, class Each> bool step_item_until(App& app, std::uint64_t id, Done done, Each each) {
+  return tov::test::wait_until(
+      [&] {
+        app_logic_step(app);
+        const model::Item* item = app.find(id);
+        if (!item)
+          return true;
+        each(*item);
+        return done(*item);
+      },
+      k_patience);
 }
 
 class AppVideo : public test::AppTest {
@@ -93,19 +111,9 @@ protected:
     return item.id;
   }
 
-  // Runs passes until `done` holds for the item; `each` sees it after every pass.
   template <class Done, class Each = decltype([](const model::Item&) {})>
   bool step_until(std::uint64_t id, Done done, Each each = {}) {
-    return tov::test::wait_until(
-        [&] {
-          app_logic_step(*app_);
-          const model::Item* item = app_->find(id);
-          if (!item)
-            return true;
-          each(*item);
-          return done(*item);
-        },
-        k_patience);
+    return step_item_until(*app_, id, done, each);
   }
   // Runs passes until the item's task ended; its status then.
   model::DownloadStatus run_to_end(std::uint64_t id) {
@@ -272,6 +280,94 @@ TEST_F(AppVideo, AGalleryItemDownloadsItsFilesAndRunsAgainOnceComplete) {
   EXPECT_EQ(run_to_end(missing), model::DownloadStatus::error);
   ASSERT_TRUE(app_->find(missing)->error);
   EXPECT_NE(app_->find(missing)->error->find("gallery-dl failed:"), std::string::npos);
+}
+
+// A video whose download is stopped and resumed keeps the size it showed:
+// yt-dlp, a stand-in here, reports the streams one after another and, on the
+// resume, first the stream it already has, whose size alone is not the
+// video's. The stand-in is named in the tools folder's programs.json.
+class AppVideoResume : public test::AppTest {
+protected:
+  void SetUp() override {
+    test::AppTest::SetUp();
+    data_.emplace("TOV_DATA_DIR", (dir_ / "data").string());
+    const fs::path ytdlp = dir_ / "stand-in" / "yt-dlp";
+    fs::create_directories(ytdlp.parent_path());
+    // Streams of 60000 and 40000 bytes. The first run stops in the second
+    // stream and waits to be stopped; the second reports the first stream
+    // whole, pauses, then the rest of the second.
+    tov::test::write_file(ytdlp, R"(#!/bin/sh
+case " $* " in *" --version "*) echo 2025.12.01; exit 0;; esac
+case " $* " in *" -J "*) echo '{"title": "Two streams", "duration": 10, "formats": [{"format_id": "v", "ext": "mp4", "height": 720, "vcodec": "avc1", "acodec": "none", "filesize": 60000}, {"format_id": "a", "ext": "m4a", "vcodec": "none", "acodec": "mp4a", "filesize": 40000}]}'; exit 0;; esac
+while [ $# -gt 0 ]; do [ "$1" = -o ] && out="$2"; shift; done
+file=$(printf '%s' "$out" | sed 's/%(ext)s/mp4/')
+if [ ! -e "$file.first" ]; then
+  : > "$file.first"
+  echo 'TOVP 30000 60000 NA 1000'; echo 'TOVP 60000 60000 NA 1000'
+  echo 'TOVP 20000 40000 NA 1000'
+  exec sleep 60
+fi
+echo 'TOVP 60000 60000 NA NA'
+sleep 1
+echo 'TOVP 30000 40000 NA 1000'; echo 'TOVP 40000 40000 NA 1000'
+head -c 100000 /dev/zero > "$file"
+echo "TOVF $file"
+)");
+    fs::permissions(ytdlp, fs::perms::owner_all);
+    tools::Programs programs;
+    programs.ytdlp = tools::Installed{"2025.12.01", ytdlp};
+    ASSERT_TRUE(tools::write_programs_file(dir_ / "data" / "tools", programs));
+    app_ = make();
+  }
+  void TearDown() override {
+    if (app_)
+      stop_all(*app_, 30s);
+    app_.reset();
+    data_.reset();
+    test::AppTest::TearDown();
+  }
+  template <class Done, class Each = decltype([](const model::Item&) {})>
+  bool step_until(std::uint64_t id, Done done, Each each = {}) {
+    return step_item_until(*app_, id, done, each);
+  }
+
+  std::optional<tov::test::EnvGuard> data_;
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(AppVideoResume, AResumedVideoKeepsTheSizeItShowedWhenStopped) {
+  const fs::path dest = app_->downloads_dir / "two streams.mp4";
+  model::Item item = test::plain_item(app_->next_id++);
+  item.url = "https://video.example/watch?v=two";
+  item.dest = dest;
+  item.file_name = dest.filename().string();
+  item.video = model::VideoSpec{"bv*[height=720]+ba/b[height=720]", {}};
+  app_->items.push_back(item);
+  const std::uint64_t id = item.id;
+
+  start_download(*app_, id);
+  ASSERT_TRUE(step_until(id, [](const model::Item& i) { return i.downloaded == 80000 || !i.runtime.task; }));
+  ASSERT_TRUE(app_->find(id)->runtime.task) << app_->find(id)->error.value_or("");
+  app_->selection.ids = {id};
+  run_command(*app_, command::Stop{});
+  ASSERT_TRUE(step_until(id, [](const model::Item& i) { return !i.runtime.task; }));
+  ASSERT_EQ(app_->find(id)->status, model::DownloadStatus::stopped);
+  const std::optional<std::uint64_t> shown = app_->find(id)->size;
+  ASSERT_EQ(shown, 100000u);
+
+  start_download(*app_, id);
+  std::uint64_t smallest = *shown;
+  ASSERT_TRUE(step_until(
+      id, [](const model::Item& i) { return !i.runtime.task; },
+      [&](const model::Item& i) {
+        if (i.size)
+          smallest = std::min(smallest, *i.size);
+      }));
+  const model::Item* done = app_->find(id);
+  ASSERT_EQ(done->status, model::DownloadStatus::complete) << done->error.value_or("");
+  EXPECT_EQ(smallest, *shown) << "the size fell while the download resumed";
+  EXPECT_EQ(done->size, 100000u);
+  EXPECT_EQ(fs::file_size(dest), 100000u);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <list>
 #include <optional>
 #include <ranges>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "support/temp_dir.hpp"
 #include "tools/cookies.hpp"
 #include "tools/netsetup.hpp"
+#include "tools/playlist.hpp"
 #include "tools/proc.hpp"
 #include "tools/temp_file.hpp"
 #include "tools/video_info.hpp"
@@ -286,6 +288,60 @@ TEST(Runner, AutoConfigScriptsDecideForThePageByTheirFirstEntry) {
     EXPECT_TRUE(command.env.empty()) << c.label << ": the environment is the program's own";
   }
   https_proxy.reset();
+  set_proxy_choice(proxy::Direct{});
+}
+
+// The system's proxy is the one the program's own requests take for the same
+// address: an address its no_proxy list names goes direct, for every helper
+// run that goes to a page (look-up, listing, gallery); a download, which has
+// no page, takes the proxy named for https.
+TEST(Runner, TheSystemProxyKeepsTheProgramsOwnExemptions) {
+  tov::test::TempDir dir;
+  const std::filesystem::path asked = dir / "asked";
+  auto helper = runner_script(dir, "helper",
+                              "if [ \"$1\" = --version ]; then echo 2025.12.01; exit 0; fi\n"
+                              "printf '%s\\n' \"$*\" >> '" +
+                                  asked.string() + "'\necho '{\"title\": \"t\"}'");
+  set_network_adapter({});
+  set_proxy_choice(proxy::System{});
+  std::list<tov::test::EnvGuard> environment;
+  for (const char* name : {"HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "NO_PROXY"})
+    environment.emplace_back(name, std::nullopt);
+  environment.emplace_back("http_proxy", "http://127.0.0.1:8118");
+  environment.emplace_back("https_proxy", "http://127.0.0.1:8118");
+  environment.emplace_back("no_proxy", "127.0.0.1, .inside.example");
+  const std::string proxied = "--proxy http://127.0.0.1:8118";
+  struct Case {
+    std::string_view page;
+    bool through_proxy;
+  } cases[] = {
+      {"http://127.0.0.1:42210/clip", false},  {"https://video.inside.example/watch?v=1", false},
+      {"https://inside.example/watch", false}, {"https://outside.example/watch", true},
+      {"http://outside.example/watch", true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(asked);
+    EXPECT_TRUE(std::holds_alternative<video::VideoInfo>(video::video_info(helper, c.page, {}))) << c.page;
+    auto listing = playlist::list_playlist(helper, c.page, {}, 1, std::nullopt);
+    ASSERT_TRUE(listing) << c.page;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!listing->summary().finished && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(20ms);
+    std::string runs = tov::test::read_file(asked);
+    std::vector<std::string> lines;
+    for (auto line : std::views::split(runs, '\n'))
+      if (!line.empty())
+        lines.emplace_back(line.begin(), line.end());
+    ASSERT_EQ(lines.size(), 2U) << runs;
+    for (const std::string& line : lines)
+      EXPECT_EQ(line.find(proxied) != std::string::npos, c.through_proxy) << c.page << ": " << line;
+    auto gallery = proc::command(Installed{"1.30.0", helper}, {}, c.page);
+    ASSERT_TRUE(gallery);
+    EXPECT_EQ(std::ranges::count(gallery->args, std::string("--proxy")), c.through_proxy ? 1 : 0) << c.page;
+  }
+  proc::Command download;
+  EXPECT_EQ(proc::network_setup(download, Helper::ytdlp, std::nullopt).value(),
+            (std::vector<std::string>{"--proxy", "http://127.0.0.1:8118"}));
   set_proxy_choice(proxy::Direct{});
 }
 

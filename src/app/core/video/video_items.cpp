@@ -157,6 +157,9 @@ struct VideoStart {
   fs::path folder;
   std::string stem;
   std::optional<std::uint64_t> rate;
+  // The size the item shows, from an earlier run: a resumed run's totals
+  // never fall below it.
+  std::optional<std::uint64_t> expected_size;
   tools::BrowserContext context;
   StartTexts texts;
 };
@@ -185,6 +188,7 @@ void launch_video(Launch& launch, VideoStart start) {
   request.folder = start.folder;
   request.stem = start.stem;
   request.rate_limit = start.rate;
+  request.expected_size = start.expected_size;
   if (auto ffmpeg = tools::find_helper(tools::Helper::ffmpeg))
     request.ffmpeg = ffmpeg->exe;
   request.context = std::move(start.context);
@@ -262,6 +266,7 @@ void start_tool_item(App& app, std::uint64_t id) {
     if (start.stem.empty())
       start.stem = "video";
     start.rate = helper_rate(app.settings);
+    start.expected_size = item->size;
     start.context = browser_context(request);
     start.texts = {
         std::string(i18n::tr("yt-dlp is not installed (Tasks → Download video from a page installs it)")),
