@@ -13,6 +13,7 @@
 #include "app/host/x11_window.hpp"
 #include "app/theme/context_scope.hpp"
 #include "app/theme/imgui_style.hpp"
+#include "platform/appearance.hpp"
 
 namespace tov::theme {
 namespace {
@@ -61,10 +62,16 @@ void start_window_theme(WindowTheme& window_theme, const ThemeSettings& settings
   apply_fonts();
   window_theme.refresh.dark_mode_support = settings.dark_mode_support;
   window_theme.refresh.always_dark = settings.always_dark;
-  if (window_theme.sources.desktop)
-    refresh_system_dark(*window_theme.sources.desktop, settings.dark_mode_support, settings.always_dark);
-  else
+  if (window_theme.sources.desktop) {
+    // Asked here, before the first frame, so that the first frame has the
+    // desktop's mode; the periodic check asks on a worker.
+    window_theme.refresh.desktop_scheme = window_theme.sources.desktop->color_scheme();
+    window_theme.refresh.desktop_heard = true;
+    refresh_system_dark(window_theme.refresh.desktop_scheme, settings.dark_mode_support,
+                        settings.always_dark);
+  } else {
     set_dark_mode(settings.always_dark);
+  }
   // The flag may have changed the palette in effect.
   apply_to_toolkit(main);
 }

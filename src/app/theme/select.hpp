@@ -20,7 +20,8 @@
 
 namespace tov::platform {
 class Appearance;
-}
+enum class ColorScheme;
+} // namespace tov::platform
 
 namespace tov::theme {
 
@@ -60,6 +61,13 @@ std::string theme_choice();
 // The pywal file the theme in effect rests on, if any.
 std::optional<themefile::PywalWatch> pywal_watch();
 
+// What the desktop answered when a worker asked it: its colour scheme, and
+// its accent while the native theme is in effect.
+struct DesktopAnswer {
+  std::optional<platform::ColorScheme> scheme;
+  std::optional<SystemAccent> accent;
+};
+
 // What the application keeps between periodic checks.
 struct RefreshState {
   std::optional<std::chrono::steady_clock::time_point> last_check;
@@ -74,7 +82,15 @@ struct RefreshState {
   bool list_started = false; // the first read of the themes folder
   bool dark_mode_support = true;
   bool always_dark = false;
-  // Last, so that it is joined before the rest goes.
+  // The desktop is asked on a worker, as it answers over the session bus and
+  // may be slow to: the last scheme it gave (the dark-mode settings apply to
+  // it at once), whether it has answered since the start, and the question
+  // out, while it is.
+  std::optional<platform::ColorScheme> desktop_scheme;
+  bool desktop_heard = false;
+  std::optional<app::ResultSlot<DesktopAnswer>> desktop_reading;
+  // Last, so that they are joined before the rest goes.
+  std::jthread desktop_reader;
   std::jthread lister;
 };
 
@@ -84,8 +100,10 @@ struct RefreshOutcome {
   bool theme_installed = false; // a new theme must be written into the toolkit
 };
 
-// Run every frame; takes the theme list a worker has read, and works at most
-// every 2 seconds (a changed themes folder or pywal file starts a new read).
+// Run every frame; takes the theme list and the desktop's answer that
+// workers have read, and works at most every 2 seconds (a changed themes
+// folder or pywal file starts a new read; every check asks the desktop
+// again). Never waits for the desktop.
 RefreshOutcome refresh(RefreshState& state, const ThemeSources& sources,
                        std::chrono::steady_clock::time_point now,
                        const std::optional<std::filesystem::file_time_type>& themes_dir_mtime);
