@@ -78,7 +78,9 @@ void start_window_theme(WindowTheme& window_theme, const ThemeSettings& settings
 
 std::expected<void, std::string> choose_window_theme(WindowTheme& window_theme, std::string_view id,
                                                      std::span<ImGuiContext* const> contexts) {
-  auto chosen = choose_theme(id, window_theme.sources);
+  // The native theme's accent comes a frame later: the check made at once
+  // below asks the desktop on its worker.
+  auto chosen = choose_theme(id, window_theme.sources, AskDesktop::later);
   if (!chosen)
     return std::unexpected(std::move(chosen.error()));
   apply_fonts();

@@ -49,6 +49,24 @@ void set_choice(std::string_view id) {
   choice_state().id = std::string(id);
 }
 
+// A desktop not asked: no accent, no contrast, no scheme.
+struct NoAnswer final : platform::Appearance {
+  std::optional<platform::ColorScheme> color_scheme() override { return std::nullopt; }
+  std::optional<platform::AccentColor> accent_color() override { return std::nullopt; }
+  std::optional<bool> high_contrast() override { return std::nullopt; }
+};
+
+// The native theme from the desktop's last reading, without asking it; with
+// none yet, from the environment's overrides alone.
+Theme last_native(const ThemeSources& sources) {
+  std::lock_guard lock(accent_state().lock);
+  if (!accent_state().reading) {
+    NoAnswer none;
+    accent_state().reading = read_system_accent(none, sources.overrides);
+  }
+  return native_theme(*accent_state().reading);
+}
+
 Theme read_native(const ThemeSources& sources) {
   SystemAccent reading;
   if (sources.desktop)
@@ -66,10 +84,12 @@ auto logger() {
 
 } // namespace
 
-std::expected<std::vector<std::string>, std::string> choose_theme(std::string_view id,
-                                                                  const ThemeSources& sources) {
+std::expected<std::vector<std::string>, std::string>
+choose_theme(std::string_view id, const ThemeSources& sources, AskDesktop ask) {
   if (id.empty() || id == "classic" || id == "native") {
-    Theme theme = id == "native" ? read_native(sources) : classic_theme();
+    Theme theme = id != "native"           ? classic_theme()
+                  : ask == AskDesktop::now ? read_native(sources)
+                                           : last_native(sources);
     set_watch(std::nullopt);
     set_choice(id);
     install_theme(std::move(theme));

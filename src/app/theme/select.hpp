@@ -39,12 +39,17 @@ struct ThemeSources {
   std::function<void()> wake;
 };
 
+// When the native theme asks the desktop for its accent: at once (at the
+// start, before the first frame), or later, by the periodic check's worker
+// (while the windows run: the theme takes the desktop's last reading now).
+enum class AskDesktop { now, later };
+
 // Installs the theme `id` and returns its warnings (logged too), or the one
 // error of a theme that cannot be loaded. Such a theme changes nothing: the
 // theme in effect, the choice and the pywal watch stay, so an id that names
 // no theme never costs the user the look they had.
-std::expected<std::vector<std::string>, std::string> choose_theme(std::string_view id,
-                                                                  const ThemeSources& sources);
+std::expected<std::vector<std::string>, std::string>
+choose_theme(std::string_view id, const ThemeSources& sources, AskDesktop ask = AskDesktop::now);
 // The same, the error given as the one message.
 std::vector<std::string> select_theme(std::string_view id, const ThemeSources& sources);
 

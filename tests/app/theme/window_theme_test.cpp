@@ -254,5 +254,39 @@ TEST_F(WindowThemeStart, ADesktopSlowToAnswerNeverHoldsTheFrame) {
   window_theme_.sources.desktop = &desktop_;
 }
 
+// Native chosen while the windows run (the menu, a request) does not wait
+// for the desktop either: it takes the desktop's last reading at once, and
+// the accent the desktop then gives reaches a later frame.
+TEST_F(WindowThemeStart, NativeChosenWhileTheDesktopIsSlowToAnswer) {
+  HeldDesktop slow;
+  slow.set(platform::ColorScheme::prefer_light, platform::AccentColor{0.8, 0.1, 0.5});
+  window_theme_.sources.desktop = &slow;
+  start_window_theme(window_theme_, {"metro", true, false}, *main_);
+  ImGuiContext* const contexts[] = {main_};
+  const Color classic_accent = classic_theme().light[Role::accent];
+
+  slow.hold();
+  auto chosen = std::async(
+      std::launch::async, [&] { return choose_window_theme(window_theme_, "native", contexts).has_value(); });
+  const bool went_on = chosen.wait_for(tov::test::k_stage_bound) == std::future_status::ready;
+  slow.let_go();
+  ASSERT_TRUE(went_on) << "the choice waited for the desktop";
+  ASSERT_TRUE(chosen.get());
+  EXPECT_EQ(current().id, "native");
+
+  // (The last reading may hold that accent already, from an earlier choice.)
+  const Color desktops =
+      native_theme(read_system_accent(slow, window_theme_.sources.overrides)).light[Role::accent];
+  ASSERT_NE(desktops, classic_accent);
+  const auto later = Clock::now();
+  ASSERT_TRUE(eventually([&] {
+    (void)refresh_window_theme(window_theme_, {"native", true, false}, contexts, later);
+    return !window_theme_.refresh.desktop_reading && current().light[Role::accent] == desktops;
+  })) << "the desktop's accent";
+  EXPECT_EQ(current().id, "native");
+  EXPECT_TRUE(same_colours(style_of(main_), imgui_style(current(), false)));
+  window_theme_.sources.desktop = &desktop_;
+}
+
 } // namespace
 } // namespace tov::theme
