@@ -1,5 +1,9 @@
 #include "platform/appearance.hpp"
 
+#include <map>
+#include <mutex>
+#include <string>
+
 #include <gio/gio.h>
 
 #include "platform/lazy_glib.hpp"
@@ -14,8 +18,18 @@ struct VariantDeleter {
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantDeleter>;
 
+// What one question to the portal gave: its value, a refusal (no such key,
+// no portal on the bus), or no answer in time.
+enum class Asked { answered, refused, no_answer };
+struct Reading {
+  Asked outcome = Asked::refused;
+  VariantPtr value;
+};
+
 // The value of org.freedesktop.appearance `key`, unwrapped from its variants.
-VariantPtr read_setting(GDBusConnection* bus, const char* key) {
+// A portal that does not answer in time is not asked again by the older
+// method: that would only double the wait.
+Reading read_setting(GDBusConnection* bus, const char* key) {
   for (const char* method : {"ReadOne", "Read"}) {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
@@ -23,7 +37,10 @@ VariantPtr read_setting(GDBusConnection* bus, const char* key) {
         "org.freedesktop.portal.Settings", method, g_variant_new("(ss)", "org.freedesktop.appearance", key),
         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, k_timeout_ms, nullptr, &error);
     if (!reply) {
+      const bool timed_out = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
       g_clear_error(&error);
+      if (timed_out)
+        return {Asked::no_answer, nullptr};
       continue;
     }
     GVariant* value = nullptr;
@@ -35,18 +52,29 @@ VariantPtr read_setting(GDBusConnection* bus, const char* key) {
       g_variant_unref(value);
       value = inner;
     }
-    return VariantPtr(value);
+    return {Asked::answered, VariantPtr(value)};
   }
-  return nullptr;
+  return {};
+}
+
+VariantPtr copy(const VariantPtr& v) {
+  return v ? VariantPtr(g_variant_ref(v.get())) : nullptr;
 }
 
 class PortalAppearance final : public Appearance {
 public:
-  PortalAppearance() {
+  explicit PortalAppearance(const std::optional<std::string>& bus_address) {
     if (!gio_library().available())
       return; // no GIO: the desktop's settings are not known
     GError* error = nullptr;
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus_address)
+      bus_ = g_dbus_connection_new_for_address_sync(
+          bus_address->c_str(),
+          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, &error);
+    else
+      bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     g_clear_error(&error);
   }
   ~PortalAppearance() override {
@@ -66,7 +94,7 @@ public:
   std::optional<AccentColor> accent_color() override {
     if (!bus_)
       return std::nullopt;
-    VariantPtr v = read_setting(bus_, "accent-color");
+    VariantPtr v = read(bus_, "accent-color");
     if (!v || !g_variant_is_of_type(v.get(), G_VARIANT_TYPE("(ddd)")))
       return std::nullopt;
     AccentColor c;
@@ -89,19 +117,34 @@ private:
   std::optional<unsigned> read_u32(const char* key) {
     if (!bus_)
       return std::nullopt;
-    VariantPtr v = read_setting(bus_, key);
+    VariantPtr v = read(bus_, key);
     if (!v || !g_variant_is_of_type(v.get(), G_VARIANT_TYPE_UINT32))
       return std::nullopt;
     return g_variant_get_uint32(v.get());
   }
 
+  // The portal's answer for `key`; when it gives none in time, the last one
+  // it gave (a portal slow to answer now and then keeps the look it chose).
+  VariantPtr read(GDBusConnection* bus, const char* key) {
+    Reading reading = read_setting(bus, key);
+    std::lock_guard lock(mutex_);
+    VariantPtr& last = last_[key];
+    if (reading.outcome == Asked::no_answer)
+      return copy(last);
+    last = copy(reading.value);
+    return std::move(reading.value);
+  }
+
   GDBusConnection* bus_ = nullptr;
+  // Asked from the UI thread at the start and from the theme's worker.
+  std::mutex mutex_;
+  std::map<std::string, VariantPtr> last_;
 };
 
 } // namespace
 
-std::unique_ptr<Appearance> desktop_appearance() {
-  return std::make_unique<PortalAppearance>();
+std::unique_ptr<Appearance> desktop_appearance(const std::optional<std::string>& bus_address) {
+  return std::make_unique<PortalAppearance>(bus_address);
 }
 
 } // namespace tov::platform

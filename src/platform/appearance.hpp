@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace tov::platform {
 
@@ -27,8 +28,10 @@ public:
   virtual std::optional<bool> high_contrast() = 0;
 };
 
-// Asks the settings portal on the session bus on every call; never blocks for
-// long (a short time-out) and never fails: no bus or no portal gives none.
-std::unique_ptr<Appearance> desktop_appearance();
+// Asks the settings portal on the session bus (or the bus at `bus_address`)
+// on every call; never blocks for long (a short time-out) and never fails: no
+// bus or no portal gives none, and a portal that does not answer in time its
+// last answer.
+std::unique_ptr<Appearance> desktop_appearance(const std::optional<std::string>& bus_address = std::nullopt);
 
 } // namespace tov::platform

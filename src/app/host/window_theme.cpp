@@ -13,6 +13,7 @@
 #include "app/host/x11_window.hpp"
 #include "app/theme/context_scope.hpp"
 #include "app/theme/imgui_style.hpp"
+#include "platform/appearance.hpp"
 
 namespace tov::theme {
 namespace {
@@ -61,17 +62,25 @@ void start_window_theme(WindowTheme& window_theme, const ThemeSettings& settings
   apply_fonts();
   window_theme.refresh.dark_mode_support = settings.dark_mode_support;
   window_theme.refresh.always_dark = settings.always_dark;
-  if (window_theme.sources.desktop)
-    refresh_system_dark(*window_theme.sources.desktop, settings.dark_mode_support, settings.always_dark);
-  else
+  if (window_theme.sources.desktop) {
+    // Asked here, before the first frame, so that the first frame has the
+    // desktop's mode; the periodic check asks on a worker.
+    window_theme.refresh.desktop_scheme = window_theme.sources.desktop->color_scheme();
+    window_theme.refresh.desktop_heard = true;
+    refresh_system_dark(window_theme.refresh.desktop_scheme, settings.dark_mode_support,
+                        settings.always_dark);
+  } else {
     set_dark_mode(settings.always_dark);
+  }
   // The flag may have changed the palette in effect.
   apply_to_toolkit(main);
 }
 
 std::expected<void, std::string> choose_window_theme(WindowTheme& window_theme, std::string_view id,
                                                      std::span<ImGuiContext* const> contexts) {
-  auto chosen = choose_theme(id, window_theme.sources);
+  // The native theme's accent comes a frame later: the check made at once
+  // below asks the desktop on its worker.
+  auto chosen = choose_theme(id, window_theme.sources, AskDesktop::later);
   if (!chosen)
     return std::unexpected(std::move(chosen.error()));
   apply_fonts();

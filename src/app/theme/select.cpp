@@ -49,6 +49,24 @@ void set_choice(std::string_view id) {
   choice_state().id = std::string(id);
 }
 
+// A desktop not asked: no accent, no contrast, no scheme.
+struct NoAnswer final : platform::Appearance {
+  std::optional<platform::ColorScheme> color_scheme() override { return std::nullopt; }
+  std::optional<platform::AccentColor> accent_color() override { return std::nullopt; }
+  std::optional<bool> high_contrast() override { return std::nullopt; }
+};
+
+// The native theme from the desktop's last reading, without asking it; with
+// none yet, from the environment's overrides alone.
+Theme last_native(const ThemeSources& sources) {
+  std::lock_guard lock(accent_state().lock);
+  if (!accent_state().reading) {
+    NoAnswer none;
+    accent_state().reading = read_system_accent(none, sources.overrides);
+  }
+  return native_theme(*accent_state().reading);
+}
+
 Theme read_native(const ThemeSources& sources) {
   SystemAccent reading;
   if (sources.desktop)
@@ -66,10 +84,12 @@ auto logger() {
 
 } // namespace
 
-std::expected<std::vector<std::string>, std::string> choose_theme(std::string_view id,
-                                                                  const ThemeSources& sources) {
+std::expected<std::vector<std::string>, std::string>
+choose_theme(std::string_view id, const ThemeSources& sources, AskDesktop ask) {
   if (id.empty() || id == "classic" || id == "native") {
-    Theme theme = id == "native" ? read_native(sources) : classic_theme();
+    Theme theme = id != "native"           ? classic_theme()
+                  : ask == AskDesktop::now ? read_native(sources)
+                                           : last_native(sources);
     set_watch(std::nullopt);
     set_choice(id);
     install_theme(std::move(theme));
@@ -159,12 +179,44 @@ void start_listing(RefreshState& state, const ThemeSources& sources) {
       });
 }
 
+// The desktop's answer a worker has read, once it is there.
+std::optional<DesktopAnswer> take_desktop(RefreshState& state) {
+  if (!state.desktop_reading)
+    return std::nullopt;
+  auto answer = state.desktop_reading->take();
+  if (answer)
+    state.desktop_reading.reset();
+  return answer;
+}
+
+// One question to the desktop at a time, on a worker: a portal that is slow
+// to answer holds that worker up, never the frame.
+void start_desktop_read(RefreshState& state, const ThemeSources& sources) {
+  if (!sources.desktop || state.desktop_reading)
+    return;
+  // The last worker has answered: this join does not wait.
+  if (state.desktop_reader.joinable())
+    state.desktop_reader.join();
+  app::ResultSlot<DesktopAnswer> slot;
+  state.desktop_reading = slot;
+  state.desktop_reader = std::jthread([slot, desktop = sources.desktop, overrides = sources.overrides,
+                                       native = current().id == "native", wake = sources.wake] {
+    DesktopAnswer answer;
+    answer.scheme = desktop->color_scheme();
+    if (native)
+      answer.accent = read_system_accent(*desktop, overrides);
+    slot.store(std::move(answer));
+    if (wake)
+      wake();
+  });
+}
+
 } // namespace
 
 RefreshOutcome refresh(RefreshState& state, const ThemeSources& sources,
                        std::chrono::steady_clock::time_point now) {
   take_listing(state);
-  if (!refresh_due(state, now))
+  if (!refresh_due(state, now) && !(state.desktop_reading && state.desktop_reading->answered()))
     return {};
   std::optional<std::filesystem::file_time_type> mtime;
   std::error_code ec;
@@ -179,7 +231,32 @@ RefreshOutcome refresh(RefreshState& state, const ThemeSources& sources,
                        const std::optional<std::filesystem::file_time_type>& dir_mtime) {
   RefreshOutcome out;
   take_listing(state);
-  if (!refresh_due(state, now))
+  const std::optional<DesktopAnswer> answer = take_desktop(state);
+  const bool due = refresh_due(state, now);
+  if (!due && !answer)
+    return out;
+  if (answer) {
+    state.desktop_scheme = answer->scheme;
+    state.desktop_heard = true;
+  }
+  // Dark mode from the settings and the desktop's last answer; before its
+  // first answer only "always dark" is known.
+  if (sources.desktop && (state.desktop_heard || state.always_dark))
+    out.changed = refresh_system_dark(state.desktop_scheme, state.dark_mode_support, state.always_dark);
+  if (current().id == "native" && answer && answer->accent) {
+    bool differs = false;
+    {
+      std::lock_guard lock(accent_state().lock);
+      differs = !accent_state().reading || !accent_state().reading->same_as(*answer->accent);
+      if (differs)
+        accent_state().reading = *answer->accent;
+    }
+    if (differs) {
+      install_theme(native_theme(*answer->accent));
+      out.changed = out.theme_installed = true;
+    }
+  }
+  if (!due)
     return out;
   state.last_check = now;
   out.checked = true;
@@ -196,26 +273,9 @@ RefreshOutcome refresh(RefreshState& state, const ThemeSources& sources,
     state.themes_dir_mtime = dir_mtime;
     state.pywal_present = pywal_present;
   }
-  if (sources.desktop)
-    out.changed = refresh_system_dark(*sources.desktop, state.dark_mode_support, state.always_dark);
-
-  if (current().id == "native") {
-    SystemAccent reading;
-    if (sources.desktop)
-      reading = read_system_accent(*sources.desktop, sources.overrides);
-    bool differs = false;
-    {
-      std::lock_guard lock(accent_state().lock);
-      differs = !accent_state().reading || !accent_state().reading->same_as(reading);
-      if (differs)
-        accent_state().reading = reading;
-    }
-    if (differs) {
-      install_theme(native_theme(reading));
-      out.changed = out.theme_installed = true;
-    }
+  start_desktop_read(state, sources);
+  if (current().id == "native")
     return out;
-  }
 
   std::optional<themefile::FileStamp> stamp;
   {

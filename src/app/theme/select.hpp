@@ -20,7 +20,8 @@
 
 namespace tov::platform {
 class Appearance;
-}
+enum class ColorScheme;
+} // namespace tov::platform
 
 namespace tov::theme {
 
@@ -38,12 +39,17 @@ struct ThemeSources {
   std::function<void()> wake;
 };
 
+// When the native theme asks the desktop for its accent: at once (at the
+// start, before the first frame), or later, by the periodic check's worker
+// (while the windows run: the theme takes the desktop's last reading now).
+enum class AskDesktop { now, later };
+
 // Installs the theme `id` and returns its warnings (logged too), or the one
 // error of a theme that cannot be loaded. Such a theme changes nothing: the
 // theme in effect, the choice and the pywal watch stay, so an id that names
 // no theme never costs the user the look they had.
-std::expected<std::vector<std::string>, std::string> choose_theme(std::string_view id,
-                                                                  const ThemeSources& sources);
+std::expected<std::vector<std::string>, std::string>
+choose_theme(std::string_view id, const ThemeSources& sources, AskDesktop ask = AskDesktop::now);
 // The same, the error given as the one message.
 std::vector<std::string> select_theme(std::string_view id, const ThemeSources& sources);
 
@@ -60,6 +66,13 @@ std::string theme_choice();
 // The pywal file the theme in effect rests on, if any.
 std::optional<themefile::PywalWatch> pywal_watch();
 
+// What the desktop answered when a worker asked it: its colour scheme, and
+// its accent while the native theme is in effect.
+struct DesktopAnswer {
+  std::optional<platform::ColorScheme> scheme;
+  std::optional<SystemAccent> accent;
+};
+
 // What the application keeps between periodic checks.
 struct RefreshState {
   std::optional<std::chrono::steady_clock::time_point> last_check;
@@ -74,7 +87,15 @@ struct RefreshState {
   bool list_started = false; // the first read of the themes folder
   bool dark_mode_support = true;
   bool always_dark = false;
-  // Last, so that it is joined before the rest goes.
+  // The desktop is asked on a worker, as it answers over the session bus and
+  // may be slow to: the last scheme it gave (the dark-mode settings apply to
+  // it at once), whether it has answered since the start, and the question
+  // out, while it is.
+  std::optional<platform::ColorScheme> desktop_scheme;
+  bool desktop_heard = false;
+  std::optional<app::ResultSlot<DesktopAnswer>> desktop_reading;
+  // Last, so that they are joined before the rest goes.
+  std::jthread desktop_reader;
   std::jthread lister;
 };
 
@@ -84,8 +105,10 @@ struct RefreshOutcome {
   bool theme_installed = false; // a new theme must be written into the toolkit
 };
 
-// Run every frame; takes the theme list a worker has read, and works at most
-// every 2 seconds (a changed themes folder or pywal file starts a new read).
+// Run every frame; takes the theme list and the desktop's answer that
+// workers have read, and works at most every 2 seconds (a changed themes
+// folder or pywal file starts a new read; every check asks the desktop
+// again). Never waits for the desktop.
 RefreshOutcome refresh(RefreshState& state, const ThemeSources& sources,
                        std::chrono::steady_clock::time_point now,
                        const std::optional<std::filesystem::file_time_type>& themes_dir_mtime);

@@ -93,9 +93,13 @@ void set_dark_mode(bool on) {
 }
 
 bool refresh_system_dark(platform::Appearance& desktop, bool dark_mode_support, bool always_dark) {
-  bool dark = always_dark;
-  if (!dark && dark_mode_support)
-    dark = desktop.color_scheme() == platform::ColorScheme::prefer_dark;
+  return refresh_system_dark(always_dark || !dark_mode_support ? std::nullopt : desktop.color_scheme(),
+                             dark_mode_support, always_dark);
+}
+
+bool refresh_system_dark(std::optional<platform::ColorScheme> desktop, bool dark_mode_support,
+                         bool always_dark) {
+  const bool dark = always_dark || (dark_mode_support && desktop == platform::ColorScheme::prefer_dark);
   return g_dark_mode.exchange(dark) != dark;
 }
 

@@ -17,7 +17,8 @@ struct ImGuiContext;
 
 namespace tov::platform {
 class Appearance;
-}
+enum class ColorScheme;
+} // namespace tov::platform
 
 namespace tov::theme {
 
@@ -41,6 +42,9 @@ void set_dark_mode(bool on);
 // `dark_mode_support` and the desktop prefers dark. A desktop that cannot be
 // asked counts as light. Tells whether the flag changed.
 bool refresh_system_dark(platform::Appearance& desktop, bool dark_mode_support, bool always_dark);
+// The same from an answer the desktop gave already (none: it could not tell).
+bool refresh_system_dark(std::optional<platform::ColorScheme> desktop, bool dark_mode_support,
+                         bool always_dark);
 
 // The current theme's dark palette while dark mode is on, else its light one.
 const Palette& palette_in_effect();

@@ -92,7 +92,10 @@ TEST_F(Selection, TheListIsReadOnAWorkerAndTheBuiltinsComeAtOnce) {
   const auto t = Clock::now();
   EXPECT_TRUE(refresh(state, sources, t, std::nullopt).checked);
   EXPECT_EQ(state.entries.size(), k_builtin_count);
+  // The wake comes from the list's worker or the desktop's: the list is there
+  // once its slot holds it.
   ASSERT_TRUE(listed->wait());
+  ASSERT_TRUE(eventually([&] { return !state.listing || state.listing->answered(); }));
   EXPECT_FALSE(refresh(state, sources, t + std::chrono::seconds(1), std::nullopt).checked);
   ASSERT_EQ(state.entries.size(), k_builtin_count + 1);
   EXPECT_EQ(state.entries.back().id, "good");
@@ -107,11 +110,21 @@ TEST_F(Selection, NativeFollowsTheDesktopAccentOnRefresh) {
   select_theme("native", sources);
   EXPECT_EQ(current().light[Role::accent], rgba(0x0078D4FF));
   RefreshState state;
+  // Each check asks the desktop on a worker, and a later pass takes the
+  // answer; the desktop changes only once its last question is answered.
+  const auto answered = [&] {
+    return eventually([&] { return !state.desktop_reading || state.desktop_reading->answered(); });
+  };
   auto t0 = Clock::now();
-  EXPECT_FALSE(refresh(state, sources, t0, std::nullopt).theme_installed);
+  EXPECT_TRUE(refresh(state, sources, t0, std::nullopt).checked);
+  ASSERT_TRUE(answered());
+  EXPECT_FALSE(refresh(state, sources, t0, std::nullopt).theme_installed) << "the same accent";
   desktop.accent = platform::AccentColor{1, 0, 0};
   // Within two seconds nothing is asked.
   EXPECT_FALSE(refresh(state, sources, t0 + std::chrono::seconds(1), std::nullopt).checked);
+  EXPECT_FALSE(state.desktop_reading);
+  EXPECT_FALSE(refresh(state, sources, t0 + std::chrono::seconds(3), std::nullopt).theme_installed);
+  ASSERT_TRUE(answered());
   auto out = refresh(state, sources, t0 + std::chrono::seconds(3), std::nullopt);
   EXPECT_TRUE(out.theme_installed);
   EXPECT_EQ(current().id, "native");
@@ -119,6 +132,8 @@ TEST_F(Selection, NativeFollowsTheDesktopAccentOnRefresh) {
             palette::ensure_contrast(rgba(0xFF0000FF), current().light[Role::window], 3));
   // Dark mode follows the desktop at the same check.
   desktop.scheme = platform::ColorScheme::prefer_dark;
+  EXPECT_FALSE(refresh(state, sources, t0 + std::chrono::seconds(6), std::nullopt).changed);
+  ASSERT_TRUE(answered());
   EXPECT_TRUE(refresh(state, sources, t0 + std::chrono::seconds(6), std::nullopt).changed);
   EXPECT_TRUE(dark_mode());
 }
@@ -135,6 +150,7 @@ TEST_F(Selection, PywalRewrittenIsReadAgainAndBadContentKeepsTheTheme) {
   auto t = Clock::now();
   refresh(state, sources, t, std::nullopt);
   ASSERT_TRUE(listed->wait());
+  ASSERT_TRUE(eventually([&] { return !state.listing || state.listing->answered(); }));
   refresh(state, sources, t, std::nullopt);
   EXPECT_EQ(state.entries.back().id, "pywal");
 

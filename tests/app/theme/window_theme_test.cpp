@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -124,33 +125,50 @@ TEST_F(WindowThemeStart, RefreshFollowsTheDesktopIntoEveryWindow) {
   start_window_theme(window_theme_, {"metro", true, false}, *main_);
   setup_context(*dialog_);
   ImGuiContext* const contexts[] = {main_, dialog_};
+  // The checks ask the desktop on a worker; each question is answered
+  // before the desktop changes again.
+  const auto answered = [&] {
+    return eventually([&] {
+      return !window_theme_.refresh.desktop_reading || window_theme_.refresh.desktop_reading->answered();
+    });
+  };
   const auto t0 = Clock::now();
   EXPECT_FALSE(refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0));
+  ASSERT_TRUE(answered());
   desktop_.scheme = platform::ColorScheme::prefer_dark;
   // Within the interval nothing is asked.
   EXPECT_FALSE(
       refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0 + std::chrono::seconds(1)));
   EXPECT_FALSE(dark_mode());
-  EXPECT_TRUE(
+  // The check asks the desktop on a worker; a later frame takes its answer.
+  EXPECT_FALSE(
       refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0 + std::chrono::seconds(3)));
+  ASSERT_TRUE(eventually([&] {
+    return refresh_window_theme(window_theme_, {"metro", true, false}, contexts,
+                                t0 + std::chrono::seconds(3));
+  }));
   EXPECT_TRUE(dark_mode());
   const ImGuiStyle want = imgui_style(current(), true);
   EXPECT_TRUE(same_colours(style_of(main_), want));
   EXPECT_TRUE(same_colours(style_of(dialog_), want));
-  // A changed dark-mode setting is checked at once, within the interval.
+  // A changed dark-mode setting is checked at once, within the interval,
+  // against the desktop's last answer.
   desktop_.scheme = platform::ColorScheme::prefer_light;
   EXPECT_FALSE(
       refresh_window_theme(window_theme_, {"metro", true, true}, contexts, t0 + std::chrono::seconds(4)));
   EXPECT_TRUE(dark_mode()) << "always dark over the light desktop";
+  ASSERT_TRUE(answered());
   EXPECT_TRUE(refresh_window_theme(window_theme_, {"metro", true, false}, contexts,
                                    t0 + std::chrono::milliseconds(4500)));
   EXPECT_FALSE(dark_mode());
   EXPECT_TRUE(same_colours(style_of(dialog_), imgui_style(current(), false)));
+  ASSERT_TRUE(answered());
   desktop_.scheme = platform::ColorScheme::prefer_dark;
   EXPECT_FALSE(refresh_window_theme(window_theme_, {"metro", false, false}, contexts,
                                     t0 + std::chrono::milliseconds(5000)))
       << "without dark-mode support the dark desktop is not followed";
   EXPECT_FALSE(dark_mode());
+  ASSERT_TRUE(answered());
   EXPECT_TRUE(refresh_window_theme(window_theme_, {"metro", true, false}, contexts,
                                    t0 + std::chrono::milliseconds(5500)));
   EXPECT_TRUE(dark_mode());
@@ -195,6 +213,79 @@ TEST_F(WindowThemeStart, AChosenThemeReachesEveryWindowAndABadOneChangesNothing)
     EXPECT_TRUE(same_colours(style_of(dialog_), before));
     EXPECT_EQ(window_theme_.main_frame_dark, false) << "nothing asked again";
   }
+}
+
+// The desktop answers over the session bus, and a settings portal can be slow
+// to: the frame's check goes on while the desktop has not answered, in the
+// native theme too, and a later frame takes the answer (the dark mode and
+// the accent it gives).
+TEST_F(WindowThemeStart, ADesktopSlowToAnswerNeverHoldsTheFrame) {
+  HeldDesktop slow;
+  slow.set(platform::ColorScheme::prefer_light, platform::AccentColor{0, 120 / 255.0, 212 / 255.0});
+  window_theme_.sources.desktop = &slow;
+  start_window_theme(window_theme_, {"native", true, false}, *main_);
+  ASSERT_EQ(current().id, "native");
+  ASSERT_FALSE(dark_mode());
+  const Color blue = current().light[Role::accent];
+  ImGuiContext* const contexts[] = {main_};
+
+  slow.hold();
+  slow.set(platform::ColorScheme::prefer_dark, platform::AccentColor{0.8, 0.1, 0.5});
+  const std::size_t asked = slow.asked.value();
+  auto frame = std::async(std::launch::async, [&] {
+    return refresh_window_theme(window_theme_, {"native", true, false}, contexts, Clock::now());
+  });
+  ASSERT_TRUE(slow.asked.wait_for(asked + 1)) << "the check asks the desktop";
+  const bool went_on = frame.wait_for(tov::test::k_stage_bound) == std::future_status::ready;
+  slow.let_go();
+  ASSERT_TRUE(went_on) << "the frame waited for the desktop";
+  EXPECT_FALSE(frame.get());
+  EXPECT_FALSE(dark_mode());
+  EXPECT_EQ(current().light[Role::accent], blue);
+
+  const auto later = Clock::now();
+  ASSERT_TRUE(eventually([&] {
+    return refresh_window_theme(window_theme_, {"native", true, false}, contexts, later);
+  }));
+  EXPECT_TRUE(dark_mode());
+  EXPECT_EQ(current().id, "native");
+  EXPECT_NE(current().dark[Role::accent], blue);
+  EXPECT_TRUE(same_colours(style_of(main_), imgui_style(current(), true)));
+  window_theme_.sources.desktop = &desktop_;
+}
+
+// Native chosen while the windows run (the menu, a request) does not wait
+// for the desktop either: it takes the desktop's last reading at once, and
+// the accent the desktop then gives reaches a later frame.
+TEST_F(WindowThemeStart, NativeChosenWhileTheDesktopIsSlowToAnswer) {
+  HeldDesktop slow;
+  slow.set(platform::ColorScheme::prefer_light, platform::AccentColor{0.8, 0.1, 0.5});
+  window_theme_.sources.desktop = &slow;
+  start_window_theme(window_theme_, {"metro", true, false}, *main_);
+  ImGuiContext* const contexts[] = {main_};
+  const Color classic_accent = classic_theme().light[Role::accent];
+
+  slow.hold();
+  auto chosen = std::async(
+      std::launch::async, [&] { return choose_window_theme(window_theme_, "native", contexts).has_value(); });
+  const bool went_on = chosen.wait_for(tov::test::k_stage_bound) == std::future_status::ready;
+  slow.let_go();
+  ASSERT_TRUE(went_on) << "the choice waited for the desktop";
+  ASSERT_TRUE(chosen.get());
+  EXPECT_EQ(current().id, "native");
+
+  // (The last reading may hold that accent already, from an earlier choice.)
+  const Color desktops =
+      native_theme(read_system_accent(slow, window_theme_.sources.overrides)).light[Role::accent];
+  ASSERT_NE(desktops, classic_accent);
+  const auto later = Clock::now();
+  ASSERT_TRUE(eventually([&] {
+    (void)refresh_window_theme(window_theme_, {"native", true, false}, contexts, later);
+    return !window_theme_.refresh.desktop_reading && current().light[Role::accent] == desktops;
+  })) << "the desktop's accent";
+  EXPECT_EQ(current().id, "native");
+  EXPECT_TRUE(same_colours(style_of(main_), imgui_style(current(), false)));
+  window_theme_.sources.desktop = &desktop_;
 }
 
 } // namespace
