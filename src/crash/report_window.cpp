@@ -1,7 +1,5 @@
 #include "crash/report_window.hpp"
 
-#include <thread>
-
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "base/white_space.hpp"
@@ -11,6 +9,7 @@
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
 #include "i18n/placeholder.hpp"
+#include "platform/thread.hpp"
 
 namespace tov::crash {
 namespace {
@@ -95,8 +94,12 @@ void build_report(const ReportJob& job) {
   search_known_issue(*job.state, job.hooks);
 }
 
-void start_report_job(ReportJob job) {
-  std::thread([job = std::move(job)] { build_report(job); }).detach();
+Result<void> start_report_job(ReportJob job) {
+  auto builder = platform::start_thread({}, [job = std::move(job)] { build_report(job); });
+  if (!builder)
+    return std::unexpected(builder.error());
+  builder->detach();
+  return {};
 }
 
 void search_known_issue(SharedReportState& state, const ReportJobHooks& hooks) {

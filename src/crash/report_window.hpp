@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/error.hpp"
 #include "crash/issue_search.hpp"
 #include "crash/report.hpp"
 #include "crash/symbols.hpp"
@@ -81,9 +82,10 @@ struct ReportJob {
 // already filed with the report's signature (only the signature and the
 // repository's name go out).
 void build_report(const ReportJob& job);
-// Runs build_report on a thread of its own, which is never joined: the job
-// ends by itself, or with the process when the window closes.
-void start_report_job(ReportJob job);
+// Runs build_report on a worker of its own (unnamed, the workers' stack),
+// which is never joined: the job ends by itself, or with the process when
+// the window closes. Fails only when the system refuses a thread.
+Result<void> start_report_job(ReportJob job);
 
 // Looks for an issue already filed with the report's signature; the job's
 // last step. Blocks. A second call while one search runs does nothing.

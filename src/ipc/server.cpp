@@ -24,6 +24,7 @@
 #include "ipc/line_reader.hpp"
 #include "ipc/token.hpp"
 #include "platform/dirs.hpp"
+#include "platform/thread.hpp"
 
 namespace tov::ipc {
 
@@ -116,7 +117,6 @@ Clock::time_point deadline(const Pending& pending) {
 
 void connection_thread(int fd, LineReader reader, Clock::time_point since,
                        std::shared_ptr<ChannelServer::Shared> shared) {
-  name_thread("tov-ipc-conn");
   platform::UniqueFd socket(fd);
   {
     QueueSender queue = shared->queue;
@@ -282,11 +282,15 @@ bool ChannelServer::promote(Pending& pending) {
   }
   // Handed over as a bare number: only a thread that runs owns it.
   int fd = pending.socket.release();
-  try {
-    std::thread(connection_thread, fd, std::move(pending.reader), pending.since, shared_).detach();
-  } catch (const std::system_error&) {
+  auto served = platform::start_thread(
+      {.name = "tov-ipc-conn", .stack_bytes = platform::k_worker_stack},
+      [fd, reader = std::move(pending.reader), since = pending.since, shared = shared_]() mutable {
+        connection_thread(fd, std::move(reader), since, std::move(shared));
+      });
+  if (served)
+    served->detach();
+  else
     shared_->give_place(platform::UniqueFd(fd));
-  }
   return false;
 }
 

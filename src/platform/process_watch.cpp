@@ -2,13 +2,13 @@
 
 #include <cerrno>
 #include <climits>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include "platform/thread.hpp"
 
 namespace tov::platform {
 
@@ -35,17 +35,17 @@ Result<void> wait_process_end(const UniqueFd& handle) {
 }
 
 Result<void> watch_process_end(UniqueFd handle, std::function<void()> on_end) {
-  try {
-    std::thread([handle = std::move(handle), on_end = std::move(on_end)] {
-      // A failed poll cannot tell whether the process ended; ending the watch
-      // without calling on_end keeps a live command running rather than
-      // ending it on a guess.
-      if (wait_process_end(handle))
-        on_end();
-    }).detach();
-  } catch (const std::system_error& error) {
-    return std::unexpected(Error::from_errno(error.code().value(), "thread"));
-  }
+  // A worker: unnamed, with the workers' stack, let go.
+  auto watch = start_thread({}, [handle = std::move(handle), on_end = std::move(on_end)] {
+    // A failed poll cannot tell whether the process ended; ending the watch
+    // without calling on_end keeps a live command running rather than
+    // ending it on a guess.
+    if (wait_process_end(handle))
+      on_end();
+  });
+  if (!watch)
+    return std::unexpected(watch.error());
+  watch->detach();
   return {};
 }
 

@@ -21,6 +21,7 @@
 #include "base/text_case.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
+#include "platform/thread.hpp"
 #include "tools/cookies.hpp"
 #include "tools/line_reader.hpp"
 #include "tools/netsetup.hpp"
@@ -454,11 +455,14 @@ std::expected<ToolChild, RunError> spawn(const Command& command, std::string_vie
   if (started.pid < 0)
     return std::unexpected(RunError::start(std::string(program_name), errno_text(started.error)));
   auto log = std::make_shared<StderrLog>();
-  try {
-    std::thread(read_stderr, std::move(err->read), log, command.secrets).detach();
-  } catch (...) {
+  // The pipes' readers are workers: unnamed, with the workers' stack.
+  if (auto reader =
+          platform::start_thread({}, [fd = std::move(err->read), log, secrets = command.secrets]() mutable {
+            read_stderr(std::move(fd), log, std::move(secrets));
+          }))
+    reader->detach();
+  else
     log->done = true;
-  }
   return ToolChild(started.pid, std::move(out->read), std::move(log), std::string(program_name));
 }
 
@@ -474,7 +478,7 @@ std::expected<std::string, RunError> run_capture(const Command& command, std::st
     std::condition_variable finished;
   };
   auto output = std::make_shared<Output>();
-  std::thread([fd = child->take_stdout(), output]() mutable {
+  auto reader = platform::start_thread({}, [fd = child->take_stdout(), output]() mutable {
     std::string bytes;
     char buffer[8192];
     while (true) {
@@ -489,7 +493,12 @@ std::expected<std::string, RunError> run_capture(const Command& command, std::st
     output->bytes = std::move(bytes);
     output->done = true;
     output->finished.notify_all();
-  }).detach();
+  });
+  if (!reader) {
+    child->kill();
+    return std::unexpected(RunError::start(std::string(program_name), reader.error().message()));
+  }
+  reader->detach();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
   while (true) {
     auto state = child->try_wait();

@@ -1,11 +1,11 @@
 #include "tools/video_worker.hpp"
 
 #include <algorithm>
-#include <thread>
 
 #include "base/url.hpp"
 #include "engine/download/probe.hpp"
 #include "engine/http/headers.hpp"
+#include "platform/thread.hpp"
 
 namespace tov::tools::video {
 namespace {
@@ -51,23 +51,34 @@ VideoLookup look_up_video(Runtime& runtime, const LookUpRequest& request) {
 
 void start_video_lookup(std::shared_ptr<Runtime> runtime, LookUpRequest request,
                         std::shared_ptr<LookUpSlot> slot, std::function<void()> wake) {
-  std::thread([runtime = std::move(runtime), request = std::move(request), slot = std::move(slot),
-               wake = std::move(wake)]() mutable {
-    std::optional<VideoLookup> answer;
-    {
-      // The request's engine context goes before the UI hears of the answer:
-      // the UI may stop the runtime once it has it.
-      LookUpRequest owned = std::move(request);
-      answer = look_up_video(*runtime, owned);
-    }
-    runtime.reset();
-    {
-      std::lock_guard lock(slot->mutex);
-      slot->answer = std::move(*answer);
-    }
-    if (wake)
-      wake();
-  }).detach();
+  // A worker: unnamed, with the workers' stack, let go.
+  auto worker = platform::start_thread(
+      {}, [runtime = std::move(runtime), request = std::move(request), slot, wake]() mutable {
+        std::optional<VideoLookup> answer;
+        {
+          // The request's engine context goes before the UI hears of the answer:
+          // the UI may stop the runtime once it has it.
+          LookUpRequest owned = std::move(request);
+          answer = look_up_video(*runtime, owned);
+        }
+        runtime.reset();
+        {
+          std::lock_guard lock(slot->mutex);
+          slot->answer = std::move(*answer);
+        }
+        if (wake)
+          wake();
+      });
+  if (worker) {
+    worker->detach();
+    return;
+  }
+  {
+    std::lock_guard lock(slot->mutex);
+    slot->answer = proc::RunError::start("yt-dlp", worker.error().message());
+  }
+  if (wake)
+    wake();
 }
 
 } // namespace tov::tools::video

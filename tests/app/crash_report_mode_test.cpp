@@ -29,6 +29,7 @@
 #include "support/latch.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/thread_census.hpp"
 #include "support/xvfb.hpp"
 
 // Last: its macros (None, Bool, Status) would break the headers above.
@@ -132,6 +133,37 @@ TEST(ReportModeWait, TheParentWatchSendsACleanEndOnceTheParentIsGone) {
   ASSERT_TRUE(gone);
   EXPECT_TRUE(gone->closing);
   EXPECT_FALSE(gone->context.session);
+}
+
+// The dump server and the watch of the program are workers: unnamed, with
+// the workers' stack.
+TEST(ReportModeWait, TheMonitorsThreadsAreWorkers) {
+  test::TempDir dir;
+  // The program watched: waits until the test ends it.
+  struct Watched {
+    pid_t pid = ::fork();
+    ~Watched() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } parent;
+  if (parent.pid == 0)
+    while (true)
+      ::pause();
+  crash::MonitorOptions options;
+  options.socket = dir.path() / "tov-crash-1.sock";
+  options.data_dir = dir.path();
+  options.parent = parent.pid;
+  auto channel = app::make_channel<ModeEvent>();
+  test::keep_worker_stacks_ready();
+  const auto before = test::thread_ids();
+  ASSERT_TRUE(start_monitor_threads(options, std::move(channel.first), std::uint32_t(parent.pid)));
+  EXPECT_TRUE(test::wait_until([&] { return fs::exists(options.socket); }, 10s)) << "the server listens";
+  ASSERT_TRUE(test::wait_until([&] { return test::thread_ids().size() >= before.size() + 2; }, 10s));
+  const auto threads = test::threads_since(before);
+  EXPECT_EQ(threads.size(), 2u);
+  for (const auto& thread : threads)
+    EXPECT_TRUE(test::has_worker_stack(thread)) << "thread " << thread.id << ": " << thread.stack << " bytes";
 }
 
 TEST(ReportModeLanguage, WithoutAStoredChoiceTheEnvironmentsLanguage) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "app/dialogs/file_info/folder_check.hpp"
 #include "support/latch.hpp"
@@ -17,15 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+struct Case {
+  const char* name;
+  fs::path path;
+  bool folder;
+};
+
 TEST(FolderCheck, AnswersWhatThePathIs) {
   test::TempDir dir;
   fs::create_directory(dir.path() / "folder");
   std::ofstream(dir.path() / "file") << "x";
-  struct Case {
-    const char* name;
-    fs::path path;
-    bool folder;
-  };
   const Case cases[] = {
       {"a folder", dir.path() / "folder", true},
       {"a file", dir.path() / "file", false},
@@ -40,6 +43,35 @@ TEST(FolderCheck, AnswersWhatThePathIs) {
     ASSERT_TRUE(test::wait_until([&] { return check.answer(c.path).has_value(); }));
     EXPECT_EQ(check.answer(c.path), c.folder);
     EXPECT_EQ(check.answer(c.path / "other"), std::nullopt) << "an answer is for its own path";
+  }
+}
+
+// The window waits a moment for a new check, so that a folder that answers
+// at once is told in the frame that asked: the answer is there when the ask
+// returns, or the ask waited its whole moment for it.
+TEST(FolderCheck, AQuickAnswerIsThereWhenTheAskReturns) {
+  test::TempDir dir;
+  fs::create_directory(dir.path() / "folder");
+  const Case cases[] = {
+      {"a folder", dir.path() / "folder", true},
+      {"nothing", dir.path() / "missing", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A drive that takes a few milliseconds, well within the wait.
+    FolderCheck check([](const fs::path& path) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::error_code ec;
+      return fs::is_directory(path, ec);
+    });
+    const auto asked = std::chrono::steady_clock::now();
+    check.ask(c.path, {});
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    if (auto answer = check.answer(c.path))
+      EXPECT_EQ(*answer, c.folder);
+    else
+      EXPECT_GE(waited, FolderCheck::k_quick_answer)
+          << "the ask returned before the answer or the wait's end";
   }
 }
 
@@ -82,12 +114,13 @@ TEST(FolderCheck, AHungCheckHoldsUpOnlyItsOwnPath) {
   EXPECT_EQ(probes->other_checks, 1) << "an answered path is not checked again";
   EXPECT_EQ(check.answer(probes->hung), std::nullopt);
   EXPECT_EQ(probes->hung_checks, 1);
-  EXPECT_EQ(probes->wakes, 1);
+  // The worker wakes the window after it stored the answer.
+  EXPECT_TRUE(test::wait_until([&] { return probes->wakes == 1; }));
   // The hung check ends at last: the last to finish writes the answer.
   probes->go_on.release();
   ASSERT_TRUE(test::wait_until([&] { return check.answer(probes->hung).has_value(); }));
   EXPECT_EQ(check.answer(probes->hung), false);
-  EXPECT_EQ(probes->wakes, 2);
+  EXPECT_TRUE(test::wait_until([&] { return probes->wakes == 2; }));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/temp_dir.hpp"
+#include "support/thread_census.hpp"
 
 namespace tov::crash {
 namespace {
@@ -227,14 +228,43 @@ TEST(ReportJob, WritesTheReportFetchesNoSymbolsForASourceBuildAndThenSearches) {
   EXPECT_EQ(status_line(state, std::nullopt), "Already reported as issue #7: Known");
 }
 
+// The job of a program that ended without a dump.
+ReportJob exit_job(const std::filesystem::path& data, std::shared_ptr<SharedReportState> state) {
+  ReportJob job;
+  job.data_dir = data;
+  job.kind = CrashKind::exit;
+  job.state = std::move(state);
+  return job;
+}
+
+TEST(ReportJob, IsWrittenOnAWorkerWithTheWorkersStack) {
+  test::TempDir data;
+  auto shared = std::make_shared<SharedReportState>();
+  ReportJob job = exit_job(data.path(), shared);
+  // The job's last step, the search for a known issue, holds it.
+  auto searching = std::make_shared<test::Latch>();
+  auto answer = std::make_shared<test::Latch>();
+  job.hooks.search = [searching, answer](std::string_view) -> std::optional<FoundIssue> {
+    searching->release();
+    answer->wait();
+    return std::nullopt;
+  };
+  test::keep_worker_stacks_ready();
+  const auto before = test::thread_ids();
+  ASSERT_TRUE(start_report_job(job));
+  ASSERT_TRUE(searching->wait());
+  auto threads = test::threads_since(before);
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_TRUE(test::has_worker_stack(threads[0])) << threads[0].stack << " bytes";
+  answer->release();
+  EXPECT_TRUE(test::wait_until([&] { return !shared->copy().searching; }));
+}
+
 TEST(ReportJob, RunsOnItsOwnThreadAndASecondSearchWhileOneRunsStartsNone) {
   test::TempDir data;
   auto shared = std::make_shared<SharedReportState>();
-  ReportJob job;
-  job.data_dir = data.path();
-  job.kind = CrashKind::exit;
-  job.state = shared;
-  start_report_job(job);
+  ReportJob job = exit_job(data.path(), shared);
+  ASSERT_TRUE(start_report_job(job));
   ASSERT_TRUE(test::wait_until([&] { return shared->copy().report.has_value(); }))
       << "the job writes its report without the caller waiting";
 

@@ -1,6 +1,7 @@
 #include "ipc/server.hpp"
 
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
 #include "support/latch.hpp"
+#include "support/thread_census.hpp"
 
 namespace tov::ipc {
 namespace {
@@ -162,6 +164,35 @@ TEST(ChannelServerAnswerTest, SilentApplicationGivesTimeoutOrPendingAfterTwoSeco
   EXPECT_GE(waited, 1900ms);
   EXPECT_LT(waited, 3500ms);
   EXPECT_EQ(exchange(silent.server->port(), silent.line("\"url\":\"https://x.test/\"")), "pending\n");
+}
+
+// Each connection is served on a worker named for it, with the workers'
+// stack.
+TEST(ChannelServerAnswerTest, AConnectionIsServedOnAThreadOfItsOwn) {
+  ChannelFixture silent(std::nullopt);
+  ASSERT_TRUE(silent.server);
+  auto go = std::make_shared<tov::test::Latch>();
+  std::string answer;
+  // Started before the threads are counted; it connects once let go.
+  std::thread client([&] {
+    go->wait();
+    answer = exchange(silent.server->port(), silent.line("\"pair\":true"));
+  });
+  tov::test::keep_worker_stacks_ready();
+  const auto before = tov::test::thread_ids();
+  go->release();
+  std::vector<tov::test::SeenThread> served;
+  // The question waits two seconds for the silent application.
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        served = tov::test::threads_named_since(before, "tov-ipc-conn");
+        return !served.empty();
+      },
+      1500ms));
+  ASSERT_EQ(served.size(), 1u);
+  EXPECT_TRUE(tov::test::has_worker_stack(served[0])) << served[0].stack << " bytes";
+  client.join();
+  EXPECT_EQ(answer, "timeout\n");
 }
 
 TEST(ChannelServerAnswerTest, ClosedQueueGivesGoneAndTimeoutAtOnce) {

@@ -6,7 +6,12 @@
 // never to a browser. Every window is pictured in the classic and the
 // design-system looks, light and dark, and once right to left; the
 // pictures are kept as test output.
+#include <algorithm>
 #include <fstream>
+#include <memory>
+#include <mutex>
+
+#include <pthread.h>
 
 #include <GLFW/glfw3.h>
 
@@ -18,6 +23,7 @@
 #include "app/core/app/commands.hpp"
 #include "app/core/app/logic_step.hpp"
 #include "app/core/desktop/clipboard.hpp"
+#include "app/core/requests/host_registration.hpp"
 #include "app/core/whereis/geo_db.hpp"
 #include "app/dialogs/about/about.hpp"
 #include "app/dialogs/extension/extension.hpp"
@@ -364,6 +370,37 @@ TEST_F(InfoWindows, TheExtensionWindowOpensStorePagesSafariStepsAndStopsAsking) 
   EXPECT_TRUE(steps_until([&] { return !window("safari-steps"); })) << "the steps end with the window";
 }
 
+// "Set it up" runs the browser host's registration on its own thread; when
+// it ends, that thread asks the program for a frame, so that the window
+// shows at once what the registration did. (Here no host program lies
+// beside the test program: the registration ends at once, as for a missing
+// host.)
+TEST_F(InfoWindows, SetItUpWakesTheProgramWhenTheRegistrationEnds) {
+  auto& state = open_extension(false, false, false);
+  struct Wakes {
+    std::mutex mutex;
+    std::vector<std::string> threads;
+  };
+  auto wakes = std::make_shared<Wakes>();
+  const auto loop_wake = app_->wake;
+  app_->wake = [wakes] {
+    char name[16] = {};
+    (void)::pthread_getname_np(::pthread_self(), name, sizeof name);
+    std::lock_guard lock(wakes->mutex);
+    wakes->threads.emplace_back(name);
+  };
+  const std::uint64_t ended = extension::registrations_done.load();
+  const float h = dialogs::extra_height("extension-banner");
+  const float content = dialogs::extension_content_height(state);
+  click("extension", 502 - 20, h + content - 88 + 12);
+  EXPECT_TRUE(steps_until([&] { return extension::registrations_done.load() > ended; }));
+  EXPECT_TRUE(steps_until([&] {
+    std::lock_guard lock(wakes->mutex);
+    return std::ranges::count(wakes->threads, "set-up") == 1;
+  })) << "no frame asked for by the registration";
+  app_->wake = loop_wake;
+}
+
 // A row whose browser program is known opens the store page in that very
 // browser (the page its only argument), not with the desktop's handler; a
 // row without one goes to the handler.
@@ -433,7 +470,7 @@ TEST_F(InfoWindows, TheBodiesRightToLeft) {
           if (c.body == 0)
             (void)dialogs::about_ui(width, 0, 0);
           else if (c.body == 1)
-            (void)dialogs::browser_extension_ui(banner, width, 0, 0);
+            (void)dialogs::browser_extension_ui(banner, width, 0, 0, {});
           else
             (void)dialogs::tell_a_friend_ui(friend_state, "A message to share.", width, 0, 0);
         },

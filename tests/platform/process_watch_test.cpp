@@ -12,6 +12,7 @@
 #include "platform/console.hpp"
 #include "support/child.hpp"
 #include "support/latch.hpp"
+#include "support/thread_census.hpp"
 
 namespace {
 
@@ -88,6 +89,25 @@ TEST(ProcessWatch, CallsBackWhenTheProcessIsKilledAndNotBefore) {
   sleeper.kill();
   ASSERT_TRUE(ended->wait(2s));
   EXPECT_LT(std::chrono::steady_clock::now() - killed_at, 1s);
+}
+
+// The launcher watch of the command-line mode and the crash monitor's watch
+// of its program are this thread.
+TEST(ProcessWatch, TheWatchIsAWorkerWithTheWorkersStack) {
+  Sleeper sleeper;
+  auto opened = tov::platform::open_process(static_cast<std::uint32_t>(sleeper.pid()));
+  ASSERT_EQ(opened.outcome, ProcessOpen::opened);
+  tov::test::keep_worker_stacks_ready();
+  const auto before = tov::test::thread_ids();
+  auto ended = std::make_shared<tov::test::Latch>();
+  ASSERT_TRUE(tov::platform::watch_process_end(std::move(opened.handle), [ended] { ended->release(); }));
+  ASSERT_TRUE(tov::test::wait_until([&] { return tov::test::thread_ids().size() > before.size(); }));
+  auto threads = tov::test::threads_since(before);
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_TRUE(tov::test::has_worker_stack(threads[0])) << threads[0].stack << " bytes";
+  EXPECT_FALSE(ended->wait(100ms)) << "the look at the thread is no end of the process";
+  sleeper.kill();
+  EXPECT_TRUE(ended->wait(2s));
 }
 
 TEST(ProcessWatch, AnEndedButUncollectedProcessEndsTheWaitAtOnce) {

@@ -136,8 +136,10 @@ CrashApp make_crash_app(CrashInput input, ImGuiContext& context, theme::WindowTh
   crash::ReportJobHooks hooks =
       app::offscreen_on() ? crash::ReportJobHooks{}
                           : crash::network_hooks(input.data_dir, {}, {}, settings::current_net_config());
-  crash::start_report_job(
-      crash::ReportJob{input.context, input.data_dir, input.dump, input.kind, app.state, std::move(hooks)});
+  if (auto started = crash::start_report_job(crash::ReportJob{input.context, input.data_dir, input.dump,
+                                                              input.kind, app.state, std::move(hooks)});
+      !started)
+    logger()->warn("crash report: no thread to write it on: {}", started.error().message());
   return app;
 }
 

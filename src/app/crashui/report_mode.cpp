@@ -35,6 +35,7 @@
 #include "i18n/i18n.hpp"
 #include "platform/appearance.hpp"
 #include "platform/spawn.hpp"
+#include "platform/thread.hpp"
 
 namespace tov::crashui {
 namespace {
@@ -263,6 +264,27 @@ std::optional<ReportWanted> wait_for_report(app::Receiver<ModeEvent>& events,
   return std::nullopt;
 }
 
+Result<void> start_monitor_threads(crash::MonitorOptions options, app::Sender<ModeEvent> events,
+                                   std::uint32_t parent) {
+  // Both are workers: unnamed, with the workers' stack, let go.
+  auto server = platform::start_thread({}, [options = std::move(options), events]() mutable {
+    auto served = crash::run_monitor(options, [&events](crash::MonitorEvent event) {
+      std::visit([&](auto&& value) { events.send(ModeEvent(std::move(value))); }, std::move(event));
+    });
+    if (!served)
+      events.send(ServerFailed{served.error().message()});
+  });
+  if (!server)
+    return std::unexpected(server.error());
+  server->detach();
+  auto watch = platform::start_thread(
+      {}, [parent, events = std::move(events)]() mutable { watch_parent(parent, std::move(events)); });
+  if (!watch)
+    return std::unexpected(watch.error());
+  watch->detach();
+  return {};
+}
+
 Result<void> run_report_mode(const MonitorArgs& args) {
   const auto started_at = std::chrono::steady_clock::now();
   crash::init_logging(args.data_dir, "monitor");
@@ -274,20 +296,9 @@ Result<void> run_report_mode(const MonitorArgs& args) {
   options.socket = args.socket;
   options.data_dir = args.data_dir;
   options.parent = pid_t(args.parent);
-  try {
-    std::thread([options, events = sender] {
-      auto served = crash::run_monitor(options, [&events](crash::MonitorEvent event) {
-        std::visit([&](auto&& value) { events.send(ModeEvent(std::move(value))); }, std::move(event));
-      });
-      if (!served)
-        events.send(ServerFailed{served.error().message()});
-    }).detach();
-    std::thread([parent = args.parent, events = std::move(sender)]() mutable {
-      watch_parent(parent, std::move(events));
-    }).detach();
-  } catch (const std::system_error& error) {
-    return std::unexpected(Error(fmt::format("the crash monitor's threads didn't start: {}", error.what())));
-  }
+  if (auto started = start_monitor_threads(options, std::move(sender), args.parent); !started)
+    return std::unexpected(
+        Error(fmt::format("the crash monitor's threads didn't start: {}", started.error().message())));
   auto wanted = wait_for_report(receiver, args.data_dir);
   if (!wanted)
     return {};

@@ -21,6 +21,7 @@
 #include "app/core/app/channel.hpp"
 #include "app/crashui/crash_window.hpp"
 #include "base/error.hpp"
+#include "crash/monitor.hpp"
 
 namespace tov::crashui {
 
@@ -47,6 +48,12 @@ struct WatchDelays {
 // Asks every `every` whether the parent runs; once it does not, waits
 // `after_end` more and sends a clean end with an empty context.
 void watch_parent(std::uint32_t pid, app::Sender<ModeEvent> events, WatchDelays delays = {});
+
+// Starts the monitor's two threads, each with a clone of `events`: the dump
+// server (crash::run_monitor, its failure told as ServerFailed) and the
+// watch of `parent`. Fails only when the system refuses a thread.
+Result<void> start_monitor_threads(crash::MonitorOptions options, app::Sender<ModeEvent> events,
+                                   std::uint32_t parent);
 
 // What the wait ends in when a report window is wanted.
 struct ReportWanted {

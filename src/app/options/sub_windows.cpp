@@ -252,7 +252,7 @@ Stays show_test_window(OptionsState& state, TestWindow& window, const PageContex
               false)
               .clicked) {
         window.set_up = true;
-        extension::register_hosts_in_background([] {});
+        extension::register_hosts_in_background(context.app.wake);
       }
     }
     const winui::Response close =

@@ -66,7 +66,8 @@ std::optional<std::chrono::milliseconds> clipboard_step(App& app) {
   app.clipboard.started_at = now;
   auto slot = new_result_slot<std::optional<std::string>>();
   // The logic step looks at the slot on its next pass: no repaint.
-  if (app.workers.start([slot, read = app.desktop.read_clipboard] { slot.store(read()); }))
+  if (app.workers.start([slot, read = app.desktop.read_clipboard] { slot.store(read()); },
+                        {.name = "clipboard read"}))
     app.clipboard.read = std::move(slot);
   return 1s;
 }

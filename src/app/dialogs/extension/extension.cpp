@@ -109,7 +109,8 @@ void open_extension_window(DialogStates& states, ExtensionBannerState first, boo
   state->safari_steps_open = state->safari_steps_open || safari;
 }
 
-ExtensionAnswer browser_extension_ui(const ExtensionBannerState& state, float width, float x, float y) {
+ExtensionAnswer browser_extension_ui(const ExtensionBannerState& state, float width, float x, float y,
+                                     const std::function<void()>& wake) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const float h = winui::banner(
@@ -166,7 +167,7 @@ ExtensionAnswer browser_extension_ui(const ExtensionBannerState& state, float wi
     const float set_up_width = winui::button_width("Set it up", 180, 220);
     const winui::Rect set_up{x + 502 - set_up_width, y + h + content - 88, x + 502, y + h + content - 63};
     if (info::button_at(set_up, "Set it up", winui::ButtonKind::accent, false).clicked)
-      extension::register_hosts_in_background([] {});
+      extension::register_hosts_in_background(wake);
     winui::paragraph(
         painter, x + 18, line_y,
         i18n::tr("Browser integration isn't set up on this computer, so no browser can reach Kestrun "
@@ -257,8 +258,8 @@ void show_extension(app::App& app, DialogWindows& windows, DialogStates& states)
   if (now - state->refreshed_at >= 2s || state->host_generation != extension::registrations_done.load())
     refresh(*state);
   winui::request_frame_within(2000ms);
-  const auto body = [state](float width, float x, float y) {
-    return browser_extension_ui(*state, width, x, y);
+  const auto body = [state, &wake = app.wake](float width, float x, float y) {
+    return browser_extension_ui(*state, width, x, y, wake);
   };
   const ExtensionAnswer answer = show_dialog_window(windows, extension_window(*state), body);
   if (answer.safari_steps)

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,8 +74,11 @@ struct ExtensionAnswer {
   }
 };
 
-// The bodies, their box's top-left corner at (x, y).
-ExtensionAnswer browser_extension_ui(const ExtensionBannerState& state, float width, float x, float y);
+// The bodies, their box's top-left corner at (x, y). `wake` asks the program
+// for a frame; "Set it up" hands it to the registration, which calls it from
+// its own thread when it ends.
+ExtensionAnswer browser_extension_ui(const ExtensionBannerState& state, float width, float x, float y,
+                                     const std::function<void()>& wake);
 info::InfoAnswer safari_steps_ui(float width, float x, float y);
 
 // Draws the window while open (and the Safari steps window inside it);

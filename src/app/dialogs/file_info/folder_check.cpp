@@ -1,10 +1,8 @@
 #include "app/dialogs/file_info/folder_check.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <system_error>
-#include <thread>
+
+#include "platform/thread.hpp"
 
 namespace tov::dialogs {
 namespace {
@@ -28,26 +26,33 @@ void FolderCheck::ask(const std::filesystem::path& path, std::function<void()> w
     record_->checking.push_back(path);
   }
   std::shared_ptr<Record> record = record_;
-  try {
-    std::thread([record, path, probe = probe_, wake = std::move(wake)] {
-      ::pthread_setname_np(::pthread_self(), "asked");
-      const bool folder = probe(path);
-      bool changed = false;
-      {
-        std::lock_guard lock(record->mutex);
-        std::erase(record->checking, path);
-        changed = record->path != path || record->is_folder != folder;
-        record->path = path;
-        record->is_folder = folder;
-      }
-      if (changed && wake)
-        wake();
-    }).detach();
-  } catch (const std::system_error&) {
+  // A worker: unnamed, with the workers' stack, let go.
+  auto worker = platform::start_thread({}, [record, path, probe = probe_, wake = std::move(wake)] {
+    const bool folder = probe(path);
+    bool changed = false;
+    {
+      std::lock_guard lock(record->mutex);
+      std::erase(record->checking, path);
+      changed = record->path != path || record->is_folder != folder;
+      record->path = path;
+      record->is_folder = folder;
+    }
+    record->answered.notify_all();
+    if (changed && wake)
+      wake();
+  });
+  std::unique_lock lock(record_->mutex);
+  if (!worker) {
     // No thread to be had: the next frame asks again.
-    std::lock_guard lock(record_->mutex);
     std::erase(record_->checking, path);
+    return;
   }
+  worker->detach();
+  // A quick answer is this frame's; a slow one (a sleeping network drive)
+  // comes later with its wake.
+  record_->answered.wait_for(lock, k_quick_answer, [&] {
+    return std::ranges::find(record_->checking, path) == record_->checking.end();
+  });
 }
 
 std::optional<bool> FolderCheck::answer(const std::filesystem::path& path) const {

@@ -1,10 +1,9 @@
 #include "app/dialogs/helpers/helper_choice.hpp"
 
-#include <thread>
-
 #include "app/core/video/tool_errors.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
+#include "platform/thread.hpp"
 
 namespace tov::helpers {
 namespace {
@@ -77,11 +76,12 @@ bool check_picked(HelperChoice& choice, tools::Helper helper, std::filesystem::p
       *choice.tools,   std::move(program),
       helper,          slot,
       std::move(wake), [](const tools::InstallError& error) { return errors::tools_message(error); }};
-  try {
-    std::thread(tools::probe_helper_versions, std::move(request)).detach();
-  } catch (...) {
+  // A worker: unnamed, with the workers' stack, let go.
+  auto worker = platform::start_thread(
+      {}, [request = std::move(request)]() mutable { tools::probe_helper_versions(std::move(request)); });
+  if (!worker)
     return false; // no thread: the check is not run
-  }
+  worker->detach();
   choice.check_slot = std::move(slot);
   choice.checking = helper;
   choice.error.reset();
