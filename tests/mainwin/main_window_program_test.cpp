@@ -348,15 +348,22 @@ TEST_F(MainWindowProgram, HidingTheCategoriesPanelFromTheViewMenuIsKept) {
 // The list shown is a setting like the panel's: a view chosen from the View
 // menu reaches the list file while the program runs, not only at its end (a
 // run that ends without its last save would lose it).
-TEST_F(MainWindowProgram, AViewChosenFromTheViewMenuIsSavedWhileTheProgramRuns) {
-  // No downloads and no update check: nothing else of the run changes the
-  // list.
-  tov::store::ListFile list = fixture_list({"", "kestrun", true, false});
-  list.settings.update_check = false;
-  list.items.clear();
-  for (auto& queue : list.queues)
-    queue.items.clear();
-  write_list(list);
+// The workspace look with no downloads and no update check: nothing else of
+// a run changes its list.
+class QuietMainWindow : public MainWindowProgram {
+protected:
+  static tov::store::ListFile quiet_list() {
+    tov::store::ListFile list = fixture_list({"", "kestrun", true, false});
+    list.settings.update_check = false;
+    list.items.clear();
+    for (auto& queue : list.queues)
+      queue.items.clear();
+    return list;
+  }
+};
+
+TEST_F(QuietMainWindow, AViewChosenFromTheViewMenuIsSavedWhileTheProgramRuns) {
+  write_list(quiet_list());
   auto program = start();
   auto id = wait_for_main();
   ASSERT_TRUE(id) << program.err_so_far() << log();
@@ -394,6 +401,34 @@ TEST_F(MainWindowProgram, AViewChosenFromTheViewMenuIsSavedWhileTheProgramRuns) 
   auto saved = close(program, *id);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->settings.view, finished);
+}
+
+// A menu opened and walked by the keyboard takes its Enter: the control that
+// holds the window's focus (here the caption's close button, as a window
+// starts) is not pressed by it too.
+TEST_F(QuietMainWindow, EnterInAMenuRunsTheEntryNotTheFocusedControl) {
+  write_list(quiet_list());
+  auto program = start();
+  auto id = wait_for_main();
+  ASSERT_TRUE(id) << program.err_so_far() << log();
+  focus();
+  xdotool("key --delay 50 alt+v");
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 10s)) << log();
+  // "Categories and queues", then its third entry, "Finished".
+  xdotool("key --delay 100 Right Down Down");
+  ASSERT_TRUE(wait_window("tolvane menu 1")) << log();
+  keep(settled(*id), "menu_enter_finished_highlighted");
+  xdotool("key --delay 50 Return");
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] { return log().find("command ShowView(Finished(None))") != std::string::npos; }, 10s))
+      << log();
+  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 10s));
+  keep(settled(*id), "menu_enter_finished_shown");
+  EXPECT_EQ(log().find("close: quitting"), std::string::npos) << "Enter pressed the close button";
+  EXPECT_TRUE(viewable(tov::test::k_main_title)) << log();
+  auto saved = close(program, *id);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->settings.view, tov::settings::DownloadsView::finished());
 }
 
 } // namespace
