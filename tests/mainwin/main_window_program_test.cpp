@@ -345,6 +345,92 @@ TEST_F(MainWindowProgram, HidingTheCategoriesPanelFromTheViewMenuIsKept) {
   EXPECT_FALSE(saved->settings.show_categories);
 }
 
+// The list shown is a setting like the panel's: a view chosen from the View
+// menu reaches the list file while the program runs, not only at its end (a
+// run that ends without its last save would lose it).
+// The workspace look with no downloads and no update check: nothing else of
+// a run changes its list.
+class QuietMainWindow : public MainWindowProgram {
+protected:
+  static tov::store::ListFile quiet_list() {
+    tov::store::ListFile list = fixture_list({"", "kestrun", true, false});
+    list.settings.update_check = false;
+    list.items.clear();
+    for (auto& queue : list.queues)
+      queue.items.clear();
+    return list;
+  }
+};
+
+TEST_F(QuietMainWindow, AViewChosenFromTheViewMenuIsSavedWhileTheProgramRuns) {
+  write_list(quiet_list());
+  auto program = start();
+  auto id = wait_for_main();
+  ASSERT_TRUE(id) << program.err_so_far() << log();
+  focus();
+  // Whatever the start writes is on disk first.
+  const fs::path file = data() / "downloads.json";
+  std::string before = tov::test::read_file(file);
+  for (int quiet = 0; quiet < 6;) {
+    std::this_thread::sleep_for(250ms);
+    std::string now = tov::test::read_file(file);
+    quiet = now == before ? quiet + 1 : 0;
+    before = std::move(now);
+  }
+  // View, "Categories and queues" (opened by the keyboard), and a click on
+  // its third entry, "Finished" (rows of 22 points from the top).
+  xdotool("key --delay 50 alt+v");
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 10s)) << log();
+  xdotool("key --delay 100 Right");
+  auto views = wait_window("tolvane menu 1");
+  ASSERT_TRUE(views) << log();
+  keep(settled(*id), "view_menu_views_open");
+  click(*views, 60, 56);
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] { return log().find("command ShowView(Finished(None))") != std::string::npos; }, 10s))
+      << log();
+  const auto finished = tov::settings::DownloadsView::finished();
+  auto saved_view = [&]() -> std::optional<tov::settings::DownloadsView> {
+    auto list = tov::store::parse_list_file(tov::test::read_file(file));
+    return list ? list->settings.view : std::nullopt;
+  };
+  // The saver writes a changed list within about a second.
+  EXPECT_TRUE(tov::test::wait_until([&] { return saved_view() == finished; }, 10s))
+      << "the view chosen is not in the list file while the program runs";
+  keep(settled(*id), "view_menu_finished_shown");
+  auto saved = close(program, *id);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->settings.view, finished);
+}
+
+// A menu opened and walked by the keyboard takes its Enter: the control that
+// holds the window's focus (here the caption's close button, as a window
+// starts) is not pressed by it too.
+TEST_F(QuietMainWindow, EnterInAMenuRunsTheEntryNotTheFocusedControl) {
+  write_list(quiet_list());
+  auto program = start();
+  auto id = wait_for_main();
+  ASSERT_TRUE(id) << program.err_so_far() << log();
+  focus();
+  xdotool("key --delay 50 alt+v");
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 10s)) << log();
+  // "Categories and queues", then its third entry, "Finished".
+  xdotool("key --delay 100 Right Down Down");
+  ASSERT_TRUE(wait_window("tolvane menu 1")) << log();
+  keep(settled(*id), "menu_enter_finished_highlighted");
+  xdotool("key --delay 50 Return");
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] { return log().find("command ShowView(Finished(None))") != std::string::npos; }, 10s))
+      << log();
+  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 10s));
+  keep(settled(*id), "menu_enter_finished_shown");
+  EXPECT_EQ(log().find("close: quitting"), std::string::npos) << "Enter pressed the close button";
+  EXPECT_TRUE(viewable(tov::test::k_main_title)) << log();
+  auto saved = close(program, *id);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->settings.view, tov::settings::DownloadsView::finished());
+}
+
 } // namespace
 
 namespace {

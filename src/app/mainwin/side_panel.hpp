@@ -86,8 +86,11 @@ float tree_width(float panel_width);
 struct SidePanelState {
   bool focused = false; // the panel has the keyboard focus
   bool synced = false;  // the App's flags were read from the settings
-  float scroll_x = 0;   // points
-  float scroll_y = 0;   // rows
+  // The list view as the settings held it at the last look: a view chosen
+  // by any road (menu, panel, Find, a removal) marks the list changed.
+  std::optional<settings::DownloadsView> view_seen;
+  float scroll_x = 0; // points
+  float scroll_y = 0; // rows
   bool dragging = false;
   bool menus_open = false;
   // The finished downloads as counted at the App's count of list changes
@@ -110,8 +113,9 @@ struct SidePanelResult {
 };
 
 // The App's panel flags from the settings on the first call, and into the
-// settings (marking the list changed) whenever they differ afterwards. The
-// frame calls it every frame, shown or not; draw_side_panel calls it too.
+// settings (marking the list changed) whenever they differ afterwards; a
+// changed list view marks the list changed too. The frame calls it every
+// frame, shown or not; draw_side_panel calls it too.
 void sync_side_panel_settings(app::App& app, SidePanelState& state);
 
 // Draws the panel when the App's shown flag is set. `area`: the panel's

@@ -131,7 +131,12 @@ void sync_side_panel_settings(app::App& app, SidePanelState& state) {
     app.unfinished_open = s.branches[1];
     app.finished_open = s.branches[2];
     app.queues_open = s.branches[3];
+    state.view_seen = s.view;
     return;
+  }
+  if (s.view != state.view_seen) {
+    state.view_seen = s.view;
+    app.list_dirty = true;
   }
   const std::array<bool, 4> branches{app.all_downloads_open, app.unfinished_open, app.finished_open,
                                      app.queues_open};

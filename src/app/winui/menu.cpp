@@ -4,6 +4,8 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include <imgui_internal.h>
 
@@ -237,6 +239,79 @@ void show_access_keys(ImGuiContext& context) {
 
 bool access_keys_visible(ImGuiContext& context) {
   return winui::theme_palette().access_keys_always || access_key_contexts().contains(&context);
+}
+
+namespace {
+
+struct MenuKeys {
+  int shown_frame = -10; // the context's frame of the last showing
+  int kept_frame = -10;
+  std::vector<int> kept;
+};
+
+std::unordered_map<ImGuiContext*, MenuKeys>& menu_keys() {
+  static std::unordered_map<ImGuiContext*, MenuKeys> keys;
+  return keys;
+}
+
+// As a frame of the context begins (its frame count already the new one).
+void keep_keys_for_menu(ImGuiContext* context, ImGuiContextHook*) {
+  auto found = menu_keys().find(context);
+  if (found == menu_keys().end())
+    return;
+  MenuKeys& m = found->second;
+  m.kept.clear();
+  if (m.shown_frame != context->FrameCount - 1)
+    return;
+  ImGuiIO& io = context->IO;
+  // Shortcuts with Ctrl or the command key stay the window's.
+  if (io.KeyCtrl || io.KeySuper)
+    return;
+  for (ImGuiKey_ name : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter, ImGuiKey_Space, ImGuiKey_Escape,
+                         ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_Home, ImGuiKey_End}) {
+    const int key = io.KeyMap[name];
+    if (key < 0 || key >= IM_ARRAYSIZE(io.KeysDown) || !ImGui::IsKeyPressed(key, true))
+      continue;
+    m.kept.push_back(key);
+    // As a control's taking of a press does: gone for every later question.
+    io.KeysDownDuration[key] = -1.0F;
+    io.KeysDown[key] = false;
+  }
+  m.kept_frame = context->FrameCount;
+}
+
+} // namespace
+
+void note_menu_shown() {
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  auto [at, added] = menu_keys().try_emplace(context);
+  at->second.shown_frame = context->FrameCount;
+  if (!added)
+    return;
+  ImGuiContextHook keep;
+  keep.Type = ImGuiContextHookType_NewFramePost;
+  keep.Callback = keep_keys_for_menu;
+  ImGui::AddContextHook(context, &keep);
+  // Forgotten with the context, so that a later one made at the same
+  // address starts with no menu.
+  ImGuiContextHook forget;
+  forget.Type = ImGuiContextHookType_Shutdown;
+  forget.Callback = [](ImGuiContext* ctx, ImGuiContextHook*) { menu_keys().erase(ctx); };
+  ImGui::AddContextHook(context, &forget);
+}
+
+void note_menu_closed() {
+  auto found = menu_keys().find(ImGui::GetCurrentContext());
+  if (found != menu_keys().end())
+    found->second.shown_frame = -10;
+}
+
+std::vector<int> take_menu_keys() {
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  auto found = menu_keys().find(context);
+  if (found == menu_keys().end() || found->second.kept_frame != context->FrameCount)
+    return {};
+  return std::exchange(found->second.kept, {});
 }
 
 std::vector<int> pressed_keys() {

@@ -138,6 +138,17 @@ bool access_keys_visible(ImGuiContext& context);
 // without Ctrl or the command key; Shift and Alt do not exclude a key.
 std::vector<int> pressed_keys();
 
+// While a menu of a window is open, the keys it moves by and answers to
+// (Enter, Space, Escape, Up, Down, Home, End) are its alone: from the frame
+// after one showing, each frame of that window's context takes them out of
+// its input as the frame begins, before any control looks, and keeps them
+// for the menu. A menu notes each showing; it takes the kept keys with
+// this frame's presses.
+void note_menu_shown();
+// The menu has closed: the next frame's keys are the window's again.
+void note_menu_closed();
+std::vector<int> take_menu_keys();
+
 // "(n)" with n in the language's digits.
 std::string count_in_parens(std::uint64_t count);
 

@@ -153,20 +153,26 @@ MenuOutcome menu_popup(std::string_view id_source, float x, float y, std::span<c
   const std::optional<ImGuiID> focused_at_start = focused_widget();
   if (focused_at_start)
     slots.set_opener(focused_at_start);
-  // While the menu is open, this frame's Escape and Enter are its own.
+  // While the menu is open, this frame's Escape and Enter are its own (the
+  // controls drawn before it never saw them: take_menu_keys).
   winui::claim_key(io.KeyMap[ImGuiKey_Escape]);
   winui::claim_key(io.KeyMap[ImGuiKey_Enter]);
+  note_menu_shown();
 
   const auto close = [&](MenuOutcome outcome) {
     keep_painted_levels(slots, {});
     slots.set_open_submenu(std::nullopt);
     slots.set_keyboard(std::nullopt);
     restore_opener_focus(slots, focused_at_start);
+    note_menu_closed();
     return outcome;
   };
 
   const auto frame = static_cast<std::uint64_t>(ImGui::GetFrameCount());
-  std::vector<int> keys = pressed_keys();
+  std::vector<int> keys = take_menu_keys();
+  for (int key : pressed_keys())
+    if (std::ranges::find(keys, key) == keys.end())
+      keys.push_back(key);
   {
     // Keys a window of an earlier showing forwarded are not this one's.
     const auto was = slots.shown();
