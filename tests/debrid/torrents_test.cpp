@@ -423,6 +423,33 @@ TEST_F(CloudTransfer, FilesCompleteOnDiskAreSkippedOnlyAtTheirListedSize) {
   EXPECT_EQ(shared->done, 50'000U);
 }
 
+// A service that names no size for a file (a missing "size", an AllDebrid
+// node without "s") leaves nothing to compare: a file there without its
+// state is one an earlier run finished, and starting again must not fetch
+// it a second time beside itself.
+TEST_F(CloudTransfer, AFileListedWithoutItsSizeThatLiesOnDiskIsNotFetchedAgain) {
+  start(json{
+      {"/api/transfer/list",
+       {pm_listing({{"id", "T1"}, {"name", "Pack"}, {"status", "finished"}, {"folder_id", "F0"}})}},
+      {"/api/folder/list",
+       {ok({{"status", "success"},
+            {"content",
+             {{{"name", "a.bin"}, {"type", "file"}, {"link", file_link("a.bin")}},
+              {{"name", "b.bin"}, {"type", "file"}, {"link", file_link("b.bin")}}}}})}},
+      {"/api/transfer/delete", {ok({{"status", "success"}})}},
+  });
+  fs::create_directories(into / "Pack");
+  tov::test::write_file(into / "Pack" / "a.bin", std::string(30'000, 'k'));
+  shared->transfer = "T1";
+  transfer(account(Service::premiumize, ApiToken{"pm-key"}));
+  std::lock_guard hold(shared->mutex);
+  ASSERT_EQ(shared->status, download::k_complete) << shared->failure.value_or("");
+  EXPECT_EQ(tov::test::read_file(into / "Pack" / "a.bin"), std::string(30'000, 'k'));
+  EXPECT_FALSE(fs::exists(into / "Pack" / "a (1).bin")) << "fetched again beside the finished file";
+  EXPECT_EQ(tov::test::read_file(into / "Pack" / "b.bin"), std::string(20'000, 'b'));
+  EXPECT_EQ(shared->done, 20'000U) << "a skipped file counts with its listed size, here none";
+}
+
 TEST_F(CloudTransfer, PathEscapingTheFolderFailsAndKeepsTheTransfer) {
   start(json{
       {"/api/transfer/list",
