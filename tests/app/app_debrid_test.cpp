@@ -327,6 +327,39 @@ TEST_F(AppDebrid, MagnetLinkIsCarriedOutByTheAccountsCloudFromTheList) {
   EXPECT_EQ(fake->requests_to("/api/transfer/create").size(), 1U);
 }
 
+// A served host that the service then refuses: the download fetches its own
+// address, and its log says why it did not go through the account.
+TEST_F(AppDebrid, AHostTheServiceThenRefusesIsToldInTheDownloadsLog) {
+  serve("blob.bin", std::string(40'000, 'q'));
+  start_fake(json{{"/api/services/list", {ok({{"status", "success"}, {"directdl", {"127.0.0.1"}}})}},
+                  {"/api/transfer/directdl",
+                   {ok({{"status", "error"}, {"code", "service_unsupported"}, {"message", "not here"}})}}});
+  auto app = make_running();
+  app->settings.debrid_on = true;
+  app->settings.debrid_accounts = {stored(2, settings::DebridService::premiumize, "pm-key", "alice")};
+  ASSERT_TRUE(apply(*app));
+  ASSERT_TRUE(
+      tov::test::wait_until([&] { return routed(*app, url("/blob.bin")); }, std::chrono::seconds(30)));
+  ipc::Envelope request;
+  request.url = url("/blob.bin");
+  request.dir = (dir_ / "downloads").string();
+  auto added = add_download(*app, request, AddSource::command_line);
+  ASSERT_TRUE(added) << added.error().error;
+  std::uint64_t id = *added->id;
+  ASSERT_TRUE(step_until(*app, [&] { return app->find(id)->status != model::DownloadStatus::downloading; }));
+  const model::Item* item = app->find(id);
+  ASSERT_EQ(item->status, model::DownloadStatus::complete) << item->error.value_or("");
+  EXPECT_EQ(store::test::read_text(item->dest), std::string(40'000, 'q'));
+  EXPECT_EQ(fake->requests_to("/api/transfer/directdl").size(), 1U);
+  std::vector<std::string> lines;
+  for (const auto& line : item->log)
+    lines.push_back(line.text);
+  EXPECT_NE(
+      std::ranges::find(lines, "Premiumize doesn't take this file host: downloading the address itself"),
+      lines.end())
+      << testing::PrintToString(lines);
+}
+
 // A cloud transfer whose service has the file ready, served slowly so
 // that the test looks at it while it comes down.
 json slow_transfer_script(const std::string& link, std::uint64_t size) {
