@@ -83,6 +83,27 @@ protected:
         tov::test::wait_until([&] { return torrents_through_debrid(*app); }, std::chrono::seconds(30)));
     return app;
   }
+  // Premiumize account 2 ("alice") applied for file-host links.
+  std::unique_ptr<App> links_app() {
+    auto app = make_running();
+    app->settings.debrid_on = true;
+    app->settings.debrid_accounts = {stored(2, settings::DebridService::premiumize, "pm-key", "alice")};
+    EXPECT_TRUE(apply(*app));
+    return app;
+  }
+  // A download of `address` added from the command line and run to its end.
+  const model::Item* downloaded(App& app, const std::string& address) {
+    ipc::Envelope request;
+    request.url = address;
+    request.dir = (dir_ / "downloads").string();
+    auto added = add_download(app, request, AddSource::command_line);
+    EXPECT_TRUE(added && added->id);
+    if (!added || !added->id)
+      return nullptr;
+    const std::uint64_t id = *added->id;
+    EXPECT_TRUE(step_until(app, [&] { return app.find(id)->status != model::DownloadStatus::downloading; }));
+    return app.find(id);
+  }
   bool routed(App& app, const std::string& address) {
     return debrid::service_for_url(debrid_side(app).table, *url::Url::parse(address)).has_value();
   }
@@ -243,20 +264,11 @@ TEST_F(AppDebrid, NewDownloadOfAServedHostIsUnlockedThroughTheAccount) {
            {"/api/transfer/directdl",
             {ok({{"status", "success"},
                  {"content", {{{"path", "blob.bin"}, {"size", 40000}, {"link", url("/blob.bin")}}}}})}}});
-  auto app = make_running();
-  app->settings.debrid_on = true;
-  app->settings.debrid_accounts = {stored(2, settings::DebridService::premiumize, "pm-key", "alice")};
-  ASSERT_TRUE(apply(*app));
+  auto app = links_app();
   ASSERT_TRUE(tov::test::wait_until([&] { return routed(*app, "https://dl.hoster.example/f"); },
                                     std::chrono::seconds(30)));
-  ipc::Envelope request;
-  request.url = "https://dl.hoster.example/f/1";
-  request.dir = (dir_ / "downloads").string();
-  auto added = add_download(*app, request, AddSource::command_line);
-  ASSERT_TRUE(added) << added.error().error;
-  std::uint64_t id = *added->id;
-  ASSERT_TRUE(step_until(*app, [&] { return app->find(id)->status != model::DownloadStatus::downloading; }));
-  const model::Item* item = app->find(id);
+  const model::Item* item = downloaded(*app, "https://dl.hoster.example/f/1");
+  ASSERT_NE(item, nullptr);
   ASSERT_EQ(item->status, model::DownloadStatus::complete) << item->error.value_or("");
   EXPECT_EQ(store::test::read_text(item->dest), std::string(40'000, 'q'));
   auto unlocked = fake->requests_to("/api/transfer/directdl");
@@ -334,20 +346,11 @@ TEST_F(AppDebrid, AHostTheServiceThenRefusesIsToldInTheDownloadsLog) {
   start_fake(json{{"/api/services/list", {ok({{"status", "success"}, {"directdl", {"127.0.0.1"}}})}},
                   {"/api/transfer/directdl",
                    {ok({{"status", "error"}, {"code", "service_unsupported"}, {"message", "not here"}})}}});
-  auto app = make_running();
-  app->settings.debrid_on = true;
-  app->settings.debrid_accounts = {stored(2, settings::DebridService::premiumize, "pm-key", "alice")};
-  ASSERT_TRUE(apply(*app));
+  auto app = links_app();
   ASSERT_TRUE(
       tov::test::wait_until([&] { return routed(*app, url("/blob.bin")); }, std::chrono::seconds(30)));
-  ipc::Envelope request;
-  request.url = url("/blob.bin");
-  request.dir = (dir_ / "downloads").string();
-  auto added = add_download(*app, request, AddSource::command_line);
-  ASSERT_TRUE(added) << added.error().error;
-  std::uint64_t id = *added->id;
-  ASSERT_TRUE(step_until(*app, [&] { return app->find(id)->status != model::DownloadStatus::downloading; }));
-  const model::Item* item = app->find(id);
+  const model::Item* item = downloaded(*app, url("/blob.bin"));
+  ASSERT_NE(item, nullptr);
   ASSERT_EQ(item->status, model::DownloadStatus::complete) << item->error.value_or("");
   EXPECT_EQ(store::test::read_text(item->dest), std::string(40'000, 'q'));
   EXPECT_EQ(fake->requests_to("/api/transfer/directdl").size(), 1U);
