@@ -14,10 +14,13 @@
 
 #include "app/core/actions/add.hpp"
 #include "app/core/actions/start.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/debrid/debrid_accounts.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
+#include "app/core/desktop/clipboard.hpp"
 #include "app/core/torrents/torrent_items.hpp"
+#include "app/dialogs/add_torrent/add_torrent.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
 #include "app/dialogs/properties/model.hpp"
 #include "app/model/category_folder.hpp"
@@ -30,6 +33,7 @@
 #include "debrid/service_test.hpp"
 #include "debrid/sign_in_worker.hpp"
 #include "ipc/envelope.hpp"
+#include "loopback_session.hpp"
 #include "secrets_support.hpp"
 #include "served_app_support.hpp"
 #include "support/env_guard.hpp"
@@ -645,6 +649,56 @@ TEST_F(AppDebrid, AMagnetLinkTheUserOpensGoesToTheCloudAndBringsTheMainWindowFor
   EXPECT_FALSE(magnet_through_debrid(*app, magnet));
   EXPECT_EQ(app->items.size(), count);
   EXPECT_FALSE(app->main_window_raise);
+}
+
+std::optional<std::string> g_clipboard;
+
+// While torrents go to the debrid account a magnet link never asks peers for
+// its file list: not the one "Add magnet link" takes off the clipboard, nor
+// one typed into the open-torrent window and looked up.
+TEST_F(AppDebrid, AMagnetLinkFromTheClipboardOrTheTorrentWindowGoesToTheCloudWithoutPeers) {
+  start_fake(json{{"/api/services/list", premiumize_hosts()}});
+  auto app = torrents_app();
+  app->window_requests.set_window(true);
+  torrents::TorrentContext* context = torrent_context(*app);
+  ASSERT_TRUE(context);
+  test::use_loopback_session(*context);
+  dialogs::DialogStates states;
+  auto window = [&] { return states.find<torrentdlg::TorrentDialog>(dialogs::k_add_torrent_name); };
+  // The window layer's frame: the torrent requests join the window's line,
+  // then the next one opens.
+  auto frame = [&] {
+    for (WindowRequest& request : app->window_requests.take())
+      if (auto* torrent = std::get_if<TorrentWindow>(&request))
+        dialogs::wait_for_torrent_window(states, std::move(torrent->request));
+    dialogs::open_waiting_torrent(*app, states);
+  };
+  const fs::path torrents = model::category_folder(model::Category{model::CategoryKind::torrents},
+                                                   app->downloads_dir, app->settings.category_dirs);
+  const auto before = set_clipboard_hooks({[] { return g_clipboard; }, nullptr});
+  g_clipboard = "  magnet:?xt=urn:btih:1123456789abcdef0123456789abcdef01234567&dn=Clip \n";
+  run_command(*app, command::AddMagnet{});
+  frame();
+  EXPECT_FALSE(window()) << "no window looks the clipboard's magnet link up";
+  ASSERT_EQ(app->items.size(), 1u);
+  ASSERT_TRUE(app->items.back().remote);
+  EXPECT_EQ(app->items.back().dest, torrents / "Clip");
+  EXPECT_TRUE(app->items.back().runtime.task) << "started at once";
+
+  g_clipboard = "just words";
+  run_command(*app, command::AddMagnet{});
+  frame();
+  ASSERT_TRUE(window());
+  window()->text = "magnet:?xt=urn:btih:2123456789abcdef0123456789abcdef01234567&dn=Typed";
+  dialogs::look_up_in_window(*app, states);
+  const bool looking_up = window() && window()->looking_up();
+  EXPECT_FALSE(looking_up) << "the typed magnet link is not asked of peers";
+  EXPECT_FALSE(window()) << "the window closes";
+  ASSERT_EQ(app->items.size(), 2u);
+  ASSERT_TRUE(app->items.back().remote);
+  EXPECT_EQ(app->items.back().dest, torrents / "Typed");
+  set_clipboard_hooks(before);
+  states.close(dialogs::k_add_torrent_name);
 }
 
 class KeptSignIn : public test::AppTest {
