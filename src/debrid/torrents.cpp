@@ -205,6 +205,7 @@ Task<Outcome> download_file(TransferArgs& args, const FileStep& step,
   auto snapshot = download::job_snapshot(*running.shared);
   locked(shared, [&] {
     shared.job.reset();
+    shared.partial = outcome || !snapshot ? 0 : snapshot->downloaded;
     if (snapshot && !snapshot->log.empty()) {
       // The lines the job let go still count, so that each line keeps the
       // number it was shown with while the file was downloading.

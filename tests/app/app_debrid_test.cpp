@@ -422,6 +422,26 @@ TEST_F(AppDebrid, TheLogOfAFileComingDownThroughTheCloudShowsWhileItRuns) {
   EXPECT_NE(std::ranges::find(lines, "Removed from Premiumize's list"), lines.end());
 }
 
+// A transfer stopped while one of its files comes down still counts what
+// that file left on disk (its next start goes on from there), not nothing.
+TEST_F(AppDebrid, AStoppedTransferStillCountsThePartOfItsFileOnDisk) {
+  constexpr std::uint64_t size = 1024 * 1024;
+  serve("s.bin", std::string(size, 's'));
+  start_fake(slow_transfer_script(url("/slow/s.bin"), size));
+  auto app = torrents_app();
+  std::uint64_t id = add_magnet(*app, dir_ / "torrents");
+  ASSERT_NE(id, 0U);
+  ASSERT_TRUE(
+      step_until(*app, [&] { return app->find(id)->downloaded > 0 || !app->find(id)->runtime.task; }));
+  ASSERT_TRUE(app->find(id)->runtime.task) << "ended before it was stopped";
+  model::task_stop(*app->find(id)->runtime.task);
+  ASSERT_TRUE(step_until(*app, [&] { return !app->find(id)->runtime.task; }));
+  const model::Item* item = app->find(id);
+  EXPECT_EQ(item->status, model::DownloadStatus::stopped);
+  EXPECT_GT(item->downloaded, 0U) << "the part on disk";
+  EXPECT_LT(item->downloaded, size);
+}
+
 // A service's refusal reaches the download as the engine's refusal by the
 // service, which tells the service's sentence.
 TEST_F(AppDebrid, AServicesRefusalIsTheEnginesRefusedError) {

@@ -63,7 +63,9 @@ public:
       std::lock_guard hold(shared_->mutex);
       out->status = shared_->status;
       out->size = shared_->size;
-      out->downloaded = shared_->done;
+      // A file left unfinished is on disk still: it counts until a next
+      // start goes on with it.
+      out->downloaded = shared_->done + shared_->partial;
       out->failure = shared_->failure;
       if (shared_->status != 0)
         out->final_path = shared_->final_path;
