@@ -153,6 +153,32 @@ download::EngineSettings engine_settings(std::uint32_t connections) {
   return settings;
 }
 
+namespace {
+
+// The account's unlocker, telling on standard error when the service then
+// refuses the host: the "through" line printed before no longer holds.
+class ToldUnlocker final : public download::AccountUnlocker {
+public:
+  explicit ToldUnlocker(std::shared_ptr<download::AccountUnlocker> inner) : inner_(std::move(inner)) {}
+  std::string service_name() const override { return inner_->service_name(); }
+  Task<download::UnlockResult> unlock(url::Url address, download::UnlockLog log,
+                                      CancelToken cancel) override {
+    Task<download::UnlockResult> asked =
+        inner_->unlock(std::move(address), std::move(log), std::move(cancel));
+    download::UnlockResult unlocked = co_await std::move(asked);
+    if (unlocked && !*unlocked)
+      write_text(fmt::format("warning: {} doesn't take this file host; downloading the address itself\n",
+                             inner_->service_name()),
+                 stderr);
+    co_return unlocked;
+  }
+
+private:
+  std::shared_ptr<download::AccountUnlocker> inner_;
+};
+
+} // namespace
+
 Task<download::EngineSettings> print_warning(download::EngineSettings settings, url::Url address,
                                              AccountLookup lookup, bool direct, bool json) {
   if (direct)
@@ -166,7 +192,7 @@ Task<download::EngineSettings> print_warning(download::EngineSettings settings, 
   if (!*answer)
     co_return settings;
   std::string service = (*answer)->service_name();
-  settings.unlocker = std::move(*answer);
+  settings.unlocker = std::make_shared<ToldUnlocker>(std::move(*answer));
   if (json)
     write_json_line(JsonObject{{"event", "through"}, {"service", service}});
   else

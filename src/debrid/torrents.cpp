@@ -152,13 +152,16 @@ std::string without_torrent_name(std::string_view path, std::string_view name) {
 
 // A target already there without a resume-state file is a file an earlier
 // run finished, but only when it has the size the service lists: a file cut
-// short by a crash before its state was written must be fetched again.
+// short by a crash before its state was written must be fetched again. A
+// listed size of 0 is no size at all (the service named none): nothing to
+// compare, so the file is taken as it lies rather than fetched again beside
+// itself at every start.
 bool already_complete(const fs::path& target, std::uint64_t listed) {
   std::error_code error;
   if (!fs::is_regular_file(target, error) || fs::exists(state::state_path(target), error))
     return false;
   auto size = fs::file_size(target, error);
-  return !error && size == listed;
+  return !error && (listed == 0 || size == listed);
 }
 
 struct FileStep {
@@ -202,6 +205,7 @@ Task<Outcome> download_file(TransferArgs& args, const FileStep& step,
   auto snapshot = download::job_snapshot(*running.shared);
   locked(shared, [&] {
     shared.job.reset();
+    shared.partial = outcome || !snapshot ? 0 : snapshot->downloaded;
     if (snapshot && !snapshot->log.empty()) {
       // The lines the job let go still count, so that each line keeps the
       // number it was shown with while the file was downloading.

@@ -68,6 +68,9 @@ struct TransferShared {
   CloudProgress cloud;
   std::string service; // display name; empty without an account
   std::uint64_t done = 0;
+  // Bytes of the file whose job ended unfinished (stopped or failed): on
+  // disk beside its resume state, for the next start to go on from.
+  std::uint64_t partial = 0;
   std::optional<RunningJob> job;
   std::uint8_t status = 0; // the engine's job codes: 0 running; 4 complete, 5 failed, 6 stopped
 };

@@ -14,10 +14,13 @@
 
 #include "app/core/actions/add.hpp"
 #include "app/core/actions/start.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/debrid/debrid_accounts.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
+#include "app/core/desktop/clipboard.hpp"
 #include "app/core/torrents/torrent_items.hpp"
+#include "app/dialogs/add_torrent/add_torrent.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
 #include "app/dialogs/properties/model.hpp"
 #include "app/model/category_folder.hpp"
@@ -30,6 +33,7 @@
 #include "debrid/service_test.hpp"
 #include "debrid/sign_in_worker.hpp"
 #include "ipc/envelope.hpp"
+#include "loopback_session.hpp"
 #include "secrets_support.hpp"
 #include "served_app_support.hpp"
 #include "support/env_guard.hpp"
@@ -82,6 +86,27 @@ protected:
     EXPECT_TRUE(
         tov::test::wait_until([&] { return torrents_through_debrid(*app); }, std::chrono::seconds(30)));
     return app;
+  }
+  // Premiumize account 2 ("alice") applied for file-host links.
+  std::unique_ptr<App> links_app() {
+    auto app = make_running();
+    app->settings.debrid_on = true;
+    app->settings.debrid_accounts = {stored(2, settings::DebridService::premiumize, "pm-key", "alice")};
+    EXPECT_TRUE(apply(*app));
+    return app;
+  }
+  // A download of `address` added from the command line and run to its end.
+  const model::Item* downloaded(App& app, const std::string& address) {
+    ipc::Envelope request;
+    request.url = address;
+    request.dir = (dir_ / "downloads").string();
+    auto added = add_download(app, request, AddSource::command_line);
+    EXPECT_TRUE(added && added->id);
+    if (!added || !added->id)
+      return nullptr;
+    const std::uint64_t id = *added->id;
+    EXPECT_TRUE(step_until(app, [&] { return app.find(id)->status != model::DownloadStatus::downloading; }));
+    return app.find(id);
   }
   bool routed(App& app, const std::string& address) {
     return debrid::service_for_url(debrid_side(app).table, *url::Url::parse(address)).has_value();
@@ -243,20 +268,11 @@ TEST_F(AppDebrid, NewDownloadOfAServedHostIsUnlockedThroughTheAccount) {
            {"/api/transfer/directdl",
             {ok({{"status", "success"},
                  {"content", {{{"path", "blob.bin"}, {"size", 40000}, {"link", url("/blob.bin")}}}}})}}});
-  auto app = make_running();
-  app->settings.debrid_on = true;
-  app->settings.debrid_accounts = {stored(2, settings::DebridService::premiumize, "pm-key", "alice")};
-  ASSERT_TRUE(apply(*app));
+  auto app = links_app();
   ASSERT_TRUE(tov::test::wait_until([&] { return routed(*app, "https://dl.hoster.example/f"); },
                                     std::chrono::seconds(30)));
-  ipc::Envelope request;
-  request.url = "https://dl.hoster.example/f/1";
-  request.dir = (dir_ / "downloads").string();
-  auto added = add_download(*app, request, AddSource::command_line);
-  ASSERT_TRUE(added) << added.error().error;
-  std::uint64_t id = *added->id;
-  ASSERT_TRUE(step_until(*app, [&] { return app->find(id)->status != model::DownloadStatus::downloading; }));
-  const model::Item* item = app->find(id);
+  const model::Item* item = downloaded(*app, "https://dl.hoster.example/f/1");
+  ASSERT_NE(item, nullptr);
   ASSERT_EQ(item->status, model::DownloadStatus::complete) << item->error.value_or("");
   EXPECT_EQ(store::test::read_text(item->dest), std::string(40'000, 'q'));
   auto unlocked = fake->requests_to("/api/transfer/directdl");
@@ -327,6 +343,30 @@ TEST_F(AppDebrid, MagnetLinkIsCarriedOutByTheAccountsCloudFromTheList) {
   EXPECT_EQ(fake->requests_to("/api/transfer/create").size(), 1U);
 }
 
+// A served host that the service then refuses: the download fetches its own
+// address, and its log says why it did not go through the account.
+TEST_F(AppDebrid, AHostTheServiceThenRefusesIsToldInTheDownloadsLog) {
+  serve("blob.bin", std::string(40'000, 'q'));
+  start_fake(json{{"/api/services/list", {ok({{"status", "success"}, {"directdl", {"127.0.0.1"}}})}},
+                  {"/api/transfer/directdl",
+                   {ok({{"status", "error"}, {"code", "service_unsupported"}, {"message", "not here"}})}}});
+  auto app = links_app();
+  ASSERT_TRUE(
+      tov::test::wait_until([&] { return routed(*app, url("/blob.bin")); }, std::chrono::seconds(30)));
+  const model::Item* item = downloaded(*app, url("/blob.bin"));
+  ASSERT_NE(item, nullptr);
+  ASSERT_EQ(item->status, model::DownloadStatus::complete) << item->error.value_or("");
+  EXPECT_EQ(store::test::read_text(item->dest), std::string(40'000, 'q'));
+  EXPECT_EQ(fake->requests_to("/api/transfer/directdl").size(), 1U);
+  std::vector<std::string> lines;
+  for (const auto& line : item->log)
+    lines.push_back(line.text);
+  EXPECT_NE(
+      std::ranges::find(lines, "Premiumize doesn't take this file host: downloading the address itself"),
+      lines.end())
+      << testing::PrintToString(lines);
+}
+
 // A cloud transfer whose service has the file ready, served slowly so
 // that the test looks at it while it comes down.
 json slow_transfer_script(const std::string& link, std::uint64_t size) {
@@ -380,6 +420,26 @@ TEST_F(AppDebrid, TheLogOfAFileComingDownThroughTheCloudShowsWhileItRuns) {
   for (const auto& line : item->log)
     lines.push_back(line.text);
   EXPECT_NE(std::ranges::find(lines, "Removed from Premiumize's list"), lines.end());
+}
+
+// A transfer stopped while one of its files comes down still counts what
+// that file left on disk (its next start goes on from there), not nothing.
+TEST_F(AppDebrid, AStoppedTransferStillCountsThePartOfItsFileOnDisk) {
+  constexpr std::uint64_t size = 1024 * 1024;
+  serve("s.bin", std::string(size, 's'));
+  start_fake(slow_transfer_script(url("/slow/s.bin"), size));
+  auto app = torrents_app();
+  std::uint64_t id = add_magnet(*app, dir_ / "torrents");
+  ASSERT_NE(id, 0U);
+  ASSERT_TRUE(
+      step_until(*app, [&] { return app->find(id)->downloaded > 0 || !app->find(id)->runtime.task; }));
+  ASSERT_TRUE(app->find(id)->runtime.task) << "ended before it was stopped";
+  model::task_stop(*app->find(id)->runtime.task);
+  ASSERT_TRUE(step_until(*app, [&] { return !app->find(id)->runtime.task; }));
+  const model::Item* item = app->find(id);
+  EXPECT_EQ(item->status, model::DownloadStatus::stopped);
+  EXPECT_GT(item->downloaded, 0U) << "the part on disk";
+  EXPECT_LT(item->downloaded, size);
 }
 
 // A service's refusal reaches the download as the engine's refusal by the
@@ -609,6 +669,56 @@ TEST_F(AppDebrid, AMagnetLinkTheUserOpensGoesToTheCloudAndBringsTheMainWindowFor
   EXPECT_FALSE(magnet_through_debrid(*app, magnet));
   EXPECT_EQ(app->items.size(), count);
   EXPECT_FALSE(app->main_window_raise);
+}
+
+std::optional<std::string> g_clipboard;
+
+// While torrents go to the debrid account a magnet link never asks peers for
+// its file list: not the one "Add magnet link" takes off the clipboard, nor
+// one typed into the open-torrent window and looked up.
+TEST_F(AppDebrid, AMagnetLinkFromTheClipboardOrTheTorrentWindowGoesToTheCloudWithoutPeers) {
+  start_fake(json{{"/api/services/list", premiumize_hosts()}});
+  auto app = torrents_app();
+  app->window_requests.set_window(true);
+  torrents::TorrentContext* context = torrent_context(*app);
+  ASSERT_TRUE(context);
+  test::use_loopback_session(*context);
+  dialogs::DialogStates states;
+  auto window = [&] { return states.find<torrentdlg::TorrentDialog>(dialogs::k_add_torrent_name); };
+  // The window layer's frame: the torrent requests join the window's line,
+  // then the next one opens.
+  auto frame = [&] {
+    for (WindowRequest& request : app->window_requests.take())
+      if (auto* torrent = std::get_if<TorrentWindow>(&request))
+        dialogs::wait_for_torrent_window(states, std::move(torrent->request));
+    dialogs::open_waiting_torrent(*app, states);
+  };
+  const fs::path torrents = model::category_folder(model::Category{model::CategoryKind::torrents},
+                                                   app->downloads_dir, app->settings.category_dirs);
+  const auto before = set_clipboard_hooks({[] { return g_clipboard; }, nullptr});
+  g_clipboard = "  magnet:?xt=urn:btih:1123456789abcdef0123456789abcdef01234567&dn=Clip \n";
+  run_command(*app, command::AddMagnet{});
+  frame();
+  EXPECT_FALSE(window()) << "no window looks the clipboard's magnet link up";
+  ASSERT_EQ(app->items.size(), 1u);
+  ASSERT_TRUE(app->items.back().remote);
+  EXPECT_EQ(app->items.back().dest, torrents / "Clip");
+  EXPECT_TRUE(app->items.back().runtime.task) << "started at once";
+
+  g_clipboard = "just words";
+  run_command(*app, command::AddMagnet{});
+  frame();
+  ASSERT_TRUE(window());
+  window()->text = "magnet:?xt=urn:btih:2123456789abcdef0123456789abcdef01234567&dn=Typed";
+  dialogs::look_up_in_window(*app, states);
+  const bool looking_up = window() && window()->looking_up();
+  EXPECT_FALSE(looking_up) << "the typed magnet link is not asked of peers";
+  EXPECT_FALSE(window()) << "the window closes";
+  ASSERT_EQ(app->items.size(), 2u);
+  ASSERT_TRUE(app->items.back().remote);
+  EXPECT_EQ(app->items.back().dest, torrents / "Typed");
+  set_clipboard_hooks(before);
+  states.close(dialogs::k_add_torrent_name);
 }
 
 class KeptSignIn : public test::AppTest {

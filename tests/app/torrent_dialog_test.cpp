@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dialogs/add_torrent/model.hpp"
+#include "loopback_session.hpp"
 #include "support/latch.hpp"
 #include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"
@@ -22,12 +23,7 @@ protected:
   void SetUp() override {
     runtime_ = std::move(Runtime::create().value());
     context_ = torrents::make_context(*runtime_, dir_.path() / "data");
-    context_.loopback = true;
-    torrent::SessionConfig config;
-    config.folder = context_.folder;
-    config.loopback = true;
-    config.dht = config.lsd = config.upnp = false;
-    context_.wanted->config = config;
+    app::test::use_loopback_session(context_);
     fs::create_directories(dir_.path() / "seed" / "album");
     test::write_file(dir_.path() / "seed" / "album" / "a.bin", test::random_bytes(300000, 3));
     test::write_file(dir_.path() / "seed" / "album" / "b.txt", "bee");

@@ -14,6 +14,7 @@
 #include "app/core/torrents/torrent_requests.hpp"
 #include "app/dialogs/add_torrent/add_torrent.hpp"
 #include "app/settings/net_config.hpp"
+#include "loopback_session.hpp"
 #include "served_app_support.hpp"
 #include "support/proxy_servers.hpp"
 #include "support/random_bytes.hpp"
@@ -24,16 +25,7 @@
 namespace tov::app {
 namespace {
 
-// The session the tests' torrents go to: on 127.0.0.1 only, with DHT, local
-// discovery and UPnP off.
-void use_loopback_session(torrents::TorrentContext& context) {
-  context.loopback = true;
-  torrent::SessionConfig config;
-  config.folder = context.folder;
-  config.loopback = true;
-  config.dht = config.lsd = config.upnp = false;
-  context.wanted->config = config;
-}
+using test::use_loopback_session;
 
 // The window layer's frame for the open-torrent window: the torrent
 // requests join the window's line, then the next one opens.

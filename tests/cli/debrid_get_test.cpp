@@ -108,5 +108,34 @@ TEST_F(DebridGet, ServiceWithoutAHostListIsAWarningAndTheAddressIsFetchedItself)
   EXPECT_EQ(test::read_file(downloads() / "stored.bin"), content_);
 }
 
+// A host the account's list names but the service then refuses: the file is
+// fetched from its own address, and the console says so after its "through"
+// line, which no longer holds.
+TEST_F(DebridGet, AHostTheServiceThenRefusesIsSaidAndTheAddressIsFetchedItself) {
+  fake_ = std::make_unique<debrid::test::FakeService>(json{
+      {"/alldebrid/v4/hosts/domains",
+       {{{"json", {{"status", "success"}, {"data", {{"hosts", {"127.0.0.1"}}}}}}}}},
+      {"/alldebrid/v4/link/unlock",
+       {{{"status", 400},
+         {"json",
+          {{"status", "error"},
+           {"error", {{"code", "LINK_HOST_NOT_SUPPORTED"}, {"message", "This host is not supported"}}}}}}}},
+  });
+  ASSERT_TRUE(fake_->started());
+  for (bool json_output : {false, true}) {
+    std::vector<std::string> args{"get", stored(), "-o", downloads().string()};
+    if (json_output)
+      args.insert(args.begin(), "--json");
+    Console get(args, options());
+    ASSERT_EQ(get.wait(), 0) << get.out() << get.err();
+    EXPECT_NE(
+        get.err().find("warning: AllDebrid doesn't take this file host; downloading the address itself\n"),
+        std::string::npos)
+        << get.err();
+  }
+  EXPECT_EQ(test::read_file(downloads() / "stored.bin"), content_);
+  EXPECT_EQ(fake_->requests_to("/alldebrid/v4/link/unlock").size(), 2u);
+}
+
 } // namespace
 } // namespace tov::cli

@@ -214,8 +214,10 @@ class NamedUnlocker : public download::AccountUnlocker {
 public:
   std::string service_name() const override { return "Real-Debrid"; }
   Task<download::UnlockResult> unlock(url::Url, download::UnlockLog, CancelToken) override {
+    ++unlocks;
     co_return std::optional<download::UnlockedLink>();
   }
+  int unlocks = 0;
 };
 
 // Runs the account route with a lookup that answers `answer` and counts its calls.
@@ -250,7 +252,22 @@ Routed route(LookupAnswer answer, bool direct, bool json) {
 TEST(CliAccountRoute, AnswersOfTheLookup) {
   auto unlocker = std::make_shared<NamedUnlocker>();
   Routed through = route(unlocker, false, false);
-  EXPECT_EQ(through.settings.unlocker, unlocker);
+  // The settings unlock through the account the lookup named.
+  ASSERT_TRUE(through.settings.unlocker);
+  EXPECT_EQ(through.settings.unlocker->service_name(), "Real-Debrid");
+  {
+    auto runtime = Runtime::create();
+    ASSERT_TRUE(runtime);
+    auto task = through.settings.unlocker->unlock(*url::Url::parse("https://host.example/f"), {}, {});
+    testing::internal::CaptureStderr();
+    auto unlocked = (*runtime)->block_on(std::move(task));
+    // That account takes no such host: the "through" line no longer holds.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "warning: Real-Debrid doesn't take this file host; downloading the address itself\n");
+    ASSERT_TRUE(unlocked && *unlocked);
+    EXPECT_FALSE(**unlocked);
+  }
+  EXPECT_EQ(unlocker->unlocks, 1);
   EXPECT_EQ(through.out, "through Real-Debrid\n");
   EXPECT_EQ(route(unlocker, false, true).out, "{\"event\":\"through\",\"service\":\"Real-Debrid\"}\n");
 

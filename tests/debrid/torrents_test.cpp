@@ -323,6 +323,17 @@ json pm_listing(json transfer) {
   return ok({{"status", "success"}, {"transfers", {std::move(transfer)}}});
 }
 
+// Premiumize with transfer T1 finished as "Pack" in folder F0 holding
+// `content`, and its removal answered.
+json finished_pack(json content) {
+  return json{
+      {"/api/transfer/list",
+       {pm_listing({{"id", "T1"}, {"name", "Pack"}, {"status", "finished"}, {"folder_id", "F0"}})}},
+      {"/api/folder/list", {ok({{"status", "success"}, {"content", std::move(content)}})}},
+      {"/api/transfer/delete", {ok({{"status", "success"}})}},
+  };
+}
+
 TEST_F(CloudTransfer, PremiumizeTorrentOfTwoFilesLandsInItsFolderAndLeavesTheList) {
   start(json{
       {"/api/transfer/create", {ok({{"status", "success"}, {"id", "T1"}})}},
@@ -396,16 +407,9 @@ TEST_F(CloudTransfer, RealDebridFileIsUnlockedAndAStoredTransferIsNotSentAgain) 
 }
 
 TEST_F(CloudTransfer, FilesCompleteOnDiskAreSkippedOnlyAtTheirListedSize) {
-  start(json{
-      {"/api/transfer/list",
-       {pm_listing({{"id", "T1"}, {"name", "Pack"}, {"status", "finished"}, {"folder_id", "F0"}})}},
-      {"/api/folder/list",
-       {ok({{"status", "success"},
-            {"content",
-             {{{"name", "a.bin"}, {"type", "file"}, {"size", 30000}, {"link", file_link("a.bin")}},
-              {{"name", "b.bin"}, {"type", "file"}, {"size", 20000}, {"link", file_link("b.bin")}}}}})}},
-      {"/api/transfer/delete", {ok({{"status", "success"}})}},
-  });
+  start(
+      finished_pack({{{"name", "a.bin"}, {"type", "file"}, {"size", 30000}, {"link", file_link("a.bin")}},
+                     {{"name", "b.bin"}, {"type", "file"}, {"size", 20000}, {"link", file_link("b.bin")}}}));
   fs::create_directories(into / "Pack");
   // a.bin: whole, from an earlier run. b.bin: cut short before its state was
   // written; taken as complete it would stay broken.
@@ -421,6 +425,25 @@ TEST_F(CloudTransfer, FilesCompleteOnDiskAreSkippedOnlyAtTheirListedSize) {
   EXPECT_EQ(tov::test::read_file(into / "Pack" / "b.bin"), std::string(7'000, 'b'));
   EXPECT_EQ(tov::test::read_file(into / "Pack" / "b (1).bin"), std::string(20'000, 'b'));
   EXPECT_EQ(shared->done, 50'000U);
+}
+
+// A service that names no size for a file (a missing "size", an AllDebrid
+// node without "s") leaves nothing to compare: a file there without its
+// state is one an earlier run finished, and starting again must not fetch
+// it a second time beside itself.
+TEST_F(CloudTransfer, AFileListedWithoutItsSizeThatLiesOnDiskIsNotFetchedAgain) {
+  start(finished_pack({{{"name", "a.bin"}, {"type", "file"}, {"link", file_link("a.bin")}},
+                       {{"name", "b.bin"}, {"type", "file"}, {"link", file_link("b.bin")}}}));
+  fs::create_directories(into / "Pack");
+  tov::test::write_file(into / "Pack" / "a.bin", std::string(30'000, 'k'));
+  shared->transfer = "T1";
+  transfer(account(Service::premiumize, ApiToken{"pm-key"}));
+  std::lock_guard hold(shared->mutex);
+  ASSERT_EQ(shared->status, download::k_complete) << shared->failure.value_or("");
+  EXPECT_EQ(tov::test::read_file(into / "Pack" / "a.bin"), std::string(30'000, 'k'));
+  EXPECT_FALSE(fs::exists(into / "Pack" / "a (1).bin")) << "fetched again beside the finished file";
+  EXPECT_EQ(tov::test::read_file(into / "Pack" / "b.bin"), std::string(20'000, 'b'));
+  EXPECT_EQ(shared->done, 20'000U) << "a skipped file counts with its listed size, here none";
 }
 
 TEST_F(CloudTransfer, PathEscapingTheFolderFailsAndKeepsTheTransfer) {

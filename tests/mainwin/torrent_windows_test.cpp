@@ -18,6 +18,8 @@
 #include <imgui_internal.h>
 
 #include "app/core/actions/add.hpp"
+#include "app/core/debrid/debrid_accounts.hpp"
+#include "app/core/debrid/debrid_transfers.hpp"
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/dialogs/add_torrent/add_torrent.hpp"
 #include "app/dialogs/add_trackers/add_trackers.hpp"
@@ -26,6 +28,8 @@
 #include "app/dialogs/torrent_settings/torrent_settings.hpp"
 #include "app/worker_support.hpp"
 #include "base/runtime.hpp"
+#include "debrid/fake_service.hpp"
+#include "debrid/service_test.hpp"
 #include "engine/download/engine_context.hpp"
 #include "mainwin/dialog_driver.hpp"
 #include "support/random_bytes.hpp"
@@ -333,6 +337,49 @@ TEST_F(TorrentWindows, AMagnetLinkShowsThePeerSearchThenTheTree) {
   keys("Escape");
   EXPECT_TRUE(state_closed(dialogs::k_add_torrent_name));
   EXPECT_TRUE(app_->items.empty());
+}
+
+// While torrents go to a debrid account, a magnet link typed into the window
+// and looked up (Enter in its box) is not asked of peers: it goes to the
+// account's cloud, and the window has done its work.
+TEST_F(TorrentWindows, AMagnetLinkTypedWhileTorrentsGoToADebridAccountGoesToItsCloud) {
+  using nlohmann::json;
+  auto ok = [](json body) { return json{{"status", 200}, {"json", std::move(body)}}; };
+  debrid::test::FakeService fake(json{
+      {"/api/services/list",
+       {ok({{"status", "success"},
+            {"directdl", {"hoster"}},
+            {"aliases", {{"hoster", {"hoster.example"}}}}})}},
+      {"/api/transfer/create", {ok({{"status", "success"}, {"id", "T7"}})}},
+      {"/api/transfer/list",
+       {ok({{"status", "success"}, {"transfers", {{{"id", "T7"}, {"status", "queued"}}}}})}},
+  });
+  ASSERT_TRUE(fake.started());
+  start_torrents({"add-torrent"});
+  auto net = download::default_settings();
+  net.proxy = proxy::Direct{};
+  net.extra_roots.push_back(fake.ca_der());
+  debrid_side(*app_).services = DebridServices{debrid::test::fake_bases(fake), std::move(net)};
+  app_->settings.debrid_on = true;
+  app_->settings.debrid_torrents = true;
+  app_->settings.debrid_accounts = {settings::DebridAccount{2, settings::DebridService::premiumize, true,
+                                                            "alice", "premium",
+                                                            R"({"kind":"token","token":"pm-key"})"}};
+  ASSERT_TRUE(steps_until([&] { return torrents_through_debrid(*app_); }));
+  add_magnet_or_torrent(*app_, std::nullopt);
+  shown("add-torrent");
+  ASSERT_TRUE(dialog());
+  type("magnet:?xt=urn:btih:" + hash_ + "&dn=Typed");
+  keep("add-torrent", "add_torrent_debrid_typed");
+  keys("Return");
+  EXPECT_TRUE(state_closed(dialogs::k_add_torrent_name)) << "the window closes";
+  ASSERT_EQ(app_->items.size(), 1u);
+  const model::Item& item = app_->items.front();
+  ASSERT_TRUE(item.remote) << "the account's cloud takes it";
+  EXPECT_EQ(item.remote->account, 2u);
+  EXPECT_FALSE(item.torrent) << "no torrent of the session";
+  EXPECT_FALSE(torrents::live_handle(*context_)) << "no peer was asked for its file list";
+  ASSERT_TRUE(steps_until([&] { return !fake.requests_to("/api/transfer/create").empty(); }));
 }
 
 // With no SOCKS5 proxy set, the proxy box is greyed and says why under the

@@ -31,6 +31,10 @@ std::string unlocked_text(std::string_view service, const UnlockedLink& link) {
                      host ? std::string(*host) : std::string("?"));
 }
 
+std::string not_taken_text(std::string_view service) {
+  return fmt::format("{} doesn't take this file host: downloading the address itself", service);
+}
+
 Task<std::expected<std::optional<UnlockedLink>, EngineError>>
 unlock_address(const EngineSettings& settings, const url::Url& address, UnlockLog log, CancelToken cancel) {
   const std::string_view scheme = address.scheme();
@@ -42,8 +46,9 @@ unlock_address(const EngineSettings& settings, const url::Url& address, UnlockLo
   if (!unlocked)
     co_return std::unexpected(EngineError::Refused{
         Refusal{Refusal::Kind::service, {}, unlocker->service_name(), unlocked.error()}});
-  if (*unlocked)
-    log(unlocked_text(unlocker->service_name(), **unlocked));
+  // Either way the log says whether the download went through the account.
+  log(*unlocked ? unlocked_text(unlocker->service_name(), **unlocked)
+                : not_taken_text(unlocker->service_name()));
   co_return std::move(*unlocked);
 }
 

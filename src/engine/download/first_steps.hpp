@@ -69,6 +69,10 @@ Task<std::expected<AskedFirst, EngineError>> ask_first(RequestTemplate asked, En
 // missing name or host and "size unknown" for a missing size.
 std::string unlocked_text(std::string_view service, const UnlockedLink& link);
 
+// "{service} doesn't take this file host: downloading the address itself":
+// the account's host list named the host, the service then refused it.
+std::string not_taken_text(std::string_view service);
+
 // Asks the settings' debrid account to unlock the address (only for http and
 // https without a request body). None: the address is asked as it is. A
 // refusal of the account ends the download with Refused naming the service.

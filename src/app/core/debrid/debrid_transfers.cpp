@@ -63,7 +63,9 @@ public:
       std::lock_guard hold(shared_->mutex);
       out->status = shared_->status;
       out->size = shared_->size;
-      out->downloaded = shared_->done;
+      // A file left unfinished is on disk still: it counts until a next
+      // start goes on with it.
+      out->downloaded = shared_->done + shared_->partial;
       out->failure = shared_->failure;
       if (shared_->status != 0)
         out->final_path = shared_->final_path;
@@ -168,7 +170,7 @@ std::optional<std::uint64_t> add_torrent_through_debrid(App& app, const url::Url
   return id;
 }
 
-bool magnet_through_debrid(App& app, std::string_view text) {
+bool magnet_through_debrid(App& app, std::string_view text, std::optional<std::filesystem::path> folder) {
   if (!torrents_through_debrid(app))
     return false;
   auto magnet = torrent::as_magnet(text);
@@ -178,9 +180,9 @@ bool magnet_through_debrid(App& app, std::string_view text) {
   if (!address)
     return false;
   const model::Category torrents{model::CategoryKind::torrents};
-  if (!add_torrent_through_debrid(
-          app, *address, model::category_folder(torrents, app.downloads_dir, app.settings.category_dirs),
-          torrents, true))
+  if (!folder)
+    folder = model::category_folder(torrents, app.downloads_dir, app.settings.category_dirs);
+  if (!add_torrent_through_debrid(app, *address, *folder, torrents, true))
     return false;
   show_main_window(app);
   return true;

@@ -41,9 +41,10 @@ std::optional<std::uint64_t> add_torrent_through_debrid(App& app, const url::Url
 // The debrid route of a magnet link the user opens (the open-torrent
 // window is not shown then): when torrents go through a debrid account and
 // the text is a magnet link that parses, it becomes a started cloud transfer
-// into the Torrents category's folder and the main window comes forward.
-// False when the text is to go the BitTorrent way.
-bool magnet_through_debrid(App& app, std::string_view text);
+// into `folder`, else the Torrents category's folder, and the main window
+// comes forward. False when the text is to go the BitTorrent way.
+bool magnet_through_debrid(App& app, std::string_view text,
+                           std::optional<std::filesystem::path> folder = std::nullopt);
 
 enum class OpenStatus : bool { no, yes };
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/core/actions/pickers.hpp"
+#include "app/core/debrid/debrid_transfers.hpp"
 #include "app/core/desktop/clipboard.hpp"
 #include "app/dialogs/existing_files/existing_files.hpp"
 #include "app/dialogs/routine/util/utilities.hpp"
@@ -250,6 +251,10 @@ void open_waiting_torrent(app::App& app, DialogStates& states) {
   dialog.folder = folder_of(app, model::CategoryKind::general).string();
   dialog.torrents_folder = folder_of(app, model::CategoryKind::torrents);
   dialog.hashes_to_keep = app::torrent_hashes_to_keep(app);
+  // A magnet link for the debrid account's cloud opens no window: the one
+  // taken off the clipboard goes there as one handed over does.
+  if (!dialog.net_settings && app::magnet_through_debrid(app, dialog.text))
+    return;
   reset_window_state(k_add_torrent_name);
   TorrentDialog& opened = states.open(k_add_torrent_name, std::move(dialog));
   if (!text::trim(opened.text).empty())
@@ -287,6 +292,23 @@ void add_torrent_after(app::App& app, DialogStates& states, Outcome outcome, tor
     (void)app::add_torrent_from_source(app, std::move(*finish.request));
 }
 
+void look_up_in_window(app::App& app, DialogStates& states) {
+  TorrentDialog* dialog = states.find<TorrentDialog>(k_add_torrent_name);
+  if (!dialog)
+    return;
+  // While torrents go to a debrid account a magnet link is not asked of
+  // peers: it goes to the account's cloud, into the folder the user chose
+  // here if any, and the window has done its work.
+  std::optional<fs::path> folder;
+  if (dialog->folder_edited)
+    folder = model::resolve_against_profile(dialog->folder);
+  if (app::magnet_through_debrid(app, dialog->text, folder)) {
+    states.close(k_add_torrent_name);
+    return;
+  }
+  start_lookup_in(app, *dialog);
+}
+
 void show_torrent_existing_files(DialogWindows& windows, DialogStates& states) {
   TorrentDialog* dialog = states.find<TorrentDialog>(k_add_torrent_name);
   if (!dialog || dialog->folder_question || !dialog->existing_question)
@@ -320,8 +342,13 @@ void show_add_torrent(app::App& app, DialogWindows& windows, DialogStates& state
   }
   if (answer.stop)
     torrentdlg::stop_lookup(*dialog);
-  if (answer.look_up)
-    start_lookup_in(app, *dialog);
+  if (answer.look_up) {
+    look_up_in_window(app, states);
+    // A magnet link the debrid account took has closed the window.
+    dialog = states.find<TorrentDialog>(k_add_torrent_name);
+    if (!dialog)
+      return;
+  }
   // The open question is asked in its own window while the window waits.
   torrentdlg::Answer question = torrentdlg::Answer::none;
   if (dialog->folder_question) {

@@ -67,6 +67,8 @@ void open_waiting_torrent(app::App& app, DialogStates& states);
 void add_torrent_before(app::App& app, DialogStates& states);
 void add_torrent_after(app::App& app, DialogStates& states, torrentdlg::Outcome outcome,
                        torrentdlg::Answer answer);
+// "Look up" (or Enter in the field): the window's text is looked up.
+void look_up_in_window(app::App& app, DialogStates& states);
 
 // The existing-files question of the add-torrent window, in its own window;
 // drawn with the help windows, the add-torrent window takes its answer.
