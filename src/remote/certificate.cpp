@@ -1,5 +1,6 @@
 #include "remote/certificate.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <system_error>
@@ -205,12 +206,15 @@ std::string fingerprint_text(std::string_view der) {
 Result<Certificate> load_or_make_certificate(const std::filesystem::path& folder,
                                              const std::vector<std::string>& names) {
   std::error_code ec;
+  // Each failure names the folder, so that the user can go and look.
   std::filesystem::create_directories(folder, ec);
   if (ec)
-    return std::unexpected(Error(ec.message()));
+    return std::unexpected(
+        Error(fmt::format("cannot make the folder {}: {}", folder.string(), ec.message())));
   // The key is a secret: nobody else may list or read the folder.
   if (::chmod(folder.c_str(), 0700) != 0)
-    return std::unexpected(Error::from_errno("chmod"));
+    return std::unexpected(Error(fmt::format("cannot keep the folder {} to this user: {}", folder.string(),
+                                             std::generic_category().message(errno))));
   auto cert_path = folder / "cert.der";
   auto key_path = folder / "key.der";
   auto made_path = folder / "cert.json";

@@ -94,6 +94,16 @@ TEST_F(CertificateTest, BadInputFailsAndLeavesFiles) {
   EXPECT_TRUE(load_or_make_certificate(folder, names)); // a missing file makes a new pair
 }
 
+// A folder that cannot be made is named in the error the user is shown.
+TEST_F(CertificateTest, AFolderThatCannotBeMadeIsNamed) {
+  test::write_file(dir / "plain", "a file where a folder should be");
+  const std::filesystem::path under_a_file = dir / "plain" / "remote";
+  auto made = load_or_make_certificate(under_a_file, names);
+  ASSERT_FALSE(made);
+  EXPECT_NE(made.error().message().find(under_a_file.string()), std::string::npos) << made.error().message();
+  EXPECT_NE(made.error().message().find("Not a directory"), std::string::npos) << made.error().message();
+}
+
 TEST(CivilDate, Table) {
   EXPECT_EQ(civil_date(0), (CivilDate{1970, 1, 1}));
   EXPECT_EQ(civil_date(20'000), (CivilDate{2024, 10, 4}));
