@@ -242,7 +242,10 @@ KeyringResult<void> call_delete(const KeyringEntry& entry) {
   auto service = connect();
   if (!service)
     return std::unexpected(std::move(service).error());
-  Table match = entry_attributes(entry);
+  // By service and account alone, as the listing finds entries: an entry whose
+  // namespace was written otherwise (by hand, by another tool) is still the
+  // account's, and a removal that left it behind would be told as done.
+  Table match = attributes({{"service", &entry.service}, {"account", &entry.account}});
   auto found = search(service->get(), match.get());
   if (!found)
     return std::unexpected(std::move(found).error());

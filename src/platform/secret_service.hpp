@@ -50,7 +50,8 @@ KeyringResult<std::optional<std::string>> keyring_read(const KeyringEntry& entry
 // user sees in keyring tools.
 KeyringResult<void> keyring_write(const KeyringEntry& entry, std::string_view label, std::string_view secret);
 
-// Removes the entry; one that does not exist counts as removed.
+// Removes every entry of the service and account, whatever its namespace;
+// one that does not exist counts as removed.
 KeyringResult<void> keyring_delete(const KeyringEntry& entry);
 
 // The `account` of every entry with this service and namespace (an empty

@@ -5,6 +5,7 @@
 // session and run the DISABLED_ cases there; those never run on their own, so
 // no test ever touches the keyring of the person running the tests.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -352,6 +353,39 @@ TEST_F(DISABLED_LiveKeyring, ForgettingRemovesEveryFoldersEntriesAndNoOtherProgr
   run = forget();
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.output, "0 sign-in(s) removed from the keychain\n");
+}
+
+// Entries of the program's own kind whose namespace attribute is not the
+// head of their account, as a keyring tool or an older copy may leave them:
+// listed under the service, so forgetting must remove them, and its count
+// must be what it removed.
+TEST_F(DISABLED_LiveKeyring, ForgettingRemovesEntriesWhateverNamespaceTheyCarry) {
+  struct Planted {
+    std::string account;
+    std::string ns;
+  };
+  const Planted planted[] = {
+      {account("debrid/7"), "written-elsewhere"}, // another namespace
+      {account("proxy-old"), ""},                 // none where one belongs
+      {"proxy-global", ns_},                      // one where none belongs
+  };
+  for (const Planted& entry : planted) {
+    ProgramRun stored =
+        run_program({"secret-tool", "store", "--label=Planted", "xdg:schema", "org.tolvane.SignIn", "service",
+                     std::string(k_service), "namespace", entry.ns, "account", entry.account},
+                    {}, "planted");
+    ASSERT_EQ(stored.code, 0) << stored.output;
+  }
+  ASSERT_TRUE(keychain_->write(k_service, account("proxy"), "mine", "mine"));
+
+  const std::vector<std::string> listed = keychain_->list(k_service, "").value();
+  for (const Planted& entry : planted)
+    EXPECT_NE(std::ranges::find(listed, entry.account), listed.end()) << entry.account;
+  ProgramRun run = forget();
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_EQ(run.output, fmt::format("{} sign-in(s) removed from the keychain\n", listed.size()));
+  EXPECT_EQ(keychain_->list(k_service, "").value(), std::vector<std::string>{})
+      << "told as removed, still there";
 }
 
 void lock_default_keyring() {
