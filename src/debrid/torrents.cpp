@@ -143,6 +143,10 @@ bool web_address(const url::Url& address) {
 // `path`'s first part dropped when it names the torrent itself (the content
 // folder already carries the name).
 std::string without_torrent_name(std::string_view path, std::string_view name) {
+  // A path named from the torrent's root ("/Season/e1.bin") has the same
+  // first part as one named without it.
+  while (!path.empty() && (path.front() == '/' || path.front() == '\\'))
+    path.remove_prefix(1);
   auto cut = path.find_first_of("/\\");
   std::string_view first = cut == std::string_view::npos ? path : path.substr(0, cut);
   if (text::trim(first) != text::trim(name))

@@ -406,6 +406,33 @@ TEST_F(CloudTransfer, RealDebridFileIsUnlockedAndAStoredTransferIsNotSentAgain) 
   EXPECT_EQ(deleted[0]["method"], "DELETE");
 }
 
+// Real-Debrid names each file from the torrent's root with a leading "/":
+// a torrent whose files sit in its own folder lands in that folder once,
+// not in the folder inside a folder of the same name.
+TEST_F(CloudTransfer, RealDebridPathsUnderTheTorrentsOwnFolderLandInItOnce) {
+  start(json{
+      {"/rest/1.0/torrents/info/T9",
+       {ok({{"status", "downloaded"},
+            {"filename", "Season"},
+            {"files",
+             {{{"path", "/Season/a.bin"}, {"bytes", 30000}, {"selected", 1}},
+              {{"path", "/Season/b.bin"}, {"bytes", 20000}, {"selected", 1}}}},
+            {"links", {"https://hoster.example/f/1", "https://hoster.example/f/2"}}})}},
+      {"/rest/1.0/unrestrict/link",
+       {ok({{"filename", "a.bin"}, {"filesize", 30000}, {"download", file_link("a.bin")}}),
+        ok({{"filename", "b.bin"}, {"filesize", 20000}, {"download", file_link("b.bin")}})}},
+      {"/rest/1.0/torrents/delete/T9", {json{{"status", 204}, {"body", ""}}}},
+  });
+  shared->transfer = "T9";
+  transfer(account(Service::real_debrid, ApiToken{"rd-key"}));
+  std::lock_guard hold(shared->mutex);
+  ASSERT_EQ(shared->status, download::k_complete) << shared->failure.value_or("");
+  EXPECT_EQ(shared->final_path, into / "Season");
+  EXPECT_EQ(tov::test::read_file(into / "Season" / "a.bin"), std::string(30'000, 'a'));
+  EXPECT_EQ(tov::test::read_file(into / "Season" / "b.bin"), std::string(20'000, 'b'));
+  EXPECT_FALSE(fs::exists(into / "Season" / "Season")) << "the torrent's folder inside itself";
+}
+
 TEST_F(CloudTransfer, FilesCompleteOnDiskAreSkippedOnlyAtTheirListedSize) {
   start(
       finished_pack({{{"name", "a.bin"}, {"type", "file"}, {"size", 30000}, {"link", file_link("a.bin")}},
