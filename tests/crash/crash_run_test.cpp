@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 #include "crash/analyze.hpp"
 #include "crash/classify.hpp"
@@ -176,6 +177,25 @@ TEST(CrashRun, EachCrashLeavesADumpWhoseAnalysisNamesThePlace) {
   }
 }
 
+// The crash child run in `mode`, ended by `signal`: its one dump, read and
+// analysed (both left empty on a failure, which is told).
+void crash_and_analyze(const char* mode, int signal, std::optional<DumpData>& dump,
+                       std::optional<Analysis>& analysis) {
+  test::CrashFolders folders;
+  auto child = test::start_crash_child(mode, folders);
+  auto run = child.wait_for(20s);
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->code, 128 + signal) << run->err;
+  auto dumps = test::files_in(folders.data / "crashes", ".dmp");
+  ASSERT_EQ(dumps.size(), 1u);
+  auto read = read_dump(dumps[0]);
+  ASSERT_TRUE(read) << read.error().message();
+  dump = std::move(*read);
+  auto analysed = analyze(*dump, {});
+  ASSERT_TRUE(analysed) << analysed.error().message();
+  analysis = std::move(*analysed);
+}
+
 // A crash signal another process or the program itself sent has no faulting
 // address: the report said "SIGSEGV at 0x1886", the sender's process id.
 // One the kernel raised keeps its address.
@@ -186,17 +206,10 @@ TEST(CrashRun, OnlyAFaultTheKernelFoundHasACrashAddress) {
   } cases[] = {{"raise", false}, {"null", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    test::CrashFolders folders;
-    auto child = test::start_crash_child(c.mode, folders);
-    auto run = child.wait_for(20s);
-    ASSERT_TRUE(run);
-    ASSERT_EQ(run->code, 128 + SIGSEGV) << run->err;
-    auto dumps = test::files_in(folders.data / "crashes", ".dmp");
-    ASSERT_EQ(dumps.size(), 1u);
-    auto dump = read_dump(dumps[0]);
-    ASSERT_TRUE(dump) << dump.error().message();
-    auto analysis = analyze(*dump, {});
-    ASSERT_TRUE(analysis) << analysis.error().message();
+    std::optional<DumpData> dump;
+    std::optional<Analysis> analysis;
+    crash_and_analyze(c.mode, SIGSEGV, dump, analysis);
+    ASSERT_TRUE(analysis);
     EXPECT_EQ(analysis->crash_address.has_value(), c.address)
         << std::hex << analysis->crash_address.value_or(0);
   }
@@ -206,17 +219,10 @@ TEST(CrashRun, OnlyAFaultTheKernelFoundHasACrashAddress) {
 // file's mapping: its frame names no module and keeps its address, as the
 // report shows it ("? + 0x7f..."), where it was named after the file below.
 TEST(CrashRun, AFrameInCodeOfNoFileNamesNoModule) {
-  test::CrashFolders folders;
-  auto child = test::start_crash_child("anonymous-code", folders);
-  auto run = child.wait_for(20s);
-  ASSERT_TRUE(run);
-  ASSERT_EQ(run->code, 128 + SIGILL) << run->err;
-  auto dumps = test::files_in(folders.data / "crashes", ".dmp");
-  ASSERT_EQ(dumps.size(), 1u);
-  auto dump = read_dump(dumps[0]);
-  ASSERT_TRUE(dump) << dump.error().message();
-  auto analysis = analyze(*dump, {});
-  ASSERT_TRUE(analysis) << analysis.error().message();
+  std::optional<DumpData> dump;
+  std::optional<Analysis> analysis;
+  crash_and_analyze("anonymous-code", SIGILL, dump, analysis);
+  ASSERT_TRUE(analysis);
   ReportInput input{CrashKind::crash, nullptr, &*analysis};
   CrashContext context;
   input.context = &context;
