@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <string_view>
-#include <thread>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 #include "debrid/access_key.hpp"
 #include "debrid/request.hpp"
 #include "i18n/i18n.hpp"
+#include "platform/thread.hpp"
 
 extern char** environ;
 
@@ -163,11 +163,16 @@ bool open_sign_in_page(std::string_view page) {
   pid_t pid = 0;
   if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
     return false;
-  // xdg-open hands the page over and ends; reap it off the caller's path.
-  std::thread([pid] {
+  // xdg-open hands the page over and ends; reap it off the caller's path,
+  // on a worker.
+  auto reaper = platform::start_thread({}, [pid] {
     int status = 0;
     ::waitpid(pid, &status, 0);
-  }).detach();
+  });
+  if (reaper)
+    reaper->detach();
+  else // the page is on its way; only the finished opener is left unreaped
+    spdlog::warn("debrid sign-in: no thread to wait for xdg-open ({})", reaper.error().message());
   return true;
 }
 

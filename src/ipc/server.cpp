@@ -187,7 +187,14 @@ ChannelServer::start(const std::filesystem::path& data_dir, QueueSender queue, W
       std::unique_ptr<ChannelServer>(new ChannelServer(std::move(listener), port, std::move(shared)));
   if (!server->stop_)
     return std::unexpected(ServerError(ServerErrorKind::listen, Error::from_errno("eventfd")));
-  server->accepter_ = std::thread([s = server.get()] { s->accept_loop(); });
+  // Named by the loop itself, as each connection's thread is.
+  auto accepter = platform::start_thread({}, [s = server.get()] { s->accept_loop(); });
+  if (!accepter) {
+    std::error_code ignored; // the file names a port nobody answers on
+    std::filesystem::remove(path, ignored);
+    return std::unexpected(ServerError(ServerErrorKind::listen, accepter.error()));
+  }
+  server->accepter_ = std::move(*accepter);
   return server;
 }
 

@@ -40,6 +40,7 @@
 #include "base/error.hpp"
 #include "ipc/connection.hpp"
 #include "ipc/queue.hpp"
+#include "platform/thread.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace tov::ipc {
@@ -92,7 +93,7 @@ private:
   // Accept-thread state: the back-off after failed accepts.
   std::chrono::milliseconds backoff_{0};
   std::chrono::steady_clock::time_point accept_again_{};
-  std::thread accepter_;
+  platform::Thread accepter_;
 };
 
 } // namespace tov::ipc

@@ -12,6 +12,7 @@
 #include "base/url.hpp"
 #include "base/utf8.hpp"
 #include "engine/download/naming.hpp"
+#include "platform/thread.hpp"
 #include "tools/client_config.hpp"
 #include "tools/line_reader.hpp"
 
@@ -169,11 +170,15 @@ download_gallery(const Installed& gallery_dl, std::string_view address, const st
   auto slot = std::make_shared<ChildSlot>();
   UniqueFd out = child->take_stdout();
   slot->child = std::move(*child);
-  try {
-    std::thread(read_output, std::move(out), status, slot, folder, std::move(cookies->file)).detach();
-  } catch (...) {
-    return std::unexpected(proc::RunError::start("gallery-dl", "no thread to read its answer"));
+  // The reader is a worker: unnamed, with the workers' stack.
+  auto reader = platform::start_thread(
+      {}, [out = std::move(out), status, slot, folder, file = std::move(cookies->file)]() mutable {
+        read_output(std::move(out), status, slot, folder, std::move(file));
+      });
+  if (!reader) {
+    return std::unexpected(proc::RunError::start("gallery-dl", reader.error().message()));
   }
+  reader->detach();
   return GalleryRun(std::move(status), std::move(slot));
 }
 

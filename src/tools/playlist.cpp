@@ -11,6 +11,7 @@
 
 #include "base/saturate.hpp"
 #include "base/white_space.hpp"
+#include "platform/thread.hpp"
 #include "tools/line_reader.hpp"
 
 namespace tov::tools::playlist {
@@ -148,11 +149,15 @@ std::expected<PlaylistRun, proc::RunError> list_playlist(const std::filesystem::
   auto slot = std::make_shared<ChildSlot>();
   UniqueFd out = child->take_stdout();
   slot->child = std::move(*child);
-  try {
-    std::thread(read_listing, std::move(out), listing, slot, start, std::move(cookies->file)).detach();
-  } catch (...) {
-    return std::unexpected(proc::RunError::start("yt-dlp", "no thread to read its answer"));
+  // The reader is a worker: unnamed, with the workers' stack.
+  auto reader = platform::start_thread(
+      {}, [out = std::move(out), listing, slot, start, file = std::move(cookies->file)]() mutable {
+        read_listing(std::move(out), listing, slot, start, std::move(file));
+      });
+  if (!reader) {
+    return std::unexpected(proc::RunError::start("yt-dlp", reader.error().message()));
   }
+  reader->detach();
   return PlaylistRun(std::move(listing), std::move(slot));
 }
 

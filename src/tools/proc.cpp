@@ -42,11 +42,20 @@ public:
     static Spawner* spawner = new Spawner(); // never destroyed: helpers may start until exit
     return *spawner;
   }
-  template <class F> auto run(F work) -> decltype(work()) {
+  // Fails with the system's reason when the starter thread cannot be made;
+  // the next run asks again.
+  template <class F> auto run(F work) -> Result<decltype(work())> {
     using R = decltype(work());
     std::optional<R> result;
     bool finished = false;
     std::unique_lock lock(mutex_);
+    if (!running_) {
+      auto thread = platform::start_thread({}, [this] { loop(); });
+      if (!thread)
+        return std::unexpected(thread.error());
+      thread->detach();
+      running_ = true;
+    }
     queue_.push_back([&] {
       result.emplace(work());
       std::lock_guard inner(mutex_);
@@ -59,9 +68,7 @@ public:
   }
 
 private:
-  Spawner() {
-    std::thread([this] { loop(); }).detach();
-  }
+  Spawner() = default;
   void loop() {
     while (true) {
       std::function<void()> job;
@@ -77,6 +84,7 @@ private:
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::deque<std::function<void()>> queue_;
+  bool running_ = false;
 };
 
 bool is_warning_line(std::string_view line) {
@@ -448,10 +456,13 @@ std::expected<ToolChild, RunError> spawn(const Command& command, std::string_vie
   auto err = make_pipe();
   if (!out || !err)
     return std::unexpected(RunError::start(std::string(program_name), errno_text(errno)));
-  Started started =
+  auto starting =
       Spawner::instance().run([&] { return start_process(command, out->write.get(), err->write.get()); });
   out->write = UniqueFd();
   err->write = UniqueFd();
+  if (!starting)
+    return std::unexpected(RunError::start(std::string(program_name), starting.error().message()));
+  const Started& started = *starting;
   if (started.pid < 0)
     return std::unexpected(RunError::start(std::string(program_name), errno_text(started.error)));
   auto log = std::make_shared<StderrLog>();

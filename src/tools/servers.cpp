@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -13,6 +12,7 @@
 #include "engine/dns/resolver.hpp"
 #include "engine/http/curlmulti.hpp"
 #include "engine/net/net_client.hpp"
+#include "platform/thread.hpp"
 #include "tools/netsetup.hpp"
 
 namespace tov::tools::servers {
@@ -175,18 +175,18 @@ ServerReport check_servers_with(nlohmann::json& tree, const std::set<std::string
     for (std::size_t i; (i = next.fetch_add(1)) < order.size();)
       answers[i] = reach(failed, order[i]) ? 1 : 0;
   };
-  std::vector<std::thread> probes;
+  // The probes are workers: unnamed, with the workers' stack.
+  std::vector<platform::Thread> probes;
   std::size_t wanted = std::min(order.size(), k_probe_threads);
   for (std::size_t i = 0; i < wanted; ++i) {
-    try {
-      probes.emplace_back(work);
-    } catch (...) {
+    auto probe = platform::start_thread({}, work);
+    if (!probe)
       break; // fewer threads; those started (or this one) probe the rest
-    }
+    probes.push_back(std::move(*probe));
   }
   if (probes.empty())
     work();
-  for (std::thread& probe : probes)
+  for (platform::Thread& probe : probes)
     probe.join();
   std::set<std::string> reachable;
   for (std::size_t i = 0; i < order.size(); ++i)

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "platform/thread.hpp"
 #include "tools/formats.hpp"
 #include "tools/servers.hpp"
 #include "tools/temp_file.hpp"
@@ -55,7 +56,7 @@ void mark_stopped(SharedProgress& status) {
 // The runs' threads, joined at the program's end. Never destroyed: a run
 // may still be registering while static objects go.
 struct RunThread {
-  std::thread thread;
+  platform::Thread thread;
   std::shared_ptr<std::atomic<bool>> done;
   std::shared_ptr<std::atomic<bool>> stop_asked;
   std::shared_ptr<SharedProgress> status;
@@ -483,32 +484,32 @@ std::expected<VideoRun, proc::RunError> download_video(VideoRequest request) {
   RunThreads& threads = run_threads();
   std::lock_guard lock(threads.mutex);
   reap(threads.threads);
-  try {
-    std::thread thread([inputs = std::move(inputs), file = std::move(cookies->file), done, end]() mutable {
-      auto status = inputs.status;
-      auto slot = inputs.slot;
-      try {
-        run_video_download(std::move(inputs));
-      } catch (...) {
-        kill_child(*slot);
-        std::lock_guard lock(status->mutex);
-        if (status->progress.running()) {
-          status->progress.speed = 0;
-          status->progress.state = ToolFailed{std::string(k_internal_error)};
+  // The run's thread is a worker: unnamed, with the workers' stack.
+  auto thread = platform::start_thread(
+      {}, [inputs = std::move(inputs), file = std::move(cookies->file), done, end]() mutable {
+        auto status = inputs.status;
+        auto slot = inputs.slot;
+        try {
+          run_video_download(std::move(inputs));
+        } catch (...) {
+          kill_child(*slot);
+          std::lock_guard lock(status->mutex);
+          if (status->progress.running()) {
+            status->progress.speed = 0;
+            status->progress.state = ToolFailed{std::string(k_internal_error)};
+          }
         }
-      }
-      file.reset();
-      done->store(true, std::memory_order_release);
-      {
-        std::lock_guard lock(end->mutex);
-        end->ended = true;
-      }
-      end->changed.notify_all();
-    });
-    threads.threads.push_back({std::move(thread), done, stop, status, slot});
-  } catch (...) {
-    return std::unexpected(proc::RunError::start("yt-dlp", "no thread for the download"));
-  }
+        file.reset();
+        done->store(true, std::memory_order_release);
+        {
+          std::lock_guard lock(end->mutex);
+          end->ended = true;
+        }
+        end->changed.notify_all();
+      });
+  if (!thread)
+    return std::unexpected(proc::RunError::start("yt-dlp", thread.error().message()));
+  threads.threads.push_back({std::move(*thread), done, stop, status, slot});
   return VideoRun(std::move(status), std::move(slot), std::move(stop), std::move(end));
 }
 

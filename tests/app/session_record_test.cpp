@@ -51,13 +51,13 @@ TEST(SessionRecord, NamesHowThisCopyWasInstalled) {
   auto opened = std::make_shared<test::Latch>();
   auto address = std::make_shared<std::string>();
   auto mutex = std::make_shared<std::mutex>();
-  report_problem_now([=](std::string_view text) {
+  ASSERT_TRUE(report_problem_now([=](std::string_view text) {
     {
       std::lock_guard hold(*mutex);
       *address = std::string(text);
     }
     opened->release();
-  });
+  }));
   ASSERT_TRUE(opened->wait());
   std::lock_guard hold(*mutex);
   std::string encoded = expected;

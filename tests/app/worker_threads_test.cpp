@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "app/core/app/commands.hpp"
 #include "app/core/desktop/desktop_watch.hpp"
 #include "app/dialogs/file_info/folder_check.hpp"
 #include "app/dialogs/helpers/helper_choice.hpp"
@@ -118,6 +119,37 @@ TEST_F(ClipboardThreadTest, TheClipboardIsReadOnAWorkerNamedClipboardRead) {
   expect_workers(reader, "clipboard read");
   go_on->release();
   app->workers.join_all();
+  app_teardown(std::move(app));
+}
+
+class ReportProblemThreadTest : public AppTest {};
+
+// The menu's "Report a problem" opens the form from a thread of its own,
+// named for it, on the workers' stack.
+TEST_F(ReportProblemThreadTest, TheFormIsOpenedFromAThreadNamedReportProblem) {
+  auto app = make();
+  auto go_on = std::make_shared<tov::test::Latch>();
+  auto opened = std::make_shared<tov::test::Latch>();
+  // The desktop's opener, slow to answer.
+  app->hooks.open_path = [go_on, opened](std::string address) {
+    go_on->wait();
+    if (address.find("/issues/new?template=bug.yml") != std::string::npos)
+      opened->release();
+  };
+  tov::test::keep_worker_stacks_ready();
+  const auto before = tov::test::thread_ids();
+  run_command(*app, command::ReportProblem{});
+  std::vector<tov::test::SeenThread> opener;
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        opener = tov::test::threads_named_since(before, "report-problem");
+        return !opener.empty();
+      },
+      10s))
+      << "no thread named report-problem";
+  expect_workers(opener, "report-problem");
+  go_on->release();
+  EXPECT_TRUE(opened->wait());
   app_teardown(std::move(app));
 }
 

@@ -16,7 +16,9 @@
 #include "debrid/sign_in.hpp"
 #include "service_test.hpp"
 #include "support/env_guard.hpp"
+#include "support/latch.hpp"
 #include "support/temp_dir.hpp"
+#include "support/thread_census.hpp"
 
 namespace tov::debrid::test {
 namespace {
@@ -213,6 +215,33 @@ TEST(SignInPage, XdgOpenGetsTheAddressAsItsOnlyArgument) {
   std::ifstream in(record);
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(all, "https://real-debrid.com/device\n");
+}
+
+// The opener is waited for on a worker: unnamed, on the workers' stack.
+TEST(SignInPage, TheOpenerIsWaitedForOnAWorker) {
+  tov::test::TempDir dir;
+  const auto go = dir / "go";
+  {
+    std::ofstream script(dir / "xdg-open");
+    script << "#!/bin/sh\nwhile [ -d '" << dir.path().string() << "' ] && [ ! -e '" << go.string()
+           << "' ]; do sleep 0.05; done\n";
+  }
+  std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+  const char* old_path = std::getenv("PATH");
+  const tov::test::EnvGuard path("PATH", dir.path().string() + ":" + (old_path ? old_path : ""));
+  tov::test::keep_worker_stacks_ready();
+  const auto before = tov::test::thread_ids();
+  ASSERT_TRUE(open_sign_in_page("https://real-debrid.com/device"));
+  std::vector<tov::test::SeenThread> waiting;
+  EXPECT_TRUE(tov::test::wait_until([&] {
+    waiting = tov::test::threads_since(before);
+    return !waiting.empty();
+  }));
+  std::ofstream(go) << "";
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_TRUE(tov::test::has_worker_stack(waiting[0])) << waiting[0].stack << " bytes";
+  // The opener ends, and its waiter with it.
+  EXPECT_TRUE(tov::test::wait_until([&] { return !tov::test::thread_ids().contains(waiting[0].id); }));
 }
 
 } // namespace

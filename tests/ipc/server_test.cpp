@@ -195,6 +195,21 @@ TEST(ChannelServerAnswerTest, AConnectionIsServedOnAThreadOfItsOwn) {
   EXPECT_EQ(answer, "timeout\n");
 }
 
+// The accept loop runs on a thread named for it, with the workers' stack.
+TEST(ChannelServerAnswerTest, TheAcceptLoopHasItsNameAndTheWorkersStack) {
+  tov::test::keep_worker_stacks_ready();
+  const auto before = tov::test::thread_ids();
+  ChannelFixture silent(std::nullopt);
+  ASSERT_TRUE(silent.server);
+  std::vector<tov::test::SeenThread> accepting;
+  EXPECT_TRUE(tov::test::wait_until([&] {
+    accepting = tov::test::threads_named_since(before, "tov-ipc");
+    return !accepting.empty();
+  }));
+  ASSERT_EQ(accepting.size(), 1u);
+  EXPECT_TRUE(tov::test::has_worker_stack(accepting[0])) << accepting[0].stack << " bytes";
+}
+
 TEST(ChannelServerAnswerTest, ClosedQueueGivesGoneAndTimeoutAtOnce) {
   tov::test::TempDir data;
   auto queue = make_automation_queue();

@@ -6,6 +6,7 @@
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "platform/appearance.hpp"
+#include "platform/thread.hpp"
 
 namespace tov::theme {
 namespace {
@@ -165,18 +166,24 @@ void take_listing(RefreshState& state) {
   }
 }
 
-void start_listing(RefreshState& state, const ThemeSources& sources) {
+bool start_listing(RefreshState& state, const ThemeSources& sources) {
   // The last worker has answered: this join does not wait.
-  if (state.lister.joinable())
-    state.lister.join();
+  state.lister.join();
   app::ResultSlot<std::vector<themefile::ThemeEntry>> slot;
-  state.listing = slot;
-  state.lister =
-      std::jthread([slot, folder = sources.themes_folder, pywal = sources.pywal_path, wake = sources.wake] {
+  auto lister = platform::start_thread(
+      {}, [slot, folder = sources.themes_folder, pywal = sources.pywal_path, wake = sources.wake] {
         slot.store(themefile::list_themes(folder, pywal));
         if (wake)
           wake();
       });
+  if (!lister) {
+    logger()->warn("themes: no thread to read the themes folder ({}); asked again at the next check",
+                   lister.error().message());
+    return false;
+  }
+  state.listing = slot;
+  state.lister = std::move(*lister);
+  return true;
 }
 
 // The desktop's answer a worker has read, once it is there.
@@ -195,12 +202,10 @@ void start_desktop_read(RefreshState& state, const ThemeSources& sources) {
   if (!sources.desktop || state.desktop_reading)
     return;
   // The last worker has answered: this join does not wait.
-  if (state.desktop_reader.joinable())
-    state.desktop_reader.join();
+  state.desktop_reader.join();
   app::ResultSlot<DesktopAnswer> slot;
-  state.desktop_reading = slot;
-  state.desktop_reader = std::jthread([slot, desktop = sources.desktop, overrides = sources.overrides,
-                                       native = current().id == "native", wake = sources.wake] {
+  auto reader = platform::start_thread({}, [slot, desktop = sources.desktop, overrides = sources.overrides,
+                                            native = current().id == "native", wake = sources.wake] {
     DesktopAnswer answer;
     answer.scheme = desktop->color_scheme();
     if (native)
@@ -209,6 +214,13 @@ void start_desktop_read(RefreshState& state, const ThemeSources& sources) {
     if (wake)
       wake();
   });
+  if (!reader) {
+    logger()->warn("themes: no thread to ask the desktop ({}); asked again at the next check",
+                   reader.error().message());
+    return;
+  }
+  state.desktop_reading = slot;
+  state.desktop_reader = std::move(*reader);
 }
 
 } // namespace
@@ -268,10 +280,11 @@ RefreshOutcome refresh(RefreshState& state, const ThemeSources& sources,
   // While a read runs, a change is left for the check after its answer.
   if (!state.listing &&
       (!state.list_started || dir_mtime != state.themes_dir_mtime || pywal_present != state.pywal_present)) {
-    start_listing(state, sources);
-    state.list_started = true;
-    state.themes_dir_mtime = dir_mtime;
-    state.pywal_present = pywal_present;
+    if (start_listing(state, sources)) {
+      state.list_started = true;
+      state.themes_dir_mtime = dir_mtime;
+      state.pywal_present = pywal_present;
+    }
   }
   start_desktop_read(state, sources);
   if (current().id == "native")

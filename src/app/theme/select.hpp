@@ -17,6 +17,7 @@
 #include "app/core/app/result_slot.hpp"
 #include "app/theme/native.hpp"
 #include "app/theme/themefile.hpp"
+#include "platform/thread.hpp"
 
 namespace tov::platform {
 class Appearance;
@@ -95,8 +96,8 @@ struct RefreshState {
   bool desktop_heard = false;
   std::optional<app::ResultSlot<DesktopAnswer>> desktop_reading;
   // Last, so that they are joined before the rest goes.
-  std::jthread desktop_reader;
-  std::jthread lister;
+  platform::Thread desktop_reader;
+  platform::Thread lister;
 };
 
 struct RefreshOutcome {

@@ -9,6 +9,7 @@
 #include "app/theme/palette.hpp"
 #include "app/theme/theme.hpp"
 #include "support/latch.hpp"
+#include "support/thread_census.hpp"
 #include "theme_support.hpp"
 
 namespace tov::theme {
@@ -103,6 +104,28 @@ TEST_F(Selection, TheListIsReadOnAWorkerAndTheBuiltinsComeAtOnce) {
   // Nothing changed: no new read.
   EXPECT_TRUE(refresh(state, sources, t + std::chrono::seconds(4), std::nullopt).checked);
   EXPECT_FALSE(state.listing);
+}
+
+// The themes folder's reader and the desktop's are workers: unnamed, on the
+// workers' stack.
+TEST_F(Selection, TheFolderAndTheDesktopAreReadOnWorkers) {
+  auto go_on = std::make_shared<tov::test::Latch>();
+  // Each worker wakes the program once its answer is there: held here.
+  sources.wake = [go_on] { go_on->wait(); };
+  RefreshState state;
+  tov::test::keep_worker_stacks_ready();
+  const auto before = tov::test::thread_ids();
+  EXPECT_TRUE(refresh(state, sources, Clock::now(), std::nullopt).checked);
+  std::vector<tov::test::SeenThread> readers;
+  EXPECT_TRUE(tov::test::wait_until([&] {
+    readers = tov::test::threads_since(before);
+    return readers.size() >= 2;
+  }));
+  go_on->release();
+  ASSERT_EQ(readers.size(), 2u);
+  for (const auto& reader : readers)
+    EXPECT_TRUE(tov::test::has_worker_stack(reader))
+        << "thread " << reader.id << " runs on " << reader.stack << " bytes";
 }
 
 TEST_F(Selection, NativeFollowsTheDesktopAccentOnRefresh) {

@@ -415,11 +415,13 @@ bool run_state_command(App& app, const UiCommand& command) {
   else if (command.is<command::AddThemeFile>())
     to_window(app, command); // the picker starts where pywal's colours are, which the themes know
   else if (command.is<command::ReportProblem>()) {
-    if (app.hooks.open_path)
-      crash_link::report_problem_now(
-          [open = app.hooks.open_path](std::string_view address) { open(std::string(address)); });
-    else
-      crash_link::report_problem_now();
+    auto started =
+        app.hooks.open_path
+            ? crash_link::report_problem_now(
+                  [open = app.hooks.open_path](std::string_view address) { open(std::string(address)); })
+            : crash_link::report_problem_now();
+    if (!started)
+      log::logger("tolvane::app")->warn("report a problem: {}", started.error().message());
   } else if (command.is<command::VideoPage>()) {
     to_window(app, command);
   } else if (command.is<command::Nothing>())

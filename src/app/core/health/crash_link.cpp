@@ -26,6 +26,7 @@
 #include "i18n/i18n.hpp"
 #include "i18n/language_pick.hpp"
 #include "platform/spawn.hpp"
+#include "platform/thread.hpp"
 #include "tools/install_kind.hpp"
 
 namespace tov::app::crash_link {
@@ -286,19 +287,23 @@ void open_issue_form(std::string_view repository_web, const crash::Report& repor
   open(crash::crash_issue_address(repository_web, report, what));
 }
 
-void report_problem(SessionFacts facts, Opener open) {
-  std::thread([facts = std::move(facts), open = std::move(open)] {
-    pthread_setname_np(pthread_self(), "report-problem");
-    std::string os = facts.os_version.empty() ? os_version_text() : facts.os_version;
-    open(crash::problem_report_address(crash::repository_web, os, facts.language, facts.install));
-  }).detach();
+Result<void> report_problem(SessionFacts facts, Opener open) {
+  auto thread =
+      platform::start_thread({.name = "report-problem"}, [facts = std::move(facts), open = std::move(open)] {
+        std::string os = facts.os_version.empty() ? os_version_text() : facts.os_version;
+        open(crash::problem_report_address(crash::repository_web, os, facts.language, facts.install));
+      });
+  if (!thread)
+    return std::unexpected(thread.error());
+  thread->detach();
+  return {};
 }
 
-void report_problem_now(Opener open) {
+Result<void> report_problem_now(Opener open) {
   SessionFacts facts;
   facts.install = std::string(tools::install_kind_text(tools::install_kind()));
   facts.language = std::string(i18n::current_language_code());
-  report_problem(std::move(facts), std::move(open));
+  return report_problem(std::move(facts), std::move(open));
 }
 
 std::string backtrace_text() {

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "app/core/health/hang_watch.hpp"
+#include "base/error.hpp"
 #include "crash/client.hpp"
 #include "crash/report.hpp"
 
@@ -133,10 +134,11 @@ void open_issue_form(std::string_view repository_web, const crash::Report& repor
 
 // The report-problem command: opens the bug form with this copy's facts,
 // from a thread of its own ("report-problem"); returns at once. The system's
-// version text is read on that thread when `facts` has none.
-void report_problem(SessionFacts facts, Opener open = desktop_opener());
+// version text is read on that thread when `facts` has none. Fails, and
+// opens nothing, when the system refuses the thread.
+Result<void> report_problem(SessionFacts facts, Opener open = desktop_opener());
 // The same for the command of the menus: the current interface language and
 // this copy's install kind.
-void report_problem_now(Opener open = desktop_opener());
+Result<void> report_problem_now(Opener open = desktop_opener());
 
 } // namespace tov::app::crash_link
