@@ -4,6 +4,9 @@
 // prepare their prompts; the size budget.
 
 // Cases are tables of aggregates that leave later fields at their defaults.
+// Popped at the end: the sources built after this one in its batch keep the
+// warning.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 #include <cerrno>
@@ -350,3 +353,5 @@ TEST_F(ExtractQueue, MissingSevenZipPromptsOnceForAutomaticJobs) {
 
 } // namespace
 } // namespace tov::app
+
+#pragma GCC diagnostic pop

@@ -91,6 +91,7 @@ struct FakeWorld {
             return std::nullopt;
           return platform::UniqueFd(::dup(0));
         },
+        .unusable = {},
         .sleep = [this](std::chrono::milliseconds d) { now += d; },
         .now = [this] { return now; },
     };

@@ -32,6 +32,11 @@ constexpr std::string_view k_sentinel = "@@damage here@@";
 // In the older backup only (see older_text): removed since.
 const settings::SiteLogin k_removed_login{"gone.example.com", "dan", "dan's secret"};
 const model::CustomCategory k_removed_category{39, "Gone", "old", std::nullopt};
+const settings::DebridAccount k_removed_account = [] {
+  settings::DebridAccount account;
+  account.id = 99;
+  return account;
+}();
 constexpr std::string_view k_removed_queue = "Deleted";
 // In the file only: added since.
 constexpr std::uint32_t k_added_category = 41;
@@ -605,7 +610,7 @@ void walk_the_table(Region region, std::size_t shard, Source source, const std::
                       {{std::nullopt, 0}, {std::nullopt, 1}}, backup_settings.site_logins, same_login,
                       k_removed_login);
         check_entries("account", list.settings.debrid_accounts, whole.settings.debrid_accounts, accounts,
-                      {{"id", 0}}, backup_settings.debrid_accounts, same_id, settings::DebridAccount{99});
+                      {{"id", 0}}, backup_settings.debrid_accounts, same_id, k_removed_account);
         check_entries("category", list.settings.custom_categories, whole.settings.custom_categories,
                       categories, {{"id", 0}}, backup_settings.custom_categories, same_id,
                       k_removed_category);

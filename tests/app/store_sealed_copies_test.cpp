@@ -12,6 +12,7 @@
 #include "app/settings/settings.hpp"
 #include "app/store/list_read.hpp"
 #include "app/store/load.hpp"
+#include "app/store/load_note.hpp"
 #include "app/store/write.hpp"
 #include "base/json_record.hpp"
 #include "store_support.hpp"

@@ -920,6 +920,44 @@ TEST_F(ProgressWindow, ATorrentWhoseOnlyTrackerIsRefusedSaysSoInItsStatus) {
 // Tab reaches the filled Resume button of the design look, and the ring it
 // then carries shows on its face: drawn in the focus colour, the accent the
 // face is filled with, it could not be seen.
+// Ctrl+Tab and Ctrl+Page Down turn to the next main tab, Ctrl+Shift+Tab and
+// Ctrl+Page Up to the one before, round the end, whichever control has the
+// focus; a hidden tab is passed over.
+TEST_F(ProgressWindow, CtrlTabTurnsTheMainTabsWhereverTheFocusIs) {
+  add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
+  run_command(*app_, command::Open{}, true, 1);
+  focus(1);
+  ASSERT_TRUE(state(1));
+  ASSERT_EQ(state(1)->main_tab, MainTab::status);
+  struct Press {
+    const char* keys;
+    MainTab shown;
+  };
+  const auto press = [&](std::initializer_list<Press> presses) {
+    for (const Press& p : presses) {
+      keys(p.keys);
+      EXPECT_EQ(state(1)->main_tab, p.shown) << p.keys;
+    }
+  };
+  press({{"ctrl+Tab", MainTab::limit},
+         {"ctrl+Tab", MainTab::done},
+         {"ctrl+Tab", MainTab::status},
+         {"ctrl+shift+Tab", MainTab::done},
+         {"ctrl+Next", MainTab::status},
+         {"ctrl+Prior", MainTab::done},
+         {"ctrl+Prior", MainTab::limit}});
+  keep(1, "progress_ctrl_tab_limiter");
+  // The focus on the limiter's check box.
+  click(1, 33 + 6, 64 + 6);
+  ASSERT_TRUE(state(1)->use_limiter);
+  press({{"ctrl+Tab", MainTab::done}});
+  keep(1, "progress_ctrl_tab_done");
+  // "Hide tab" on the completion options: the keys go round the two left.
+  click(1, 497 - 40, 145);
+  ASSERT_EQ(state(1)->hidden_tabs, std::vector{MainTab::done});
+  press({{"ctrl+Tab", MainTab::limit}, {"ctrl+Tab", MainTab::status}, {"ctrl+shift+Tab", MainTab::limit}});
+}
+
 TEST_F(ProgressWindow, TabShowsTheFocusOnTheFilledButton) {
   add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
   install(k_looks[2]);

@@ -39,13 +39,13 @@ Rect icon_rect(const ItemIcon& icon, float x, float y) {
   return {x, y, x + s, y + s};
 }
 
-void icon(ImDrawList& painter, const ItemIcon& icon, float x, float y) {
+void icon(ImDrawList& painter, const ItemIcon& icon, float x, float y, fileicons::FileIconCache& cache) {
   const Rect rect = icon_rect(icon, x, y);
   DrawListPainter surface(painter);
   if (const auto* small = std::get_if<FileType>(&icon))
-    fileicons::paint_file_icon(surface, file_of(small->extension), icon_space(rect));
+    fileicons::paint_file_icon(surface, file_of(small->extension), icon_space(rect), cache);
   else if (const auto* large = std::get_if<FileTypeLarge>(&icon))
-    fileicons::paint_file_icon(surface, file_of(large->extension), icon_space(rect));
+    fileicons::paint_file_icon(surface, file_of(large->extension), icon_space(rect), cache);
   else if (const auto* image = std::get_if<MenuImage>(&icon))
     menu_image(painter, image->name, rect);
   else if (const auto* themed = std::get_if<Themed>(&icon))

@@ -15,6 +15,11 @@
 
 #include "app/winui/paint.hpp"
 
+namespace tov::fileicons {
+class FileIconCache;
+FileIconCache& file_icon_cache();
+} // namespace tov::fileicons
+
 namespace tov::winui {
 
 // The file-type icon of an extension (without the dot; empty: the generic
@@ -43,7 +48,9 @@ using ItemIcon = std::variant<FileType, FileTypeLarge, MenuImage, Themed>;
 // region.
 Rect icon_rect(const ItemIcon& icon, float x, float y);
 
-// Paints the icon at its size; an unknown menu image paints nothing.
-void icon(ImDrawList& painter, const ItemIcon& icon, float x, float y);
+// Paints the icon at its size; an unknown menu image paints nothing. File
+// types come through `cache`, the process's own unless told.
+void icon(ImDrawList& painter, const ItemIcon& icon, float x, float y,
+          fileicons::FileIconCache& cache = fileicons::file_icon_cache());
 
 } // namespace tov::winui

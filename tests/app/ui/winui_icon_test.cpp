@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include "app/icons/fileicons.hpp"
 #include "app/icons/png.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
@@ -88,6 +89,10 @@ protected:
   // The built-in file pictures, not the desktop's icon theme; for these
   // tests only, as the tests after them in this process want the desktop's.
   tov::test::EnvGuard builtin_icons_{"TOV_SYSTEM_ICONS", "0"};
+  // The process's own cache keeps the desktop's pictures that tests before
+  // these asked for; a cache of their own asks the loader afresh, under the
+  // switch above.
+  fileicons::FileIconCache file_icons_{{}, fileicons::load_system_icon};
 
   text::RgbaImage shoot(bool rtl, const std::function<void(ImDrawList&)>& draw) {
     text::RgbaImage image;
@@ -155,19 +160,22 @@ TEST_F(IconScreens, EveryKindInEachLook) {
     theme::install_theme(*theme::builtin_theme(c.theme));
     theme::set_dark_mode(c.dark);
     theme::apply_to_toolkit(*window_->context());
-    auto image = shoot(c.rtl, [](ImDrawList& painter) {
+    auto image = shoot(c.rtl, [&](ImDrawList& painter) {
+      const auto draw = [&](const ItemIcon& item, float x, float y) {
+        icon(painter, item, x, y, file_icons_);
+      };
       for (std::size_t i = 0; i < MENU_IMAGES.size(); ++i)
-        icon(painter, MenuImage{std::string(MENU_IMAGES[i])}, 10 + 20 * float(i), 10);
-      icon(painter, FileType{""}, 10, 40);
-      icon(painter, FileType{"qqq"}, 30, 40);
-      icon(painter, FileType{"pdf"}, 50, 40);
-      icon(painter, FileType{"zip"}, 70, 40);
-      icon(painter, FileType{"torrent"}, 90, 40);
-      icon(painter, FileTypeLarge{"mp4"}, 120, 40);
-      icon(painter, FileTypeLarge{""}, 160, 40);
-      icon(painter, MenuImage{"Tick"}, 210, 40);
-      icon(painter, Themed{"tb-options", "folder"}, 240, 40);
-      icon(painter, Themed{"no-such-icon", "folder_go"}, 260, 40);
+        draw(MenuImage{std::string(MENU_IMAGES[i])}, 10 + 20 * float(i), 10);
+      draw(FileType{""}, 10, 40);
+      draw(FileType{"qqq"}, 30, 40);
+      draw(FileType{"pdf"}, 50, 40);
+      draw(FileType{"zip"}, 70, 40);
+      draw(FileType{"torrent"}, 90, 40);
+      draw(FileTypeLarge{"mp4"}, 120, 40);
+      draw(FileTypeLarge{""}, 160, 40);
+      draw(MenuImage{"Tick"}, 210, 40);
+      draw(Themed{"tb-options", "folder"}, 240, 40);
+      draw(Themed{"no-such-icon", "folder_go"}, 260, 40);
     });
     check(image, c.name);
 

@@ -64,9 +64,14 @@ void main_tabs(ProgressState& state, float x, float y, bool design) {
   }
   const MainTab shown = progress::shown_tab(state);
   const auto current = static_cast<std::size_t>(std::ranges::find(tabs, shown) - tabs.begin());
+  // Ctrl+Tab and Ctrl+Page Down, with Shift or Page Up the other way, from
+  // wherever the focus is, as in every window with tab pages.
+  const std::optional<std::size_t> keyed = winui::tab_switch_keys(tabs.size(), current);
   if (auto picked =
           winui::tab_strip(x + 18, {x + 18, y + 8, x + 532, y + (design ? 238 : 173)}, specs, current))
     state.main_tab = tabs[*picked];
+  else if (keyed)
+    state.main_tab = tabs[*keyed];
   else
     state.main_tab = shown;
 }

@@ -36,9 +36,12 @@ dialogs::DialogAnswer rss_window_ui(float width, rssdlg::RssWindowState& state, 
   const std::array<winui::TabSpec, 2> tabs{
       winui::TabSpec{"Feeds", 10, 14 + feeds_width, 12, 12 + feeds_width},
       winui::TabSpec{"Download rules", second - 2, second + rules_width + 2, second, second + rules_width}};
-  if (auto picked = winui::tab_strip(x, on_screen({x + 10, y + 8, x + 752, y + 454}), tabs,
-                                     static_cast<std::size_t>(std::min<std::uint64_t>(state.tab, 1))))
+  const auto current = static_cast<std::size_t>(std::min<std::uint64_t>(state.tab, 1));
+  const std::optional<std::size_t> keyed = winui::tab_switch_keys(tabs.size(), current);
+  if (auto picked = winui::tab_strip(x, on_screen({x + 10, y + 8, x + 752, y + 454}), tabs, current))
     state.tab = *picked;
+  else if (keyed)
+    state.tab = *keyed;
   if (state.tab != 0)
     frame.asks = rssdlg::rules_page(frame.action, state, x, y, store, picking);
   else

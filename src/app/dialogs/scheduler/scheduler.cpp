@@ -548,9 +548,12 @@ DialogAnswer scheduler_ui(float width, SchedulerState& state, const SchedulerVie
     static constexpr std::array<winui::TabSpec, 2> k_tabs{
         winui::TabSpec{"Schedule", 213, 290, 215, 288},
         winui::TabSpec{"Files in the queue", 290, 410, 292, 408}};
-    if (auto tab = winui::tab_strip(x, on_screen({x + 213, y + 23, x + 641, y + 466}), k_tabs,
-                                    static_cast<std::size_t>(state.tab)))
+    const auto current = static_cast<std::size_t>(state.tab);
+    const std::optional<std::size_t> keyed = winui::tab_switch_keys(k_tabs.size(), current);
+    if (auto tab = winui::tab_strip(x, on_screen({x + 213, y + 23, x + 641, y + 466}), k_tabs, current))
       state.tab = static_cast<SchedulerTab>(*tab);
+    else if (keyed)
+      state.tab = static_cast<SchedulerTab>(*keyed);
     if (state.tab == SchedulerTab::schedule)
       schedule_page(painter, state, view, x, y);
     else
