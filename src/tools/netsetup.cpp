@@ -188,22 +188,19 @@ std::expected<std::vector<std::string>, RunError> network_setup(Command& command
     if (!checked)
       return std::unexpected(checked.error());
     command.secrets.push_back(relay->token);
+    // The relay's address holds its password: it goes to the helper through
+    // the environment alone, which only the same user can read, never on a
+    // command line every local user can list. yt-dlp, gallery-dl and the
+    // ffmpeg yt-dlp starts take their proxy from there (their configuration
+    // files, which could name another, are ignored).
     set_proxy_environment(command, relay->url);
     if (helper == Helper::gallery_dl)
-      return std::vector<std::string>{"--proxy", relay->url};
+      return std::vector<std::string>{};
     return std::vector<std::string>{
-        "--proxy",
-        relay->url,
-        "--geo-verification-proxy",
-        relay->url,
-        "--downloader",
-        "rtmp:ffmpeg",
-        "--downloader",
-        "ftp:ffmpeg",
-        "--downloader-args",
-        "ffmpeg_i:-protocol_whitelist file,crypto,data,http,https,tls,tcp,httpproxy",
-        "--break-match-filters",
-        "protocol!*=?rtsp & protocol!*=?mms"};
+        "--downloader",          "rtmp:ffmpeg",
+        "--downloader",          "ftp:ffmpeg",
+        "--downloader-args",     "ffmpeg_i:-protocol_whitelist file,crypto,data,http,https,tls,tcp,httpproxy",
+        "--break-match-filters", "protocol!*=?rtsp & protocol!*=?mms"};
   }
 
   std::optional<url::Url> page;
