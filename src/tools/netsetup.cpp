@@ -174,6 +174,33 @@ void set_proxy_environment(Command& command, const std::string& address) {
   command.remove_env("no_proxy");
 }
 
+namespace {
+
+// The helper's arguments for a proxy. An address that holds a sign-in goes
+// to the helper through its environment alone (read by the same user only),
+// never on a command line every local user can list; its parts are kept
+// out of the helper's messages.
+std::expected<std::vector<std::string>, RunError> proxy_arguments(Command& command,
+                                                                  std::string_view address) {
+  auto checked = check_argument(address);
+  if (!checked)
+    return std::unexpected(checked.error());
+  auto url = url::Url::parse(*checked);
+  if (!url || (url->username().empty() && !url->password()))
+    return std::vector<std::string>{"--proxy", *checked};
+  command.secrets.push_back(std::string(url->username()) + ":" + std::string(url->password().value_or("")));
+  if (auto password = url->password(); password && !password->empty()) {
+    command.secrets.emplace_back(*password);
+    std::string plain = url::percent_decode(*password);
+    if (plain != *password)
+      command.secrets.push_back(std::move(plain));
+  }
+  set_proxy_environment(command, *checked);
+  return std::vector<std::string>{};
+}
+
+} // namespace
+
 std::expected<std::vector<std::string>, RunError> network_setup(Command& command, Helper helper,
                                                                 std::optional<std::string_view> address) {
   net::AdapterBinding binding = adapter_binding();
@@ -188,22 +215,19 @@ std::expected<std::vector<std::string>, RunError> network_setup(Command& command
     if (!checked)
       return std::unexpected(checked.error());
     command.secrets.push_back(relay->token);
+    // The relay's address holds its password: it goes to the helper through
+    // the environment alone, which only the same user can read, never on a
+    // command line every local user can list. yt-dlp, gallery-dl and the
+    // ffmpeg yt-dlp starts take their proxy from there (their configuration
+    // files, which could name another, are ignored).
     set_proxy_environment(command, relay->url);
     if (helper == Helper::gallery_dl)
-      return std::vector<std::string>{"--proxy", relay->url};
+      return std::vector<std::string>{};
     return std::vector<std::string>{
-        "--proxy",
-        relay->url,
-        "--geo-verification-proxy",
-        relay->url,
-        "--downloader",
-        "rtmp:ffmpeg",
-        "--downloader",
-        "ftp:ffmpeg",
-        "--downloader-args",
-        "ffmpeg_i:-protocol_whitelist file,crypto,data,http,https,tls,tcp,httpproxy",
-        "--break-match-filters",
-        "protocol!*=?rtsp & protocol!*=?mms"};
+        "--downloader",          "rtmp:ffmpeg",
+        "--downloader",          "ftp:ffmpeg",
+        "--downloader-args",     "ffmpeg_i:-protocol_whitelist file,crypto,data,http,https,tls,tcp,httpproxy",
+        "--break-match-filters", "protocol!*=?rtsp & protocol!*=?mms"};
   }
 
   std::optional<url::Url> page;
@@ -227,28 +251,14 @@ std::expected<std::vector<std::string>, RunError> network_setup(Command& command
     bool flag = (!page || page->scheme() == "https") ? manual->https : manual->http;
     if (!flag)
       return std::vector<std::string>{};
-    if (!manual->credentials || manual->credentials->user.empty()) {
-      auto checked = check_argument(manual->url);
-      if (!checked)
-        return std::unexpected(checked.error());
-      return std::vector<std::string>{"--proxy", *checked};
-    }
+    if (!manual->credentials || manual->credentials->user.empty())
+      return proxy_arguments(command, manual->url);
     auto url = url::Url::parse(manual->url);
     if (!url)
       return std::vector<std::string>{};
     if (!url->set_username(manual->credentials->user) || !url->set_password(manual->credentials->password))
       return std::vector<std::string>{};
-    auto checked = check_argument(url->serialize());
-    if (!checked)
-      return std::unexpected(checked.error());
-    command.secrets.push_back(std::string(url->username()) + ":" + std::string(url->password().value_or("")));
-    if (!manual->credentials->password.empty()) {
-      command.secrets.push_back(manual->credentials->password);
-      if (auto encoded = url->password())
-        command.secrets.emplace_back(*encoded);
-    }
-    set_proxy_environment(command, *checked);
-    return std::vector<std::string>{};
+    return proxy_arguments(command, url->serialize());
   }
   // A script's first entry decides for the page; without a page, or when the
   // script fails or answers nothing, the system's proxy stands in.
@@ -258,10 +268,7 @@ std::expected<std::vector<std::string>, RunError> network_setup(Command& command
       const pac::Entry& first = answer->front();
       if (first.is_direct())
         return std::vector<std::string>{};
-      auto checked = check_argument(*first.proxy);
-      if (!checked)
-        return std::unexpected(checked.error());
-      return std::vector<std::string>{"--proxy", *checked};
+      return proxy_arguments(command, *first.proxy);
     }
   }
   return system();

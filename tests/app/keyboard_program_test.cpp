@@ -3,7 +3,8 @@
 // Tab moves to the next control that takes the focus and Enter on a focused
 // button is that button's, and the search box's select-all, undo and
 // context menu (opened by the pointer, its commands chosen by their access
-// keys) work as typed with xdotool.
+// keys) work as typed with xdotool; a focus the program moved on from a
+// button that turned disabled leaves Enter to the default button.
 //
 // Each case ends with the window closed; a key that does not do its work
 // leaves a search that matches no language, where Enter closes nothing.
@@ -23,6 +24,7 @@
 
 // Last: its macros (None, Bool, Status) would break the headers above.
 #include "support/window_close.hpp"
+#include "support/window_picture.hpp"
 
 namespace {
 
@@ -34,6 +36,7 @@ const fs::path k_program = fs::path(TOV_BIN_DIR) / "tolvane";
 constexpr std::string_view k_main_title = "Kestrun Download Manager 0.5.2";
 constexpr std::string_view k_language_title = "Choose a language";
 constexpr std::string_view k_menu_title = "tolvane menu 0";
+constexpr std::string_view k_video_title = "Download video from a page";
 // Inside the search box whether the explanation takes one line or two.
 constexpr int k_search_x = 300;
 constexpr int k_search_y = 50;
@@ -47,13 +50,15 @@ protected:
       GTEST_SKIP() << "Xvfb did not start";
   }
 
+  tov::test::ProgramOptions options(const fs::path& data) const {
+    return tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                {"TOV_DATA_DIR", data.string()},
+                                {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                {"TOV_LOG", "debug"},
+                                {"ASAN_OPTIONS", "detect_leaks=0"}});
+  }
   tov::test::RunningProgram start(const fs::path& data) const {
-    return tov::test::start_program({k_program.string()},
-                                    tov::test::with_env({{"DISPLAY", *xvfb_.display()},
-                                                         {"TOV_DATA_DIR", data.string()},
-                                                         {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                                         {"TOV_LOG", "debug"},
-                                                         {"ASAN_OPTIONS", "detect_leaks=0"}}));
+    return tov::test::start_program({k_program.string()}, options(data));
   }
   std::optional<std::string> window_titled(std::string_view title) const {
     const std::string tree = output_of(fmt::format("xwininfo -display {} -root -tree", *xvfb_.display()));
@@ -68,9 +73,7 @@ protected:
            output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), *id)).find("IsViewable") !=
                std::string::npos;
   }
-  void xdotool(const std::string& args) const {
-    xvfb_.xdotool(args);
-  }
+  void xdotool(const std::string& args) const { xvfb_.xdotool(args); }
   // A screen point of (x, y) inside the window.
   std::pair<int, int> screen(const std::string& id, int x, int y) const {
     const std::string info = output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), id));
@@ -82,7 +85,9 @@ protected:
   }
 
   // What a window manager sends when the user closes a window.
-  void ask_to_close(const std::string& id) const { ASSERT_TRUE(tov::test::ask_to_close(*xvfb_.display(), id)); }
+  void ask_to_close(const std::string& id) const {
+    ASSERT_TRUE(tov::test::ask_to_close(*xvfb_.display(), id));
+  }
 
   tov::test::TempDir dir_;
   tov::test::Xvfb xvfb_;
@@ -189,6 +194,63 @@ TEST_P(KeyboardProgramKeys, DialogKeysAndTheSearchBoxAsTyped) {
   auto list = tov::store::parse_list_file(tov::test::read_file(data / "downloads.json"));
   ASSERT_TRUE(list) << ended->err;
   EXPECT_TRUE(list->settings.language_asked);
+}
+
+// A button the user clicked that then turns disabled passes its focus on, as
+// Tab would. That focus is none the user gave: Enter is still the window's
+// default button. In the Helpers window, "Use TOV's own copy" turns disabled
+// once clicked, and Enter then closes the window ("Close") instead of
+// opening the file picker of the next row's "Use another program...".
+TEST_F(KeyboardProgram, EnterAfterAClickedButtonTurnsDisabledIsTheDefaultButtons) {
+  const fs::path data = dir_.path() / "data";
+  const fs::path own = dir_.path() / "own-yt-dlp";
+  tov::test::write_file(own, "#!/bin/sh\necho 2025.12.01\n");
+  fs::permissions(own, fs::perms::owner_all);
+  auto program = start(data);
+  const auto log = [&] { return tov::test::read_file(data / "logs" / "tov.log"); };
+  const auto programs = [&] { return tov::test::read_file(data / "tools" / "programs.json"); };
+  ASSERT_TRUE(
+      tov::test::wait_until([&] { return log().find("window opened: language") != std::string::npos; }, 30s))
+      << program.err_so_far() << log();
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_language_title); }, 20s));
+  xdotool(fmt::format("windowfocus --sync {} key Return", *window_titled(k_language_title)));
+  ASSERT_TRUE(tov::test::wait_until([&] { return !window_titled(k_language_title); }, 20s)) << log();
+
+  // The video window, and the Helpers window from its "Helpers..." button.
+  auto shown = tov::test::start_program({k_program.string(), "/show", "video-page"}, options(data));
+  ASSERT_TRUE(shown.wait_for(20s));
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_video_title); }, 20s)) << log();
+  const std::string video = *window_titled(k_video_title);
+  const auto [open_x, open_y] = screen(video, 55, 369);
+  xdotool(fmt::format("windowfocus --sync {} mousemove {} {} click 1", video, open_x, open_y));
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable("Helpers"); }, 20s)) << log();
+  const std::string helpers = *window_titled("Helpers");
+  // The first row's buttons: "Use another program..." and "Use TOV's own copy".
+  const auto [other_x, other_y] = screen(helpers, 266, 64);
+  const auto [own_x, own_y] = screen(helpers, 418, 64);
+
+  // The user's own yt-dlp, picked as the user picks it.
+  xdotool(fmt::format("windowfocus --sync {} mousemove {} {} click 1", helpers, other_x, other_y));
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable("Choose yt-dlp"); }, 20s)) << log();
+  const std::string picker = *window_titled("Choose yt-dlp");
+  xdotool(fmt::format("windowfocus --sync {} type --delay 20 '{}'", picker, own.string()));
+  xdotool(fmt::format("windowfocus --sync {} key Return", picker));
+  ASSERT_TRUE(tov::test::wait_until([&] { return programs().find(own.string()) != std::string::npos; }, 20s))
+      << log();
+
+  // Back to the program's own copy: the clicked button turns disabled.
+  xdotool(fmt::format("windowfocus --sync {} mousemove {} {} click 1", helpers, own_x, own_y));
+  ASSERT_TRUE(tov::test::wait_until([&] { return programs().find(own.string()) == std::string::npos; }, 20s))
+      << log();
+  if (auto picture = tov::test::settled_picture(*xvfb_.display(), helpers))
+    tov::test::keep_picture(*picture, "helpers-own-copy-clicked");
+  xdotool(fmt::format("windowfocus --sync {} key Return", helpers));
+  EXPECT_TRUE(tov::test::wait_until([&] { return !window_titled("Helpers"); }, 20s))
+      << "Enter did not close the Helpers window";
+  EXPECT_FALSE(window_titled("Choose ffmpeg")) << "Enter went to a button the user never focused";
+
+  ask_to_close(*window_titled(k_main_title));
+  EXPECT_TRUE(program.wait_for(20s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyboardProgramKeys, testing::ValuesIn(k_key_cases),

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -29,6 +31,7 @@
 #include "tools/gallery.hpp"
 #include "tools/helper_path.hpp"
 #include "tools/netsetup.hpp"
+#include "tools/playlist.hpp"
 #include "tools/relay.hpp"
 #include "tools/video_info.hpp"
 #include "tools/video_run.hpp"
@@ -450,6 +453,79 @@ TEST_F(HelperRuns, HelperTrafficGoesThroughTheRelayAndTheUsersProxy) {
   std::string text = std::get<proc::RunError>(missing).message();
   EXPECT_EQ(text.find(relay->token), std::string::npos) << text;
   EXPECT_EQ(text.find("hidden42pass"), std::string::npos) << text;
+}
+
+// The relay's address holds its password, and every local user can read a
+// process's command line: each kind of helper run gets the address through
+// its environment alone, and still reaches a page through the relay (the
+// user's proxy, which only the relay knows, carries the request).
+TEST_F(HelperRuns, TheRelaysPasswordReachesEveryHelperRunThroughItsEnvironmentAlone) {
+  tov::test::TempDir dir;
+  tov::test::Tinyproxy user_proxy(dir / "proxy", tov::test::ProxyLogin{"viewer", "hidden42pass"});
+  ASSERT_TRUE(user_proxy.start());
+  set_proxy_choice(proxy::Manual{fmt::format("http://127.0.0.1:{}", user_proxy.port()),
+                                 proxy::Credentials{"viewer", "hidden42pass"}, true, true});
+  set_network_adapter(loopback_adapter());
+  auto relay = relay::proxy_url();
+  ASSERT_TRUE(relay) << relay.error().message();
+  const std::string page = site_->url("/page.html");
+
+  // Waits until `done` holds or the patience is spent.
+  auto wait_for = [](auto done) {
+    auto until = std::chrono::steady_clock::now() + k_patience;
+    while (!done() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(20ms);
+  };
+  struct Case {
+    std::string kind;
+    std::function<void(const std::filesystem::path& helper, const std::filesystem::path& asked)> run;
+  } cases[] = {
+      {"look-up", [&](const auto& helper, const auto&) { (void)video::video_info(helper, page, {}); }},
+      {"listing",
+       [&](const auto& helper, const auto&) {
+         auto listing = playlist::list_playlist(helper, page, {}, 1, std::nullopt);
+         ASSERT_TRUE(listing) << listing.error().message();
+         wait_for([&] { return listing->summary().finished; });
+       }},
+      {"download",
+       [&](const auto& helper, const auto& asked) {
+         auto run = video::download_video({helper, page, "b", dir / "videos", "clip"});
+         ASSERT_TRUE(run) << run.error().message();
+         wait_for([&] { return tov::test::read_file(asked).find("--load-info-json") != std::string::npos; });
+         run->stop();
+       }},
+      {"gallery",
+       [&](const auto& helper, const auto&) {
+         auto run = gallery::download_gallery(Installed{"1.30.0", helper}, page, dir / "gallery", {}, {});
+         ASSERT_TRUE(run) << run.error().message();
+         (void)wait_end(*run, [](const ToolProgress&) {});
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path asked = dir / (c.kind + ".args");
+    const std::filesystem::path proxy_seen = dir / (c.kind + ".proxy");
+    const std::string target = site_->url("/page.html?through=relay-" + c.kind);
+    std::filesystem::path helper = dir / ("helper-" + c.kind);
+    std::ofstream(helper) << "#!/bin/sh\n"
+                          << "if [ \"$1\" = --version ]; then echo 2025.12.01; exit 0; fi\n"
+                          << "printf '%s\\n' \"$@\" >> '" << asked.string() << "'\n"
+                          << "printf '%s\\n' \"$http_proxy\" >> '" << proxy_seen.string() << "'\n"
+                          << "curl -s -o '" << (dir / (c.kind + ".page")).string() << "' '" << target << "'\n"
+                          << "case \"$*\" in *--load-info-json*) exit 1;; esac\n"
+                          << "echo '{\"id\": \"x\", \"title\": \"t\", \"ext\": \"mp4\"}'\n";
+    ::chmod(helper.c_str(), 0755);
+    c.run(helper, asked);
+    const std::string args = tov::test::read_file(asked);
+    ASSERT_FALSE(args.empty()) << c.kind << ": the helper never ran";
+    EXPECT_EQ(args.find(relay->token), std::string::npos)
+        << c.kind << ": the relay's password in the arguments\n"
+        << args;
+    EXPECT_NE(tov::test::read_file(proxy_seen).find(relay->url), std::string::npos)
+        << c.kind << ": the relay is not in the environment";
+    EXPECT_NE(user_proxy.log().find("GET " + target), std::string::npos)
+        << c.kind << ": the page was not reached through the relay\n"
+        << user_proxy.log();
+  }
 }
 
 // The relay looks the helper's targets up with the user's DNS choice: a

@@ -239,6 +239,47 @@ TEST(Runner, ProxySignInsNeverReachAMessage) {
       << result.error().message();
 }
 
+// A proxy's sign-in, however the user gave it, reaches the helpers through
+// their environment alone: every local user can read a command line.
+TEST(Runner, ProxySignInsReachEveryHelperThroughItsEnvironmentAlone) {
+  tov::test::TempDir dir;
+  auto helper = runner_script(dir, "helper", "echo 2023.03.04");
+  set_network_adapter({});
+  struct Case {
+    const char* label;
+    proxy::Manual choice;
+    std::string password;
+  } cases[] = {
+      {"the sign-in fields",
+       {"http://127.0.0.1:3128", proxy::Credentials{"keeper", "field-pass42"}, true, true},
+       "field-pass42"},
+      {"a sign-in in the address",
+       {"http://keeper:address-pass42@127.0.0.1:3128", std::nullopt, true, true},
+       "address-pass42"},
+  };
+  for (const Case& c : cases) {
+    set_proxy_choice(c.choice);
+    const std::string& password = c.password;
+    auto ytdlp = proc::ytdlp_command(helper, {"-J"}, "https://a.example/v");
+    auto gallery = proc::command(Installed{"1.30.0", helper}, {}, "https://a.example/g");
+    ASSERT_TRUE(ytdlp) << c.label;
+    ASSERT_TRUE(gallery) << c.label;
+    for (const proc::Command* command : {&*ytdlp, &*gallery}) {
+      for (const std::string& arg : command->args)
+        EXPECT_EQ(arg.find(password), std::string::npos)
+            << c.label << ": a sign-in on the command line: " << arg;
+      bool in_environment = false;
+      for (const auto& [name, value] : command->env)
+        if (name == "HTTPS_PROXY" && value && value->find(password) != std::string::npos)
+          in_environment = true;
+      EXPECT_TRUE(in_environment) << c.label;
+      EXPECT_NE(std::ranges::find(command->secrets, password), command->secrets.end())
+          << c.label << ": the password is kept out of the helper's messages";
+    }
+  }
+  set_proxy_choice(proxy::Direct{});
+}
+
 TEST(Runner, ProxyChoicesOnTheCommandLine) {
   tov::test::TempDir dir;
   set_network_adapter({});

@@ -194,6 +194,7 @@ struct Filter {
 struct Passing {
   ImGuiWindow* window = nullptr;
   std::size_t after = 0;
+  bool seen = false; // the keyboard was in use: the user saw the focus go on
 };
 
 struct ArrowFocus {
@@ -278,8 +279,14 @@ void pass_focus(ImGuiContext& g, ArrowFocus& state) {
     if (t.window == passing.window)
       to = &t;
   }
-  if (to && g.NavId == 0 && g.ActiveId == 0)
-    give_focus(g, *to);
+  if (!to || g.NavId != 0 || g.ActiveId != 0)
+    return;
+  give_focus(g, *to);
+  // A focus the user did not see (a click left it) and the program moved on
+  // is no focus the user gave: Enter there is still the default button's.
+  if (!passing.seen && !to->editor_memory)
+    if (auto order = t_tab_order.find(&g); order != t_tab_order.end())
+      order->second->init_chosen = to->id;
 }
 
 void move_by_arrows(ImGuiContext* ctx, ImGuiContextHook*) {
@@ -362,7 +369,7 @@ void pass_focus_on(ImGuiID id) {
     return;
   g.NavId = 0;
   if (ArrowFocus* state = arrow_focus_of(&g))
-    state->passing = Passing{ImGui::GetCurrentWindow(), state->targets.size()};
+    state->passing = Passing{ImGui::GetCurrentWindow(), state->targets.size(), keyboard_in_use()};
 }
 
 bool holds_opening_focus(ImGuiID id) {
