@@ -46,6 +46,19 @@ std::vector<tov::test::SeenThread> started_since(const std::set<pid_t>& before, 
   return tov::test::threads_since(before);
 }
 
+// Waits for threads named `name` started since `before`, and looks at them.
+std::vector<tov::test::SeenThread> named_since(const std::set<pid_t>& before, const std::string& name) {
+  std::vector<tov::test::SeenThread> found;
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        found = tov::test::threads_named_since(before, name);
+        return !found.empty();
+      },
+      10s))
+      << "no thread named " << name;
+  return found;
+}
+
 void expect_workers(const std::vector<tov::test::SeenThread>& threads, const std::string& name) {
   ASSERT_FALSE(threads.empty());
   for (const auto& thread : threads) {
@@ -108,15 +121,7 @@ TEST_F(ClipboardThreadTest, TheClipboardIsReadOnAWorkerNamedClipboardRead) {
   tov::test::keep_worker_stacks_ready();
   const auto before = tov::test::thread_ids();
   clipboard_step(*app);
-  std::vector<tov::test::SeenThread> reader;
-  EXPECT_TRUE(tov::test::wait_until(
-      [&] {
-        reader = tov::test::threads_named_since(before, "clipboard read");
-        return !reader.empty();
-      },
-      10s))
-      << "no thread named clipboard read";
-  expect_workers(reader, "clipboard read");
+  expect_workers(named_since(before, "clipboard read"), "clipboard read");
   go_on->release();
   app->workers.join_all();
   app_teardown(std::move(app));
@@ -139,15 +144,7 @@ TEST_F(ReportProblemThreadTest, TheFormIsOpenedFromAThreadNamedReportProblem) {
   tov::test::keep_worker_stacks_ready();
   const auto before = tov::test::thread_ids();
   run_command(*app, command::ReportProblem{});
-  std::vector<tov::test::SeenThread> opener;
-  EXPECT_TRUE(tov::test::wait_until(
-      [&] {
-        opener = tov::test::threads_named_since(before, "report-problem");
-        return !opener.empty();
-      },
-      10s))
-      << "no thread named report-problem";
-  expect_workers(opener, "report-problem");
+  expect_workers(named_since(before, "report-problem"), "report-problem");
   go_on->release();
   EXPECT_TRUE(opened->wait());
   app_teardown(std::move(app));

@@ -239,6 +239,14 @@ net::AdapterBinding loopback_adapter() {
   return net::AdapterBinding{net::AdapterBinding::Connected{adapter}};
 }
 
+// Helper runs go through the relay, and the relay through `user_proxy` with
+// its sign-in.
+void through_relay_to(const tov::test::Tinyproxy& user_proxy) {
+  set_proxy_choice(proxy::Manual{fmt::format("http://127.0.0.1:{}", user_proxy.port()),
+                                 proxy::Credentials{"viewer", "hidden42pass"}, true, true});
+  set_network_adapter(loopback_adapter());
+}
+
 // One request to the relay over a plain socket; the whole answer.
 std::string ask_relay(std::uint16_t port, const std::string& request) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -434,9 +442,7 @@ TEST_F(HelperRuns, HelperTrafficGoesThroughTheRelayAndTheUsersProxy) {
   tov::test::TempDir dir;
   tov::test::Tinyproxy user_proxy(dir / "proxy", tov::test::ProxyLogin{"viewer", "hidden42pass"});
   ASSERT_TRUE(user_proxy.start());
-  set_proxy_choice(proxy::Manual{fmt::format("http://127.0.0.1:{}", user_proxy.port()),
-                                 proxy::Credentials{"viewer", "hidden42pass"}, true, true});
-  set_network_adapter(loopback_adapter());
+  through_relay_to(user_proxy);
   auto page = video::video_info(ytdlp_->exe, site_->url("/page.html?through=relay"), {});
   ASSERT_TRUE(std::holds_alternative<video::VideoInfo>(page)) << std::get<proc::RunError>(page).message();
   // yt-dlp was given only the relay; only the relay knows the user's proxy.
@@ -463,9 +469,7 @@ TEST_F(HelperRuns, TheRelaysPasswordReachesEveryHelperRunThroughItsEnvironmentAl
   tov::test::TempDir dir;
   tov::test::Tinyproxy user_proxy(dir / "proxy", tov::test::ProxyLogin{"viewer", "hidden42pass"});
   ASSERT_TRUE(user_proxy.start());
-  set_proxy_choice(proxy::Manual{fmt::format("http://127.0.0.1:{}", user_proxy.port()),
-                                 proxy::Credentials{"viewer", "hidden42pass"}, true, true});
-  set_network_adapter(loopback_adapter());
+  through_relay_to(user_proxy);
   auto relay = relay::proxy_url();
   ASSERT_TRUE(relay) << relay.error().message();
   const std::string page = site_->url("/page.html");
