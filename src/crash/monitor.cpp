@@ -2,15 +2,16 @@
 
 #include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include "base/log.hpp"
+#include "base/time_left.hpp"
 #include "crash/capture.hpp"
 #include "crash/dump.hpp"
 #include "crash/transport.hpp"
@@ -216,14 +217,13 @@ Result<void> run_monitor(const MonitorOptions& options, std::function<void(Monit
   Handler handler(options.data_dir, std::move(events));
   auto deadline = std::chrono::steady_clock::now() + options.connect_limit;
   for (;;) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    const int left = milliseconds_left(deadline);
+    if (left == 0) {
       ::unlink(options.socket.c_str());
       return std::unexpected(Error("the application never connected"));
     }
     pollfd pfd{listener.get(), POLLIN, 0};
-    int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
+    int ready = ::poll(&pfd, 1, left);
     if (ready < 0 && errno == EINTR)
       continue;
     if (ready <= 0)

@@ -1,4 +1,5 @@
 #include "platform/detached.hpp"
+#include "base/time_left.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -193,9 +194,7 @@ bool has_ended_within(const DetachedProcess& process, std::chrono::milliseconds 
   const auto deadline = std::chrono::steady_clock::now() + limit;
   if (process.handle.valid()) {
     pollfd wait{process.handle.get(), POLLIN, 0};
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return ::poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) > 0;
+    return ::poll(&wait, 1, milliseconds_left(deadline)) > 0;
   }
   while (!has_ended(process)) {
     if (std::chrono::steady_clock::now() >= deadline)

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include "base/time_left.hpp"
 #include "base/utf8.hpp"
 
 namespace tov::platform {
@@ -48,11 +49,11 @@ bool wait_event(Display* display, ClipboardClock::time_point deadline, Wanted&& 
       if (wanted(event))
         return true;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ClipboardClock::now());
-    if (left.count() <= 0)
+    const int left = milliseconds_left(deadline);
+    if (left == 0)
       return false;
     pollfd fd{ConnectionNumber(display), POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(left.count())) < 0)
+    if (::poll(&fd, 1, left) < 0)
       return false;
   }
 }

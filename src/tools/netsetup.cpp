@@ -11,6 +11,7 @@
 #include <shared_mutex>
 
 #include "base/percent_encoding.hpp"
+#include "base/time_left.hpp"
 #include "base/url.hpp"
 #include "platform/sysproxy.hpp"
 #include "platform/unique_fd.hpp"
@@ -78,12 +79,11 @@ bool connects(const sockaddr* address, socklen_t length, const net::AdapterBindi
     return false;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (true) {
-    auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
+    const int left = milliseconds_left(deadline);
+    if (left == 0)
       return false;
     pollfd p{fd.get(), POLLOUT, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    int ready = ::poll(&p, 1, left);
     if (ready < 0 && errno == EINTR)
       continue;
     if (ready <= 0)

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/time_left.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
 
@@ -91,14 +92,13 @@ std::optional<std::string> ask_version(const fs::path& program, Helper helper,
   const auto deadline = std::chrono::steady_clock::now() + limit;
   bool in_time = true;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    const int left = milliseconds_left(deadline);
+    if (left == 0) {
       in_time = false;
       break;
     }
     pollfd wait{out[0], POLLIN, 0};
-    const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+    const int ready = ::poll(&wait, 1, left);
     if (ready < 0 && errno == EINTR)
       continue;
     if (ready <= 0) {

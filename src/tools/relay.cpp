@@ -26,6 +26,7 @@
 #include "base/base64.hpp"
 #include "base/runtime.hpp"
 #include "base/text_case.hpp"
+#include "base/time_left.hpp"
 #include "base/url.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
@@ -97,11 +98,11 @@ std::expected<std::string, HeadEnd> read_head(int fd, std::string& buffer, std::
     }
     if (buffer.size() > k_head_limit)
       return std::unexpected(HeadEnd::failed);
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0)
+    const int left = milliseconds_left(deadline);
+    if (left == 0)
       return std::unexpected(HeadEnd::failed);
     pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(left));
+    int ready = ::poll(&p, 1, left);
     if (ready < 0 && errno == EINTR)
       continue;
     if (ready <= 0)
@@ -168,11 +169,11 @@ std::expected<UniqueFd, std::string> connect_one(const sockaddr* address, sockle
       return std::unexpected(Error::from_errno("connect").message());
     auto deadline = Clock::now() + k_connect_time;
     while (true) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0)
+      const int left = milliseconds_left(deadline);
+      if (left == 0)
         return std::unexpected(fmt::format("{} didn't answer", printed));
       pollfd p{fd.get(), POLLOUT, 0};
-      int ready = ::poll(&p, 1, static_cast<int>(left));
+      int ready = ::poll(&p, 1, left);
       if (ready < 0 && errno == EINTR)
         continue;
       if (ready == 0)

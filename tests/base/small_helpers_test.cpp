@@ -3,6 +3,7 @@
 // almost are web addresses, what stands (or dangles) at a path.
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "base/entry_present.hpp"
 #include "base/errno_text.hpp"
 #include "base/saturate.hpp"
+#include "base/time_left.hpp"
 #include "base/web_address.hpp"
 #include "support/temp_dir.hpp"
 
@@ -133,6 +135,26 @@ TEST(SmallHelpers, ErrnoTextIsTheSystemsSentence) {
   EXPECT_EQ(errno_text(ENOENT), "No such file or directory");
   EXPECT_EQ(errno_text(EISDIR), "Is a directory");
   EXPECT_FALSE(errno_text(0).empty());
+}
+
+// A wait told to last until a deadline polls until it, not a part of a
+// millisecond less: 499.8 ms left must not read as "none left".
+TEST(SmallHelpers, TheTimeLeftIsRoundedUpAndEndsAtTheDeadline) {
+  using namespace std::chrono;
+  const steady_clock::time_point now{seconds(1000)};
+  struct Case {
+    steady_clock::duration to_deadline;
+    int left;
+  } cases[] = {
+      {microseconds(200), 1},       {microseconds(999), 1},
+      {milliseconds(1), 1},         {microseconds(1001), 2},
+      {microseconds(499'800), 500}, {nanoseconds(0), 0},
+      {milliseconds(-5), 0},        {hours(24 * 400), std::numeric_limits<int>::max()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(duration_cast<microseconds>(c.to_deadline).count());
+    EXPECT_EQ(milliseconds_left(now + c.to_deadline, now), c.left);
+  }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/core/app/app.hpp"
 #include "app/model/queue.hpp"
 #include "base/log.hpp"
+#include "base/time_left.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
 
@@ -159,11 +160,10 @@ void keep_awake_shutdown(KeepAwake& state, std::chrono::milliseconds wait) {
   const auto give_up = std::chrono::steady_clock::now() + wait;
   bool answered = false;
   while (!answered) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
+    const int left = milliseconds_left(give_up);
+    if (left == 0)
       break;
-    auto [how, answer] = state.answers->receive_for(left);
+    auto [how, answer] = state.answers->receive_for(std::chrono::milliseconds(left));
     if (how == app::Receiver<KeepAwakeAck>::Wait::closed)
       break;
     answered = answer && answer->id == release.id;
