@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/core/actions/pick_lists.hpp"
 #include "base/json_value.hpp"
 #include "base/url.hpp"
 #include "base/utf8.hpp"
@@ -126,15 +128,9 @@ CheckOutcome outcome_of_feed(std::string_view bytes, std::string_view running) {
                   .notes = text_member(root, "body"),
                   .url = text_member(root, "html_url"),
                   .assets = {}};
-  if (const auto assets = root.find("assets"); assets != root.end() && assets->is_array())
-    for (const auto& asset : *assets) {
-      if (!asset.is_object())
-        continue;
-      const auto name = asset.find("name");
-      const auto address = asset.find("browser_download_url");
-      if (name != asset.end() && name->is_string() && address != asset.end() && address->is_string())
-        info.assets.emplace_back(name->get<std::string>(), address->get<std::string>());
-    }
+  if (const auto assets = root.find("assets"); assets != root.end())
+    for (tools::Asset& asset : app::release_assets(*assets))
+      info.assets.emplace_back(std::move(asset.name), std::move(asset.browser_download_url));
   return info;
 }
 

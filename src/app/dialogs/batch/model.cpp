@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/core/actions/address_list.hpp"
+#include "app/core/actions/pick_lists.hpp"
 #include "app/core/app/site_login.hpp"
 #include "app/model/address.hpp"
 #include "base/decimal.hpp"
@@ -117,17 +118,12 @@ BatchOutcome expand_pattern(std::string_view address, BatchKind kind, std::strin
   auto values = values_of(kind, from, to, size);
   if (auto* problem = std::get_if<std::string>(&values))
     return std::move(*problem);
-  std::vector<url::Url> kept;
-  std::string candidate;
-  for (const std::string& value : std::get<std::vector<std::string>>(values)) {
-    candidate.assign(prefix);
-    candidate += value;
-    candidate += suffix;
-    if (candidate.size() > ipc::k_address_limit)
-      return std::string(k_too_long);
-    if (auto parsed = model::parse_user_url(candidate); parsed && download::scheme_supported(*parsed))
-      kept.push_back(std::move(*parsed));
-  }
+  const auto& pieces = std::get<std::vector<std::string>>(values);
+  if (std::ranges::any_of(pieces, [&](const std::string& piece) {
+        return prefix.size() + piece.size() + suffix.size() > ipc::k_address_limit;
+      }))
+    return std::string(k_too_long);
+  std::vector<url::Url> kept = app::batch_addresses(prefix, pieces, suffix);
   if (kept.empty())
     return std::string(k_no_scheme);
   return kept;
