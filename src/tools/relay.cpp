@@ -328,45 +328,85 @@ private:
   bool passing_ = false;
 };
 
+// Sends what `pending` holds as far as the socket takes it now; false on
+// an error.
+bool send_some(int fd, std::string& pending) {
+  while (!pending.empty()) {
+    ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return true;
+    if (n <= 0)
+      return false;
+    pending.erase(0, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 // Copies both ways until the target's side ends; the target's bytes pass
-// through `answer` when one is given. One thread carries both ways, so a
-// request's body keeps flowing while its answer is awaited.
+// through `answer` when one is given. One thread carries both ways, and each
+// way waits only for its own receiver: a side is read again once what came
+// from it has been passed on, so a target that does not read yet never holds
+// up its answer (nor a request's body the answer).
 void pump(int client, int target, AnswerHeads* answer = nullptr) {
-  bool client_open = true;
+  bool client_open = true;  // the client may still send
+  bool target_open = true;  // the target may still send
+  bool target_shut = false; // the target's sending side was shut down
+  std::string to_target, to_client;
   char buffer[16384];
-  std::string passed;
   while (true) {
-    pollfd p[2] = {{client, static_cast<short>(client_open ? POLLIN : 0), 0}, {target, POLLIN, 0}};
+    if (!client_open && to_target.empty() && !target_shut) {
+      ::shutdown(target, SHUT_WR);
+      target_shut = true;
+    }
+    if (!target_open && to_client.empty()) {
+      ::shutdown(client, SHUT_WR);
+      return;
+    }
+    const short client_events = static_cast<short>((client_open && to_target.empty() ? POLLIN : 0) |
+                                                   (to_client.empty() ? 0 : POLLOUT));
+    const short target_events = static_cast<short>((target_open && to_client.empty() ? POLLIN : 0) |
+                                                   (to_target.empty() ? 0 : POLLOUT));
+    pollfd p[2] = {{client, client_events, 0}, {target, target_events, 0}};
     int ready = ::poll(p, 2, -1);
     if (ready < 0 && errno == EINTR)
       continue;
     if (ready < 0)
       return;
-    if (client_open && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-      if (got <= 0 || !write_all(target, std::string_view(buffer, static_cast<std::size_t>(got)))) {
+    if ((client_events & POLLIN) && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ssize_t got = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got > 0)
+        to_target.append(buffer, static_cast<std::size_t>(got));
+      else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
         client_open = false;
-        ::shutdown(target, SHUT_WR);
-      }
     }
-    if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      ssize_t got = ::recv(target, buffer, sizeof buffer, 0);
-      if (got <= 0) {
-        if (answer && got == 0)
-          (void)write_all(client, answer->unfinished());
-        ::shutdown(client, SHUT_WR);
-        return;
-      }
-      std::string_view piece(buffer, static_cast<std::size_t>(got));
-      if (answer) {
-        passed.clear();
-        if (!answer->take(piece, passed))
+    if ((target_events & POLLIN) && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ssize_t got = ::recv(target, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got > 0) {
+        std::string_view piece(buffer, static_cast<std::size_t>(got));
+        if (!answer)
+          to_client.append(piece);
+        else if (!answer->take(piece, to_client))
           return;
-        piece = passed;
-      }
-      if (!write_all(client, piece))
+      } else if (got == 0) {
+        if (answer)
+          to_client += answer->unfinished();
+        target_open = false;
+      } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
         return;
+      }
     }
+    // A failed copy to the target ends that way only; one to the client
+    // ends the connection.
+    if ((target_events & POLLOUT) && (p[1].revents & (POLLOUT | POLLHUP | POLLERR)) &&
+        !send_some(target, to_target)) {
+      to_target.clear();
+      client_open = false;
+    }
+    if ((client_events & POLLOUT) && (p[0].revents & (POLLOUT | POLLHUP | POLLERR)) &&
+        !send_some(client, to_client))
+      return;
   }
 }
 
