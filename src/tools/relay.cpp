@@ -384,10 +384,10 @@ void pump(int client, int target, AnswerHeads* answer = nullptr) {
     if ((target_events & POLLIN) && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
       ssize_t got = ::recv(target, buffer, sizeof buffer, MSG_DONTWAIT);
       if (got > 0) {
-        std::string_view piece(buffer, static_cast<std::size_t>(got));
+        std::string_view came(buffer, static_cast<std::size_t>(got));
         if (!answer)
-          to_client.append(piece);
-        else if (!answer->take(piece, to_client))
+          to_client.append(came);
+        else if (!answer->take(came, to_client))
           return;
       } else if (got == 0) {
         if (answer)
