@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +33,7 @@
 #include "engine/dns/resolver.hpp"
 #include "engine/http/curlmulti.hpp"
 #include "engine/net/net_binding.hpp"
+#include "platform/thread.hpp"
 #include "tools/netsetup.hpp"
 
 namespace tov::tools::relay {
@@ -45,7 +45,10 @@ using namespace std::chrono_literals;
 constexpr std::size_t k_head_limit = 65536;
 constexpr auto k_head_time = 30s;
 constexpr auto k_connect_time = 10s;
+// How long a refused client's unread request is taken in after the answer.
+constexpr auto k_refuse_drain = 250ms;
 constexpr std::string_view k_relay_name = "the network adapter's relay";
+constexpr std::string_view k_thread_name = "tov-relay";
 constexpr std::string_view k_407 = "HTTP/1.1 407 Proxy Authentication Required\r\n"
                                    "Proxy-Authenticate: Basic realm=\"TOV\"\r\n"
                                    "Content-Length: 0\r\n"
@@ -135,6 +138,21 @@ void send_error(int fd, int status, std::string_view message) {
                   "{}\r\nConnection: close\r\n\r\n{}",
                   status, safe, safe.size(), safe);
   (void)write_all(fd, answer);
+}
+
+// Answers a client whose request was not read: what it still sends is taken
+// in for a moment, so that closing with it unread does not reset the
+// connection before the answer is read.
+void refuse(int fd, std::string_view message) {
+  send_error(fd, 503, message);
+  ::shutdown(fd, SHUT_WR);
+  const auto deadline = Clock::now() + k_refuse_drain;
+  char chunk[4096];
+  while (const int left = milliseconds_left(deadline)) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, left) <= 0 || ::recv(fd, chunk, sizeof chunk, 0) <= 0)
+      break;
+  }
 }
 
 // Connects to one address within the time limit, bound as the binding says.
@@ -228,100 +246,167 @@ std::expected<UniqueFd, std::string> connect_host(const std::string& host, std::
   return result;
 }
 
-// Copies both ways until the target's side ends.
-void pump(int client, int target) {
-  bool client_open = true;
-  char buffer[16384];
-  while (true) {
-    pollfd p[2] = {{client, static_cast<short>(client_open ? POLLIN : 0), 0}, {target, POLLIN, 0}};
-    int ready = ::poll(p, 2, -1);
-    if (ready < 0 && errno == EINTR)
-      continue;
-    if (ready < 0)
-      return;
-    if (client_open && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-      if (got <= 0 || !write_all(target, std::string_view(buffer, static_cast<std::size_t>(got)))) {
-        client_open = false;
-        ::shutdown(target, SHUT_WR);
-      }
-    }
-    if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      ssize_t got = ::recv(target, buffer, sizeof buffer, 0);
-      if (got <= 0) {
-        ::shutdown(client, SHUT_WR);
-        return;
-      }
-      if (!write_all(client, std::string_view(buffer, static_cast<std::size_t>(got))))
-        return;
-    }
-  }
-}
-
 bool is_hop_header(std::string_view name) {
   return text::ascii_iequals(name, "connection") || text::ascii_iequals(name, "keep-alive") ||
          text::ascii_iequals(name, "proxy-connection");
 }
 
-// The target's answers to a plain request: 1xx heads pass unchanged, the
-// final head loses its hop-by-hop headers and says "Connection: close".
-void relay_response(int client, int target) {
-  std::string buffer;
-  while (true) {
-    std::string rest;
-    auto head = read_head(target, buffer, rest, Clock::now() + 24h);
-    if (!head) {
-      // A target that closed early: the client gets what it sent, as it
-      // came. A head past the limit or a read error ends it with nothing.
-      if (head.error() == HeadEnd::closed)
-        (void)write_all(client, buffer);
-      return;
+std::uint16_t status_of(std::string_view head) {
+  std::string_view first = head.substr(0, head.find("\r\n"));
+  std::size_t space = first.find(' ');
+  std::uint16_t status = 0;
+  if (space != std::string_view::npos) {
+    std::string_view code = first.substr(space + 1);
+    code = code.substr(0, code.find(' '));
+    std::from_chars(code.data(), code.data() + code.size(), status);
+  }
+  return status;
+}
+
+// The final head without its hop-by-hop headers, saying "Connection: close".
+std::string final_head(std::string_view head) {
+  std::string text = utf8::sanitized(head);
+  while (text.ends_with("\r\n"))
+    text.resize(text.size() - 2);
+  std::string out;
+  std::size_t start = 0;
+  bool first_line = true;
+  while (start <= text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    std::string_view line =
+        std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string_view name = text::trim(line.substr(0, line.find(':')));
+    if (first_line || !is_hop_header(name)) {
+      out.append(line);
+      out += "\r\n";
     }
-    std::string_view first = std::string_view(*head).substr(0, head->find("\r\n"));
-    std::size_t space = first.find(' ');
-    std::uint16_t status = 0;
-    if (space != std::string_view::npos) {
-      std::string_view code = first.substr(space + 1);
-      code = code.substr(0, code.find(' '));
-      std::from_chars(code.data(), code.data() + code.size(), status);
+    first_line = false;
+    if (end == std::string::npos)
+      break;
+    start = end + 2;
+  }
+  out += "Connection: close\r\n\r\n";
+  return out;
+}
+
+// What the client gets of the target's answer to a plain request: 1xx heads
+// pass unchanged, the final head loses its hop-by-hop headers, and what
+// follows it (or a 101's head) passes as it comes.
+class AnswerHeads {
+public:
+  // Appends to `out` what the client gets for `bytes`; false when the
+  // connection ends with nothing more (a head past the limit).
+  bool take(std::string_view bytes, std::string& out) {
+    if (passing_) {
+      out.append(bytes);
+      return true;
     }
-    if (status == 101 || (status >= 100 && status < 200)) {
-      if (!write_all(client, *head))
-        return;
-      buffer = rest;
-      if (status == 101) {
-        if (!write_all(client, buffer))
-          return;
-        pump(client, target);
-        return;
-      }
-      continue;
-    }
-    std::string text = utf8::sanitized(*head);
-    while (text.ends_with("\r\n"))
-      text.resize(text.size() - 2);
-    std::string out;
-    std::size_t start = 0;
-    bool first_line = true;
-    while (start <= text.size()) {
-      std::size_t end = text.find("\r\n", start);
-      std::string_view line =
-          std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
-      std::string_view name = text::trim(line.substr(0, line.find(':')));
-      if (first_line || !is_hop_header(name)) {
-        out.append(line);
-        out += "\r\n";
-      }
-      first_line = false;
+    buffer_.append(bytes);
+    while (!passing_) {
+      const std::size_t end = buffer_.find("\r\n\r\n");
       if (end == std::string::npos)
-        break;
-      start = end + 2;
+        return buffer_.size() <= k_head_limit;
+      const std::string head = buffer_.substr(0, end + 4);
+      buffer_.erase(0, end + 4);
+      const std::uint16_t status = status_of(head);
+      if (status >= 100 && status < 200 && status != 101) {
+        out += head;
+        continue;
+      }
+      out += status == 101 ? head : final_head(head);
+      out += std::exchange(buffer_, {});
+      passing_ = true;
     }
-    out += "Connection: close\r\n\r\n";
-    if (!write_all(client, out) || !write_all(client, rest))
+    return true;
+  }
+  // A target that closed before its final head: the client gets what came
+  // after the last whole head, as it came.
+  std::string unfinished() { return passing_ ? std::string() : std::exchange(buffer_, {}); }
+
+private:
+  std::string buffer_;
+  bool passing_ = false;
+};
+
+// Sends what `pending` holds as far as the socket takes it now; false on
+// an error.
+bool send_some(int fd, std::string& pending) {
+  while (!pending.empty()) {
+    ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return true;
+    if (n <= 0)
+      return false;
+    pending.erase(0, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Copies both ways until the target's side ends; the target's bytes pass
+// through `answer` when one is given. One thread carries both ways, and each
+// way waits only for its own receiver: a side is read again once what came
+// from it has been passed on, so a target that does not read yet never holds
+// up its answer (nor a request's body the answer).
+void pump(int client, int target, AnswerHeads* answer = nullptr) {
+  bool client_open = true;  // the client may still send
+  bool target_open = true;  // the target may still send
+  bool target_shut = false; // the target's sending side was shut down
+  std::string to_target, to_client;
+  char buffer[16384];
+  while (true) {
+    if (!client_open && to_target.empty() && !target_shut) {
+      ::shutdown(target, SHUT_WR);
+      target_shut = true;
+    }
+    if (!target_open && to_client.empty()) {
+      ::shutdown(client, SHUT_WR);
       return;
-    pump(client, target);
-    return;
+    }
+    const short client_events = static_cast<short>((client_open && to_target.empty() ? POLLIN : 0) |
+                                                   (to_client.empty() ? 0 : POLLOUT));
+    const short target_events = static_cast<short>((target_open && to_client.empty() ? POLLIN : 0) |
+                                                   (to_target.empty() ? 0 : POLLOUT));
+    pollfd p[2] = {{client, client_events, 0}, {target, target_events, 0}};
+    int ready = ::poll(p, 2, -1);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready < 0)
+      return;
+    if ((client_events & POLLIN) && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ssize_t got = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got > 0)
+        to_target.append(buffer, static_cast<std::size_t>(got));
+      else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        client_open = false;
+    }
+    if ((target_events & POLLIN) && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ssize_t got = ::recv(target, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got > 0) {
+        std::string_view came(buffer, static_cast<std::size_t>(got));
+        if (!answer)
+          to_client.append(came);
+        else if (!answer->take(came, to_client))
+          return;
+      } else if (got == 0) {
+        if (answer)
+          to_client += answer->unfinished();
+        target_open = false;
+      } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        return;
+      }
+    }
+    // A failed copy to the target ends that way only; one to the client
+    // ends the connection.
+    if ((target_events & POLLOUT) && (p[1].revents & (POLLOUT | POLLHUP | POLLERR)) &&
+        !send_some(target, to_target)) {
+      to_target.clear();
+      client_open = false;
+    }
+    if ((client_events & POLLOUT) && (p[0].revents & (POLLOUT | POLLHUP | POLLERR)) &&
+        !send_some(client, to_client))
+      return;
   }
 }
 
@@ -485,17 +570,8 @@ void serve_connection(UniqueFd client) {
   out += "Connection: close\r\n\r\n";
   if (!write_all(server, out) || !write_all(server, rest))
     return;
-  std::thread upload([client_fd = client.get(), server] {
-    char chunk[16384];
-    while (true) {
-      ssize_t got = ::recv(client_fd, chunk, sizeof chunk, 0);
-      if (got <= 0 || !write_all(server, std::string_view(chunk, static_cast<std::size_t>(got))))
-        break;
-    }
-  });
-  relay_response(client.get(), server);
-  ::shutdown(client.get(), SHUT_RDWR);
-  upload.join();
+  AnswerHeads answer;
+  pump(client.get(), server, &answer);
 }
 
 bool is_loopback(const sockaddr_storage& peer) {
@@ -507,7 +583,6 @@ bool is_loopback(const sockaddr_storage& peer) {
 }
 
 void accept_loop(UniqueFd listener) {
-  ::pthread_setname_np(::pthread_self(), "tov-relay");
   while (true) {
     sockaddr_storage peer{};
     socklen_t size = sizeof peer;
@@ -520,13 +595,16 @@ void accept_loop(UniqueFd listener) {
     UniqueFd client(fd);
     if (!is_loopback(peer))
       continue;
-    try {
-      std::thread([c = std::move(client)]() mutable {
-        ::pthread_setname_np(::pthread_self(), "tov-relay");
-        serve_connection(std::move(c));
-      }).detach();
-    } catch (...) {
+    auto started = platform::start_thread({.name = std::string(k_thread_name)},
+                                          [fd = client.release()] { serve_connection(UniqueFd(fd)); });
+    if (!started) {
+      // The work never ran: the socket is still this loop's to answer.
+      UniqueFd refused(fd);
+      refuse(refused.get(),
+             fmt::format("the relay has no thread for this connection: {}", started.error().message()));
+      continue;
     }
+    started->detach();
   }
 }
 
@@ -650,11 +728,14 @@ std::expected<RelayAddress, proc::RunError> proxy_url() {
   auto lookups = std::make_unique<LookupRuntime>();
   lookups->services = dns::resolver_options_on(std::move(*multi)).services;
   lookups->runtime = std::move(*runtime);
-  try {
-    std::thread(accept_loop, std::move(*listener)).detach();
-  } catch (...) {
-    return fail("no thread for the relay");
+  const int listening = listener->release();
+  auto accepting = platform::start_thread({.name = std::string(k_thread_name)},
+                                          [listening] { accept_loop(UniqueFd(listening)); });
+  if (!accepting) {
+    UniqueFd closed(listening);
+    return fail(accepting.error().message());
   }
+  accepting->detach();
   slot = Running{address, lookups.release()};
   return address;
 }

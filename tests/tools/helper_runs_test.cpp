@@ -398,6 +398,21 @@ bool open_tunnel(Tunnel& tunnel, std::uint16_t relay_port, const std::string& to
   return tunnel.server >= 0 && answer == "HTTP/1.1 200 Connection established\r\n\r\n";
 }
 
+// A listener on 127.0.0.1 for a tunnel's far end, and its port.
+platform::UniqueFd tunnel_target(std::uint16_t& port) {
+  platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener.get(), 4) != 0 ||
+      ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    return platform::UniqueFd();
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
 // What arrives on `fd` within a minute (a guard against a hang, not a
 // measure): its bytes, or none at the end of the stream.
 std::optional<std::string> next_bytes(int fd) {
@@ -417,15 +432,9 @@ TEST_F(HelperRuns, AChangedAdapterEndsTheRelaysOpenConnections) {
   set_network_adapter(loopback_adapter());
   auto relay = relay::proxy_url();
   ASSERT_TRUE(relay) << relay.error().message();
-  platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener.get(), 4), 0);
-  socklen_t size = sizeof address;
-  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
-  const std::uint16_t port = ntohs(address.sin_port);
+  std::uint16_t port = 0;
+  platform::UniqueFd listener = tunnel_target(port);
+  ASSERT_TRUE(listener.valid());
 
   Tunnel tunnel;
   ASSERT_TRUE(open_tunnel(tunnel, relay->port, relay->token, listener.get(), port));
@@ -436,6 +445,52 @@ TEST_F(HelperRuns, AChangedAdapterEndsTheRelaysOpenConnections) {
   set_network_adapter({});
   EXPECT_EQ(next_bytes(tunnel.client), std::nullopt) << "the helper's side is ended";
   EXPECT_EQ(next_bytes(tunnel.server), std::nullopt) << "the target's side is ended";
+}
+
+// A target that does not read while it sends (an answer before the
+// request's body is taken in) must not stop the answer reaching the helper:
+// each direction of a tunnel waits only for its own side.
+TEST_F(HelperRuns, ATunnelCarriesOneWayWhileTheOtherWaits) {
+  set_network_adapter(loopback_adapter());
+  auto relay = relay::proxy_url();
+  ASSERT_TRUE(relay) << relay.error().message();
+  std::uint16_t port = 0;
+  platform::UniqueFd listener = tunnel_target(port);
+  ASSERT_TRUE(listener.valid());
+  Tunnel tunnel;
+  ASSERT_TRUE(open_tunnel(tunnel, relay->port, relay->token, listener.get(), port));
+
+  // Far more than the sockets' buffers hold, both ways.
+  const std::string answer(16 << 20, 'a'), body(16 << 20, 'b');
+  std::thread target([&] { (void)tov::test::send_all(tunnel.server, answer); });
+  std::thread helper([&] { (void)tov::test::send_all(tunnel.client, body); });
+  std::string got;
+  char chunk[65536];
+  while (got.size() < answer.size()) {
+    pollfd p{tunnel.client, POLLIN, 0};
+    if (::poll(&p, 1, 10'000) != 1)
+      break;
+    const ssize_t n = ::recv(tunnel.client, chunk, sizeof chunk, 0);
+    if (n <= 0)
+      break;
+    got.append(chunk, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got.size(), answer.size()) << "the answer stalled behind the body the target does not read yet";
+  std::string taken;
+  while (taken.size() < body.size()) {
+    pollfd p{tunnel.server, POLLIN, 0};
+    if (::poll(&p, 1, 10'000) != 1)
+      break;
+    const ssize_t n = ::recv(tunnel.server, chunk, sizeof chunk, 0);
+    if (n <= 0)
+      break;
+    taken.append(chunk, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(taken.size(), body.size()) << "the body arrives once the target reads";
+  ::shutdown(tunnel.client, SHUT_RDWR);
+  ::shutdown(tunnel.server, SHUT_RDWR);
+  target.join();
+  helper.join();
 }
 
 TEST_F(HelperRuns, HelperTrafficGoesThroughTheRelayAndTheUsersProxy) {
