@@ -31,6 +31,7 @@ constexpr const char* k_servers = R"(
     listen 127.0.0.1:{port};
     root {root};
     location /noranges/ { max_ranges 0; }
+    location /slow/ { limit_rate 64k; }
   }
 )";
 
@@ -62,6 +63,8 @@ protected:
     tov::test::write_file(nginx->root() / "file.bin", body);
     fs::create_directories(nginx->root() / "noranges");
     tov::test::write_file(nginx->root() / "noranges/file.bin", body);
+    fs::create_directories(nginx->root() / "slow");
+    tov::test::write_file(nginx->root() / "slow/file.bin", body);
     ASSERT_TRUE(nginx->start()) << nginx->error_log();
   }
   std::string nginx_url(const std::string& path) const {
@@ -184,6 +187,45 @@ TEST_F(WorkerTest, RefusalsWhileOthersWorkTeachTheHostsLimit) {
   EXPECT_TRUE(std::any_of(snapshot.connections.begin(), snapshot.connections.end(), [](const auto& entry) {
     return entry.state.kind == ConnectionState::Kind::limited && entry.state.allowed == 2;
   }));
+}
+
+// The server goes away while every connection receives, and comes back:
+// connections that could not be made while none received say nothing about
+// how many the host allows, so nothing is learned and the next download
+// from that host is given all its connections.
+TEST_F(WorkerTest, AServerThatWentAwayTeachesNoConnectionLimit) {
+  start_nginx();
+  auto limits = std::make_shared<hosts::HostLimitTable>();
+  auto context = context_for(nginx_url("slow/file.bin"));
+  context->settings.connections = 4;
+  context->settings.host_limits = limits;
+  std::shared_ptr<JobShared> job = context->shared;
+  std::thread outage([&] {
+    (void)tov::test::wait_until([&] {
+      auto snap = job_snapshot(*job);
+      return std::ranges::count_if(snap->connections, [](const ConnectionEntry& entry) {
+               return entry.state.kind == ConnectionState::Kind::receiving;
+             }) >= 4;
+    });
+    nginx->stop();
+  });
+  auto cut = runtime->block_on(
+      run_transfer(nullptr, tov::test::state_for(target, url, k_size), context, connection_worker));
+  outage.join();
+  ASSERT_TRUE(cut);
+  EXPECT_FALSE(*cut) << "the transfer ended whole while its server was gone";
+  EXPECT_FALSE(log_has(*job, "(learned)")) << log_of(*job);
+  EXPECT_EQ(hosts::known_limit(*limits, "127.0.0.1"), std::nullopt);
+
+  ASSERT_TRUE(nginx->start()) << nginx->error_log();
+  target = dir / "again.bin";
+  auto again = context_for(nginx_url("file.bin"));
+  again->settings.connections = 4;
+  again->settings.host_limits = limits;
+  ASSERT_TRUE(run(again)) << log_of(*again->shared);
+  EXPECT_EQ(tov::test::read_file(part_path(target)), body);
+  EXPECT_FALSE(log_has(*again->shared, "(learned)")) << log_of(*again->shared);
+  EXPECT_EQ(job_snapshot(*again->shared)->connections.size(), 4u) << log_of(*again->shared);
 }
 
 TEST_F(WorkerTest, BusyServerIsAskedAgain) {

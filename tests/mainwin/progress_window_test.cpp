@@ -18,6 +18,7 @@
 #include "app/core/actions/add.hpp"
 #include "app/core/actions/remove.hpp"
 #include "app/core/app/commands.hpp"
+#include "app/core/app/engine_settings.hpp"
 #include "app/core/app/logic_step.hpp"
 #include "app/core/requests/show_window.hpp"
 #include "app/core/torrents/torrent_items.hpp"
@@ -76,12 +77,12 @@ protected:
     tov::test::DialogDriver::TearDown();
   }
   // nginx sends /slow/ at 256 KB/s: the download runs for a while.
-  void serve() {
+  void serve(download::EngineParts parts = {}) {
     { std::ofstream(nginx_.root() / "big.bin"); }
     fs::resize_file(nginx_.root() / "big.bin", 32ULL * 1024 * 1024);
     ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
     runtime_ = std::move(Runtime::create().value());
-    engine_ = download::EngineContext::create(*runtime_).value();
+    engine_ = download::EngineContext::create(*runtime_, std::move(parts)).value();
     app_->engine = engine_;
   }
   // Each download's window, by the download's id.
@@ -326,6 +327,50 @@ TEST_F(ProgressWindow, ARunningDownloadMovesItsMapAndItsButtonsPauseResumeAndSto
   ASSERT_TRUE(steps_until([&] { return !item(1)->runtime.task && !state(1); }));
   EXPECT_EQ(item(1)->status, model::DownloadStatus::stopped);
   EXPECT_TRUE(app_->user_paused.empty()) << "a cancel is not the user's pause";
+}
+
+// The connections of a job's copy in one state.
+std::size_t connections_in(const model::Item& item, download::ConnectionState::Kind kind) {
+  if (!item.runtime.progress)
+    return 0;
+  return std::size_t(std::ranges::count_if(item.runtime.progress->connections,
+                                           [&](const auto& entry) { return entry.state.kind == kind; }));
+}
+
+// The server goes away while every connection receives, the download ends
+// in an error, the server comes back and the user clicks Resume: the
+// download carries on with all its connections, none of them told that the
+// server "allows 1 connection" (a server out of reach says nothing about
+// how many it allows).
+TEST_F(ProgressWindow, AfterTheServerCameBackResumeUsesEveryConnection) {
+  serve(engine_parts()); // the program's engine: it learns per-host limits
+  if (HasFatalFailure())
+    return;
+  add(1, fmt::format("http://127.0.0.1:{}/slow/big.bin", nginx_.port()), model::DownloadStatus::stopped);
+  const std::size_t wanted = connections_for(app_->settings, *url::Url::parse("http://127.0.0.1/"));
+  ASSERT_GE(wanted, 4u);
+  run_command(*app_, command::Resume{}, true, 1);
+  focus(1);
+  using Kind = download::ConnectionState::Kind;
+  ASSERT_TRUE(steps_until([&] { return connections_in(*item(1), Kind::receiving) == wanted; }));
+  keep(1, "progress_before_the_outage");
+
+  nginx_.stop();
+  ASSERT_TRUE(steps_until([&] { return item(1)->status == model::DownloadStatus::error; }))
+      << "the download ends in an error while its server is gone";
+  keep(1, "progress_server_gone");
+  ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
+
+  const std::uint64_t mark = item(1)->downloaded;
+  click(1, 352, 217); // Resume
+  ASSERT_TRUE(steps_until([&] { return item(1)->downloaded > mark + 1024 * 1024; }));
+  EXPECT_TRUE(steps_until([&] { return connections_in(*item(1), Kind::receiving) == wanted; }))
+      << connections_in(*item(1), Kind::receiving) << " of " << wanted << " connections receive";
+  keep(1, "progress_server_back");
+  EXPECT_EQ(connections_in(*item(1), Kind::limited), 0u) << "a connection told the server allows fewer";
+
+  click(1, 458, 217); // Cancel
+  ASSERT_TRUE(steps_until([&] { return !item(1)->runtime.task && !state(1); }));
 }
 
 TEST_F(ProgressWindow, TheShowNameOpensATabAndTheLimiterReachesTheDownload) {

@@ -1,7 +1,9 @@
 #include "engine/download/worker.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -62,18 +64,54 @@ Held count_held(JobShared& job) {
   return count;
 }
 
+// A connection that could not be made at all.
+bool connect_failed(const EngineError& error) {
+  if (const auto* http = error.get_if<E::Http>())
+    return http->failure->connect_failed;
+  if (const auto* net = error.get_if<E::Net>())
+    return net->kind == NetKind::connect;
+  return false;
+}
+
+// Bytes the job's connections have handed in so far.
+std::uint64_t accepted_bytes(JobShared& job) {
+  std::uint64_t sum = 0;
+  for (const auto& slot : running_planner(job).slots)
+    sum += slot.cursor - slot.origin;
+  return sum;
+}
+
+// How long a connection that lost its server takes to see it, at the most.
+constexpr std::chrono::milliseconds k_settle{250};
+
+// Whether the other connections still receive once every connection that
+// lost the same server has seen it: their bytes grow between two looks
+// taken a moment apart, a moment after this failure. A server that went
+// away (stopped, restarting, its network gone) stops them all; one that
+// allows no more connections keeps serving them. None when stopped.
+Task<std::optional<bool>> others_still_receive(TransferContext& context) {
+  auto settled = co_await sleep(k_settle, context.workers_cancel);
+  if (!settled)
+    co_return std::nullopt;
+  const std::uint64_t before = accepted_bytes(*context.shared);
+  auto looked = co_await sleep(k_settle, context.workers_cancel);
+  if (!looked)
+    co_return std::nullopt;
+  const bool receiving =
+      accepted_bytes(*context.shared) > before && count_held(*context.shared).progressing > 0;
+  co_return receiving;
+}
+
 // Refusals that can mean the server allows no more connections from us.
 bool may_be_host_limit(const EngineError& error, bool others) {
-  if (const auto* http = error.get_if<E::Http>())
-    return http->failure->connect_failed && others;
+  if (connect_failed(error))
+    return others;
   if (const auto* status = error.get_if<E::Status>())
     return status->code == 403;
   if (error.is<E::Throttled>())
     return true;
   if (const auto* reply = error.get_if<E::FtpReply>())
     return reply->code == 421 || reply->code == 530;
-  if (const auto* net = error.get_if<E::Net>())
-    return net->kind == NetKind::connect;
   return false;
 }
 
@@ -198,8 +236,17 @@ Task<WorkerResult> connection_worker(WorkerContext& worker) {
     // no sign of a host's connection limit.
     if (is_permanent(error))
       co_return give_up(job, number, std::move(error), others);
-    if (may_be_host_limit(error, others) && retire_for_host_limit(context, number, count))
-      co_return WorkerResult{};
+    if (may_be_host_limit(error, others)) {
+      bool refused = true;
+      if (connect_failed(error)) {
+        const std::optional<bool> receiving = co_await others_still_receive(context);
+        if (!receiving)
+          co_return std::unexpected(E::Cancelled{});
+        refused = *receiving;
+      }
+      if (refused && retire_for_host_limit(context, number, count_held(job)))
+        co_return WorkerResult{};
+    }
 
     if (error.is<E::LinkExpired>())
       co_return give_up(job, number, std::move(error), others);
