@@ -145,6 +145,13 @@ void playlist_dialog_ui(playlistdlg::PlaylistView& view, winui::RowListState& ro
         if (!entry.duration)
           return entry.title;
         return entry.title + ", " + tools::playlist::format_duration(*entry.duration);
+      },
+      // A screen reader reads the chosen marks of the rows off the screen
+      // too; an unavailable entry has no mark to tick.
+      [&](std::size_t row) -> std::optional<winui::AccessCheck> {
+        if (view.entries[row].unavailable)
+          return std::nullopt;
+        return view.chosen[row] ? winui::AccessCheck::ticked : winui::AccessCheck::clear;
       });
   if (events.double_clicked)
     toggled = events.double_clicked;
