@@ -293,4 +293,50 @@ TEST_F(ScreenReaderProgram, AListOfVideosTellsEachRowsMarkAndTakesTheCursorFromE
   close(program, *main);
 }
 
+// The video window's sample with subtitles, shown by name with a quality to
+// pick into a window not open yet: the pick is made among the choices the
+// programs on this computer allow (the conversions need ffmpeg), however
+// late the window learns of them.
+TEST_F(ScreenReaderProgram, ASampleShownByNamePicksTheQualityItNamesOnTheWindowsFirstOpening) {
+  if (!std::filesystem::exists("/usr/bin/ffmpeg"))
+    GTEST_SKIP() << "needs ffmpeg (scripts/setup)";
+  constexpr unsigned k_selected = 23; // AT-SPI's state number
+  tov::store::ListFile list = fixture_list({"", "classic", false, false});
+  list.items.clear();
+  list.settings.close_to_tray = false;
+  write_list(list);
+  auto program = start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  ASSERT_TRUE(named()) << log();
+  const auto shown = second_start({"--show", "video-subs:opus"});
+  ASSERT_EQ(shown.code, 0) << shown.out << shown.err;
+  auto video = wait_window("Download video from a page");
+  ASSERT_TRUE(video) << log();
+
+  std::string window, qualities;
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        for (const std::string& w : children("/org/a11y/atspi/accessible/root"))
+          if (property(w, "Name").find("Download video from a page") != std::string::npos)
+            window = w;
+        return !window.empty() && !(qualities = find_node(window, "listbox", "Quality")).empty();
+      },
+      30s))
+      << call("/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible.GetChildren");
+  std::string picked;
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        picked.clear();
+        for (const std::string& row : children(qualities))
+          if (has_state(row, k_selected))
+            picked = property(row, "Name");
+        return picked.find("OPUS") != std::string::npos;
+      },
+      20s))
+      << "the chosen row: " << picked;
+  keep(settled(*video), "screen_reader_video_sample_opus");
+  close(program, *main);
+}
+
 } // namespace

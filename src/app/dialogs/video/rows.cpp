@@ -81,6 +81,7 @@ bool quality_list(videodlg::VideoDialog& state, winui::RowListState& rows, Rect 
     return false;
   state.choice_index = *rows.selected;
   state.choice_picked = true;
+  state.label_to_pick.reset(); // the user's own pick holds
   videodlg::refresh_file_name(state);
   return true;
 }
