@@ -97,6 +97,14 @@ protected:
     return {};
   }
 
+  // The window node whose name holds `title`, or empty.
+  std::string window_node(std::string_view title) const {
+    std::string window;
+    for (const std::string& w : children("/org/a11y/atspi/accessible/root"))
+      if (property(w, "Name").find(title) != std::string::npos)
+        window = w;
+    return window;
+  }
   // The node's AT-SPI states, as the two words of GetState.
   std::pair<unsigned, unsigned> states(const std::string& node) const {
     unsigned low = 0, high = 0;
@@ -194,14 +202,7 @@ TEST_F(ScreenReaderProgram, ASpeedLimitSetByAScreenReaderIsTakenAsConfirmed) {
   // The window's node, then its "Speed Limiter" tab, clicked where the
   // screen reader says it is.
   std::string window;
-  ASSERT_TRUE(tov::test::wait_until(
-      [&] {
-        for (const std::string& w : children("/org/a11y/atspi/accessible/root"))
-          if (property(w, "Name").find("half.bin") != std::string::npos)
-            window = w;
-        return !window.empty();
-      },
-      30s));
+  ASSERT_TRUE(tov::test::wait_until([&] { return !(window = window_node("half.bin")).empty(); }, 30s));
   std::string tab;
   ASSERT_TRUE(
       tov::test::wait_until([&] { return !(tab = find_node(window, "tab", "Speed Limiter")).empty(); }, 30s));
@@ -253,9 +254,7 @@ TEST_F(ScreenReaderProgram, AListOfVideosTellsEachRowsMarkAndTakesTheCursorFromE
   std::string window, videos;
   ASSERT_TRUE(tov::test::wait_until(
       [&] {
-        for (const std::string& w : children("/org/a11y/atspi/accessible/root"))
-          if (property(w, "Name").find("Download video from a page") != std::string::npos)
-            window = w;
+        window = window_node("Download video from a page");
         return !window.empty() && !(videos = find_node(window, "listbox", "Videos")).empty();
       },
       30s))
@@ -317,9 +316,7 @@ TEST_F(ScreenReaderProgram, ASampleShownByNamePicksTheQualityItNamesOnTheWindows
   std::string window, qualities;
   ASSERT_TRUE(tov::test::wait_until(
       [&] {
-        for (const std::string& w : children("/org/a11y/atspi/accessible/root"))
-          if (property(w, "Name").find("Download video from a page") != std::string::npos)
-            window = w;
+        window = window_node("Download video from a page");
         return !window.empty() && !(qualities = find_node(window, "listbox", "Quality")).empty();
       },
       30s))
