@@ -5,7 +5,9 @@
 // around the rows on screen, not only the drawn ones, and the window
 // follows the page when the keyboard takes the list to its end. A value a
 // screen reader sets in a text box is the box's text, and the download
-// status window takes a speed limit set so as if Enter confirmed it.
+// status window takes a speed limit set so as if Enter confirmed it. The
+// rows of a list of videos tell whether each video is chosen, and a click of
+// either button on a row takes the list's cursor there.
 #include <cstdio>
 #include <regex>
 
@@ -95,6 +97,38 @@ protected:
     return {};
   }
 
+  // The window node whose name holds `title`, or empty.
+  std::string window_node(std::string_view title) const {
+    std::string window;
+    for (const std::string& w : children("/org/a11y/atspi/accessible/root"))
+      if (property(w, "Name").find(title) != std::string::npos)
+        window = w;
+    return window;
+  }
+  // The node's AT-SPI states, as the two words of GetState.
+  std::pair<unsigned, unsigned> states(const std::string& node) const {
+    unsigned low = 0, high = 0;
+    const std::string reply = call(node, "org.a11y.atspi.Accessible.GetState");
+    if (std::sscanf(reply.c_str(), "([uint32 %u, %u],)", &low, &high) != 2)
+      ADD_FAILURE() << node << ": " << reply;
+    return {low, high};
+  }
+  bool has_state(const std::string& node, unsigned state) const {
+    const auto [low, high] = states(node);
+    return ((state < 32 ? low : high) >> (state % 32) & 1U) != 0;
+  }
+  // A second start of the program beside the running one, as a terminal
+  // starts it.
+  tov::test::ProgramRun second_start(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv{tov::test::k_main_program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return tov::test::run_program(argv,
+                                  tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                       {"TOV_DATA_DIR", data().string()},
+                                                       {"ASAN_OPTIONS", "detect_leaks=0"}}),
+                                  20s);
+  }
+
   tov::test::PrivateBus bus_{std::string(TOV_TEST_FIXTURES) + "/access/session-bus.conf"};
   std::optional<tov::test::StandInA11yBus> a11y_;
   std::string name_; // the program's name on the bus
@@ -168,14 +202,7 @@ TEST_F(ScreenReaderProgram, ASpeedLimitSetByAScreenReaderIsTakenAsConfirmed) {
   // The window's node, then its "Speed Limiter" tab, clicked where the
   // screen reader says it is.
   std::string window;
-  ASSERT_TRUE(tov::test::wait_until(
-      [&] {
-        for (const std::string& w : children("/org/a11y/atspi/accessible/root"))
-          if (property(w, "Name").find("half.bin") != std::string::npos)
-            window = w;
-        return !window.empty();
-      },
-      30s));
+  ASSERT_TRUE(tov::test::wait_until([&] { return !(window = window_node("half.bin")).empty(); }, 30s));
   std::string tab;
   ASSERT_TRUE(
       tov::test::wait_until([&] { return !(tab = find_node(window, "tab", "Speed Limiter")).empty(); }, 30s));
@@ -203,6 +230,110 @@ TEST_F(ScreenReaderProgram, ASpeedLimitSetByAScreenReaderIsTakenAsConfirmed) {
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->items.size(), 1U);
   EXPECT_EQ(saved->items.front().own_limit, std::optional<std::uint64_t>(40 * 1024));
+}
+
+// The sample list of the video window: six videos, the fourth a private
+// one that cannot be had. A screen reader hears on each row whether it is
+// chosen; a right click on a row makes it the cursor, and Space unticks it.
+TEST_F(ScreenReaderProgram, AListOfVideosTellsEachRowsMarkAndTakesTheCursorFromEitherButton) {
+  // AT-SPI's state numbers.
+  constexpr unsigned k_checked = 4, k_focused = 12, k_selected = 23, k_checkable = 41;
+  tov::store::ListFile list = fixture_list({"", "classic", false, false});
+  list.items.clear();
+  list.settings.close_to_tray = false;
+  write_list(list);
+  auto program = start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  ASSERT_TRUE(named()) << log();
+  const auto shown = second_start({"--show", "video-playlist"});
+  ASSERT_EQ(shown.code, 0) << shown.out << shown.err;
+  auto video = wait_window("Download video from a page");
+  ASSERT_TRUE(video) << log();
+
+  std::string window, videos;
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        window = window_node("Download video from a page");
+        return !window.empty() && !(videos = find_node(window, "listbox", "Videos")).empty();
+      },
+      30s))
+      << call("/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible.GetChildren");
+  std::vector<std::string> rows;
+  ASSERT_TRUE(tov::test::wait_until([&] { return (rows = children(videos)).size() == 6; }, 30s))
+      << rows.size();
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const bool available = r != 3;
+    EXPECT_EQ(has_state(rows[r], k_checkable), available) << r << " " << property(rows[r], "Name");
+    EXPECT_EQ(has_state(rows[r], k_checked), available) << r << " " << property(rows[r], "Name");
+  }
+
+  // The second row, clicked with the right button where the screen reader
+  // says it is, then Space.
+  const std::string extents = call(rows[1], "org.a11y.atspi.Component.GetExtents", "0");
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(extents.c_str(), "((%d, %d, %d, %d),)", &x, &y, &w, &h), 4) << extents;
+  xdotool(fmt::format("mousemove {} {} sleep 0.1 mousedown 3 sleep 0.15 mouseup 3", x + w / 2, y + h / 2));
+  EXPECT_TRUE(tov::test::wait_until([&] { return has_state(rows[1], k_selected); }, 30s))
+      << "the right click left the cursor where it was";
+  EXPECT_TRUE(has_state(videos, k_focused));
+  keep(settled(*video), "screen_reader_video_list_right_click");
+  keys(*video, "space");
+  EXPECT_TRUE(tov::test::wait_until([&] { return !has_state(rows[1], k_checked); }, 30s))
+      << "Space left the second video chosen";
+  EXPECT_TRUE(has_state(rows[0], k_checked));
+  // The page address the window opened with keeps its text: the key went to
+  // the list alone.
+  const std::string address = find_node(window, "textbox", "");
+  ASSERT_FALSE(address.empty());
+  const std::string typed = call(address, "org.a11y.atspi.Text.GetText", "0 1000");
+  EXPECT_NE(typed.find("'https://course.example/playlist'"), std::string::npos) << typed;
+  keep(settled(*video), "screen_reader_video_list_unticked");
+  close(program, *main);
+}
+
+// The video window's sample with subtitles, shown by name with a quality to
+// pick into a window not open yet: the pick is made among the choices the
+// programs on this computer allow (the conversions need ffmpeg), however
+// late the window learns of them.
+TEST_F(ScreenReaderProgram, ASampleShownByNamePicksTheQualityItNamesOnTheWindowsFirstOpening) {
+  if (!std::filesystem::exists("/usr/bin/ffmpeg"))
+    GTEST_SKIP() << "needs ffmpeg (scripts/setup)";
+  constexpr unsigned k_selected = 23; // AT-SPI's state number
+  tov::store::ListFile list = fixture_list({"", "classic", false, false});
+  list.items.clear();
+  list.settings.close_to_tray = false;
+  write_list(list);
+  auto program = start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  ASSERT_TRUE(named()) << log();
+  const auto shown = second_start({"--show", "video-subs:opus"});
+  ASSERT_EQ(shown.code, 0) << shown.out << shown.err;
+  auto video = wait_window("Download video from a page");
+  ASSERT_TRUE(video) << log();
+
+  std::string window, qualities;
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        window = window_node("Download video from a page");
+        return !window.empty() && !(qualities = find_node(window, "listbox", "Quality")).empty();
+      },
+      30s))
+      << call("/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible.GetChildren");
+  std::string picked;
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        picked.clear();
+        for (const std::string& row : children(qualities))
+          if (has_state(row, k_selected))
+            picked = property(row, "Name");
+        return picked.find("OPUS") != std::string::npos;
+      },
+      20s))
+      << "the chosen row: " << picked;
+  keep(settled(*video), "screen_reader_video_sample_opus");
+  close(program, *main);
 }
 
 } // namespace

@@ -62,8 +62,8 @@ namespace {
 // `list_id` (those not on the screen marked so); a click of assistive
 // technology on a row selects it and brings it into view.
 void describe_rows(RowListState& state, ImGuiID list_id, std::string_view id, std::size_t count,
-                   std::size_t last, Rect rows_box, float row_height, bool focused,
-                   const RowLabel& row_label) {
+                   std::size_t last, Rect rows_box, float row_height, bool focused, const RowLabel& row_label,
+                   const RowCheck& row_check) {
   const auto [from, to] = exposed_rows(count, state.first_visible, last);
   AccessNode list;
   list.id = list_id;
@@ -82,6 +82,8 @@ void describe_rows(RowListState& state, ImGuiID list_id, std::string_view id, st
     row.role = AccessRole::option;
     row.label = row_label(r);
     row.selected = state.selected == r;
+    if (row_check)
+      row.check = row_check(r);
     if (r >= state.first_visible && r < last) {
       const float top = rows_box.top + float(r - state.first_visible) * row_height;
       row.rect = on_screen({rows_box.left, top, rows_box.right, top + row_height});
@@ -114,7 +116,8 @@ std::size_t rows_in(float box_height, float row_height) {
 
 RowListEvents row_list(Rect box, std::size_t count, float row_height, RowListState& state,
                        std::string_view id, std::string_view label,
-                       const std::function<void(const RowPaint&)>& paint_row, const RowLabel& row_label) {
+                       const std::function<void(const RowPaint&)>& paint_row, const RowLabel& row_label,
+                       const RowCheck& row_check) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   RowListEvents events;
   state.label = std::string(label);
@@ -167,8 +170,13 @@ RowListEvents row_list(Rect box, std::size_t count, float row_height, RowListSta
     const float top = body.top + float(r - state.first_visible) * row_height;
     const Rect row_box{body.left, top, rows_right, top + row_height};
     const Response row = interact(on_screen(row_box), row_id(id, r), true, TabStop::no);
-    if (row.clicked) {
+    const bool right_click = row.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+    if (row.clicked || right_click) {
       state.selected = r;
+      // The primary button's press took the keyboard from a text box being
+      // edited; the secondary one must too, or the keys go on into the box.
+      if (right_click)
+        ImGui::ClearActiveID();
       ImGui::SetFocusID(list_id, ImGui::GetCurrentWindow());
     }
     if (row.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
@@ -188,7 +196,7 @@ RowListEvents row_list(Rect box, std::size_t count, float row_height, RowListSta
   keep_keys(*ImGui::GetCurrentContext(), body_response, false, true, false);
   if (row_label)
     describe_rows(state, list_id, id, count, last, {body.left, body.top, rows_right, body.bottom}, row_height,
-                  focused, row_label);
+                  focused, row_label, row_check);
   else
     set_access_label(list_id, std::string(label));
   if (focused && keyboard_in_use()) {

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "app/theme/record.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/type_ahead.hpp"
 
@@ -64,12 +65,18 @@ struct RowListEvents {
 // assistive technology and is what typing searches.
 using RowLabel = std::function<std::string(std::size_t row)>;
 
+// The mark of row `row`'s own check box, as assistive technology reads it
+// on the row; none for a row without one.
+using RowCheck = std::function<std::optional<AccessCheck>(std::size_t row)>;
+
 // `box` is logical; `id` keys the list in its window; `label` is the
 // list's accessible name (translated). Without `row_label` typing does
-// nothing and the rows get no accessibility nodes of their own.
+// nothing and the rows get no accessibility nodes of their own. A click of
+// either button on a row makes it the selected one.
 RowListEvents row_list(Rect box, std::size_t count, float row_height, RowListState& state,
                        std::string_view id, std::string_view label,
-                       const std::function<void(const RowPaint&)>& paint_row, const RowLabel& row_label = {});
+                       const std::function<void(const RowPaint&)>& paint_row, const RowLabel& row_label = {},
+                       const RowCheck& row_check = {});
 
 // The rows of a box of that height (at least one): the rule under the drawing.
 std::size_t rows_in(float box_height, float row_height);

@@ -131,6 +131,9 @@ bool take_install(VideoDialog& dialog) {
 void select_choice_by_label(VideoDialog& dialog, std::string_view text) {
   if (!dialog.info)
     return;
+  // Choices that need ffmpeg come once the helpers are read: pick again then.
+  if (dialog.rebuild_after_read)
+    dialog.label_to_pick = std::string(text);
   const std::string wanted = unicode_lower(text);
   for (std::size_t i = 0; i < dialog.choices.size(); ++i) {
     std::string label = unicode_lower(dialog.choices[i].label);

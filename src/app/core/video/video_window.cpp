@@ -112,6 +112,8 @@ bool take_helpers(VideoDialog& dialog, std::string_view language) {
           refresh_file_name(dialog);
           break;
         }
+    if (auto wanted = std::exchange(dialog.label_to_pick, std::nullopt))
+      select_choice_by_label(dialog, *wanted);
   }
   return true;
 }

@@ -92,6 +92,9 @@ struct VideoDialog {
   // `new_choices` to start over at its top (the choices were replaced).
   bool choice_picked = false;
   bool reveal_choice = false;
+  // The start of a label a show request picks a quality by, kept while the
+  // choices wait to be built again for the helper programs found.
+  std::optional<std::string> label_to_pick;
   bool new_choices = false;
   std::size_t subtitle_choice = 0;
   bool focus_given = false;

@@ -81,6 +81,7 @@ bool quality_list(videodlg::VideoDialog& state, winui::RowListState& rows, Rect 
     return false;
   state.choice_index = *rows.selected;
   state.choice_picked = true;
+  state.label_to_pick.reset(); // the user's own pick holds
   videodlg::refresh_file_name(state);
   return true;
 }
@@ -145,6 +146,13 @@ void playlist_dialog_ui(playlistdlg::PlaylistView& view, winui::RowListState& ro
         if (!entry.duration)
           return entry.title;
         return entry.title + ", " + tools::playlist::format_duration(*entry.duration);
+      },
+      // A screen reader reads the chosen marks of the rows off the screen
+      // too; an unavailable entry has no mark to tick.
+      [&](std::size_t row) -> std::optional<winui::AccessCheck> {
+        if (view.entries[row].unavailable)
+          return std::nullopt;
+        return view.chosen[row] ? winui::AccessCheck::ticked : winui::AccessCheck::clear;
       });
   if (events.double_clicked)
     toggled = events.double_clicked;
