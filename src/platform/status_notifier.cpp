@@ -263,8 +263,11 @@ private:
       g_main_context_iteration(context_, TRUE);
     while (g_main_context_iteration(context_, FALSE)) {
     }
-    if (bus_)
+    if (bus_) {
+      // Answers already given leave before the connection does.
+      g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
       g_object_unref(bus_);
+    }
     g_object_unref(cancellable_);
     g_main_context_pop_thread_default(context_);
   }
@@ -443,8 +446,9 @@ private:
       guint32 time = 0;
       g_variant_get(parameters, "(i&svu)", &id, &event, &value, &time);
       g_variant_unref(value);
-      self->event(id, event);
+      // Answered first: the click may end the program (Exit).
       g_dbus_method_invocation_return_value(invocation, nullptr);
+      self->event(id, event);
     } else if (method == "EventGroup") {
       GVariant* events = g_variant_get_child_value(parameters, 0);
       GVariantIter iter;
