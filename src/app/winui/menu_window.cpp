@@ -420,7 +420,8 @@ void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, 
   // A level taller than its work area is shown as high as the area and
   // scrolls; every row stays within reach.
   float view = size.y;
-  if (work) {
+  // An area of no height (a context with no display yet) scrolls nothing.
+  if (work && (*work)[3] > (*work)[1]) {
     const float room = std::floor(((*work)[3] - (*work)[1]) / zoom);
     if (room < size.y)
       view = std::max(room, 2 * k_scroll_strip_height + k_row_height + 6);
