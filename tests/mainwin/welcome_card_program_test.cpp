@@ -1,6 +1,7 @@
 // The design look's welcome card at every interface size, under the
 // text-fit audit: where its room beside "Add new download" is too narrow for
-// the greeting on one line, the greeting breaks in two instead of being cut.
+// the greeting on one line, the greeting breaks in two instead of being cut,
+// and no text of the window is painted over another.
 // Each size's picture is kept as test output beside the audit's lines.
 #include <filesystem>
 #include <fstream>
@@ -40,7 +41,8 @@ TEST_P(WelcomeCard, TheGreetingIsWholeAtEverySize) {
   std::ofstream(fs::path(TOV_BUILD_DIR) / "test-output" / (name + "_audit.txt")) << lines.str();
   std::string line, cut;
   while (std::getline(lines, line))
-    if (line.find("\tshortened\tHello! What shall we download?") != std::string::npos)
+    if (line.find("\tshortened\tHello! What shall we download?") != std::string::npos ||
+        line.find("\toverlap\t") != std::string::npos)
       cut += line + "\n";
   EXPECT_EQ(cut, "") << "see " << name << "_audit.txt";
   ASSERT_TRUE(close(program, *id));

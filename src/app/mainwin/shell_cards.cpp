@@ -76,10 +76,10 @@ void hero_card(app::App& app, float L, float CT, float CR, bool wide, float R,
   const std::string_view title = i18n::tr("Hello! What shall we download?");
   const std::string_view sub = i18n::tr(
       "Paste a link or send it from your browser: the file comes in parts, and picks up where it stopped.");
-  // The greeting and the line under it each break in two where they are
-  // wider than their room, the lines going up and closing up to make way;
-  // only a second line still too wide is cut, and shows whole under the
-  // pointer.
+  // A greeting wider than its room breaks in two, and the line under it then
+  // keeps one line; a greeting on one line leaves it two. The lines go up to
+  // make way; only a last line still too wide is cut, and shows whole under
+  // the pointer.
   const auto in_lines = [TW](const Font& font, std::string_view text, std::size_t most) {
     std::vector<std::string> lines =
         winui::wrap_words_by([&](std::string_view t) { return winui::layout_text(font, t); }, text, TW);
@@ -94,7 +94,7 @@ void hero_card(app::App& app, float L, float CT, float CR, bool wide, float R,
   };
   const std::vector<std::string> title_lines = in_lines(title_font, title, 2);
   const bool title_two = title_lines.size() == 2;
-  const std::vector<std::string> sub_lines = in_lines(sub_font, sub, 2);
+  const std::vector<std::string> sub_lines = in_lines(sub_font, sub, title_two ? 1 : 2);
   const bool two = title_two || sub_lines.size() == 2;
   const auto paint_lines = [&](const Font& font, const std::vector<std::string>& lines, float first,
                                float step, theme::Color ink, bool& cut) {
@@ -111,13 +111,13 @@ void hero_card(app::App& app, float L, float CT, float CR, bool wide, float R,
     return all;
   };
   bool title_cut = false;
-  const float title_at = title_two ? 99 : two ? 112 : 120;
-  const Rect title_rect = paint_lines(title_font, title_lines, CT + title_at, 21, c.text, title_cut);
+  const float title_at = title_two ? 104 : two ? 112 : 120;
+  const Rect title_rect = paint_lines(title_font, title_lines, CT + title_at, 22, c.text, title_cut);
   if (title_cut)
     winui::full_text_tip_d(title_rect, "ors-hero", "title", title);
   bool sub_cut = false;
-  const float sub_at = title_two ? 138 : two ? 134 : 144;
-  const Rect sub_rect = paint_lines(sub_font, sub_lines, CT + sub_at, title_two ? 15 : 16, c.muted, sub_cut);
+  const float sub_at = title_two ? 148 : two ? 134 : 144;
+  const Rect sub_rect = paint_lines(sub_font, sub_lines, CT + sub_at, 16, c.muted, sub_cut);
   if (sub_cut)
     winui::full_text_tip_d(sub_rect, "ors-hero", "sub", sub);
   if (oressa::button({BR - BW, CT + 98, BR, CT + 144}, add, true, "plus", "add", ""))
