@@ -322,6 +322,55 @@ TEST_F(MainWindowProgram, ClicksOnTheMenuStripOpenAndCloseMenus) {
   close(program, *id);
 }
 
+// The whole name of a cut list cell shows under the pointer; while a menu
+// of the window is open the hover text stays back, so that none lies beside
+// or over the menu. Judged in the strip below the pointer's row, where the
+// hover text opens.
+TEST_F(MainWindowProgram, ACutCellsHoverTextStaysBackWhileAMenuIsOpen) {
+  write_list({"", "classic", false, false});
+  auto program = start();
+  auto id = wait_for_main();
+  ASSERT_TRUE(id) << program.err_so_far() << log();
+  focus();
+  // The long name's row (the sixth) and a place in the list below the rows.
+  constexpr int k_cell_x = 360, k_cell_y = 125 + 5 * 17, k_away_x = 360, k_away_y = 560;
+  const auto point = [&](int x, int y) {
+    xdotool(fmt::format("mousemove --window {} {} {} sleep 0.6", *id, x, y));
+    return settled(*id);
+  };
+  // Below the row, right of the pointer.
+  const auto strip_differs = [&](const tov::text::RgbaImage& a, const tov::text::RgbaImage& b) {
+    for (int y = k_cell_y + 12; y < k_cell_y + 60 && y < a.height; ++y)
+      for (int x = k_cell_x; x < k_cell_x + 320 && x < a.width; ++x) {
+        const auto p = a.at(x, y), q = b.at(x, y);
+        if (std::abs(p.r - q.r) > k_tolerance || std::abs(p.g - q.g) > k_tolerance ||
+            std::abs(p.b - q.b) > k_tolerance)
+          return true;
+      }
+    return false;
+  };
+  const tov::text::RgbaImage rest = point(k_away_x, k_away_y);
+  const tov::text::RgbaImage tip = point(k_cell_x, k_cell_y);
+  keep(tip, "cell_tip_without_menu");
+  ASSERT_TRUE(strip_differs(rest, tip)) << "the cut name shows whole under the pointer";
+
+  (void)point(k_away_x, k_away_y);
+  xdotool("key --delay 50 alt+t");
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 10s)) << log();
+  const tov::text::RgbaImage menu_rest = point(k_away_x, k_away_y);
+  const tov::text::RgbaImage menu_tip = point(k_cell_x, k_cell_y);
+  keep(menu_tip, "cell_tip_with_menu_open");
+  EXPECT_TRUE(viewable(k_menu_title));
+  EXPECT_FALSE(strip_differs(menu_rest, menu_tip)) << "no hover text while the menu is open";
+
+  xdotool("key --delay 50 Escape");
+  ASSERT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 10s)) << log();
+  const tov::text::RgbaImage after = point(k_cell_x + 4, k_cell_y);
+  keep(after, "cell_tip_after_menu");
+  EXPECT_TRUE(strip_differs(menu_rest, after)) << "the hover text is back once the menu closed";
+  close(program, *id);
+}
+
 TEST_F(MainWindowProgram, HidingTheCategoriesPanelFromTheViewMenuIsKept) {
   write_list({"", "classic", false, false});
   auto program = start();

@@ -228,6 +228,82 @@ TEST_F(ThemeProgram, AThemeChosenFromTheMenuShowsAtOnceInEveryWindow) {
   }
 }
 
+// Many theme files at 150 %: View > Theme is taller than the screen. It is
+// shown within the screen and scrolls: the keyboard's End brings the last
+// entry into view, and a user with only the pointer reaches "Add a theme
+// file..." by the wheel and clicks it.
+TEST_F(ThemeProgram, AThemeMenuTallerThanTheScreenKeepsEveryEntryWithinReach) {
+  namespace fs = std::filesystem;
+  fs::create_directories(data() / "themes");
+  for (int i = 0; i < 30; ++i)
+    std::ofstream(data() / "themes" / fmt::format("t{:02}.toml", i)) << fmt::format(
+        "name = \"Theme {:02}\"\n[seeds]\nbackground = \"#2f4f7f\"\naccent = \"#e07020\"\n", i);
+  tov::store::ListFile list = fixture_list({"", "classic", false, false});
+  list.settings.interface_size = 150;
+  write_list(list);
+  auto program = start();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  focus();
+
+  const auto geometry = [&](const std::string& id) {
+    const std::string info = xvfb_.client_output("xwininfo", "-id " + id);
+    const auto field = [&](std::string_view name) {
+      const std::size_t at = info.find(name);
+      return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+    };
+    return std::pair{field("Absolute upper-left Y:"), field("Height:")};
+  };
+  const auto open_theme_menu = [&] {
+    xdotool("key --delay 50 alt+v");
+    ASSERT_TRUE(tov::test::wait_until([&] { return viewable(tov::test::k_menu_title); }, 10s)) << log();
+    xdotool("key --delay 50 End Up Up Up Up Right");
+    ASSERT_TRUE(tov::test::wait_until([&] { return viewable("tolvane menu 1"); }, 10s)) << log();
+  };
+  open_theme_menu();
+  auto sub = window_titled("tolvane menu 1");
+  ASSERT_TRUE(sub);
+  const auto [top, height] = geometry(*sub);
+  keep(settled(*sub), "theme_menu_tall_opened");
+  EXPECT_GE(top, 0);
+  EXPECT_LE(top + height, 800) << "the menu stays on the 800-pixel screen";
+
+  // The keyboard: End highlights "Open themes folder" and shows it.
+  const tov::text::RgbaImage opened = settled(*sub);
+  xdotool("key --delay 50 End");
+  const tov::text::RgbaImage at_end = settled(*sub);
+  keep(at_end, "theme_menu_tall_end_key");
+  EXPECT_TRUE(differ(opened, at_end)) << "the rows moved to show the last";
+  xdotool("key --delay 50 Escape Escape");
+  ASSERT_TRUE(tov::test::wait_until([&] { return !viewable(tov::test::k_menu_title); }, 10s)) << log();
+
+  // The pointer alone: over the menu, the wheel down to its end, then a
+  // click on the last entry but one.
+  open_theme_menu();
+  sub = window_titled("tolvane menu 1");
+  ASSERT_TRUE(sub);
+  const auto [top2, height2] = geometry(*sub);
+  xdotool(fmt::format("mousemove --window {} 60 {} sleep 0.2", *sub, std::min(height2, 800 - top2) / 2));
+  for (int i = 0; i < 6; ++i)
+    xdotool("click --delay 80 --repeat 3 5");
+  const tov::text::RgbaImage wheeled = settled(*sub);
+  keep(wheeled, "theme_menu_tall_wheeled");
+  // At its end the level shows "Open themes folder" last, above the lower
+  // strip (16 points), and "Add a theme file..." above it: 22-point rows
+  // with 3 points below the last, at 150 %.
+  const int visible = std::min(height2, 800 - top2);
+  click(*sub, 60, visible - static_cast<int>((16 + 3 + 22 + 11) * 1.5));
+  auto picker = wait_window("Add a theme file");
+  ASSERT_TRUE(picker) << log();
+  keep(settled(*picker), "theme_menu_tall_picker");
+  keys(*picker, "Escape");
+  EXPECT_TRUE(gone("Add a theme file"));
+
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->settings.theme, "classic") << "no theme was chosen on the way";
+}
+
 // View > Theme > "Add a theme file...", with pywal's colours left in its
 // folder: the picker (the program's own, as no desktop dialog answers here)
 // starts in that folder, so the file's bare name picks it; the theme is

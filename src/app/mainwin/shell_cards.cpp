@@ -73,38 +73,51 @@ void hero_card(app::App& app, float L, float CT, float CR, bool wide, float R,
   const winui::CutsAt cut_to_window(winui::CutPlace::window_sized);
   const Font title_font{"tahoma-bold", 19};
   const Font sub_font{"tahoma", 12.5F};
+  const std::string_view title = i18n::tr("Hello! What shall we download?");
   const std::string_view sub = i18n::tr(
       "Paste a link or send it from your browser: the file comes in parts, and picks up where it stopped.");
-  // The line under the greeting breaks in two where it is wider than its
-  // room, the greeting going up to make way; only a second line still too
-  // wide is cut.
-  std::vector<std::string> sub_lines =
-      winui::wrap_words_by([&](std::string_view t) { return winui::layout_text(sub_font, t); }, sub, TW);
-  if (sub_lines.size() > 2) {
-    std::string rest = sub_lines[1];
-    for (std::size_t i = 2; i < sub_lines.size(); ++i)
-      rest += " " + sub_lines[i];
-    sub_lines.resize(2);
-    sub_lines[1] = std::move(rest);
-  }
-  const bool two = sub_lines.size() == 2;
-  const std::string_view title = i18n::tr("Hello! What shall we download?");
-  const std::string title_shown = winui::elide_to_width(title_font, title, TW);
-  const Rect title_rect =
-      winui::paint_text(painter, title_font, L + 38, CT + (two ? 112 : 120), title_shown, c.text);
-  if (title_shown != title)
+  // A greeting wider than its room breaks in two, and the line under it then
+  // keeps one line; a greeting on one line leaves it two. The lines go up to
+  // make way; only a last line still too wide is cut, and shows whole under
+  // the pointer.
+  const auto in_lines = [TW](const Font& font, std::string_view text, std::size_t most) {
+    std::vector<std::string> lines =
+        winui::wrap_words_by([&](std::string_view t) { return winui::layout_text(font, t); }, text, TW);
+    if (lines.size() > most) {
+      std::string rest = lines[most - 1];
+      for (std::size_t i = most; i < lines.size(); ++i)
+        rest += " " + lines[i];
+      lines.resize(most);
+      lines[most - 1] = std::move(rest);
+    }
+    return lines;
+  };
+  const std::vector<std::string> title_lines = in_lines(title_font, title, 2);
+  const bool title_two = title_lines.size() == 2;
+  const std::vector<std::string> sub_lines = in_lines(sub_font, sub, title_two ? 1 : 2);
+  const bool two = title_two || sub_lines.size() == 2;
+  const auto paint_lines = [&](const Font& font, const std::vector<std::string>& lines, float first,
+                               float step, theme::Color ink, bool& cut) {
+    Rect all{};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string shown = winui::elide_to_width(font, lines[i], TW);
+      cut = cut || shown != lines[i];
+      const Rect line =
+          winui::paint_text(painter, font, L + 38, first + step * static_cast<float>(i), shown, ink);
+      all = i == 0
+                ? line
+                : Rect{std::min(all.left, line.left), all.top, std::max(all.right, line.right), line.bottom};
+    }
+    return all;
+  };
+  bool title_cut = false;
+  const float title_at = title_two ? 104 : two ? 112 : 120;
+  const Rect title_rect = paint_lines(title_font, title_lines, CT + title_at, 22, c.text, title_cut);
+  if (title_cut)
     winui::full_text_tip_d(title_rect, "ors-hero", "title", title);
   bool sub_cut = false;
-  Rect sub_rect{};
-  for (std::size_t i = 0; i < sub_lines.size(); ++i) {
-    const std::string shown = winui::elide_to_width(sub_font, sub_lines[i], TW);
-    sub_cut = sub_cut || shown != sub_lines[i];
-    const float baseline = CT + (two ? 134 + 16 * static_cast<float>(i) : 144);
-    const Rect line = winui::paint_text(painter, sub_font, L + 38, baseline, shown, c.muted);
-    sub_rect = i == 0 ? line
-                      : Rect{std::min(sub_rect.left, line.left), sub_rect.top,
-                             std::max(sub_rect.right, line.right), line.bottom};
-  }
+  const float sub_at = title_two ? 148 : two ? 134 : 144;
+  const Rect sub_rect = paint_lines(sub_font, sub_lines, CT + sub_at, 16, c.muted, sub_cut);
   if (sub_cut)
     winui::full_text_tip_d(sub_rect, "ors-hero", "sub", sub);
   if (oressa::button({BR - BW, CT + 98, BR, CT + 144}, add, true, "plus", "add", ""))

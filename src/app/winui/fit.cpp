@@ -13,6 +13,7 @@
 #include "app/theme/theme.hpp"
 #include "app/winui/fit_audit.hpp"
 #include "app/winui/item.hpp"
+#include "app/winui/menu.hpp"
 #include "app/winui/wrap.hpp"
 #include "i18n/i18n.hpp"
 
@@ -247,6 +248,8 @@ std::optional<ImVec2> tooltip_place(ImVec2 size) {
 } // namespace
 
 void text_tooltip(std::string_view full) {
+  if (chrome::menu_showing())
+    return;
   // The toolkit's hover text: its body text in its text colour, the theme's
   // tool-tip width and margins.
   const theme::ThemeSizes& sizes = theme::current().sizes;

@@ -306,6 +306,12 @@ void note_menu_closed() {
     found->second.shown_frame = -10;
 }
 
+bool menu_showing() {
+  const ImGuiContext* context = ImGui::GetCurrentContext();
+  const auto found = menu_keys().find(const_cast<ImGuiContext*>(context));
+  return found != menu_keys().end() && found->second.shown_frame >= context->FrameCount - 1;
+}
+
 std::vector<int> take_menu_keys() {
   ImGuiContext* context = ImGui::GetCurrentContext();
   auto found = menu_keys().find(context);

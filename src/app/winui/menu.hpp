@@ -148,6 +148,10 @@ void note_menu_shown();
 // The menu has closed: the next frame's keys are the window's again.
 void note_menu_closed();
 std::vector<int> take_menu_keys();
+// A menu of the current window showed in this frame or the last: the
+// window's hover texts stay back meanwhile, so that none lies over or
+// beside the open menu.
+bool menu_showing();
 
 // "(n)" with n in the language's digits.
 std::string count_in_parens(std::uint64_t count);

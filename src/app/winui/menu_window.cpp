@@ -65,6 +65,30 @@ theme::Color dot_cell(theme::Color c, int coverage) {
   return {pre(c.r), pre(c.g), pre(c.b), static_cast<std::uint8_t>(a)};
 }
 
+// The top of row `row` in a level's content, 3 points of padding first.
+float row_top(std::span<const MenuEntry> entries, std::size_t row) {
+  float y = 3;
+  for (std::size_t i = 0; i < row && i < entries.size(); ++i)
+    y += entries[i].kind == Kind::separator ? k_separator_height : k_row_height;
+  return y;
+}
+
+// The rows' part of a scrolling level, between its two strips.
+float band_height(float view_height) {
+  return view_height - 2 * k_scroll_strip_height;
+}
+
+// A strip's arrow: pointing up or down, in `ink`.
+void strip_arrow(ImDrawList& painter, float left, float right, float top, bool up, theme::Color ink) {
+  const float cx = std::round((left + right) / 2), cy = top + k_scroll_strip_height / 2;
+  const ImVec2 tip(cx, up ? cy - 3 : cy + 3), a(cx - 4, up ? cy + 2 : cy - 2),
+      b(cx + 4, up ? cy + 2 : cy - 2);
+  if (up)
+    painter.AddTriangleFilled(tip, b, a, winui::to_imgui(ink));
+  else
+    painter.AddTriangleFilled(tip, a, b, winui::to_imgui(ink));
+}
+
 ImGuiID level_id(std::string_view id_source, unsigned depth) {
   return ImHashData(&depth, sizeof depth, ImHashStr(id_source.data(), id_source.size(), ImHashStr("menu")));
 }
@@ -107,14 +131,10 @@ std::string menu_window_title(unsigned depth) {
 
 ImVec2 menu_size(std::span<const MenuEntry> entries, const MenuAdapter& adapter) {
   float widest = 0;
-  float height = 6;
   bool any_submenu = false;
   for (const MenuEntry& e : entries) {
-    if (e.kind == Kind::separator) {
-      height += k_separator_height;
+    if (e.kind == Kind::separator)
       continue;
-    }
-    height += k_row_height;
     any_submenu = any_submenu || e.kind == Kind::submenu;
     const RowText text = row_text(e, adapter);
     float w = menu_label_width(text.label.text);
@@ -122,7 +142,28 @@ ImVec2 menu_size(std::span<const MenuEntry> entries, const MenuAdapter& adapter)
       w += 28 + std::ceil(winui::layout_text(ui_font(), key_label(*text.hint)));
     widest = std::max(widest, w);
   }
-  return {widest + 38 + (any_submenu ? 48.0F : 30.0F), height};
+  return {widest + 38 + (any_submenu ? 48.0F : 30.0F), row_top(entries, entries.size()) + 3};
+}
+
+float clamp_scroll(std::span<const MenuEntry> entries, float view_height, float scroll) {
+  const float content = row_top(entries, entries.size()) + 3;
+  if (!(view_height < content))
+    return 0;
+  return std::clamp(scroll, 0.0F, content - band_height(view_height));
+}
+
+float scroll_to_show(std::span<const MenuEntry> entries, float view_height, float scroll,
+                     std::optional<std::size_t> row) {
+  if (row && *row < entries.size()) {
+    // The row with the 3 points of padding the level keeps above its first
+    // row and below its last.
+    const float top = row_top(entries, *row) - 3, bottom = top + k_row_height + 6;
+    if (top < scroll)
+      scroll = top;
+    else if (bottom > scroll + band_height(view_height))
+      scroll = bottom - band_height(view_height);
+  }
+  return clamp_scroll(entries, view_height, scroll);
 }
 
 ImVec2 place_menu(std::optional<Box> work, float x, float y, float w, float h, std::optional<Box> anchor,
@@ -164,7 +205,31 @@ bool popup_window_attributes(viewport::NativeWindow& window) {
 
 void popup_window(const PopupSurface& s, PopupFrame& f) {
   ImDrawList& painter = *s.painter;
-  const float L = s.left, T = s.top, W = f.size.x, H = f.size.y, R = L + W;
+  const float H = f.view_height > 0 && f.view_height < f.size.y ? f.view_height : f.size.y;
+  const float L = s.left, T = s.top, W = f.size.x, R = L + W;
+  // A level taller than its room scrolls its rows between two strips: by
+  // the wheel, and while the pointer rests on a strip.
+  const bool scrolls = H < f.size.y;
+  const float strip = scrolls ? k_scroll_strip_height : 0;
+  const float band_top = T + strip, band_bottom = T + H - strip;
+  if (scrolls) {
+    const float was = f.scroll;
+    if (s.pointer && s.wheel != 0)
+      f.scroll -= s.wheel * k_wheel_rows * k_row_height;
+    if (s.pointer && s.pointer->x >= L && s.pointer->x < R) {
+      const float step = k_strip_rows_per_second * k_row_height * std::clamp(s.elapsed, 0.0F, 0.1F);
+      if (s.pointer->y >= T && s.pointer->y < band_top)
+        f.scroll -= step;
+      else if (s.pointer->y >= band_bottom && s.pointer->y < T + H)
+        f.scroll += step;
+    }
+    f.scroll = clamp_scroll(f.entries, H, f.scroll);
+    // Scrolling on goes on without input.
+    if (f.scroll != was)
+      f.news = true;
+  } else {
+    f.scroll = 0;
+  }
   if (s.focused)
     f.slots.set_window_focus(true);
   if (!s.keys.empty()) {
@@ -192,7 +257,8 @@ void popup_window(const PopupSurface& s, PopupFrame& f) {
   winui::add_access_node({.id = menu_node, .role = winui::AccessRole::menu, .rect = {L, T, R, T + H}});
   winui::AccessParent in_menu(menu_node);
 
-  float y = T + 3;
+  painter.PushClipRect(ImVec2(L, band_top), ImVec2(R, band_bottom), true);
+  float y = band_top + 3 - f.scroll;
   for (std::size_t i = 0; i < f.entries.size(); ++i) {
     const MenuEntry& e = f.entries[i];
     if (e.kind == Kind::separator) {
@@ -202,7 +268,8 @@ void popup_window(const PopupSurface& s, PopupFrame& f) {
     }
     const winui::Rect row{L + 6, y, R - 6, y + k_row_height};
     const bool hovered = s.pointer && s.pointer->x >= row.left && s.pointer->x <= row.right &&
-                         s.pointer->y >= row.top && s.pointer->y <= row.bottom;
+                         s.pointer->y >= row.top && s.pointer->y <= row.bottom && s.pointer->y >= band_top &&
+                         s.pointer->y < band_bottom;
     if (hovered && s.moved && f.selection && *f.selection != i) {
       KeyboardState kb = f.slots.keyboard().value_or(KeyboardState{});
       (f.depth == 0 ? kb.top : kb.sub) = i;
@@ -325,6 +392,14 @@ void popup_window(const PopupSurface& s, PopupFrame& f) {
     }
     y += k_row_height;
   }
+  painter.PopClipRect();
+  if (scrolls) {
+    const float most = clamp_scroll(f.entries, H, f.size.y);
+    const theme::Color live = winui::colour(Role::menu_glyph),
+                       spent = winui::colour(Role::menu_text_disabled);
+    strip_arrow(painter, L, R, T, true, f.scroll > 0 ? live : spent);
+    strip_arrow(painter, L, R, band_bottom, false, f.scroll < most ? live : spent);
+  }
 }
 
 void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, float y,
@@ -341,8 +416,38 @@ void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, 
   // its points takes `zoom` units; painted over the caller it is in points.
   const viewport::NativeWindow* caller = native ? viewport::Viewport::framing() : nullptr;
   const float zoom = caller ? caller->zoom : 1.0F;
-  const ImVec2 at =
-      place_menu(monitor_work_area_points(x, y), x, y, size.x * zoom, size.y * zoom, anchor, rtl);
+  const std::optional<Box> work = monitor_work_area_points(x, y);
+  // A level taller than its work area is shown as high as the area and
+  // scrolls; every row stays within reach.
+  float view = size.y;
+  // An area of no height (a context with no display yet) scrolls nothing.
+  if (work && (*work)[3] > (*work)[1]) {
+    const float room = std::floor(((*work)[3] - (*work)[1]) / zoom);
+    if (room < size.y)
+      view = std::max(room, 2 * k_scroll_strip_height + k_row_height + 6);
+  }
+  // A scrolling level is placed by its window's whole pixels, so that it
+  // ends on the area's last pixel.
+  const float placed_height = view < size.y ? std::ceil(view * zoom) : size.y * zoom;
+  const ImVec2 at = place_menu(work, x, y, size.x * zoom, placed_height, anchor, rtl);
+  // The scroll of this level (of which submenu, at depth 1), kept while it is
+  // shown frame after frame; the keyboard's highlight, when it moves, is
+  // brought into view.
+  const std::string scroll_key =
+      depth == 0 ? std::string("scroll") : "scroll-" + std::to_string(slots.open_submenu().value_or(0));
+  const ImGuiID scroll_slot = slots.child(scroll_key), frame_slot = slots.child(scroll_key + "-frame"),
+                seen_slot = slots.child(scroll_key + "-seen");
+  const int frame_now = ImGui::GetFrameCount();
+  float scroll = slots.memory->GetFloat(scroll_slot, 0);
+  int seen = slots.memory->GetInt(seen_slot, -1);
+  if (slots.memory->GetInt(frame_slot, -2) + 1 < frame_now) {
+    scroll = 0;
+    seen = -1;
+  }
+  if (selection && static_cast<int>(*selection) != seen) {
+    scroll = scroll_to_show(entries, view, scroll, selection);
+    seen = static_cast<int>(*selection);
+  }
 
   PopupFrame frame;
   frame.ctx = &ctx;
@@ -353,6 +458,8 @@ void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, 
   frame.rtl = rtl;
   frame.entries = entries;
   frame.selection = selection;
+  frame.view_height = view;
+  frame.scroll = clamp_scroll(entries, view, scroll);
   if (depth == 0) {
     frame.open_submenu = slots.open_submenu();
     if (frame.open_submenu &&
@@ -367,7 +474,7 @@ void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, 
     const ImGuiID level = level_id(id_source, depth);
     const viewport::PopupPlace place{
         menu_window_title(depth), static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)),
-        static_cast<int>(std::ceil(size.x * zoom)), static_cast<int>(std::ceil(size.y * zoom))};
+        static_cast<int>(std::ceil(size.x * zoom)), static_cast<int>(std::ceil(view * zoom))};
     bool ready = false;
     auto popup = native->show_popup(level, place, [&](viewport::NativeWindow& window) {
       ready = popup_window_attributes(window);
@@ -381,6 +488,8 @@ void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, 
       surface.focused = viewport::Viewport::has_focus(window);
       surface.keys = pressed_keys();
       surface.now = ImGui::GetTime();
+      surface.wheel = io.MouseWheel;
+      surface.elapsed = io.DeltaTime;
       // The rows' memory is the caller's, whose context goes on after this.
       popup_window(surface, frame);
     });
@@ -403,15 +512,21 @@ void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, 
     surface.painter = ImGui::GetForegroundDrawList();
     surface.left = at.x;
     surface.top = at.y;
-    const winui::Rect box{at.x, at.y, at.x + size.x, at.y + size.y};
-    if (ImGui::IsMousePosValid() && box.contains(io.MousePos.x, io.MousePos.y))
+    const winui::Rect box{at.x, at.y, at.x + size.x, at.y + view};
+    if (ImGui::IsMousePosValid() && box.contains(io.MousePos.x, io.MousePos.y)) {
       surface.pointer = io.MousePos;
+      surface.wheel = io.MouseWheel;
+    }
     surface.released = ImGui::IsMouseReleased(0);
     surface.moved = io.MouseDelta.x != 0 || io.MouseDelta.y != 0;
     surface.now = ImGui::GetTime();
+    surface.elapsed = io.DeltaTime;
     popup_window(surface, frame);
   }
-  const Box box{at.x, at.y, at.x + size.x * zoom, at.y + size.y * zoom};
+  slots.memory->SetFloat(scroll_slot, frame.scroll);
+  slots.memory->SetInt(frame_slot, frame_now);
+  slots.memory->SetInt(seen_slot, seen);
+  const Box box{at.x, at.y, at.x + size.x * zoom, at.y + view * zoom};
   shown.push_back(box);
   if (native && frame.hover)
     show_hover_window(*native, level_id(id_source, depth), box, frame.hover->second * zoom,

@@ -31,6 +31,11 @@ namespace tov::chrome {
 inline constexpr float k_row_height = 22;
 inline constexpr float k_separator_height = 9;
 inline constexpr double k_open_submenu_delay = 0.35;
+// A level taller than its work area shows what fits between two strips
+// with arrows; resting on a strip scrolls its way, as the wheel does.
+inline constexpr float k_scroll_strip_height = 16;
+inline constexpr float k_strip_rows_per_second = 14;
+inline constexpr float k_wheel_rows = 3;
 
 // Width and height of a level in points.
 ImVec2 menu_size(std::span<const MenuEntry> entries, const MenuAdapter& adapter);
@@ -66,6 +71,8 @@ struct PopupSurface {
   bool focused = false;
   std::vector<int> keys; // presses received by the level's own window
   double now = 0;
+  float wheel = 0;   // notches this frame, up positive
+  float elapsed = 0; // seconds since the level's last frame
 };
 
 // What the driver hands to one level for one frame; "out" fields are read
@@ -80,12 +87,24 @@ struct PopupFrame {
   std::span<const MenuEntry> entries;
   std::optional<std::size_t> selection;
   std::optional<std::size_t> open_submenu;
+  // The level's height on the screen, in points: below `size.y` when the
+  // level is taller than its work area and scrolls; how far it scrolled.
+  float view_height = 0;
+  float scroll = 0; // in and out
   const MenuAdapter* adapter = nullptr;
   MenuOutcome* outcome = nullptr;                            // out: set on activation
   std::optional<std::pair<std::size_t, float>> open_request; // out: a submenu row and its top
   std::optional<std::pair<std::string_view, float>> hover;   // out: a row's hover text and its top
   bool news = false; // out: the caller's window should run another frame
 };
+
+// The scroll that keeps `row` (an entry's index) between the strips of a
+// level `view_height` points high, moved no more than it must; 0 for a level
+// that needs no scrolling.
+float scroll_to_show(std::span<const MenuEntry> entries, float view_height, float scroll,
+                     std::optional<std::size_t> row);
+// `scroll` kept within what a level of that height can scroll.
+float clamp_scroll(std::span<const MenuEntry> entries, float view_height, float scroll);
 
 // Paints one level and turns its pointer input into the menu's state.
 void popup_window(const PopupSurface& surface, PopupFrame& frame);
