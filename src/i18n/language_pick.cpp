@@ -88,6 +88,11 @@ std::string normalize_query(std::string_view search) {
   return text::lower(text::trim(search));
 }
 
+bool language_matches(const i18n::LanguageInfo& info, std::string_view query) {
+  return query.empty() || text::lower(info.native_name).contains(query) ||
+         text::lower(info.english_name).contains(query) || info.code.contains(query);
+}
+
 std::vector<i18n::LanguageInfo> matching_languages(const i18n::TranslationState& state,
                                                    std::string_view query) {
   std::vector<std::string_view> candidates;
@@ -102,10 +107,7 @@ std::vector<i18n::LanguageInfo> matching_languages(const i18n::TranslationState&
     const auto info = i18n::language_info(code);
     if (!info)
       continue;
-    const bool matches = query.empty() || text::lower(info->native_name).find(query) != std::string::npos ||
-                         text::lower(info->english_name).find(query) != std::string::npos ||
-                         info->code.find(query) != std::string_view::npos;
-    if (matches)
+    if (language_matches(*info, query))
       kept.push_back(*info);
   }
   std::stable_sort(kept.begin(), kept.end(),

@@ -46,6 +46,11 @@ LanguagePickState open_at_first_start(std::optional<std::string_view> settings_l
 // The search text trimmed and lower-cased.
 std::string normalize_query(std::string_view search);
 
+// Whether a language's native name or English name (both lower-cased) or
+// its code contains `query` (a normalized search); every one for an empty
+// query.
+bool language_matches(const i18n::LanguageInfo& info, std::string_view query);
+
 // English, then the embedded languages of `state` by code, that the offered
 // languages' table knows and whose native name, English name (both
 // lower-cased) or code contains `query`; sorted by English name.

@@ -10,6 +10,13 @@ namespace {
 
 using Entries = std::vector<std::string>;
 
+Entries texts(const std::vector<QueueMenuEntry>& entries) {
+  Entries out;
+  for (const QueueMenuEntry& entry : entries)
+    out.push_back(entry.text);
+  return out;
+}
+
 TEST(QueueMenuEntries, LeavesOutWhatTheSwitchesAskAndEndsWithTheMenusEntry) {
   std::vector<model::Queue> queues(3);
   queues[0].name = "Main download queue";
@@ -24,18 +31,27 @@ TEST(QueueMenuEntries, LeavesOutWhatTheSwitchesAskAndEndsWithTheMenusEntry) {
     QueueMenu menu;
     Entries entries;
   };
+  const auto sync = [](const model::Queue& queue) { return queue.sync; };
+  const auto not_sync = [](const model::Queue& queue) { return !queue.sync; };
   for (const auto& c : std::vector<Case>{
-           {{false, false, "New queue"},
+           {{false, nullptr, "New queue"},
             {"Main download queue", "Synchronization queue", "Q&&A", "New queue"}},
-           {{true, false, "New queue"}, {"Synchronization queue", "Q&&A", "New queue"}},
-           {{false, true, "New queue"}, {"Main download queue", "Q&&A", "New queue"}},
-           {{true, true, ""}, {"Q&&A", ""}},
+           {{true, nullptr, "New queue"}, {"Synchronization queue", "Q&&A", "New queue"}},
+           {{false, sync, "New queue"}, {"Main download queue", "Q&&A", "New queue"}},
+           {{true, sync, ""}, {"Q&&A", ""}},
+           {{false, not_sync, "New queue"}, {"Synchronization queue", "New queue"}},
        }) {
     SCOPED_TRACE(testing::PrintToString(c.entries));
-    EXPECT_EQ(queue_menu_entries(queues, selected, c.menu), c.entries);
+    EXPECT_EQ(texts(queue_menu_entries(queues, selected, c.menu)), c.entries);
   }
   // With nothing selected every queue holds "all of it".
-  EXPECT_EQ(queue_menu_entries(queues, {}, {true, false, "x"}), Entries{"x"});
+  EXPECT_EQ(texts(queue_menu_entries(queues, {}, {true, nullptr, "x"})), Entries{"x"});
+  // Each entry names its queue by its place in the list; the last names none.
+  const auto entries = queue_menu_entries(queues, selected, {true, nullptr, "New queue"});
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].queue, 1u);
+  EXPECT_EQ(entries[1].queue, 2u);
+  EXPECT_EQ(entries[2].queue, std::nullopt);
 }
 
 TEST(LanguageRows, MatchNamesInLowerCaseOrTheCode) {

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/actions/confirm.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/core/requests/requests.hpp"
 #include "app/dialogs/progress/model.hpp"
 #include "app/model/status_text.hpp"
@@ -274,6 +275,78 @@ TEST_F(SpeedDoors, ANewDownloadAndAPauseAtOnceShowOnlyWhatCame) {
   ASSERT_TRUE(step_until(*app, [&] { return app->find(paused)->runtime.task == nullptr; }));
   for (const Seen& seen : doors(*app, paused))
     EXPECT_EQ(seen.speed, 0.0) << seen.door;
+}
+
+// A limited download receives in small steps, and every door follows them:
+// no door shows far more or far less than the bytes done moved over the
+// last few seconds, nor much more than the limit.
+TEST_F(SpeedDoors, UnderALimitEveryDoorShowsWhatMoves) {
+  constexpr std::uint64_t k_limit = 16 * 1024;
+  struct Limit {
+    const char* name;
+    bool ftp;
+    std::function<void(App&)> turn_on;
+  };
+  const Limit limits[] = {
+      {"the limiter", false,
+       [](App& app) {
+         app.settings.speed_limit_kb = k_limit / 1024;
+         run_command(app, command::LimiterOn{});
+       }},
+      {"the limiter, FTP", true,
+       [](App& app) {
+         app.settings.speed_limit_kb = k_limit / 1024;
+         run_command(app, command::LimiterOn{});
+       }},
+      // The engine's half of the whole program's limit, the other half
+      // being free for torrents that take none.
+      {"the program's limit", false,
+       [](App& app) {
+         app.settings.global_limit_kb = k_limit / 1024;
+         app.settings.global_limit_on = true;
+       }},
+  };
+  constexpr auto k_span = 3s; // "what moved": the bytes done over this long
+  for (const Limit& limit : limits) {
+    SCOPED_TRACE(limit.name);
+    auto app = running_app();
+    const std::uint64_t id = add(*app, limit.ftp ? ftp_url() : url("/paced/big.bin"));
+    ASSERT_NE(id, 0u);
+    limit.turn_on(*app);
+    struct Done {
+      std::chrono::steady_clock::time_point at;
+      std::uint64_t bytes;
+    };
+    std::vector<Done> done;
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t looked = 0;
+    while (std::chrono::steady_clock::now() < started + 10s) {
+      app_logic_step(*app);
+      const auto now = std::chrono::steady_clock::now();
+      done.push_back({now, app->find(id)->downloaded});
+      std::this_thread::sleep_for(20ms);
+      if (now < started + 4s)
+        continue;
+      const auto from =
+          std::find_if(done.begin(), done.end(), [&](const Done& d) { return d.at >= now - k_span; });
+      const double moved = static_cast<double>(done.back().bytes - from->bytes) /
+                           std::chrono::duration<double>(now - from->at).count();
+      for (const Seen& seen : doors(*app, id)) {
+        if (seen.door.starts_with("progress window time left"))
+          continue; // reckoned from the same figure, in whole seconds
+        ++looked;
+        EXPECT_LE(seen.speed, 2.0 * k_limit) << seen.door << " at " << (now - started) / 1ms << " ms";
+        EXPECT_LE(seen.speed, 2.5 * moved + 1024) << seen.door << " at " << (now - started) / 1ms << " ms";
+        EXPECT_GE(seen.speed, moved / 2.5 - 1024) << seen.door << " at " << (now - started) / 1ms << " ms";
+      }
+    }
+    EXPECT_GT(looked, 0u);
+    const double seconds = std::chrono::duration<double>(done.back().at - done.front().at).count();
+    const double rate = static_cast<double>(done.back().bytes) / seconds;
+    EXPECT_LE(rate, 1.5 * k_limit) << "the limit held";
+    EXPECT_GE(rate, 0.5 * k_limit) << "the download went on";
+    pause(*app, id);
+  }
 }
 
 } // namespace

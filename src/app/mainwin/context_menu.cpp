@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
 
+#include "app/core/actions/pick_lists.hpp"
 #include "app/core/actions/selected.hpp"
 #include "app/core/extract/extract_queue.hpp"
 #include "app/core/torrents/torrents.hpp"
-#include "i18n/i18n.hpp"
 
 namespace tov::app {
 namespace {
@@ -47,21 +46,25 @@ MenuEntry torrent_submenu(CommandMenu& menu, const model::Item& item, const Torr
   return MenuEntry::submenu("Torrent", std::move(entries));
 }
 
+bool not_sync(const model::Queue& queue) {
+  return !queue.sync;
+}
+
 MenuEntry queue_submenu(CommandMenu& menu, const App& app, const std::vector<const model::Item*>& targets) {
   bool any_queued = any_of(targets, [&](const model::Item& item) { return in_any_queue(app, item.id); });
+  // Finished downloads go only to synchronization queues.
   bool all_finished = std::ranges::all_of(targets, [](const model::Item* item) { return finished(*item); });
+  std::vector<std::uint64_t> ids;
+  for (const model::Item* item : targets)
+    ids.push_back(item->id);
   std::vector<MenuEntry> entries;
-  for (std::size_t index = 0; index < app.queues.size(); ++index) {
-    const auto& queue = app.queues[index];
-    std::unordered_set<std::uint64_t> holds(queue.items.begin(), queue.items.end());
-    bool holds_all =
-        std::ranges::all_of(targets, [&](const model::Item* item) { return holds.contains(item->id); });
-    if (holds_all || (all_finished && !queue.sync))
-      continue;
-    auto label = menu.keep(doubled_ampersands(i18n::tr(queue.name)));
-    entries.push_back(menu.item(label, command::AddToQueue{index}, true));
+  for (const QueueMenuEntry& entry :
+       queue_menu_entries(app.queues, ids, {true, all_finished ? not_sync : nullptr, "Create new queue"})) {
+    if (entry.queue)
+      entries.push_back(menu.item(menu.keep(entry.text), command::AddToQueue{*entry.queue}, true));
+    else
+      entries.push_back(menu.item(menu.keep(entry.text), command::NewQueue{}, true));
   }
-  entries.push_back(menu.item("Create new queue", command::NewQueue{}, true));
   return MenuEntry::submenu(any_queued ? "Move to queue" : "Add to queue", std::move(entries),
                             !targets.empty());
 }

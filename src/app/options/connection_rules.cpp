@@ -3,27 +3,24 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/model/file_types.hpp"
 #include "app/options/model.hpp"
-#include "base/text_case.hpp"
 #include "engine/dns/dns.hpp"
-#include "i18n/i18n.hpp"
-#include "i18n/number.hpp"
-#include "i18n/placeholder.hpp"
 
 namespace tov::options {
 
 std::vector<Row> exception_rows(const std::vector<settings::ConnException>& exceptions,
                                 const std::vector<RecentHost>& recent) {
-  std::vector<Row> rows;
+  // The same table as the file types' counts: the listed sites, then those
+  // seen that no exception names.
+  std::vector<model::TypeCount> listed, seen;
   for (const settings::ConnException& e : exceptions)
-    rows.push_back({e.site, std::to_string(e.connections)});
-  for (const RecentHost& host : recent) {
-    const bool named = std::ranges::any_of(
-        exceptions, [&](const settings::ConnException& e) { return text::ascii_iequals(e.site, host.host); });
-    if (!named)
-      rows.push_back({host.host, i18n::format_named(i18n::tr("{n} (auto)"),
-                                                    {{"n", i18n::format_count(host.connections)}})});
-  }
+    listed.emplace_back(e.site, e.connections);
+  for (const RecentHost& host : recent)
+    seen.emplace_back(host.host, host.connections);
+  std::vector<Row> rows;
+  for (auto& [site, count] : model::file_type_rows(listed, seen))
+    rows.push_back({std::move(site), std::move(count)});
   return rows;
 }
 

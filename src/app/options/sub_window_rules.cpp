@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/model/typed_text.hpp"
 #include "app/options/model.hpp"
 #include "base/white_space.hpp"
 
@@ -58,18 +59,7 @@ void apply_panels(settings::Settings& working, const PanelsWindow& window) {
 }
 
 std::vector<std::string> address_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    const std::string_view trimmed = text::trim(line);
-    if (!trimmed.empty())
-      lines.emplace_back(trimmed);
-    if (end == std::string_view::npos)
-      break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
+  return model::text_lines(text);
 }
 
 void apply_addresses(settings::Settings& working, const AddressesWindow& window) {

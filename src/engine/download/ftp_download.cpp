@@ -108,7 +108,6 @@ std::string scheme_label(const url::Url& address) {
 // The download up to its end; `kept` holds the part file once there is one.
 Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_ptr<JobShared> shared,
                        CancelToken cancel, std::optional<PartFile>& kept) {
-  shared->limiter.set_rate(settings.speed_limit.value_or(0));
   auto parsed = ftp_params_for(request.address, request.headers, settings);
   if (!parsed)
     co_return std::unexpected(std::move(parsed).error());

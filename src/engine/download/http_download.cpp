@@ -56,7 +56,6 @@ write_stream(std::shared_ptr<http::Response> answer, const PartFile& part, const
 // The download up to its end; `part` holds the part file once there is one.
 Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept,
                        std::shared_ptr<JobShared> shared, CancelToken cancel, std::optional<PartFile>& part) {
-  shared->limiter.set_rate(settings.speed_limit.value_or(0));
   ensure_first_entry(*shared);
 
   std::optional<AskedFirst> answered;

@@ -17,6 +17,9 @@ Task<JobOutcome> job_task(JobRequest request, EngineSettings settings, std::shar
 
 JobHandle start_job(Runtime& runtime, JobRequest request, EngineSettings settings, DownloadPath path) {
   auto shared = bound_job_shared(runtime, request.address);
+  // Set before the task runs: a limit the caller sets once this returns
+  // (the limiter turned on while the job starts) is the one that holds.
+  shared->limiter.set_rate(settings.speed_limit.value_or(0));
   CancelToken token;
   auto task = spawn_on(runtime, shared->executor(),
                        job_task(std::move(request), std::move(settings), shared, token, std::move(path)));

@@ -13,6 +13,7 @@
 #include "engine/core/limiter.hpp"
 #include "engine/download/connection_entry.hpp"
 #include "engine/download/job_shared.hpp"
+#include "engine/download/paced_pieces.hpp"
 #include "engine/download/planner.hpp"
 
 namespace tov::download {
@@ -212,6 +213,7 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
   std::uint64_t received = 0;
   bool ended = false;
   std::optional<EngineError> body_error;
+  PacedPieces pieces(job.limiter, shared_limiter);
 
   auto active_time = [&](clock::Instant now) {
     auto active = (now - started) - paused;
@@ -221,7 +223,7 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
 
   for (;;) {
     bool slot_filled = false; // this piece reached the end of the slot
-    auto piece = co_await stream.next_chunk(cancel);
+    auto piece = co_await pieces.next(stream, cancel);
     if (cancel.stopped())
       co_return co_await flush_and_end(context, behind, offset, buffer, number, EngineError::Cancelled{});
     if (!piece) {

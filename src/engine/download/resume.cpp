@@ -124,6 +124,8 @@ std::expected<JobHandle, EngineError> resume_job(const EngineContextRef& context
     return std::unexpected(EngineError::BadState{stored.error().message()});
 
   auto shared = bound_job_shared(context->runtime(), stored->state.url);
+  // Set before the task runs, as for a new job (job.cpp).
+  shared->limiter.set_rate(settings.speed_limit.value_or(0));
   CancelToken token;
   ResumeInput input{
       .settings = with_context(std::move(settings), context),
@@ -151,7 +153,6 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
 
   if (stored.asked_as_tov && settings.own_user_agent)
     settings.user_agent = *settings.own_user_agent;
-  shared->limiter.set_rate(settings.speed_limit.value_or(0));
 
   auto find_target = [state_path, dest = stored.dest] { return resume_target(state_path, dest); };
   const std::optional<std::filesystem::path> found = co_await run_blocking(std::move(find_target));

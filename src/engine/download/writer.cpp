@@ -9,6 +9,7 @@
 #include "engine/core/disk.hpp"
 #include "engine/download/connection_entry.hpp"
 #include "engine/download/job_shared.hpp"
+#include "engine/download/paced_pieces.hpp"
 #include "engine/download/planner.hpp"
 
 namespace tov::download {
@@ -60,8 +61,9 @@ Task<std::expected<std::uint64_t, EngineError>> write_body(std::unique_ptr<BodyS
   set_stream_state(*job, ConnectionState::Kind::receiving);
   const std::optional<std::uint64_t> expected = body->expected_size();
   std::uint64_t written = 0;
+  PacedPieces pieces(job->limiter, shared_limiter.get());
   for (;;) {
-    auto piece = co_await body->next_chunk(cancel);
+    auto piece = co_await pieces.next(*body, cancel);
     if (cancel.stopped())
       co_return std::unexpected(EngineError::Cancelled{});
     if (!piece)

@@ -3,17 +3,19 @@
 #include <algorithm>
 
 #include "app/model/address.hpp"
-#include "base/text_case.hpp"
 #include "engine/download/job.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/language_pick.hpp"
 
 namespace tov::app {
 
-std::vector<std::string> queue_menu_entries(const std::vector<model::Queue>& queues,
-                                            std::span<const std::uint64_t> selected, const QueueMenu& menu) {
-  std::vector<std::string> entries;
-  for (const model::Queue& queue : queues) {
-    if (menu.skip_sync && queue.sync)
+std::vector<QueueMenuEntry> queue_menu_entries(const std::vector<model::Queue>& queues,
+                                               std::span<const std::uint64_t> selected,
+                                               const QueueMenu& menu) {
+  std::vector<QueueMenuEntry> entries;
+  for (std::size_t index = 0; index < queues.size(); ++index) {
+    const model::Queue& queue = queues[index];
+    if (menu.skip_flagged && menu.skip_flagged(queue))
       continue;
     if (menu.skip_holding_all && std::ranges::all_of(selected, [&](std::uint64_t id) {
           return std::ranges::find(queue.items, id) != queue.items.end();
@@ -25,17 +27,16 @@ std::vector<std::string> queue_menu_entries(const std::vector<model::Queue>& que
       if (c == '&')
         entry += '&';
     }
-    entries.push_back(std::move(entry));
+    entries.push_back({index, std::move(entry)});
   }
-  entries.push_back(menu.last_entry);
+  entries.push_back({std::nullopt, menu.last_entry});
   return entries;
 }
 
 std::vector<i18n::LanguageInfo> language_rows(std::string_view search) {
   std::vector<i18n::LanguageInfo> rows;
   for (const i18n::LanguageInfo& info : i18n::language_infos())
-    if (search.empty() || text::lower(info.native_name).contains(search) ||
-        text::lower(info.english_name).contains(search) || info.code.contains(search))
+    if (langpick::language_matches(info, search))
       rows.push_back(info);
   return rows;
 }

@@ -5,7 +5,9 @@
 //
 // Threads: any (the queue entries read the language in effect).
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,20 +25,28 @@ namespace tov::app {
 struct QueueMenu {
   // The first switch: leave out a queue that holds every selected download.
   bool skip_holding_all = false;
-  // The second switch: leave out synchronization queues.
-  bool skip_sync = false;
+  // The second switch: leave out the queues whose flag this reads is set;
+  // none while the switch is off.
+  bool (*skip_flagged)(const model::Queue&) = nullptr;
   // The fixed entry after the queues.
   std::string last_entry;
+};
+
+struct QueueMenuEntry {
+  std::optional<std::size_t> queue; // its index in the list; none for the menu's last entry
+  std::string text;
 };
 
 // One entry per queue, in list order, its name translated with each "&"
 // doubled (so that it shows as written), except those the switches leave
 // out; then the menu's last entry.
-std::vector<std::string> queue_menu_entries(const std::vector<model::Queue>& queues,
-                                            std::span<const std::uint64_t> selected, const QueueMenu& menu);
+std::vector<QueueMenuEntry> queue_menu_entries(const std::vector<model::Queue>& queues,
+                                               std::span<const std::uint64_t> selected,
+                                               const QueueMenu& menu);
 
 // The languages whose native or English name in lower case, or whose code,
-// contains `search`; all of them while it is empty.
+// contains `search`, taken as given; all of them while it is empty. The
+// language window's own filter applies the same test to its query.
 std::vector<i18n::LanguageInfo> language_rows(std::string_view search);
 
 // For each piece: prefix + piece + suffix read as a typed address, kept when
