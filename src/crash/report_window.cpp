@@ -2,6 +2,7 @@
 
 #include "base/log.hpp"
 #include "base/runtime.hpp"
+#include "base/thread.hpp"
 #include "base/white_space.hpp"
 #include "crash/fetch.hpp"
 #include "crash/issue_link.hpp"
@@ -9,7 +10,6 @@
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
 #include "i18n/placeholder.hpp"
-#include "platform/thread.hpp"
 
 namespace tov::crash {
 namespace {
@@ -95,7 +95,7 @@ void build_report(const ReportJob& job) {
 }
 
 Result<void> start_report_job(ReportJob job) {
-  auto builder = platform::start_thread({}, [job = std::move(job)] { build_report(job); });
+  auto builder = tov::start_thread({}, [job = std::move(job)] { build_report(job); });
   if (!builder)
     return std::unexpected(builder.error());
   builder->detach();

@@ -278,7 +278,15 @@ int run(std::vector<std::string> args) {
     start.visibility = app::StartVisibility::hidden;
   }
   renderer_start.slow_start_for_test();
-  auto app = app::app_new(std::move(start));
+  auto made = app::app_new(std::move(start));
+  if (!made) {
+    std::fputs(fmt::format("Error: {}\n", made.error().message()).c_str(), stderr);
+    waker->set_live(false);
+    viewport->reset();
+    (*runtime)->stop();
+    return 1;
+  }
+  auto app = std::move(*made);
   const auto [driver_renderer, driver_version] = (*viewport)->driver_strings(**main_window);
   const std::string drawing_with =
       renderer::in_use_description(renderer::AttemptKind::opengl, driver_renderer, driver_version);

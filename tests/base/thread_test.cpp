@@ -1,7 +1,7 @@
 // Threads started with a name and a stack size: what the new thread sees of
 // itself, the system's refusal as an error, and what becomes of a handle.
 
-#include "platform/thread.hpp"
+#include "base/thread.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tov::platform {
+namespace tov {
 namespace {
 
 constexpr std::size_t MiB = 1024 * 1024;
@@ -101,4 +101,4 @@ TEST(StartThread, AHandleJoinsWhenDroppedUnlessLetGo) {
 }
 
 } // namespace
-} // namespace tov::platform
+} // namespace tov
