@@ -50,6 +50,7 @@
 #include "app/winui/keys.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
+#include "base/thread.hpp"
 #include "base/version.hpp"
 #include "crash/logging.hpp"
 #include "i18n/i18n.hpp"
@@ -340,8 +341,17 @@ int run(std::vector<std::string> args) {
   desktop_services::connect(*app);
 
   // Screen readers: the accessibility bus is looked up off the UI thread.
-  auto bridge_start =
-      std::async(std::launch::async, [] { return access_bridge::start_on_desktop(std::string(k_title)); });
+  std::promise<std::unique_ptr<access_bridge::Bridge>> bridge_made;
+  auto bridge_start = bridge_made.get_future();
+  auto bridge_thread =
+      start_thread({.name = {}, .stack_bytes = k_default_stack}, [made = std::move(bridge_made)]() mutable {
+        made.set_value(access_bridge::start_on_desktop(std::string(k_title)));
+      });
+  if (!bridge_thread) {
+    log::logger("tolvane::access")
+        ->warn("screen readers cannot read the windows: {}", bridge_thread.error().message());
+    bridge_start = {};
+  }
   std::unique_ptr<access_bridge::Bridge> bridge;
 
   std::uint64_t events_seen = viewport::input_events();
