@@ -71,7 +71,7 @@ void logic_step_passes() {
     start.list.items.push_back(std::move(item));
   }
   start.list.next_id = k_adds + 1;
-  auto app = app::app_new(std::move(start));
+  auto app = app::app_new(std::move(start)).value();
   auto begun = Clock::now();
   for (int i = 0; i < k_passes; ++i)
     app::app_logic_step(*app);

@@ -84,7 +84,7 @@ void drawn_frames(std::vector<model::Item> items, std::vector<model::Queue> queu
   if (!window)
     return;
   theme::setup_context(*(*window)->context());
-  auto app = app::app_new(app::AppStart{});
+  auto app = app::app_new(app::AppStart{}).value();
   app->items = std::move(items);
   app->queues = std::move(queues);
   main_window::ListViewState state;

@@ -135,7 +135,7 @@ void frame_cost() {
     tov::theme::setup_context(*window->context());
 
   constexpr std::size_t k_downloads = 10'000;
-  auto app = tov::app::app_new(tov::app::AppStart{});
+  auto app = tov::app::app_new(tov::app::AppStart{}).value();
   app->items = tov::bench::make_items(k_downloads, 100);
   app->queues = tov::bench::make_queues(k_downloads);
   tov::main_window::ListViewState list;
@@ -263,7 +263,7 @@ void dialogs_frame_cost() {
     return;
   tov::theme::setup_context(*(*main)->context());
   constexpr std::size_t k_downloads = 10'000;
-  auto app = tov::app::app_new(tov::app::AppStart{});
+  auto app = tov::app::app_new(tov::app::AppStart{}).value();
   app->items = tov::bench::make_items(k_downloads, 100);
   app->queues = tov::bench::make_queues(k_downloads);
   // The language was chosen before: its first-start window stays closed;

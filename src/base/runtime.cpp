@@ -50,11 +50,13 @@ Result<std::unique_ptr<Runtime>> Runtime::create(RuntimeOptions options) {
   std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
   std::size_t tasks = pick(options.task_threads, 1);
   std::size_t blocking = pick(options.blocking_threads, std::clamp<std::size_t>(processors, 2, 8));
-  // Thread creation is the only thing here that throws; a partly started
-  // runtime is stopped again by its destructor.
+  // The blocking pool's threads are Asio's own, refused by an exception;
+  // a partly started runtime is stopped again by its destructor.
   try {
     std::unique_ptr<Runtime> runtime(new Runtime(tasks, blocking));
-    runtime->start();
+    if (auto started = runtime->start(); !started)
+      return std::unexpected(
+          Error(fmt::format("the runtime could not start its threads: {}", started.error().message())));
     return runtime;
   } catch (const std::system_error& e) {
     return std::unexpected(Error(fmt::format("the runtime could not start its threads: {}", e.what())));
@@ -73,14 +75,20 @@ Runtime::~Runtime() {
   stop();
 }
 
-void Runtime::start() {
+Result<void> Runtime::start() {
   threads_.reserve(task_threads_);
-  for (std::size_t i = 0; i < task_threads_; ++i)
-    threads_.emplace_back([this, i] { run_thread(i); });
+  for (std::size_t i = 0; i < task_threads_; ++i) {
+    // The task threads are not short-lived workers: the system's stack.
+    auto thread = start_thread({.name = fmt::format("tov-task-{}", i), .stack_bytes = k_default_stack},
+                               [this] { run_thread(); });
+    if (!thread)
+      return std::unexpected(thread.error());
+    threads_.push_back(std::move(*thread));
+  }
+  return {};
 }
 
-void Runtime::run_thread(std::size_t index) {
-  pthread_setname_np(pthread_self(), fmt::format("tov-task-{}", index).substr(0, 15).c_str());
+void Runtime::run_thread() {
   t_current = this;
   for (;;) {
     try {

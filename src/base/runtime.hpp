@@ -64,6 +64,7 @@
 #include "base/error.hpp"
 #include "base/gate.hpp"
 #include "base/handoff.hpp"
+#include "base/thread.hpp"
 #include "base/wait_error.hpp"
 
 namespace tov {
@@ -151,8 +152,8 @@ public:
 
 private:
   Runtime(std::size_t task_threads, std::size_t blocking_threads);
-  void start();
-  void run_thread(std::size_t index);
+  Result<void> start();
+  void run_thread();
   asio::thread_pool& lane(std::uint64_t key);
 
   std::size_t task_threads_;
@@ -168,7 +169,7 @@ private:
     std::unique_ptr<asio::thread_pool> thread;
   };
   std::vector<Lane> lanes_; // started on first use, at most k_write_lanes
-  std::vector<std::thread> threads_;
+  std::vector<Thread> threads_;
   std::mutex stop_mutex_;
   bool stopped_ = false;
   std::mutex hooks_mutex_;

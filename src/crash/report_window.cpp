@@ -2,6 +2,7 @@
 
 #include "base/log.hpp"
 #include "base/runtime.hpp"
+#include "base/thread.hpp"
 #include "base/white_space.hpp"
 #include "crash/fetch.hpp"
 #include "crash/issue_link.hpp"
@@ -9,7 +10,6 @@
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
 #include "i18n/placeholder.hpp"
-#include "platform/thread.hpp"
 
 namespace tov::crash {
 namespace {
@@ -36,24 +36,14 @@ std::string mebibytes(std::uint64_t bytes) {
 ReportJobHooks network_hooks(const std::filesystem::path& data_dir, SymbolSource symbols,
                              IssueSearchSource issues, download::EngineSettings net) {
   ReportJobHooks hooks;
-  hooks.fetch_symbols = [data_dir, symbols, net](std::string_view version,
+  hooks.fetch_symbols = [data_dir, symbols, net](Runtime& runtime, std::string_view version,
                                                  const FetchProgress& progress) -> Result<void> {
-    auto runtime = Runtime::create({.task_threads = 1, .blocking_threads = 1});
-    if (!runtime)
-      return std::unexpected(runtime.error());
-    Result<void> fetched;
-    {
-      auto context = download::EngineContext::create(**runtime);
-      if (!context) {
-        (*runtime)->stop();
-        return std::unexpected(Error(context.error().message()));
-      }
-      auto ended = (*runtime)->block_on(fetch_symbols(download::with_context(net, *context), symbols,
-                                                      data_dir, std::string(version), progress));
-      fetched = ended ? std::move(*ended) : std::unexpected(Error(ended.error().message()));
-    }
-    (*runtime)->stop();
-    return fetched;
+    auto context = download::EngineContext::create(runtime);
+    if (!context)
+      return std::unexpected(Error(context.error().message()));
+    auto ended = runtime.block_on(fetch_symbols(download::with_context(net, *context), symbols, data_dir,
+                                                std::string(version), progress));
+    return ended ? std::move(*ended) : std::unexpected(Error(ended.error().message()));
   };
   hooks.search = [issues](std::string_view signature) -> std::optional<FoundIssue> {
     auto answer = fetch_bytes({issue_search_address(issues, signature),
@@ -75,11 +65,19 @@ void build_report(const ReportJob& job) {
     return report;
   };
   Report report = write();
+  // What follows reaches the network from a runtime of the job's own;
+  // without one the first report stays, and nothing tells of the rest.
+  auto runtime = Runtime::create({.task_threads = 1, .blocking_threads = 1});
+  if (!runtime) {
+    log::logger("tov_crash::report")
+        ->info("crash report: no symbols and no search: {}", runtime.error().message());
+    return;
+  }
   if (released && names_missing(report) && job.hooks.fetch_symbols &&
       !has_symbol_files(symbols_dir(job.data_dir, version), 3)) {
     job.state->change([](ReportState& state) { state.symbol_progress = {{0, std::nullopt}}; });
-    auto fetched =
-        job.hooks.fetch_symbols(version, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+    auto fetched = job.hooks.fetch_symbols(
+        **runtime, version, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
           job.state->change([&](ReportState& state) { state.symbol_progress = {{done, total}}; });
         });
     job.state->change([](ReportState& state) { state.symbol_progress.reset(); });
@@ -92,10 +90,11 @@ void build_report(const ReportJob& job) {
     }
   }
   search_known_issue(*job.state, job.hooks);
+  (*runtime)->stop();
 }
 
 Result<void> start_report_job(ReportJob job) {
-  auto builder = platform::start_thread({}, [job = std::move(job)] { build_report(job); });
+  auto builder = tov::start_thread({}, [job = std::move(job)] { build_report(job); });
   if (!builder)
     return std::unexpected(builder.error());
   builder->detach();

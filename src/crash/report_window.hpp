@@ -22,6 +22,10 @@
 #include "crash/report.hpp"
 #include "crash/symbols.hpp"
 
+namespace tov {
+class Runtime;
+}
+
 namespace tov::crash {
 
 struct ReportState {
@@ -59,7 +63,8 @@ private:
 
 // What the job reaches the network through; tests give their own.
 struct ReportJobHooks {
-  std::function<Result<void>(std::string_view version, const FetchProgress& progress)> fetch_symbols;
+  std::function<Result<void>(Runtime& runtime, std::string_view version, const FetchProgress& progress)>
+      fetch_symbols;
   std::function<std::optional<FoundIssue>(std::string_view signature)> search;
 };
 // The symbols come through the download engine with `net` (the network

@@ -9,13 +9,13 @@
 #include <spdlog/spdlog.h>
 
 #include "base/co_try.hpp"
+#include "base/thread.hpp"
 #include "base/url.hpp"
 #include "base/wait.hpp"
 #include "base/white_space.hpp"
 #include "debrid/access_key.hpp"
 #include "debrid/request.hpp"
 #include "i18n/i18n.hpp"
-#include "platform/thread.hpp"
 
 extern char** environ;
 
@@ -165,7 +165,7 @@ bool open_sign_in_page(std::string_view page) {
     return false;
   // xdg-open hands the page over and ends; reap it off the caller's path,
   // on a worker.
-  auto reaper = platform::start_thread({}, [pid] {
+  auto reaper = tov::start_thread({}, [pid] {
     int status = 0;
     ::waitpid(pid, &status, 0);
   });

@@ -2,8 +2,8 @@
 
 #include <functional>
 
+#include "base/thread.hpp"
 #include "engine/download/engine_context.hpp"
-#include "platform/thread.hpp"
 
 namespace tov::debrid {
 namespace {
@@ -81,7 +81,7 @@ namespace {
 // refuses ends the flow with the reason.
 void start_worker(std::shared_ptr<SignInShared> shared, Repaint repaint,
                   std::move_only_function<void()> body) {
-  auto started = platform::start_thread({}, std::move(body));
+  auto started = tov::start_thread({}, std::move(body));
   if (!started)
     return publish_flow_state(*shared, Failed{started.error().message()}, repaint);
   started->detach();

@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/thread.hpp"
 #include "i18n/save.hpp"
 #include "ipc/answer_words.hpp"
 #include "ipc/datadir.hpp"
@@ -24,7 +25,6 @@
 #include "ipc/line_reader.hpp"
 #include "ipc/token.hpp"
 #include "platform/dirs.hpp"
-#include "platform/thread.hpp"
 
 namespace tov::ipc {
 
@@ -188,7 +188,7 @@ ChannelServer::start(const std::filesystem::path& data_dir, QueueSender queue, W
   if (!server->stop_)
     return std::unexpected(ServerError(ServerErrorKind::listen, Error::from_errno("eventfd")));
   // Named by the loop itself, as each connection's thread is.
-  auto accepter = platform::start_thread({}, [s = server.get()] { s->accept_loop(); });
+  auto accepter = tov::start_thread({}, [s = server.get()] { s->accept_loop(); });
   if (!accepter) {
     std::error_code ignored; // the file names a port nobody answers on
     std::filesystem::remove(path, ignored);
@@ -289,8 +289,8 @@ bool ChannelServer::promote(Pending& pending) {
   }
   // Handed over as a bare number: only a thread that runs owns it.
   int fd = pending.socket.release();
-  auto served = platform::start_thread(
-      {.name = "tov-ipc-conn", .stack_bytes = platform::k_worker_stack},
+  auto served = tov::start_thread(
+      {.name = "tov-ipc-conn", .stack_bytes = tov::k_worker_stack},
       [fd, reader = std::move(pending.reader), since = pending.since, shared = shared_]() mutable {
         connection_thread(fd, std::move(reader), since, std::move(shared));
       });

@@ -38,9 +38,9 @@
 #include <sys/socket.h>
 
 #include "base/error.hpp"
+#include "base/thread.hpp"
 #include "ipc/connection.hpp"
 #include "ipc/queue.hpp"
-#include "platform/thread.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace tov::ipc {
@@ -93,7 +93,7 @@ private:
   // Accept-thread state: the back-off after failed accepts.
   std::chrono::milliseconds backoff_{0};
   std::chrono::steady_clock::time_point accept_again_{};
-  platform::Thread accepter_;
+  tov::Thread accepter_;
 };
 
 } // namespace tov::ipc

@@ -8,7 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "platform/thread.hpp"
+#include "base/thread.hpp"
 
 namespace tov::platform {
 

@@ -16,6 +16,7 @@
 #include "platform/session_bus.hpp"
 
 #include "base/log.hpp"
+#include "base/thread.hpp"
 
 namespace tov::platform {
 namespace {
@@ -197,11 +198,15 @@ public:
   }
   const std::string& failure() const { return failure_; }
 
-  void start(Handlers handlers) {
+  std::expected<void, std::string> start(Handlers handlers) {
     if (thread_.joinable())
-      return;
+      return {};
     handlers_ = std::move(handlers);
-    thread_ = std::thread([this] { run(); });
+    auto thread = start_thread({.name = {}, .stack_bytes = k_default_stack}, [this] { run(); });
+    if (!thread)
+      return std::unexpected("the icon's thread could not start: " + thread.error().message());
+    thread_ = std::move(*thread);
+    return {};
   }
 
   void stop() {
@@ -632,7 +637,7 @@ private:
   GVariant* icon_ = nullptr;
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
-  std::thread thread_;
+  Thread thread_;
   std::atomic<bool> shown_{false};
 
   // The bus thread's own.
@@ -721,8 +726,8 @@ std::vector<StatusNotifier::Entry> StatusNotifier::children(Entry parent) const 
 void StatusNotifier::set_tooltip(std::string_view text) {
   bus_->set_tooltip(text);
 }
-void StatusNotifier::start(Handlers handlers) {
-  bus_->start(std::move(handlers));
+std::expected<void, std::string> StatusNotifier::start(Handlers handlers) {
+  return bus_->start(std::move(handlers));
 }
 bool StatusNotifier::shown() const {
   return bus_->shown();

@@ -71,8 +71,9 @@ public:
   // The first line is the tooltip's title, the rest its text.
   void set_tooltip(std::string_view text);
 
-  // Puts the item on the bus with these handlers (once).
-  void start(Handlers handlers);
+  // Puts the item on the bus with these handlers (once). Fails when the
+  // system refuses the thread that serves it.
+  std::expected<void, std::string> start(Handlers handlers);
 
   // The desktop shows the item: a watcher owns its name, a host is
   // registered with it, and the item is among its registered items.

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "base/log.hpp"
+#include "base/thread.hpp"
 #include "platform/x_error_guard.hpp"
 
 namespace tov::platform {
@@ -60,7 +61,7 @@ struct Xdnd::Impl {
   std::function<bool(const DropData&)> usable;
 
   // The watcher thread that wakes the UI loop when the connection has data.
-  std::thread watcher;
+  Thread watcher;
   int stop_fd = -1;
   std::mutex mutex;
   std::condition_variable drained_cv;
@@ -646,7 +647,10 @@ std::expected<std::unique_ptr<Xdnd>, std::string> Xdnd::open(std::function<void(
   if (impl->stop_fd < 0)
     return std::unexpected(std::string("no event descriptor for the drop watcher"));
   Impl* raw = impl.get();
-  impl->watcher = std::thread([raw] { raw->watch(); });
+  auto watcher = start_thread({.name = {}, .stack_bytes = k_default_stack}, [raw] { raw->watch(); });
+  if (!watcher)
+    return std::unexpected("the drop watcher could not start: " + watcher.error().message());
+  impl->watcher = std::move(*watcher);
   return std::unique_ptr<Xdnd>(new Xdnd(std::move(impl)));
 }
 

@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 
 #include "base/percent_encoding.hpp"
+#include "base/thread.hpp"
 #include "base/url.hpp"
 #include "base/utf8.hpp"
 #include "engine/download/naming.hpp"
-#include "platform/thread.hpp"
 #include "tools/client_config.hpp"
 #include "tools/line_reader.hpp"
 
@@ -171,7 +171,7 @@ download_gallery(const Installed& gallery_dl, std::string_view address, const st
   UniqueFd out = child->take_stdout();
   slot->child = std::move(*child);
   // The reader is a worker: unnamed, with the workers' stack.
-  auto reader = platform::start_thread(
+  auto reader = tov::start_thread(
       {}, [out = std::move(out), status, slot, folder, file = std::move(cookies->file)]() mutable {
         read_output(std::move(out), status, slot, folder, std::move(file));
       });

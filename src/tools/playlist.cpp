@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "base/saturate.hpp"
+#include "base/thread.hpp"
 #include "base/white_space.hpp"
-#include "platform/thread.hpp"
 #include "tools/line_reader.hpp"
 
 namespace tov::tools::playlist {
@@ -150,7 +150,7 @@ std::expected<PlaylistRun, proc::RunError> list_playlist(const std::filesystem::
   UniqueFd out = child->take_stdout();
   slot->child = std::move(*child);
   // The reader is a worker: unnamed, with the workers' stack.
-  auto reader = platform::start_thread(
+  auto reader = tov::start_thread(
       {}, [out = std::move(out), listing, slot, start, file = std::move(cookies->file)]() mutable {
         read_listing(std::move(out), listing, slot, start, std::move(file));
       });

@@ -19,9 +19,9 @@
 
 #include "base/errno_text.hpp"
 #include "base/text_case.hpp"
+#include "base/thread.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
-#include "platform/thread.hpp"
 #include "tools/cookies.hpp"
 #include "tools/line_reader.hpp"
 #include "tools/netsetup.hpp"
@@ -50,7 +50,7 @@ public:
     bool finished = false;
     std::unique_lock lock(mutex_);
     if (!running_) {
-      auto thread = platform::start_thread({}, [this] { loop(); });
+      auto thread = tov::start_thread({}, [this] { loop(); });
       if (!thread)
         return std::unexpected(thread.error());
       thread->detach();
@@ -468,7 +468,7 @@ std::expected<ToolChild, RunError> spawn(const Command& command, std::string_vie
   auto log = std::make_shared<StderrLog>();
   // The pipes' readers are workers: unnamed, with the workers' stack.
   if (auto reader =
-          platform::start_thread({}, [fd = std::move(err->read), log, secrets = command.secrets]() mutable {
+          tov::start_thread({}, [fd = std::move(err->read), log, secrets = command.secrets]() mutable {
             read_stderr(std::move(fd), log, std::move(secrets));
           }))
     reader->detach();
@@ -489,7 +489,7 @@ std::expected<std::string, RunError> run_capture(const Command& command, std::st
     std::condition_variable finished;
   };
   auto output = std::make_shared<Output>();
-  auto reader = platform::start_thread({}, [fd = child->take_stdout(), output]() mutable {
+  auto reader = tov::start_thread({}, [fd = child->take_stdout(), output]() mutable {
     std::string bytes;
     char buffer[8192];
     while (true) {

@@ -7,12 +7,12 @@
 
 #include <fmt/format.h>
 
+#include "base/thread.hpp"
 #include "base/white_space.hpp"
 #include "engine/dns/dns.hpp"
 #include "engine/dns/resolver.hpp"
 #include "engine/http/curlmulti.hpp"
 #include "engine/net/net_client.hpp"
-#include "platform/thread.hpp"
 #include "tools/netsetup.hpp"
 
 namespace tov::tools::servers {
@@ -176,17 +176,17 @@ ServerReport check_servers_with(nlohmann::json& tree, const std::set<std::string
       answers[i] = reach(failed, order[i]) ? 1 : 0;
   };
   // The probes are workers: unnamed, with the workers' stack.
-  std::vector<platform::Thread> probes;
+  std::vector<tov::Thread> probes;
   std::size_t wanted = std::min(order.size(), k_probe_threads);
   for (std::size_t i = 0; i < wanted; ++i) {
-    auto probe = platform::start_thread({}, work);
+    auto probe = tov::start_thread({}, work);
     if (!probe)
       break; // fewer threads; those started (or this one) probe the rest
     probes.push_back(std::move(*probe));
   }
   if (probes.empty())
     work();
-  for (platform::Thread& probe : probes)
+  for (tov::Thread& probe : probes)
     probe.join();
   std::set<std::string> reachable;
   for (std::size_t i = 0; i < order.size(); ++i)

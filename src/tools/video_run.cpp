@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "platform/thread.hpp"
+#include "base/thread.hpp"
 #include "tools/formats.hpp"
 #include "tools/servers.hpp"
 #include "tools/temp_file.hpp"
@@ -56,7 +56,7 @@ void mark_stopped(SharedProgress& status) {
 // The runs' threads, joined at the program's end. Never destroyed: a run
 // may still be registering while static objects go.
 struct RunThread {
-  platform::Thread thread;
+  tov::Thread thread;
   std::shared_ptr<std::atomic<bool>> done;
   std::shared_ptr<std::atomic<bool>> stop_asked;
   std::shared_ptr<SharedProgress> status;
@@ -485,7 +485,7 @@ std::expected<VideoRun, proc::RunError> download_video(VideoRequest request) {
   std::lock_guard lock(threads.mutex);
   reap(threads.threads);
   // The run's thread is a worker: unnamed, with the workers' stack.
-  auto thread = platform::start_thread(
+  auto thread = tov::start_thread(
       {}, [inputs = std::move(inputs), file = std::move(cookies->file), done, end]() mutable {
         auto status = inputs.status;
         auto slot = inputs.slot;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/thread.hpp"
 #include "base/url.hpp"
 #include "engine/download/probe.hpp"
 #include "engine/http/headers.hpp"
-#include "platform/thread.hpp"
 
 namespace tov::tools::video {
 namespace {
@@ -52,7 +52,7 @@ VideoLookup look_up_video(Runtime& runtime, const LookUpRequest& request) {
 void start_video_lookup(std::shared_ptr<Runtime> runtime, LookUpRequest request,
                         std::shared_ptr<LookUpSlot> slot, std::function<void()> wake) {
   // A worker: unnamed, with the workers' stack, let go.
-  auto worker = platform::start_thread(
+  auto worker = tov::start_thread(
       {}, [runtime = std::move(runtime), request = std::move(request), slot, wake]() mutable {
         std::optional<VideoLookup> answer;
         {

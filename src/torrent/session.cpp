@@ -186,7 +186,12 @@ Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(Sessio
     }
     impl->restore();
     Impl* raw = impl.get();
-    impl->alert_thread = std::thread([raw] { raw->run_alerts(); });
+    auto alerts = start_thread({.name = {}, .stack_bytes = k_default_stack}, [raw] { raw->run_alerts(); });
+    if (!alerts)
+      // Nothing the session does would be seen without it: no session.
+      return std::unexpected(TorrentError::text(
+          fmt::format("the session's alert thread could not start: {}", alerts.error().message())));
+    impl->alert_thread = std::move(*alerts);
     return std::shared_ptr<TorrentSession>(new TorrentSession(std::move(impl)));
   };
   co_return co_await run_blocking(std::move(job));

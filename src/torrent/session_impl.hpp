@@ -22,6 +22,7 @@
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_handle.hpp>
 
+#include "base/thread.hpp"
 #include "base/wakeup.hpp"
 #include "torrent/activity.hpp"
 #include "torrent/recall.hpp"
@@ -86,7 +87,7 @@ struct TorrentSession::Impl {
   // Held shared by every call that reaches the engine, exclusively while the
   // engine ends: a task still running after `stop` finds no session.
   mutable std::shared_mutex engine_mutex;
-  std::thread alert_thread;
+  Thread alert_thread;
   std::atomic<bool> stopping{false};
   std::atomic<std::uint64_t> blocked{0};
   bool dht_on = false; // set at open

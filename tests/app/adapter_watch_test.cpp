@@ -13,6 +13,7 @@
 #include "app/model/job_progress.hpp"
 #include "app/settings/net_config.hpp"
 #include "app_support.hpp"
+#include "base/thread.hpp"
 #include "worker_support.hpp"
 
 namespace tov::app::test {
@@ -152,6 +153,23 @@ TEST_F(AdapterStepTest, UnpluggedAdapterStopsDownloadsUntilItIsBack) {
   app_logic_step(*app);
   EXPECT_EQ(app->adapter.binding, connected("eth0", "10.0.0.3"));
   EXPECT_EQ(app->adapter.stopped, (std::vector<std::uint64_t>{1}));
+}
+
+// Without its thread the watch cannot follow changes, but the program goes
+// on with the binding found at the start.
+TEST_F(AdapterStepTest, ARefusedWatchKeepsTheBindingFoundAtTheStart) {
+  FakeNetwork network;
+  network.table["eth0"] = connected("eth0", "10.0.0.2");
+  auto app = app_on(network);
+  app->settings.net_adapter = "eth0";
+  {
+    RefuseThreads refused("netwatch");
+    EXPECT_NO_THROW(app_logic_step(*app));
+  }
+  EXPECT_FALSE(app->adapter.thread.joinable());
+  EXPECT_EQ(settings::current_adapter_binding(), connected("eth0", "10.0.0.2"));
+  EXPECT_EQ(app->items[0].log.back().text, "Stopped: the network adapter changed; starting again");
+  app_teardown(std::move(app));
 }
 
 TEST_F(AdapterStepTest, ChangedSettingTakesEffectInTheSameFrame) {

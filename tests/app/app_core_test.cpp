@@ -18,6 +18,7 @@
 #include "app_support.hpp"
 #include "i18n/i18n.hpp"
 #include "support/latch.hpp"
+#include "support/thread_census.hpp"
 
 namespace tov::app {
 namespace {
@@ -139,10 +140,9 @@ TEST_F(AppCoreTest, TeardownSavesTheList) {
 // The list saver runs on a thread of its own name, so that a look at the
 // running program's threads tells it from the others.
 TEST_F(AppCoreTest, TheListSaverRunsOnItsNamedThread) {
+  const auto before = tov::test::thread_ids();
   auto app = make();
-  char name[16] = {};
-  ASSERT_EQ(::pthread_getname_np(app->saver_thread.native_handle(), name, sizeof name), 0);
-  EXPECT_STREQ(name, "list saver");
+  EXPECT_EQ(tov::test::threads_named_since(before, "list saver").size(), 1u);
   app_teardown(std::move(app));
 }
 
@@ -187,7 +187,7 @@ TEST_F(AppCoreTest, TeardownDoesNotWaitForeverForAStuckSaver) {
 TEST_F(AppCoreTest, NoDataFolderWritesNothing) {
   AppStart start;
   start.list.items = {plain_item(1)};
-  auto app = app_new(std::move(start));
+  auto app = app_new(std::move(start)).value();
   app_teardown(std::move(app));
   EXPECT_FALSE(std::filesystem::exists(list_path()));
 }

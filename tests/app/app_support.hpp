@@ -51,7 +51,7 @@ protected:
     start.writer = std::move(writer);
     start.automation = std::move(automation);
     start.rss_path = rss_path();
-    auto app = app_new(std::move(start));
+    auto app = app_new(std::move(start)).value();
     app->downloads_dir = dir_ / "downloads";
     return app;
   }

@@ -27,8 +27,8 @@
 #include "app/core/extract/extract_results.hpp"
 #include "app/core/extract/extract_worker.hpp"
 #include "app_support.hpp"
+#include "base/thread.hpp"
 #include "extract/archive_maker.hpp"
-#include "platform/thread.hpp"
 #include "support/env_guard.hpp"
 
 namespace tov::app {
@@ -194,12 +194,11 @@ TEST_F(ExtractQueue, FinishedArchiveIsExtractedAndRecycled) {
 
 TEST_F(ExtractQueue, EachArchiveRunsOnAThreadOfItsOwnNamedExtract) {
   // What the extraction asks of the system, which then starts the thread.
-  auto asked = std::make_shared<std::vector<platform::ThreadOptions>>();
-  app_->workers.start_threads_with(
-      [asked](platform::ThreadOptions options, std::move_only_function<void()> work) {
-        asked->push_back(options);
-        return platform::start_thread(std::move(options), std::move(work));
-      });
+  auto asked = std::make_shared<std::vector<tov::ThreadOptions>>();
+  app_->workers.start_threads_with([asked](tov::ThreadOptions options, std::move_only_function<void()> work) {
+    asked->push_back(options);
+    return tov::start_thread(std::move(options), std::move(work));
+  });
   // The worker wakes the window from its own thread once it has answered:
   // that is where the test looks at the thread.
   struct Seen {
@@ -248,9 +247,9 @@ TEST_F(ExtractQueue, EachArchiveRunsOnAThreadOfItsOwnNamedExtract) {
 TEST_F(ExtractQueue, AWorkerThatCannotStartFailsTheJobOnTheNextFrame) {
   // The system refuses the stack size, as it would refuse a thread when
   // memory or threads run out.
-  app_->workers.start_threads_with([](platform::ThreadOptions options, std::move_only_function<void()> work) {
+  app_->workers.start_threads_with([](tov::ThreadOptions options, std::move_only_function<void()> work) {
     options.stack_bytes = 1;
-    return platform::start_thread(std::move(options), std::move(work));
+    return tov::start_thread(std::move(options), std::move(work));
   });
   ASSERT_EQ(seven_zip("photos.zip", {"-tzip"}), 0);
   add(1, "photos.zip");

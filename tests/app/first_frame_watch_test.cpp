@@ -137,14 +137,15 @@ TEST(FirstFrameWatch, ItsThreadEndsAtTheFirstFrame) {
   FirstFrameWatchHooks hooks;
   hooks.seconds_since_start = [] { return std::uint64_t(0); };
   hooks.report = [&reports](std::string) { reports.fetch_add(1); };
-  std::jthread watch = start_first_frame_watch(state, hooks);
+  auto watch = start_first_frame_watch(state, hooks);
+  ASSERT_TRUE(watch) << watch.error().message();
   for (int frame = 0; frame < 1000; ++frame) {
     state.timer.pause();
     state.timer.resume();
   }
   state.first_frame.store(true);
   state.timer.freeze();
-  watch.join();
+  watch->join();
   EXPECT_EQ(reports.load(), 0);
   EXPECT_LT(*state.timer.working_time(), k_first_frame_limit);
 }

@@ -206,7 +206,7 @@ TEST_F(HangWatchTest, TwoHangingFramesTwoReportsAndNoMonitorSendsNothing) {
 
 // The logic step marks its start, so a stuck step is seen by the thread.
 TEST(HangWatchThread, SeesAStuckLogicStep) {
-  auto app = app_new({});
+  auto app = app_new({}).value();
   app->frame_beat = std::make_shared<FrameBeat>();
   app->frame_beat->ui_thread = std::uint32_t(platform::current_thread_id());
   app_logic_step(*app);
@@ -224,6 +224,7 @@ TEST(HangWatchThread, SeesAStuckLogicStep) {
   };
   {
     auto thread = start_hang_watch(*app->frame_beat, hooks, std::chrono::milliseconds(1));
+    ASSERT_TRUE(thread) << thread.error().message();
     reported.wait();
   }
   EXPECT_EQ(app->frame_beat->frozen, 1);

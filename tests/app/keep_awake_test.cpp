@@ -107,7 +107,7 @@ TEST_F(KeepAwakeApp, HoldsForTheFirstRunningWakeQueueAndLetsGoWhenNoneRuns) {
   start.list = std::move(list);
   start.list_path = list_path();
   start.keep_awake_system = system.function();
-  auto app = app::app_new(std::move(start));
+  auto app = app::app_new(std::move(start)).value();
   const auto now = MonotonicTime{} + 1h;
   app->scheduler.hooks.monotonic = [&] { return now; };
 

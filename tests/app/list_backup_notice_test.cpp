@@ -69,7 +69,7 @@ TEST_F(BackupNotice, ABackupThatDoesNotFitIsToldOnce) {
   start.list.next_id = 402;
   start.list_path = list;
   start.rss_path = *disk / "data" / "rss.json";
-  auto app = app_new(std::move(start));
+  auto app = app_new(std::move(start)).value();
 
   save(*app);
   auto saved = store::parse_list_file(read_text(list));

@@ -18,7 +18,7 @@ protected:
     start.list_path = list_path();
     start.rss_path = rss_path();
     start.engine = engine_;
-    return app_new(std::move(start));
+    return app_new(std::move(start)).value();
   }
 };
 
@@ -43,7 +43,7 @@ TEST_F(ProxyScriptAtStart, AFetchGoesThroughTheChosenAdapter) {
   start.list_path = list_path();
   start.rss_path = rss_path();
   start.engine = engine_;
-  auto app = app_new(std::move(start));
+  auto app = app_new(std::move(start)).value();
   app->settings.proxy_mode = 2;
   app->settings.proxy_script = address;
 

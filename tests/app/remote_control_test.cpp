@@ -57,7 +57,7 @@ protected:
     start.list = std::move(list);
     start.list_path = list_path();
     start.automation = std::move(queue.receiver);
-    return app_new(std::move(start));
+    return app_new(std::move(start)).value();
   }
 
   // A pass, and then the configuration it handed over applied.

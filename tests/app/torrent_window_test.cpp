@@ -257,7 +257,7 @@ TEST(TorrentCommands, AddMagnetTakesAMagnetFromTheClipboard) {
   tov::test::TempDir dir;
   AppStart start;
   start.list_path = dir.path() / "data" / "list.json";
-  auto app = app_new(std::move(start));
+  auto app = app_new(std::move(start)).value();
   app->window_requests.set_window(true);
   dialogs::DialogStates states;
   const auto before = app::set_clipboard_hooks({[] { return g_clipboard; }, nullptr});

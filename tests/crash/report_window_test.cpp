@@ -2,12 +2,17 @@
 // that fills them in, and the search for an issue already filed (against a
 // local nginx standing in for the code-hosting site).
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "base/form_urlencoded.hpp"
+#include "base/thread.hpp"
 #include "crash/issue_link.hpp"
 #include "crash/report_window.hpp"
 #include "support/latch.hpp"
@@ -205,7 +210,7 @@ TEST(ReportJob, WritesTheReportFetchesNoSymbolsForASourceBuildAndThenSearches) {
   job.data_dir = data.path();
   job.kind = CrashKind::exit;
   job.state = std::make_shared<SharedReportState>([&] { ++frames; });
-  job.hooks.fetch_symbols = [&](std::string_view, const FetchProgress&) -> Result<void> {
+  job.hooks.fetch_symbols = [&](Runtime&, std::string_view, const FetchProgress&) -> Result<void> {
     ++fetched;
     return {};
   };
@@ -244,7 +249,10 @@ TEST(ReportJob, IsWrittenOnAWorkerWithTheWorkersStack) {
   // The job's last step, the search for a known issue, holds it.
   auto searching = std::make_shared<test::Latch>();
   auto answer = std::make_shared<test::Latch>();
-  job.hooks.search = [searching, answer](std::string_view) -> std::optional<FoundIssue> {
+  // The job's own thread, told by the job (its runtime's threads came too).
+  auto job_thread = std::make_shared<std::atomic<pid_t>>(0);
+  job.hooks.search = [searching, answer, job_thread](std::string_view) -> std::optional<FoundIssue> {
+    job_thread->store(static_cast<pid_t>(::syscall(SYS_gettid)));
     searching->release();
     answer->wait();
     return std::nullopt;
@@ -254,10 +262,46 @@ TEST(ReportJob, IsWrittenOnAWorkerWithTheWorkersStack) {
   ASSERT_TRUE(start_report_job(job));
   ASSERT_TRUE(searching->wait());
   auto threads = test::threads_since(before);
-  ASSERT_EQ(threads.size(), 1u);
-  EXPECT_TRUE(test::has_worker_stack(threads[0])) << threads[0].stack << " bytes";
+  auto job_seen = std::ranges::find(threads, job_thread->load(), &test::SeenThread::id);
+  ASSERT_NE(job_seen, threads.end());
+  EXPECT_TRUE(test::has_worker_stack(*job_seen)) << job_seen->stack << " bytes";
   answer->release();
   EXPECT_TRUE(test::wait_until([&] { return !shared->copy().searching; }));
+}
+
+// Without a runtime of its own the job has no way to the network: the first
+// report stays, and neither a search nor a symbols notice follows.
+TEST(ReportJob, WithoutARuntimeTheFirstReportStaysAndNothingMoreIsTried) {
+  test::TempDir data;
+  int frames = 0;
+  ReportJob job = exit_job(data.path(), std::make_shared<SharedReportState>([&] { ++frames; }));
+  int fetched = 0, searched = 0;
+  job.hooks.fetch_symbols = [&](Runtime&, std::string_view, const FetchProgress&) -> Result<void> {
+    ++fetched;
+    return {};
+  };
+  job.hooks.search = [&](std::string_view) -> std::optional<FoundIssue> {
+    ++searched;
+    return std::nullopt;
+  };
+  {
+    // The runtime's one task thread.
+    RefuseThreads refused("tov-task-0");
+    build_report(job);
+  }
+  auto state = job.state->copy();
+  ASSERT_TRUE(state.report);
+  EXPECT_TRUE(std::filesystem::exists(state.report->report_path));
+  EXPECT_EQ(fetched, 0);
+  EXPECT_EQ(searched, 0) << "no search without a runtime";
+  EXPECT_FALSE(state.searching);
+  EXPECT_FALSE(state.symbols_error);
+  EXPECT_FALSE(state.symbol_progress);
+  EXPECT_EQ(frames, 1) << "the report, and nothing after it";
+
+  // Given threads again, the same job searches.
+  build_report(job);
+  EXPECT_EQ(searched, 1);
 }
 
 TEST(ReportJob, RunsOnItsOwnThreadAndASecondSearchWhileOneRunsStartsNone) {

@@ -117,7 +117,12 @@ protected:
 
   // The report job's road: the download engine on a runtime of its own.
   Result<void> fetch(const std::string& version, const FetchProgress& progress = {}) {
-    return network_hooks(data.path(), source).fetch_symbols(version, progress);
+    auto runtime = Runtime::create({.task_threads = 1, .blocking_threads = 1});
+    if (!runtime)
+      return std::unexpected(runtime.error());
+    auto fetched = network_hooks(data.path(), source).fetch_symbols(**runtime, version, progress);
+    (*runtime)->stop();
+    return fetched;
   }
 
   ReleaseBuild build;

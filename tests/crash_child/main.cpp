@@ -100,6 +100,8 @@ int run_hang(const tov::crash::CrashClient& client) {
     dumped.store(true);
   };
   auto watch = tov::app::start_hang_watch(beat, hooks, std::chrono::milliseconds(20));
+  if (!watch)
+    return 1;
   tov::app::mark_step_start(beat, tov::app::FrameStep::ui, hooks.now_ms());
   std::atomic<bool> forever{true};
   std::thread stopper([&] {

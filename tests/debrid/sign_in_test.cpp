@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread.hpp"
 #include "debrid/account_status.hpp"
 #include "debrid/sign_in.hpp"
 #include "debrid/sign_in_worker.hpp"
-#include "platform/thread.hpp"
 #include "service_test.hpp"
 #include "support/latch.hpp"
 
@@ -260,7 +260,7 @@ TEST_F(SignInFlow, BothSignInsRunOnWorkersWithTheWorkersStack) {
   ASSERT_EQ(pthread_getattr_default_np(&defaults), 0);
   pthread_attr_getstacksize(&defaults, &default_stack);
   pthread_attr_destroy(&defaults);
-  if (default_stack <= platform::k_worker_stack)
+  if (default_stack <= tov::k_worker_stack)
     GTEST_SKIP() << "threads get no larger stack by default here";
   for (const auto& [name, begin] : starts) {
     SCOPED_TRACE(name);
@@ -306,7 +306,7 @@ TEST_F(SignInFlow, BothSignInsRunOnWorkersWithTheWorkersStack) {
       // for; those of the default size are all taken by the holders.
       std::lock_guard hold(seen->first);
       ASSERT_TRUE(seen->second);
-      EXPECT_GE(*seen->second, platform::k_worker_stack);
+      EXPECT_GE(*seen->second, tov::k_worker_stack);
       EXPECT_LT(*seen->second, default_stack);
     }
     auto state = flow->copy();

@@ -152,7 +152,7 @@ protected:
     AppStart start;
     start.engine = download::EngineContext::create(*runtime_).value();
     start.list_path = dir_.path() / "downloads.json";
-    app_ = app_new(std::move(start));
+    app_ = app_new(std::move(start)).value();
     app_->downloads_dir = dir_.path() / "files";
     app_->settings.queue_panel_batch = false;
     windows_.emplace(*viewport_, *window_);

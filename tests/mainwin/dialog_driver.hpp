@@ -51,7 +51,7 @@ protected:
   void start(std::initializer_list<std::string_view> names) {
     app::AppStart start;
     start.list_path = dir_.path() / "data" / "downloads.json";
-    app_ = app::app_new(std::move(start));
+    app_ = app::app_new(std::move(start)).value();
     app_->settings.language_asked = true; // no language window at the first start
     app_->downloads_dir = dir_.path() / "downloads";
     viewport_->capture_popups(true);

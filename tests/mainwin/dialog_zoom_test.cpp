@@ -26,7 +26,7 @@ protected:
     tov::test::GlWindowTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    app_ = app_new(AppStart{});
+    app_ = app_new(AppStart{}).value();
     windows_.emplace(*viewport_, *window_);
     frame_step::connect_windows(*app_, *windows_);
   }

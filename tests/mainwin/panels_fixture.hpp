@@ -44,7 +44,7 @@ inline std::unique_ptr<app::App> fixture_app(std::vector<std::shared_ptr<app::te
   using model::CategoryKind;
   using model::DownloadStatus;
   app::AppStart start;
-  auto app = app::app_new(std::move(start));
+  auto app = app::app_new(std::move(start)).value();
   app->downloads_dir = "/home/user/Downloads";
   auto add = [&](std::uint64_t id, std::string name, DownloadStatus status, model::Category category,
                  std::optional<std::uint64_t> size, std::uint64_t done) -> model::Item& {

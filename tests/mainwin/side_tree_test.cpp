@@ -287,7 +287,7 @@ TEST(PopupMenuKinds, TheTorrentAndDropTargetMenus) {
         {"", ""},
         {"Hide drop target", "ToggleDropTarget"}}},
   };
-  const auto app = app::app_new({});
+  const auto app = app::app_new({}).value();
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.kind));
     ContextMenuRequest request;

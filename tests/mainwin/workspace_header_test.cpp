@@ -18,7 +18,7 @@ protected:
   WorkspaceHeader() {
     ImGui::GetIO().DisplaySize = ImVec2(800, 200);
     app::AppStart start;
-    app_ = app::app_new(std::move(start));
+    app_ = app::app_new(std::move(start)).value();
     state_.counts = {9, 2, 3, 4};
     body = [this] { out_ = draw_workspace_header(*app_, state_, {0, 0, 800, 90}); };
   }

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/thread.hpp"
 #include "platform/uri_list.hpp"
 #include "platform/xdnd.hpp"
 #include "support/command_output.hpp"
@@ -154,6 +155,23 @@ TEST(XdndDragOut, AFileDraggedOutReachesAGtkProgramsWindow) {
 // frame that is under the pointer.
 TEST(XdndDragOut, AFileDraggedOutReachesAGtkProgramsFramedWindow) {
   drag_onto_gtk_window(true);
+}
+
+// The connection's watcher is a thread of its own: when the system refuses
+// it, drag and drop is not offered (the error says why) and a later try
+// works.
+TEST(XdndWatcher, ARefusedWatcherIsTheOpenError) {
+  tov::test::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.display());
+  tov::test::EnvGuard display("DISPLAY", *xvfb.display());
+  {
+    RefuseThreads refused("");
+    auto opened = Xdnd::open([] {});
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().starts_with("the drop watcher could not start: ")) << opened.error();
+  }
+  auto opened = Xdnd::open([] {});
+  EXPECT_TRUE(opened) << opened.error();
 }
 
 } // namespace

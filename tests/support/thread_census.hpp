@@ -26,7 +26,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "platform/thread.hpp"
+#include "base/thread.hpp"
 
 namespace tov::test {
 
@@ -120,9 +120,9 @@ inline std::vector<SeenThread> threads_named_since(const std::set<pid_t>& before
 inline void keep_worker_stacks_ready() {
   // All started before any is joined: a joined thread's stack goes back to
   // the system's store, where the next one would take it again.
-  std::vector<platform::Thread> threads;
+  std::vector<tov::Thread> threads;
   for (int i = 0; i < 6; ++i)
-    if (auto thread = platform::start_thread({}, [] {}))
+    if (auto thread = tov::start_thread({}, [] {}))
       threads.push_back(std::move(*thread));
   for (auto& thread : threads)
     thread.join();
@@ -131,7 +131,7 @@ inline void keep_worker_stacks_ready() {
 // The workers' stack, as a thread that asked for it sees it: the system
 // rounds up to whole pages at most.
 inline bool has_worker_stack(const SeenThread& thread) {
-  return thread.stack >= platform::k_worker_stack && thread.stack < platform::k_worker_stack + (1 << 20);
+  return thread.stack >= tov::k_worker_stack && thread.stack < tov::k_worker_stack + (1 << 20);
 }
 
 } // namespace tov::test

@@ -29,13 +29,13 @@
 #include "app/theme/theme.hpp"
 #include "app/winui/keys.hpp"
 #include "base/log.hpp"
+#include "base/thread.hpp"
 #include "crash/logging.hpp"
 #include "crash/report.hpp"
 #include "engine/pac/pac_store.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/appearance.hpp"
 #include "platform/spawn.hpp"
-#include "platform/thread.hpp"
 
 namespace tov::crashui {
 namespace {
@@ -267,7 +267,7 @@ std::optional<ReportWanted> wait_for_report(app::Receiver<ModeEvent>& events,
 Result<void> start_monitor_threads(crash::MonitorOptions options, app::Sender<ModeEvent> events,
                                    std::uint32_t parent) {
   // Both are workers: unnamed, with the workers' stack, let go.
-  auto server = platform::start_thread({}, [options = std::move(options), events]() mutable {
+  auto server = tov::start_thread({}, [options = std::move(options), events]() mutable {
     auto served = crash::run_monitor(options, [&events](crash::MonitorEvent event) {
       std::visit([&](auto&& value) { events.send(ModeEvent(std::move(value))); }, std::move(event));
     });
@@ -277,7 +277,7 @@ Result<void> start_monitor_threads(crash::MonitorOptions options, app::Sender<Mo
   if (!server)
     return std::unexpected(server.error());
   server->detach();
-  auto watch = platform::start_thread(
+  auto watch = tov::start_thread(
       {}, [parent, events = std::move(events)]() mutable { watch_parent(parent, std::move(events)); });
   if (!watch)
     return std::unexpected(watch.error());

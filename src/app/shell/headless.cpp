@@ -244,7 +244,13 @@ int run(std::vector<std::string> args) {
     return 1;
   }
   auto start = app::program_start(std::move(*engine), std::move(list), wake, std::move(queue.receiver));
-  auto app = app::app_new(std::move(start));
+  auto made = app::app_new(std::move(start));
+  if (!made) {
+    print_err(fmt::format("Error: {}\n", made.error().message()));
+    (*runtime)->stop();
+    return 1;
+  }
+  auto app = std::move(*made);
   app->headless = true;
   if (downloads)
     app->downloads_dir = *downloads;

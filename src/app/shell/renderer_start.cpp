@@ -96,7 +96,13 @@ void RendererStart::attempt_starts() {
     }
     restart_with_fallback(reason, flush);
   };
-  watch_ = start_first_frame_watch(first_frame_, std::move(hooks));
+  auto watch = start_first_frame_watch(first_frame_, std::move(hooks));
+  if (!watch) {
+    first_frame_.armed.store(false);
+    logger()->warn("the first frame is not watched: {}", watch.error().message());
+    return;
+  }
+  watch_ = std::move(*watch);
 }
 
 void RendererStart::attempt_failed() {

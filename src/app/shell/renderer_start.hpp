@@ -77,7 +77,7 @@ private:
   std::mutex hooks_mutex_; // the watch's thread reads flush_saves_
   std::function<void()> save_list_;
   std::function<void()> flush_saves_;
-  std::jthread watch_;
+  Thread watch_;
 };
 
 } // namespace tov::renderer

@@ -120,7 +120,10 @@ std::optional<Tray> create_tray(const app::App& app, std::function<void()> wake,
   handlers.activated = [channel = tray.channel, wake] { on_icon_event(*channel, wake); };
   handlers.chosen = [channel = tray.channel, fixed, downloads = tray.download_entries,
                      wake](std::string_view id) { on_menu_event(id, *fixed, *downloads, *channel, wake); };
-  tray.icon->start(std::move(handlers));
+  if (auto started = tray.icon->start(std::move(handlers)); !started) {
+    log::logger("tolvane::app")->warn("no notification-area icon: {}", started.error());
+    return std::nullopt;
+  }
   log::logger("tolvane::app")->info("tray icon shown");
   return tray;
 }

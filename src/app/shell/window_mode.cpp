@@ -50,6 +50,7 @@
 #include "app/winui/keys.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
+#include "base/thread.hpp"
 #include "base/version.hpp"
 #include "crash/logging.hpp"
 #include "i18n/i18n.hpp"
@@ -278,7 +279,15 @@ int run(std::vector<std::string> args) {
     start.visibility = app::StartVisibility::hidden;
   }
   renderer_start.slow_start_for_test();
-  auto app = app::app_new(std::move(start));
+  auto made = app::app_new(std::move(start));
+  if (!made) {
+    std::fputs(fmt::format("Error: {}\n", made.error().message()).c_str(), stderr);
+    waker->set_live(false);
+    viewport->reset();
+    (*runtime)->stop();
+    return 1;
+  }
+  auto app = std::move(*made);
   const auto [driver_renderer, driver_version] = (*viewport)->driver_strings(**main_window);
   const std::string drawing_with =
       renderer::in_use_description(renderer::AttemptKind::opengl, driver_renderer, driver_version);
@@ -332,8 +341,17 @@ int run(std::vector<std::string> args) {
   desktop_services::connect(*app);
 
   // Screen readers: the accessibility bus is looked up off the UI thread.
-  auto bridge_start =
-      std::async(std::launch::async, [] { return access_bridge::start_on_desktop(std::string(k_title)); });
+  std::promise<std::unique_ptr<access_bridge::Bridge>> bridge_made;
+  auto bridge_start = bridge_made.get_future();
+  auto bridge_thread =
+      start_thread({.name = {}, .stack_bytes = k_default_stack}, [made = std::move(bridge_made)]() mutable {
+        made.set_value(access_bridge::start_on_desktop(std::string(k_title)));
+      });
+  if (!bridge_thread) {
+    log::logger("tolvane::access")
+        ->warn("screen readers cannot read the windows: {}", bridge_thread.error().message());
+    bridge_start = {};
+  }
   std::unique_ptr<access_bridge::Bridge> bridge;
 
   std::uint64_t events_seen = viewport::input_events();

@@ -4,9 +4,9 @@
 
 #include "app/theme/theme.hpp"
 #include "base/log.hpp"
+#include "base/thread.hpp"
 #include "base/utf8.hpp"
 #include "platform/appearance.hpp"
-#include "platform/thread.hpp"
 
 namespace tov::theme {
 namespace {
@@ -170,7 +170,7 @@ bool start_listing(RefreshState& state, const ThemeSources& sources) {
   // The last worker has answered: this join does not wait.
   state.lister.join();
   app::ResultSlot<std::vector<themefile::ThemeEntry>> slot;
-  auto lister = platform::start_thread(
+  auto lister = tov::start_thread(
       {}, [slot, folder = sources.themes_folder, pywal = sources.pywal_path, wake = sources.wake] {
         slot.store(themefile::list_themes(folder, pywal));
         if (wake)
@@ -204,8 +204,8 @@ void start_desktop_read(RefreshState& state, const ThemeSources& sources) {
   // The last worker has answered: this join does not wait.
   state.desktop_reader.join();
   app::ResultSlot<DesktopAnswer> slot;
-  auto reader = platform::start_thread({}, [slot, desktop = sources.desktop, overrides = sources.overrides,
-                                            native = current().id == "native", wake = sources.wake] {
+  auto reader = tov::start_thread({}, [slot, desktop = sources.desktop, overrides = sources.overrides,
+                                       native = current().id == "native", wake = sources.wake] {
     DesktopAnswer answer;
     answer.scheme = desktop->color_scheme();
     if (native)

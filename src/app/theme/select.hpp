@@ -17,7 +17,7 @@
 #include "app/core/app/result_slot.hpp"
 #include "app/theme/native.hpp"
 #include "app/theme/themefile.hpp"
-#include "platform/thread.hpp"
+#include "base/thread.hpp"
 
 namespace tov::platform {
 class Appearance;
@@ -96,8 +96,8 @@ struct RefreshState {
   bool desktop_heard = false;
   std::optional<app::ResultSlot<DesktopAnswer>> desktop_reading;
   // Last, so that they are joined before the rest goes.
-  platform::Thread desktop_reader;
-  platform::Thread lister;
+  tov::Thread desktop_reader;
+  tov::Thread lister;
 };
 
 struct RefreshOutcome {

@@ -13,6 +13,7 @@
 #include "app/host/viewport.hpp"
 #include "app/winui/text.hpp"
 #include "base/log.hpp"
+#include "base/thread.hpp"
 
 namespace tov::access_bridge {
 namespace {
@@ -249,7 +250,7 @@ struct Bridge::State {
   GDBusConnection* bus = nullptr;
   GDBusNodeInfo* info = nullptr;
   guint subtree = 0;
-  std::thread thread;
+  Thread thread;
   std::string unique_name;
   // The registry's object the application hangs under, once it answered.
   std::optional<std::pair<std::string, std::string>> parent;
@@ -959,41 +960,49 @@ Bridge::create(const std::string& address, std::string app_name, std::function<v
   std::promise<std::string> ready;
   auto started = ready.get_future();
   State* s = state.get();
-  state->thread = std::thread([s, address, ready = std::move(ready)]() mutable {
-    g_main_context_push_thread_default(s->context);
-    GError* failed = nullptr;
-    s->bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &failed);
-    if (!s->bus) {
-      ready.set_value(std::string("the accessibility bus: ") + failed->message);
-      g_error_free(failed);
-      g_main_context_pop_thread_default(s->context);
-      return;
-    }
-    s->unique_name = g_dbus_connection_get_unique_name(s->bus);
-    s->subtree = g_dbus_connection_register_subtree(s->bus, std::string(k_base).c_str(), &k_subtree,
-                                                    G_DBUS_SUBTREE_FLAGS_DISPATCH_TO_UNENUMERATED_NODES, s,
-                                                    nullptr, &failed);
-    if (s->subtree == 0) {
-      ready.set_value(std::string("the accessible objects: ") + failed->message);
-      g_error_free(failed);
-      g_main_context_pop_thread_default(s->context);
-      return;
-    }
-    g_dbus_connection_call(
-        s->bus, ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_ROOT, ATSPI_DBUS_INTERFACE_SOCKET, "Embed",
-        g_variant_new("((so))", s->unique_name.c_str(), ATSPI_DBUS_PATH_ROOT), G_VARIANT_TYPE("((so))"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, k_call_timeout_ms, nullptr, on_embedded, s);
-    ready.set_value({});
-    g_main_loop_run(s->loop);
-    g_dbus_connection_unregister_subtree(s->bus, s->subtree);
-    g_dbus_connection_flush_sync(s->bus, nullptr, nullptr);
-    g_main_context_pop_thread_default(s->context);
-  });
-  if (std::string why = started.get(); !why.empty()) {
+  auto thread = start_thread(
+      {.name = {}, .stack_bytes = k_default_stack}, [s, address, ready = std::move(ready)]() mutable {
+        g_main_context_push_thread_default(s->context);
+        GError* failed = nullptr;
+        s->bus = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &failed);
+        if (!s->bus) {
+          ready.set_value(std::string("the accessibility bus: ") + failed->message);
+          g_error_free(failed);
+          g_main_context_pop_thread_default(s->context);
+          return;
+        }
+        s->unique_name = g_dbus_connection_get_unique_name(s->bus);
+        s->subtree = g_dbus_connection_register_subtree(s->bus, std::string(k_base).c_str(), &k_subtree,
+                                                        G_DBUS_SUBTREE_FLAGS_DISPATCH_TO_UNENUMERATED_NODES,
+                                                        s, nullptr, &failed);
+        if (s->subtree == 0) {
+          ready.set_value(std::string("the accessible objects: ") + failed->message);
+          g_error_free(failed);
+          g_main_context_pop_thread_default(s->context);
+          return;
+        }
+        g_dbus_connection_call(
+            s->bus, ATSPI_DBUS_NAME_REGISTRY, ATSPI_DBUS_PATH_ROOT, ATSPI_DBUS_INTERFACE_SOCKET, "Embed",
+            g_variant_new("((so))", s->unique_name.c_str(), ATSPI_DBUS_PATH_ROOT), G_VARIANT_TYPE("((so))"),
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, k_call_timeout_ms, nullptr, on_embedded, s);
+        ready.set_value({});
+        g_main_loop_run(s->loop);
+        g_dbus_connection_unregister_subtree(s->bus, s->subtree);
+        g_dbus_connection_flush_sync(s->bus, nullptr, nullptr);
+        g_main_context_pop_thread_default(s->context);
+      });
+  std::string why;
+  if (!thread)
+    why = "the accessibility bus thread could not start: " + thread.error().message();
+  else
+    state->thread = std::move(*thread);
+  if (why.empty())
+    why = started.get();
+  if (!why.empty()) {
     state->thread.join();
     if (state->bus)
       g_object_unref(state->bus);

@@ -22,6 +22,7 @@
 #include "app/winui/tab_strip.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
+#include "base/thread.hpp"
 #include "input_frame.hpp"
 #include "support/command_output.hpp"
 #include "support/private_bus.hpp"
@@ -553,6 +554,23 @@ TEST_F(AccessBridgeNodes, AListsRowsTellTheirPlaceAndTheFocusedOne) {
   frame_and_publish();
   for (const EventLog::Event& e : log.settle(bridge_->bus_name()))
     EXPECT_NE(e.member, "ActiveDescendantChanged") << "told once";
+}
+
+// The bridge serves the bus from a thread of its own: when the system
+// refuses it, making the bridge fails with the reason (the window then runs
+// on without one) and a later try works.
+TEST(AccessBridgeThread, ARefusedThreadIsTheBridgesError) {
+  test::PrivateBus bus(std::string(TOV_TEST_FIXTURES) + "/access/session-bus.conf");
+  if (bus.address().empty())
+    GTEST_SKIP() << "dbus-daemon did not start";
+  {
+    RefuseThreads refused("");
+    auto made = Bridge::create(bus.address(), "Tolvane", [] {});
+    ASSERT_FALSE(made);
+    EXPECT_TRUE(made.error().starts_with("the accessibility bus thread could not start: ")) << made.error();
+  }
+  auto made = Bridge::create(bus.address(), "Tolvane", [] {});
+  EXPECT_TRUE(made) << made.error();
 }
 
 } // namespace

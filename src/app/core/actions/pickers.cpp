@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "app/core/app/app.hpp"
+#include "base/thread.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
-#include "platform/thread.hpp"
 
 namespace tov::app {
 
@@ -64,7 +64,7 @@ app::Pickers app_pickers(App& app) {
           }
           waits->changed.notify_all();
         };
-        auto dialog = platform::start_thread({}, [work = std::move(work), answer] {
+        auto dialog = tov::start_thread({}, [work = std::move(work), answer] {
           work();
           answer();
         });

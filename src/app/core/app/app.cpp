@@ -110,7 +110,7 @@ App::App() : free_space(std::make_shared<FreeSpaceCache>()), queued_notices(std:
   rss.results = std::make_shared<tov::rss::RssResults>();
 }
 
-std::unique_ptr<App> app_new(AppStart start) {
+Result<std::unique_ptr<App>> app_new(AppStart start) {
   auto app = std::make_unique<App>();
   app->engine = std::move(start.engine);
   app->wake = std::move(start.wake);
@@ -178,9 +178,11 @@ std::unique_ptr<App> app_new(AppStart start) {
   app->saver = std::make_shared<store::ListSaveSlot>(std::move(start.writer));
   // The thread shares the slot, so a saver left behind by teardown still
   // has it.
-  app->saver_thread = std::jthread([slot = app->saver](std::stop_token stop) { slot->run(stop); });
-  // Named from here, so the name is there before the thread first runs.
-  ::pthread_setname_np(app->saver_thread.native_handle(), "list saver");
+  auto saver = start_stoppable_thread({.name = "list saver", .stack_bytes = k_default_stack},
+                                      [slot = app->saver](std::stop_token stop) { slot->run(stop); });
+  if (!saver)
+    return std::unexpected(Error(fmt::format("the list saver could not start: {}", saver.error().message())));
+  app->saver_thread = std::move(*saver);
   rss::LoadedStore rss = rss::load_store_from(start.rss_path);
   app->rss.store = std::move(rss.store);
   app->rss.saver = std::make_unique<rss::StoreSaver>(std::move(start.rss_path), rss.may_write());

@@ -63,6 +63,7 @@
 #include "app/settings/settings.hpp"
 #include "app/store/load.hpp"
 #include "app/store/saver.hpp"
+#include "base/thread.hpp"
 #include "engine/core/limiter.hpp"
 #include "engine/download/engine_context.hpp"
 #include "ipc/queue.hpp"
@@ -196,7 +197,7 @@ struct App {
 
   std::optional<std::filesystem::path> list_path;
   std::shared_ptr<store::ListSaveSlot> saver;
-  std::jthread saver_thread;
+  StoppableThread saver_thread;
 
   // ---- Actions on downloads: finished work, limits, removal, confirmations
   // and commands (one block, so that other blocks merge beside it). ----
@@ -284,8 +285,9 @@ std::filesystem::path default_downloads_dir();
 AppStart program_start(download::EngineContextRef engine, store::DownloadList list,
                        std::function<void()> wake, ipc::QueueReceiver automation);
 
-// Builds the object; never fails (missing pieces get their defaults).
-std::unique_ptr<App> app_new(AppStart start);
+// Builds the object: missing pieces get their defaults. Fails only when the
+// system refuses the list saver's thread, without which nothing is saved.
+Result<std::unique_ptr<App>> app_new(AppStart start);
 
 // How long teardown waits for the saver thread to finish a save under way.
 inline constexpr std::chrono::seconds k_saver_wait{5};

@@ -4,7 +4,7 @@
 
 namespace tov::app {
 
-Result<void> Workers::start(std::function<void()> work, platform::ThreadOptions options) {
+Result<void> Workers::start(std::function<void()> work, tov::ThreadOptions options) {
   reap();
   auto done = std::make_shared<std::atomic<bool>>(false);
   auto body = [work = std::move(work), done] {
@@ -12,7 +12,7 @@ Result<void> Workers::start(std::function<void()> work, platform::ThreadOptions 
     done->store(true, std::memory_order_release);
   };
   auto started = starter_ ? starter_(std::move(options), std::move(body))
-                          : platform::start_thread(std::move(options), std::move(body));
+                          : tov::start_thread(std::move(options), std::move(body));
   if (!started)
     return std::unexpected(started.error());
   workers_.push_back({std::move(*started), std::move(done)});

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "base/error.hpp"
-#include "platform/thread.hpp"
+#include "base/thread.hpp"
 
 namespace tov::app {
 
@@ -28,11 +28,10 @@ public:
 
   // Starts `work` on a new thread (finished workers are joined first). Fails
   // only when the system refuses a thread; `work` has not run then.
-  Result<void> start(std::function<void()> work, platform::ThreadOptions options = {});
+  Result<void> start(std::function<void()> work, tov::ThreadOptions options = {});
 
-  using Starter =
-      std::function<Result<platform::Thread>(platform::ThreadOptions, std::move_only_function<void()>)>;
-  // Tests only: how threads are started (platform::start_thread unless set),
+  using Starter = std::function<Result<tov::Thread>(tov::ThreadOptions, std::move_only_function<void()>)>;
+  // Tests only: how threads are started (tov::start_thread unless set),
   // so that a test can have the system refuse one.
   void start_threads_with(Starter starter) { starter_ = std::move(starter); }
 
@@ -45,7 +44,7 @@ public:
 
 private:
   struct Worker {
-    platform::Thread thread;
+    tov::Thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
   void reap();

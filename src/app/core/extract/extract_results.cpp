@@ -5,10 +5,10 @@
 #include "app/core/extract/extract_worker.hpp"
 #include "app/model/item_log.hpp"
 #include "base/log.hpp"
+#include "base/thread.hpp"
 #include "base/utf8.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
-#include "platform/thread.hpp"
 
 namespace tov::app {
 namespace {
@@ -94,7 +94,7 @@ bool extraction_step(App& app) {
       [job, slot, wake = app.wake]() mutable {
         extractq::extract_thread(std::move(job), slot, std::move(wake));
       },
-      {.name = "extract", .stack_bytes = platform::k_worker_stack});
+      {.name = "extract", .stack_bytes = tov::k_worker_stack});
   // Reported on the next frame like any failed extraction.
   if (!started)
     slot.store({std::unexpected(extract::ExtractError::from_io(started.error()))});

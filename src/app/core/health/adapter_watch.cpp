@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <pthread.h>
-
 #include "app/core/actions/start.hpp"
 #include "app/core/app/app.hpp"
 #include "app/core/torrents/torrent_items.hpp"
@@ -24,12 +22,18 @@ AdapterResolver resolver_of(const AdapterSources& sources) {
   return [](std::string_view choice) { return net::adapter_binding_for(choice); };
 }
 
-void start_thread(AdapterState& adapter) {
+void start_netwatch(AdapterState& adapter) {
   auto events = adapter.sources.events ? adapter.sources.events() : platform::netlink_adapter_events();
-  adapter.thread = std::jthread(
+  auto thread = start_stoppable_thread(
+      {.name = "netwatch", .stack_bytes = k_default_stack},
       [watch = adapter.watch, resolve = resolver_of(adapter.sources),
        events = std::move(events)](std::stop_token stop) { watch_adapter(stop, watch, resolve, *events); });
-  ::pthread_setname_np(adapter.thread.native_handle(), "netwatch");
+  if (!thread) {
+    // The binding found at the start stays; changes are not followed.
+    log::logger("tolvane::net")->warn("the network adapter is not watched: {}", thread.error().message());
+    return;
+  }
+  adapter.thread = std::move(*thread);
 }
 
 std::string stop_message(const net::AdapterBinding& binding) {
@@ -139,7 +143,7 @@ void adapter_step(App& app) {
     binding = watch.binding;
   }
   if (start)
-    start_thread(app.adapter);
+    start_netwatch(app.adapter);
   settings::publish_adapter_binding(binding);
   if (binding != app.adapter.binding)
     react_to_change(app, binding);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread.hpp"
 #include "engine/net/net.hpp"
 #include "platform/netlink_events.hpp"
 
@@ -51,7 +52,7 @@ struct AdapterState {
   std::vector<std::uint64_t> stopped;
   std::shared_ptr<AdapterWatch> watch;
   AdapterSources sources;
-  std::jthread thread;
+  StoppableThread thread;
 };
 
 // "any", "NAME down", or "NAME IPV4 IPV6" with "-" for an absent address.

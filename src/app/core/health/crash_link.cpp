@@ -20,13 +20,13 @@
 #include "app/core/health/crash_log.hpp"
 #include "base/log.hpp"
 #include "base/text_case.hpp"
+#include "base/thread.hpp"
 #include "base/version.hpp"
 #include "crash/issue_link.hpp"
 #include "crash/report_window.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/language_pick.hpp"
 #include "platform/spawn.hpp"
-#include "platform/thread.hpp"
 #include "tools/install_kind.hpp"
 
 namespace tov::app::crash_link {
@@ -197,7 +197,10 @@ std::unique_ptr<CrashWatch> CrashWatch::begin(const std::filesystem::path& data_
   };
   watch->hooks_.ping = [kept] { return crash::ping(*kept); };
   watch->hooks_.request_dump = [kept] { crash::request_dump_here(*kept); };
-  watch->watch_ = start_hang_watch(*watch->beat_, watch->hooks_);
+  if (auto hang_watch = start_hang_watch(*watch->beat_, watch->hooks_))
+    watch->watch_ = std::move(*hang_watch);
+  else
+    logger()->warn("crash reports: freezes won't be caught: {}", hang_watch.error().message());
   logger()->info("crash reports on");
   return watch;
 }
@@ -289,7 +292,7 @@ void open_issue_form(std::string_view repository_web, const crash::Report& repor
 
 Result<void> report_problem(SessionFacts facts, Opener open) {
   auto thread =
-      platform::start_thread({.name = "report-problem"}, [facts = std::move(facts), open = std::move(open)] {
+      tov::start_thread({.name = "report-problem"}, [facts = std::move(facts), open = std::move(open)] {
         std::string os = facts.os_version.empty() ? os_version_text() : facts.os_version;
         open(crash::problem_report_address(crash::repository_web, os, facts.language, facts.install));
       });

@@ -97,7 +97,7 @@ private:
   std::string exe_;
   std::int64_t started_ = 0;
   HangWatchHooks hooks_;
-  std::jthread watch_;
+  StoppableThread watch_;
   bool finished_ = false;
 };
 

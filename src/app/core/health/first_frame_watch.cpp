@@ -66,12 +66,9 @@ WatchEnd watch_first_frame(const FirstFrameState& state, const FirstFrameWatchHo
   }
 }
 
-std::jthread start_first_frame_watch(const FirstFrameState& state, FirstFrameWatchHooks hooks) {
-  return std::jthread([&state, hooks = std::move(hooks)] {
-    // The system keeps 15 bytes of a thread's name.
-    pthread_setname_np(pthread_self(), std::string("first frame watch").substr(0, 15).c_str());
-    (void)watch_first_frame(state, hooks);
-  });
+Result<Thread> start_first_frame_watch(const FirstFrameState& state, FirstFrameWatchHooks hooks) {
+  return start_thread({.name = "first frame watch", .stack_bytes = k_default_stack},
+                      [&state, hooks = std::move(hooks)] { (void)watch_first_frame(state, hooks); });
 }
 
 } // namespace tov::renderer

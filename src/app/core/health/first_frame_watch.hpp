@@ -20,6 +20,8 @@
 #include <string>
 #include <thread>
 
+#include "base/thread.hpp"
+
 namespace tov::renderer {
 
 using namespace std::chrono_literals;
@@ -81,7 +83,8 @@ WatchEnd watch_first_frame(const FirstFrameState& state, const FirstFrameWatchHo
 std::string no_first_frame_text(std::uint64_t seconds_since_start);
 
 // Runs watch_first_frame on its own thread, named (as far as the system's
-// 15 bytes allow) "first frame watch". `state` outlives the thread.
-std::jthread start_first_frame_watch(const FirstFrameState& state, FirstFrameWatchHooks hooks);
+// 15 bytes allow) "first frame watch". `state` outlives the thread. Fails
+// when the system refuses the thread.
+Result<Thread> start_first_frame_watch(const FirstFrameState& state, FirstFrameWatchHooks hooks);
 
 } // namespace tov::renderer

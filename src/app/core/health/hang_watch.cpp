@@ -122,21 +122,23 @@ bool HangWatch::wake_up(FrameBeat& beat) {
   return true;
 }
 
-std::jthread start_hang_watch(FrameBeat& beat, HangWatchHooks hooks, std::chrono::milliseconds period) {
-  std::jthread thread([&beat, hooks = std::move(hooks), period](std::stop_token stop) {
-    HangWatch watch(beat, hooks);
-    std::mutex mutex;
-    std::condition_variable_any wakeup;
-    while (true) {
-      std::unique_lock lock(mutex);
-      if (wakeup.wait_for(lock, stop, period, [] { return false; }) || stop.stop_requested())
-        return;
-      lock.unlock();
-      watch.wake_up(beat);
-    }
-  });
-  ::pthread_setname_np(thread.native_handle(), "freeze watchdog");
-  return thread;
+Result<StoppableThread> start_hang_watch(FrameBeat& beat, HangWatchHooks hooks,
+                                         std::chrono::milliseconds period) {
+  // The system's default stack, as the watch's own frames may be deep.
+  return start_stoppable_thread({.name = "freeze watchdog", .stack_bytes = k_default_stack},
+                                [&beat, hooks = std::move(hooks), period](std::stop_token stop) {
+                                  HangWatch watch(beat, hooks);
+                                  std::mutex mutex;
+                                  std::condition_variable_any wakeup;
+                                  while (true) {
+                                    std::unique_lock lock(mutex);
+                                    if (wakeup.wait_for(lock, stop, period, [] { return false; }) ||
+                                        stop.stop_requested())
+                                      return;
+                                    lock.unlock();
+                                    watch.wake_up(beat);
+                                  }
+                                });
 }
 
 void note_ui_answers(FrameBeat& beat, const HangWatchHooks& hooks) {

@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 
+#include "base/thread.hpp"
+
 namespace tov::app {
 
 // The words shared by the frame steps and the watch.
@@ -84,9 +86,10 @@ std::string freeze_record(std::uint32_t ui_thread, std::uint64_t seconds,
                           std::optional<std::uint64_t> faults);
 
 // Starts "freeze watchdog" waking every 500 ms; it ends when the returned
-// thread is stopped (joined by its destructor).
-std::jthread start_hang_watch(FrameBeat& beat, HangWatchHooks hooks,
-                              std::chrono::milliseconds period = std::chrono::milliseconds(500));
+// thread is stopped (joined by its destructor). Fails when the system
+// refuses the thread.
+Result<StoppableThread> start_hang_watch(FrameBeat& beat, HangWatchHooks hooks,
+                                         std::chrono::milliseconds period = std::chrono::milliseconds(500));
 
 // The UI step's end: clears the heartbeat and, when a freeze was reported,
 // logs that the window answers again and sends kind 8.

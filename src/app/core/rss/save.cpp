@@ -2,6 +2,7 @@
 
 #include "base/json_record.hpp"
 #include "base/log.hpp"
+#include "base/thread.hpp"
 #include "i18n/save.hpp"
 
 namespace tov::rss {
@@ -52,8 +53,21 @@ void StoreSaver::hand_over(const Store& store, std::chrono::steady_clock::time_p
     log::logger("tolvane::rss")->warn("rss: {} not saved: {}", path_->string(), bytes.error());
     return;
   }
-  if (!thread_.joinable())
-    thread_ = std::jthread([slot = slot_](std::stop_token stop) { slot->run(stop); });
+  if (!thread_.joinable()) {
+    auto started = start_stoppable_thread({.name = {}, .stack_bytes = k_default_stack},
+                                          [slot = slot_](std::stop_token stop) { slot->run(stop); });
+    if (!started) {
+      // Kept changed: the next pass asks for the thread again.
+      dirty_ = true;
+      if (!std::exchange(told_refusal_, true))
+        log::logger("tolvane::rss")
+            ->warn("rss: {} not saved: the saver could not start: {}", path_->string(),
+                   started.error().message());
+      return;
+    }
+    thread_ = std::move(*started);
+    told_refusal_ = false;
+  }
   slot_->place({*path_, std::move(*bytes)});
 }
 

@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "app/core/rss/store.hpp"
 #include "app/store/saver.hpp"
+#include "base/thread.hpp"
 
 namespace tov::rss {
 
@@ -51,8 +51,9 @@ private:
 
   std::optional<std::filesystem::path> path_;
   std::shared_ptr<store::ListSaveSlot> slot_;
-  std::jthread thread_;
+  StoppableThread thread_;
   bool dirty_ = false;
+  bool told_refusal_ = false;
   std::optional<std::chrono::steady_clock::time_point> last_handoff_;
 };
 

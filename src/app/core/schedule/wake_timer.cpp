@@ -79,12 +79,19 @@ void wake_timer_thread(Receiver<WakeTimerJob> jobs, WakeTimerMaker maker,
 
 WakeThread spawn_wake_thread(WakeTimerMaker maker, std::function<void(const std::string&)> fired) {
   auto [sender, receiver] = make_channel<WakeTimerJob>();
-  std::jthread thread(
+  auto thread = start_thread(
+      {.name = "tov-wake", .stack_bytes = k_default_stack},
       [receiver = std::move(receiver), maker = std::move(maker), fired = std::move(fired)]() mutable {
         wake_timer_thread(std::move(receiver), std::move(maker), std::move(fired));
       });
-  ::pthread_setname_np(thread.native_handle(), "tov-wake");
-  return {std::move(thread), std::move(sender)};
+  if (!thread) {
+    // The job queue's other end went with the refused work: every arm is
+    // answered "the wake timer's thread is gone".
+    log::logger("tolvane::win32")
+        ->warn("wake: the wake timer's thread could not start: {}", thread.error().message());
+    return {{}, std::move(sender)};
+  }
+  return {std::move(*thread), std::move(sender)};
 }
 
 std::future<WakeReply> post_to_timer_thread(const Sender<WakeTimerJob>& jobs,

@@ -16,6 +16,7 @@
 
 #include "app/core/app/channel.hpp"
 #include "base/error.hpp"
+#include "base/thread.hpp"
 #include "platform/unique_fd.hpp"
 
 namespace tov::app {
@@ -47,7 +48,7 @@ void wake_timer_thread(Receiver<WakeTimerJob> jobs, WakeTimerMaker maker = make_
 
 // The scheduler's side: the thread and the job queue's sending end.
 struct WakeThread {
-  std::jthread thread; // declared first: joined after the sender below closed the queue
+  Thread thread; // declared first: joined after the sender below closed the queue
   Sender<WakeTimerJob> jobs;
 };
 WakeThread spawn_wake_thread(WakeTimerMaker maker = make_wake_timer,

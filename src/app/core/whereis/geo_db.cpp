@@ -10,6 +10,7 @@
 #include <lzma.h>
 
 #include "base/saturate.hpp"
+#include "base/thread.hpp"
 #include "geo_assets.hpp"
 
 namespace tov::whereis {
@@ -157,11 +158,9 @@ bool db_ready() {
 void warm_up() {
   if (db_ready())
     return;
-  try {
-    std::thread(load).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the next `db` call loads it.
-  }
+  if (auto loader = start_thread({}, load))
+    loader->detach();
+  // else no thread to spare: the next `db` call loads it.
 }
 
 const GeoDb* db() {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/thread.hpp"
+#include "base/thread.hpp"
 
 namespace tov::dialogs {
 namespace {
@@ -27,7 +27,7 @@ void FolderCheck::ask(const std::filesystem::path& path, std::function<void()> w
   }
   std::shared_ptr<Record> record = record_;
   // A worker: unnamed, with the workers' stack, let go.
-  auto worker = platform::start_thread({}, [record, path, probe = probe_, wake = std::move(wake)] {
+  auto worker = tov::start_thread({}, [record, path, probe = probe_, wake = std::move(wake)] {
     const bool folder = probe(path);
     bool changed = false;
     {

@@ -22,9 +22,9 @@
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "app/winui/wrap.hpp"
+#include "base/thread.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
-#include "platform/thread.hpp"
 
 namespace tov::dialogs::gallery {
 namespace {
@@ -66,7 +66,7 @@ void find_gallery_dl(GalleryWindow& window, const std::function<void()>& wake) {
   if (dialog.looked_up)
     return;
   app::ResultSlot<GalleryWindow::Found> slot;
-  auto finder = platform::start_thread({}, [slot, wake] {
+  auto finder = tov::start_thread({}, [slot, wake] {
     GalleryWindow::Found found;
     found.tools = tools::tools_dir();
     found.installed = tools::installed_program(found.tools, tools::Helper::gallery_dl);

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "app/core/video/tool_errors.hpp"
+#include "base/thread.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
-#include "platform/thread.hpp"
 #include "tools/gallery.hpp"
 
 namespace tov::dialogs::gallery {
@@ -52,16 +52,15 @@ bool start_check(gallerydlg::GalleryDialog& dialog, std::function<void()> wake) 
     return false;
   app::ResultSlot<gallerydlg::CheckOutcome> slot;
   std::string address = trimmed_text(dialog.address);
-  auto probe =
-      platform::start_thread({}, [slot, program = *dialog.installed, address, wake = std::move(wake)] {
-        auto answer = tools::gallery::probe_address(program, address);
-        if (answer)
-          slot.store(gallerydlg::CheckOutcome{*answer == tools::gallery::Probe::can_read});
-        else
-          slot.store(gallerydlg::CheckOutcome{answer.error().message()});
-        if (wake)
-          wake();
-      });
+  auto probe = tov::start_thread({}, [slot, program = *dialog.installed, address, wake = std::move(wake)] {
+    auto answer = tools::gallery::probe_address(program, address);
+    if (answer)
+      slot.store(gallerydlg::CheckOutcome{*answer == tools::gallery::Probe::can_read});
+    else
+      slot.store(gallerydlg::CheckOutcome{answer.error().message()});
+    if (wake)
+      wake();
+  });
   if (!probe) {
     dialog.error = std::string(i18n::tr("no thread for the address check"));
     dialog.failed_address = address;

@@ -1,9 +1,9 @@
 #include "app/dialogs/helpers/helper_choice.hpp"
 
 #include "app/core/video/tool_errors.hpp"
+#include "base/thread.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
-#include "platform/thread.hpp"
 
 namespace tov::helpers {
 namespace {
@@ -77,7 +77,7 @@ bool check_picked(HelperChoice& choice, tools::Helper helper, std::filesystem::p
       helper,          slot,
       std::move(wake), [](const tools::InstallError& error) { return errors::tools_message(error); }};
   // A worker: unnamed, with the workers' stack, let go.
-  auto worker = platform::start_thread(
+  auto worker = tov::start_thread(
       {}, [request = std::move(request)]() mutable { tools::probe_helper_versions(std::move(request)); });
   if (!worker)
     return false; // no thread: the check is not run

@@ -1,19 +1,21 @@
 // Threads started with a name and a stack size: what the new thread sees of
 // itself, the system's refusal as an error, and what becomes of a handle.
 
-#include "platform/thread.hpp"
+#include "base/thread.hpp"
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <string>
+#include <thread>
 
 #include <pthread.h>
 
 #include <gtest/gtest.h>
 
-namespace tov::platform {
+namespace tov {
 namespace {
 
 constexpr std::size_t MiB = 1024 * 1024;
@@ -100,5 +102,30 @@ TEST(StartThread, AHandleJoinsWhenDroppedUnlessLetGo) {
   finished.wait();
 }
 
+TEST(StartThread, TheRefusalSwitchRefusesThatNameOnlyWhileItLives) {
+  {
+    RefuseThreads refused("a name longer than fifteen bytes");
+    auto named = start_thread({.name = "a name longer than fifteen bytes"}, [] {});
+    ASSERT_FALSE(named);
+    EXPECT_EQ(named.error().code(), EAGAIN);
+    auto other = start_thread({.name = "other"}, [] {});
+    EXPECT_TRUE(other) << "another name still starts";
+  }
+  EXPECT_TRUE(start_thread({.name = "a name longer than fifteen bytes"}, [] {}));
+}
+
+TEST(StartThread, AStoppableThreadIsAskedToStopWhenDropped) {
+  std::atomic<bool> saw_stop{false};
+  {
+    auto thread = start_stoppable_thread({.name = "stoppable"}, [&saw_stop](std::stop_token stop) {
+      while (!stop.stop_requested())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      saw_stop.store(true);
+    });
+    ASSERT_TRUE(thread) << thread.error().message();
+  }
+  EXPECT_TRUE(saw_stop.load()) << "dropping the handle asked and waited";
+}
+
 } // namespace
-} // namespace tov::platform
+} // namespace tov
