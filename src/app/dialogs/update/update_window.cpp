@@ -37,6 +37,8 @@ using theme::Role;
 using winui::on_screen;
 
 constexpr float k_update_right = 429;
+// The step between the lines of a wrapped sentence.
+constexpr float k_reason_line = 13;
 
 bool dpkg_system() {
   std::error_code ec;
@@ -130,6 +132,8 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
   // The top part.
   const auto* info = std::get_if<help::UpdateInfo>(&check);
   help::UpdateState state = help::UpdateState::pending;
+  // Points the window needs beyond its fixed height, asked for below.
+  float grown = 0;
   std::optional<std::string> asset;
   std::optional<std::pair<std::string, std::string>> package;
   if (std::holds_alternative<help::CheckLatest>(check)) {
@@ -142,10 +146,12 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
         text, right, 13);
   } else if (const auto* failed = std::get_if<help::CheckFailed>(&check)) {
     state = help::UpdateState::failed;
-    (void)winui::label_fit_tip(
+    // Why the check failed is read whole: the window grows by its lines.
+    const int lines = winui::paragraph(
         painter, x + 11, y + 24,
         i18n::format_named(i18n::tr("Updates could not be checked: {error}"), {{"error", failed->text}}),
-        text, right, "update-error");
+        text, right, k_reason_line);
+    grown += float(std::max(lines - 1, 0)) * k_reason_line;
   } else if (info) {
     (void)winui::label_fit_tip(
         painter, x + 11, y + 24,
@@ -213,10 +219,15 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
       fraction = std::min(1.0F, float(double(done) / double(total)));
     progress_bar(painter, x, y + bottom + 15, status_right, fraction);
   } else if (window.install_failure) {
-    (void)winui::label_fit_tip(painter, x + 11, y + bottom + 4,
-                               i18n::format_named(i18n::tr("The update couldn't be installed: {error}"),
-                                                  {{"error", *window.install_failure}}),
-                               winui::colour(Role::error), status_right, "update-status");
+    // Why the install failed is read whole, across the text column above
+    // the buttons, which move down by its lines.
+    const float top = update_window_height(check) - 32 + grown;
+    const int lines =
+        winui::paragraph(painter, x + 11, y + top,
+                         i18n::format_named(i18n::tr("The update couldn't be installed: {error}"),
+                                            {{"error", *window.install_failure}}),
+                         winui::colour(Role::error), right, k_reason_line);
+    grown += float(lines) * k_reason_line + 8;
   } else if (state == help::UpdateState::package) {
     (void)winui::label_fit_tip(painter, x + 11, y + bottom + 4, i18n::tr("Your package manager installs it."),
                                text, status_right, "update-package");
@@ -224,6 +235,8 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
     (void)winui::check_box(x + 11, y + bottom + 4, update_check, i18n::tr("Check for updates at every start"),
                            true, 1, status_right);
   }
+
+  set_extra_height(k_updates_name, grown);
 
   // The actions, in order.
   info::InfoAnswer answer;
@@ -301,7 +314,7 @@ void show_updates(app::App& app, DialogWindows& windows, DialogStates& states) {
   if (window->download)
     winui::request_frame_within(std::chrono::milliseconds(100));
 
-  const float height = update_window_height(window->check);
+  const float height = update_window_height(window->check) + extra_height(k_updates_name);
   const help::CheckOutcome check = window->check;
   bool update_check = app.settings.update_check;
   const UpdateStarter starter = starter_of(app);
@@ -316,8 +329,10 @@ void show_updates(app::App& app, DialogWindows& windows, DialogStates& states) {
   });
   if (answer.open)
     help::open_link(app.hooks, *answer.open);
-  if (answer.closes())
+  if (answer.closes()) {
     states.close(k_updates_name);
+    set_extra_height(k_updates_name, 0);
+  }
   if (update_check != app.settings.update_check) {
     app.settings.update_check = update_check;
     app.list_dirty = true;
