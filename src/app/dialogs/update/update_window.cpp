@@ -40,6 +40,11 @@ constexpr float k_update_right = 429;
 // The step between the lines of a wrapped sentence.
 constexpr float k_reason_line = 13;
 
+// The lines `text` takes wrapped from `left` to `right`, as `winui::paragraph` paints it.
+int reason_lines(std::string_view text, float left, float right) {
+  return int(winui::wrap_words(text, std::max(right - left, 1.0F)).size());
+}
+
 bool dpkg_system() {
   std::error_code ec;
   return std::filesystem::exists("/var/lib/dpkg/status", ec);
@@ -127,13 +132,18 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color text = winui::colour(Role::text);
   const float right = x + k_update_right;
+  // Sentences wrap short of the column's end: the design looks keep the
+  // scroll bar's 17 points free at the far side.
+  const float wrap_right = std::min(right, x + width - 11) - 17;
   const std::string have(version::k_number);
 
   // The top part.
   const auto* info = std::get_if<help::UpdateInfo>(&check);
   help::UpdateState state = help::UpdateState::pending;
-  // Points the window needs beyond its fixed height, asked for below.
+  // Points the window needs beyond its fixed height, asked for below, and
+  // the points it has this frame: a sentence is painted once its room is there.
   float grown = 0;
+  const float room = extra_height(k_updates_name);
   std::optional<std::string> asset;
   std::optional<std::pair<std::string, std::string>> package;
   if (std::holds_alternative<help::CheckLatest>(check)) {
@@ -147,11 +157,11 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
   } else if (const auto* failed = std::get_if<help::CheckFailed>(&check)) {
     state = help::UpdateState::failed;
     // Why the check failed is read whole: the window grows by its lines.
-    const int lines = winui::paragraph(
-        painter, x + 11, y + 24,
-        i18n::format_named(i18n::tr("Updates could not be checked: {error}"), {{"error", failed->text}}),
-        text, right, k_reason_line);
-    grown += float(std::max(lines - 1, 0)) * k_reason_line;
+    const std::string reason =
+        i18n::format_named(i18n::tr("Updates could not be checked: {error}"), {{"error", failed->text}});
+    grown += float(std::max(reason_lines(reason, x + 11, wrap_right) - 1, 0)) * k_reason_line;
+    if (grown <= room)
+      (void)winui::paragraph(painter, x + 11, y + 24, reason, text, wrap_right, k_reason_line);
   } else if (info) {
     (void)winui::label_fit_tip(
         painter, x + 11, y + 24,
@@ -222,12 +232,12 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
     // Why the install failed is read whole, across the text column above
     // the buttons, which move down by its lines.
     const float top = update_window_height(check) - 32 + grown;
-    const int lines =
-        winui::paragraph(painter, x + 11, y + top,
-                         i18n::format_named(i18n::tr("The update couldn't be installed: {error}"),
-                                            {{"error", *window.install_failure}}),
-                         winui::colour(Role::error), right, k_reason_line);
-    grown += float(lines) * k_reason_line + 8;
+    const std::string reason = i18n::format_named(i18n::tr("The update couldn't be installed: {error}"),
+                                                  {{"error", *window.install_failure}});
+    grown += float(reason_lines(reason, x + 11, wrap_right)) * k_reason_line + 8;
+    if (grown <= room)
+      (void)winui::paragraph(painter, x + 11, y + top, reason, winui::colour(Role::error), wrap_right,
+                             k_reason_line);
   } else if (state == help::UpdateState::package) {
     (void)winui::label_fit_tip(painter, x + 11, y + bottom + 4, i18n::tr("Your package manager installs it."),
                                text, status_right, "update-package");
