@@ -365,8 +365,16 @@ Task<CommandResult> run_gallery_get(GalleryGet command, bool json) {
     co_return std::unexpected(
         RunError(notice ? fmt::format("{}; run install-gallery-dl for TOV's own copy", *notice)
                         : std::string("gallery-dl is not installed: run install-gallery-dl")));
-  if (notice)
-    write_text(fmt::format("{}: using TOV's own copy, {}\n", *notice, found->version), stderr);
+  if (notice) {
+    // The program that runs is named: TOV's own copy, or the system's on PATH.
+    if (found == tools::read_current_record(*tools, tools::Helper::gallery_dl))
+      write_text(fmt::format("{}: using TOV's own copy, {}\n", *notice, found->version), stderr);
+    else
+      write_text(fmt::format("{}: using the system's gallery-dl{} ({})\n", *notice,
+                             found->version.empty() ? std::string() : " " + found->version,
+                             found->exe.string()),
+                 stderr);
+  }
   tools::Installed gallery_dl = *found;
   std::string address = command.url;
   auto job = [gallery_dl, address] { return tools::gallery::probe_address(gallery_dl, address); };

@@ -178,7 +178,8 @@ TEST_F(VideoCommands, GalleryGetSavesIntoTheGallerysFolder) {
 }
 
 // An own gallery-dl older than 1.20.0 is passed over and named: without
-// another copy the command fails, with Debian's on PATH it goes on with that.
+// another copy the command fails; with TOV's own copy or Debian's on PATH it
+// goes on with that one, and says which one runs.
 TEST_F(VideoCommands, GalleryGetTellsOfATooOldOwnGalleryDl) {
   test::TempDir data;
   const auto own = data / "old-gallery-dl";
@@ -196,11 +197,32 @@ TEST_F(VideoCommands, GalleryGetTellsOfATooOldOwnGalleryDl) {
   EXPECT_NE(alone.err().find(notice + "; run install-gallery-dl for TOV's own copy"), std::string::npos)
       << alone.err();
 
-  options.env = {{"TOV_DATA_DIR", data.path().string()}};
-  Console debians({"gallery-get", site_->url("/pic.png"), "-o", dir_.path().string()}, options);
-  ASSERT_EQ(debians.wait(), 0) << debians.err();
-  EXPECT_NE(debians.err().find(notice + ": using TOV's own copy, "), std::string::npos) << debians.err();
-  EXPECT_NE(debians.out().find("saved into "), std::string::npos) << debians.out();
+  const auto debians = tools::program_on_path("gallery-dl");
+  ASSERT_TRUE(debians) << "Debian's gallery-dl is not on PATH";
+  struct Case {
+    const char* label;
+    bool own_copy; // TOV's own copy recorded beside the too-old program
+    std::string told;
+    std::string not_told;
+  } cases[] = {
+      {"the system's", false, notice + ": using the system's gallery-dl ", "TOV's own copy"},
+      {"TOV's own", true, notice + ": using TOV's own copy, 1.26.0\n", "the system's"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto record = data / "tools" / "gallery-dl" / "current.json";
+    std::filesystem::remove(record);
+    if (c.own_copy) {
+      std::filesystem::create_directories(record.parent_path());
+      test::write_file(record, R"({"version": "1.26.0", "exe": ")" + debians->string() + R"("})");
+    }
+    options.env = {{"TOV_DATA_DIR", data.path().string()}};
+    Console get({"gallery-get", site_->url("/pic.png"), "-o", dir_.path().string()}, options);
+    ASSERT_EQ(get.wait(), 0) << get.err();
+    EXPECT_NE(get.err().find(c.told), std::string::npos) << get.err();
+    EXPECT_EQ(get.err().find(c.not_told), std::string::npos) << get.err();
+    EXPECT_NE(get.out().find("saved into "), std::string::npos) << get.out();
+  }
 }
 
 TEST(VideoNames, FreeNameSkipsEveryFileOfTheSameStem) {

@@ -3,8 +3,13 @@
 // opens the update window; Update now downloads it, checks it against the
 // signed list and replaces a stand-in program folder, then starts the new
 // program and ends; a failure halfway through the swap leaves the old
-// folder whole and the program running with the failure shown.
+// folder whole and the program running with the failure shown, its whole
+// reason wrapped in the window.
 #include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -12,6 +17,8 @@
 #include "app/update_feed.hpp"
 #include "mainwin/main_window_program.hpp"
 #include "support/latch.hpp"
+#include "support/program.hpp"
+#include "support/window_manager.hpp"
 
 namespace {
 
@@ -94,6 +101,93 @@ TEST_F(UpdateProgram, AFailureHalfwayLeavesTheOldFolderWholeAndTheProgramRunning
   EXPECT_FALSE(fs::exists(folder_.parent_path() / "Tolvane.new"));
   EXPECT_FALSE(fs::exists(folder_.parent_path() / "Tolvane.old"));
   EXPECT_FALSE(fs::exists(record_)) << "nothing was started";
+  ask_to_close(*window);
+  EXPECT_TRUE(gone("Check for updates"));
+}
+
+// A failed check or install tells its whole reason: the sentence is wrapped
+// in the window, never cut, at 100 % and 150 %.
+class UpdateFailureProgram : public UpdateProgram, public testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, UpdateFailureProgram, testing::Values(100, 150),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return fmt::format("at_{}", info.param);
+                         });
+
+TEST_P(UpdateFailureProgram, AFailedInstallShowsItsWholeReason) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  // The checksum list is signed by another key: refused before any download.
+  tov::app::test::Published release;
+  release.archive = read_file(dir_.path() / "release.zip");
+  release.by_impostor = true;
+  feed_.publish(release);
+  tov::store::ListFile list = fixture_list({"", "classic", false, false});
+  list.items.clear();
+  list.settings.interface_size = static_cast<std::uint16_t>(GetParam());
+  write_list(list);
+  const fs::path audit = dir_.path() / "fit-audit.txt";
+  auto env = feed_.env();
+  env.emplace_back("TOV_TEST_UPDATE_PROGRAM", (folder_ / "tolvane").string());
+  env.emplace_back("TOV_FIT_AUDIT", audit.string());
+  auto program = start(env);
+  ASSERT_TRUE(wait_for_main()) << program.err_so_far() << log();
+  const auto window = wait_window("Check for updates");
+  ASSERT_TRUE(window) << log();
+  keys(*window, "Return");
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] { return log().find("update not installed: the release's checksum list") != std::string::npos; },
+      30s))
+      << log();
+  // The window grows to the sentence's lines and settles.
+  std::this_thread::sleep_for(500ms);
+  keep(settled(*window), fmt::format("update_program_refused_list_{}", GetParam()));
+  std::ostringstream about_it;
+  std::ifstream lines(audit);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("couldn't be installed") != std::string::npos ||
+        line.find("publisher's key") != std::string::npos)
+      about_it << line << "\n";
+  EXPECT_EQ(about_it.str(), "") << "the failure's sentence was cut or painted over another text";
+  EXPECT_FALSE(program.wait_for(100ms)) << "the program runs on";
+  ask_to_close(*window);
+  EXPECT_TRUE(gone("Check for updates"));
+}
+
+TEST_P(UpdateFailureProgram, AFailedCheckShowsItsWholeReason) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  tov::store::ListFile list = fixture_list({"", "classic", false, false});
+  list.items.clear();
+  list.settings.interface_size = static_cast<std::uint16_t>(GetParam());
+  write_list(list);
+  const fs::path audit = dir_.path() / "fit-audit.txt";
+  // Nothing listens on port 1: the check fails with the connection's reason.
+  auto env = feed_.env();
+  for (auto& [name, value] : env)
+    if (name == "TOV_UPDATE_FEED")
+      value = "http://127.0.0.1:1/latest";
+  env.emplace_back("TOV_FIT_AUDIT", audit.string());
+  auto program = start(env);
+  ASSERT_TRUE(wait_for_main()) << program.err_so_far() << log();
+  // What Help > Check for updates runs.
+  const auto shown = tov::test::run_program({tov::test::k_main_program.string(), "--show", "updates"},
+                                            tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                                 {"TOV_DATA_DIR", data().string()},
+                                                                 {"ASAN_OPTIONS", "detect_leaks=0"}}),
+                                            20s);
+  ASSERT_EQ(shown.code, 0) << shown.out << shown.err;
+  const auto window = wait_window("Check for updates");
+  ASSERT_TRUE(window) << log();
+  // A refused connection fails the check at once; the window then grows.
+  std::this_thread::sleep_for(2s);
+  keep(settled(*window), fmt::format("update_program_check_failed_{}", GetParam()));
+  std::ostringstream about_it;
+  std::ifstream lines(audit);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("could not be checked") != std::string::npos)
+      about_it << line << "\n";
+  EXPECT_EQ(about_it.str(), "") << "the failure's sentence was cut or painted over another text";
   ask_to_close(*window);
   EXPECT_TRUE(gone("Check for updates"));
 }

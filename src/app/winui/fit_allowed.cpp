@@ -17,10 +17,6 @@ constexpr std::array k_allowed{
     AllowedCut{"ftp://", "a long address"},
     AllowedCut{"magnet:", "a long address"},
     AllowedCut{"/", "a folder or file path in a field of fixed width"},
-    AllowedCut{"Updates could not be checked: ",
-               "a system's error text of any length, whole under the pointer"},
-    AllowedCut{"The update couldn't be installed: ",
-               "a system's error text of any length, whole under the pointer"},
 };
 
 thread_local CutPlace t_place = CutPlace::anywhere;

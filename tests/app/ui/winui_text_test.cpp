@@ -566,10 +566,10 @@ TEST(WinuiFitAudit, ReportsShortenedTextsWithTheWholeTextAndMarksTheAllowedOnes)
 TEST(WinuiFitAudit, AllowsCutsOnlyOfTheTextsInItsTable) {
   EXPECT_EQ(allowed_cut("https://example.com/file.zip"), "a long address");
   EXPECT_TRUE(allowed_cut("/home/user/Downloads/Compressed"));
-  // The two update windows' lines that end in an error of any length.
-  EXPECT_TRUE(allowed_cut("Updates could not be checked: cannot connect to the server (timed out)"));
-  EXPECT_TRUE(allowed_cut("The update couldn't be installed: Permission denied"));
-  EXPECT_FALSE(allowed_cut("The update is ready to install")) << "only the failure's line";
+  // A sentence that tells why something failed is read whole: wrapped, never cut.
+  EXPECT_FALSE(allowed_cut("Updates could not be checked: cannot connect to the server (timed out)"));
+  EXPECT_FALSE(allowed_cut("The update couldn't be installed: Permission denied"));
+  EXPECT_FALSE(allowed_cut("The update is ready to install"));
   EXPECT_FALSE(allowed_cut("Use proxy/socks from a browser's request"));
   EXPECT_FALSE(allowed_cut("a-very-long-file-name-that-goes-on.bin"))
       << "a file name is allowed by its place";

@@ -37,6 +37,13 @@ using theme::Role;
 using winui::on_screen;
 
 constexpr float k_update_right = 429;
+// The step between the lines of a wrapped sentence.
+constexpr float k_reason_line = 13;
+
+// The lines `text` takes wrapped from `left` to `right`, as `winui::paragraph` paints it.
+int reason_lines(std::string_view text, float left, float right) {
+  return int(winui::wrap_words(text, std::max(right - left, 1.0F)).size());
+}
 
 bool dpkg_system() {
   std::error_code ec;
@@ -125,11 +132,18 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color text = winui::colour(Role::text);
   const float right = x + k_update_right;
+  // Sentences wrap short of the column's end: the design looks keep the
+  // scroll bar's 17 points free at the far side.
+  const float wrap_right = std::min(right, x + width - 11) - 17;
   const std::string have(version::k_number);
 
   // The top part.
   const auto* info = std::get_if<help::UpdateInfo>(&check);
   help::UpdateState state = help::UpdateState::pending;
+  // Points the window needs beyond its fixed height, asked for below, and
+  // the points it has this frame: a sentence is painted once its room is there.
+  float grown = 0;
+  const float room = extra_height(k_updates_name);
   std::optional<std::string> asset;
   std::optional<std::pair<std::string, std::string>> package;
   if (std::holds_alternative<help::CheckLatest>(check)) {
@@ -142,10 +156,12 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
         text, right, 13);
   } else if (const auto* failed = std::get_if<help::CheckFailed>(&check)) {
     state = help::UpdateState::failed;
-    (void)winui::label_fit_tip(
-        painter, x + 11, y + 24,
-        i18n::format_named(i18n::tr("Updates could not be checked: {error}"), {{"error", failed->text}}),
-        text, right, "update-error");
+    // Why the check failed is read whole: the window grows by its lines.
+    const std::string reason =
+        i18n::format_named(i18n::tr("Updates could not be checked: {error}"), {{"error", failed->text}});
+    grown += float(std::max(reason_lines(reason, x + 11, wrap_right) - 1, 0)) * k_reason_line;
+    if (grown <= room)
+      (void)winui::paragraph(painter, x + 11, y + 24, reason, text, wrap_right, k_reason_line);
   } else if (info) {
     (void)winui::label_fit_tip(
         painter, x + 11, y + 24,
@@ -213,10 +229,15 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
       fraction = std::min(1.0F, float(double(done) / double(total)));
     progress_bar(painter, x, y + bottom + 15, status_right, fraction);
   } else if (window.install_failure) {
-    (void)winui::label_fit_tip(painter, x + 11, y + bottom + 4,
-                               i18n::format_named(i18n::tr("The update couldn't be installed: {error}"),
-                                                  {{"error", *window.install_failure}}),
-                               winui::colour(Role::error), status_right, "update-status");
+    // Why the install failed is read whole, across the text column above
+    // the buttons, which move down by its lines.
+    const float top = update_window_height(check) - 32 + grown;
+    const std::string reason = i18n::format_named(i18n::tr("The update couldn't be installed: {error}"),
+                                                  {{"error", *window.install_failure}});
+    grown += float(reason_lines(reason, x + 11, wrap_right)) * k_reason_line + 8;
+    if (grown <= room)
+      (void)winui::paragraph(painter, x + 11, y + top, reason, winui::colour(Role::error), wrap_right,
+                             k_reason_line);
   } else if (state == help::UpdateState::package) {
     (void)winui::label_fit_tip(painter, x + 11, y + bottom + 4, i18n::tr("Your package manager installs it."),
                                text, status_right, "update-package");
@@ -224,6 +245,8 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
     (void)winui::check_box(x + 11, y + bottom + 4, update_check, i18n::tr("Check for updates at every start"),
                            true, 1, status_right);
   }
+
+  set_extra_height(k_updates_name, grown);
 
   // The actions, in order.
   info::InfoAnswer answer;
@@ -301,7 +324,7 @@ void show_updates(app::App& app, DialogWindows& windows, DialogStates& states) {
   if (window->download)
     winui::request_frame_within(std::chrono::milliseconds(100));
 
-  const float height = update_window_height(window->check);
+  const float height = update_window_height(window->check) + extra_height(k_updates_name);
   const help::CheckOutcome check = window->check;
   bool update_check = app.settings.update_check;
   const UpdateStarter starter = starter_of(app);
@@ -316,8 +339,10 @@ void show_updates(app::App& app, DialogWindows& windows, DialogStates& states) {
   });
   if (answer.open)
     help::open_link(app.hooks, *answer.open);
-  if (answer.closes())
+  if (answer.closes()) {
     states.close(k_updates_name);
+    set_extra_height(k_updates_name, 0);
+  }
   if (update_check != app.settings.update_check) {
     app.settings.update_check = update_check;
     app.list_dirty = true;

@@ -49,7 +49,8 @@ struct UpdateStarter {
   std::function<void()> wake;
 };
 
-// 96 high while no update is known, 250 with one.
+// 96 high while no update is known, 250 with one; the body asks for more
+// (the dialog's extra height) for the lines of a failure's sentence.
 float update_window_height(const help::CheckOutcome& check);
 
 // CheckUpdates opens it checking (or raises it).
