@@ -12,6 +12,7 @@
 // Last: its macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace tov::test {
 
@@ -107,6 +108,21 @@ std::string ShowNamesProgram::top_window() const {
   return top;
 }
 
+std::string ShowNamesProgram::window_class(const std::string& id) const {
+  std::string out;
+  Display* display = XOpenDisplay(xvfb_.display()->c_str());
+  if (display == nullptr)
+    return out;
+  XClassHint hint{};
+  if (XGetClassHint(display, ::Window(std::stoul(id, nullptr, 0)), &hint) != 0) {
+    out = fmt::format("{}/{}", hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : "");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+  }
+  XCloseDisplay(display);
+  return out;
+}
+
 void ShowNamesProgram::show(const std::string& name) const {
   auto run = run_program({k_main_program.string(), "--show", name},
                          with_env({{"DISPLAY", *xvfb_.display()},
@@ -157,6 +173,10 @@ ShowNamesProgram::open_each(const std::vector<std::string>& names, const std::st
     opened.push_back(name);
     if (!window)
       continue;
+    // Every window is of its program's class, whatever its title: a taskbar
+    // groups the windows by it and finds the program's desktop entry.
+    const std::string_view program_class = crash_test ? "tolvane-crash/tolvane-crash" : "tolvane/tolvane";
+    EXPECT_EQ(window_class(window->first), program_class) << window->second;
     // The report of a frame held up is pictured once it has heard that the
     // program answers again, which its heading then says; it is raised
     // first, as the main window, drawing again, may have come over it.
@@ -210,6 +230,7 @@ ShowNamesProgram::open_each(const std::vector<std::string>& names, const std::st
     // which a frame held up on a loaded machine brings up).
     for (const auto& [id, title] : viewable_windows())
       if (!before.contains(id) && name != "minimized" && title != k_crash_report_title) {
+        EXPECT_EQ(window_class(id), "tolvane/tolvane") << title;
         xdotool(fmt::format("windowfocus --sync {} key --delay 50 Escape", id));
         EXPECT_TRUE(wait_until([&, id = id] { return !viewable_windows().contains(id); }, 20s))
             << title << " stayed open after Escape";

@@ -4,7 +4,7 @@
 // and demonstrations bring windows up). Each name counts when a native
 // window it opened became viewable (or, for "minimized", when the main
 // window was minimized); each opened window is pictured and kept as test
-// output, then closed with Escape before the next name.
+// output, its class checked, then closed with Escape before the next name.
 
 #include <functional>
 #include <map>
@@ -31,6 +31,8 @@ protected:
   // The window the window manager stacks above the others' ("0x..."); empty
   // when it says none.
   std::string top_window() const;
+  // The window's WM_CLASS as "instance/class"; empty when it has none.
+  std::string window_class(const std::string& id) const;
   // A second start hands the name over, as `tolvane --show NAME` does.
   void show(const std::string& name) const;
   // Opens each name's window in turn (a crash test's: the crash monitor's

@@ -209,9 +209,16 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
     glfwWindowHint(GLFW_STENCIL_BITS, 255);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 99);
   }
-  if (!spec.app_id.empty()) {
-    glfwWindowHintString(GLFW_X11_CLASS_NAME, spec.app_id.c_str());
-    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, spec.app_id.c_str());
+  // Every window carries the program's class (the first one named, the
+  // main window's), so that a taskbar groups them under the program and
+  // finds its desktop entry; left to GLFW, a window's class would be its
+  // title at creation ("34% big.bin").
+  if (app_id_.empty())
+    app_id_ = spec.app_id;
+  const std::string& app_id = spec.app_id.empty() ? app_id_ : spec.app_id;
+  if (!app_id.empty()) {
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, app_id.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, app_id.c_str());
   }
   GLFWwindow* share = windows_.empty() ? nullptr : windows_.front()->glfw();
   // A dialog is laid out in points: its window grows with the zoom. The

@@ -62,7 +62,7 @@ struct WindowSpec {
   // Has a taskbar button and a place in the pager (popups never do).
   bool taskbar = true;
   // The application id the desktop groups the window by (WM_CLASS); empty:
-  // GLFW's default.
+  // the one the viewport's first named window was given.
   std::string app_id{};
   // Stays above the other windows (_NET_WM_STATE_ABOVE).
   bool on_top = false;
@@ -363,6 +363,8 @@ private:
   ImageTextures images_;
   bool skip_unchanged_ = false;
   bool capture_popups_ = false;
+  // The class every window is given that names none of its own.
+  std::string app_id_;
   float zoom_ = 1;
   ContextSetup setup_ = nullptr;
   std::chrono::steady_clock::time_point last_frame_;
