@@ -23,6 +23,7 @@
 #include "torrent/inbound.hpp"
 #include "torrent/key.hpp"
 #include "torrent/metainfo.hpp"
+#include "torrent/peer_classes.hpp"
 #include "torrent/session_impl.hpp"
 #include "torrent/session_settings.hpp"
 #include "torrent/torrent_status.hpp"
@@ -174,6 +175,7 @@ Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(Sessio
       // it starts from it.
       params.settings.set_bool(lt::settings_pack::enable_dht, false);
       impl->session = std::make_unique<lt::session>(std::move(params));
+      hold_every_peer_to_the_limits(*impl->session);
       if (impl->dht_on) {
         lt::settings_pack dht;
         dht.set_bool(lt::settings_pack::enable_dht, true);

@@ -225,6 +225,29 @@ TEST_F(AppTorrent, AMagnetsNamedPeerIsCalledAgainAfterARestart) {
   app_teardown(std::move(app));
 }
 
+// The global speed limit caps a torrent whose peer is on this computer as it
+// caps one from anywhere: 3 MB at 256 KB/s take about twelve seconds, where
+// the loopback line would move them in well under one.
+TEST_F(AppTorrent, TheGlobalSpeedLimitHoldsATorrentFromAPeerOnThisComputer) {
+  tov::test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  auto app = make_torrent_app();
+  app->settings.global_limit_on = true;
+  app->settings.global_limit_kb = 256;
+  app->settings.global_only_active = false;
+  ipc::Envelope request;
+  request.url = "magnet:?xt=urn:btih:" + hashes_["movie.bin"] + "&dn=movie.bin&x.pe=" + seeder.peer();
+  const auto started = std::chrono::steady_clock::now();
+  auto id = add_and_list(*app, std::move(request));
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(reaches(*app, *id, model::DownloadStatus::complete));
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 6s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_EQ(tov::test::read_file(app->downloads_dir / "Torrents" / "movie.bin"),
+            tov::test::read_file(dir_ / "seed" / "movie.bin"));
+  app_teardown(std::move(app));
+}
+
 TEST_F(AppTorrent, RequestsArrivingWhileOneIsOpenedWaitTheirTurn) {
   tov::test::Seeder movie_seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
   tov::test::Seeder album_seeder(dir_ / "album.torrent", dir_ / "seed");

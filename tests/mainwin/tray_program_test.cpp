@@ -457,6 +457,56 @@ TEST_F(TrayProgram, StartedWithTheSessionItWaitsHiddenForAPanelThatComesLater) {
   (void)exit_from_tray(watcher, program);
 }
 
+// Started with the session where no notification area will show the icon
+// (no desktop bus at all, or a bus with no notification area on it): the
+// window comes on the taskbar, minimised, once the wait for the area ends,
+// and a click on its taskbar button brings it up. The user is never left
+// with a program running out of sight.
+TEST_F(TrayProgram, StartedWithTheSessionWithoutANotificationAreaTheWindowComesOnTheTaskbar) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  struct Case {
+    const char* name;
+    bool bus;
+  } cases[] = {{"no_session_bus", false}, {"a_bus_without_a_notification_area", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    watcher_shows_ = false;
+    write_settings([](tov::settings::Settings&) {});
+    fs::create_directories(downloads());
+    auto program =
+        c.bus ? start_on_bus({"/startup"})
+              : start({{"TOV_TEST_TRAY", "1"}, {"XDG_DOWNLOAD_DIR", downloads().string()}}, {"/startup"});
+    ASSERT_TRUE(wait_logged("started with the session: hidden")) << program.err_so_far() << log();
+    EXPECT_FALSE(viewable(tov::test::k_main_title)) << "shown before the wait ended";
+    ASSERT_TRUE(tov::test::wait_until([&] { return logged("no notification area within"); }, 45s))
+        << program.err_so_far() << log();
+    std::optional<std::string> main;
+    ASSERT_TRUE(tov::test::wait_until(
+        [&] {
+          main = window_titled(tov::test::k_main_title);
+          return main && iconic(*main) && in_client_list(*main);
+        },
+        10s))
+        << "not on the taskbar: " << log();
+    // What a taskbar button sends.
+    xdotool("windowactivate " + *main);
+    auto shown = wait_window(tov::test::k_main_title);
+    ASSERT_TRUE(shown) << log();
+    keep(settled(*shown), fmt::format("tray_session_start_{}", c.name));
+    // Ended by a second start, so that the next round starts clean.
+    auto ended = tov::test::run_program({tov::test::k_main_program.string(), "/exit"},
+                                        tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                             {"TOV_DATA_DIR", data().string()},
+                                                             {"ASAN_OPTIONS", "detect_leaks=0"}}),
+                                        20s);
+    EXPECT_EQ(ended.code, 0) << ended.out << ended.err;
+    auto run = program.wait_for(30s);
+    ASSERT_TRUE(run) << "the program ran on after /exit";
+    EXPECT_EQ(run->code, 0) << run->err;
+  }
+}
+
 TEST_F(TrayProgram, WithoutAShownIconClosingQuitsOrMinimises) {
   tov::test::WindowManager manager(*xvfb_.display());
   ASSERT_TRUE(manager.running());

@@ -952,6 +952,60 @@ TEST_F(TorrentSessionTest, ABoundSessionListensAndConnectsThroughItsBinding) {
   }
 }
 
+// Every speed limit holds a peer on this computer as it holds one from
+// anywhere else: the session-wide and the per-torrent limits, on the side
+// that downloads and on the side that uploads. 3 MB at 512 KB/s take about
+// six seconds; unheld, the loopback line moves them in well under one.
+TEST_F(TorrentSessionTest, EveryLimitHoldsAPeerOnThisComputer) {
+  constexpr std::uint64_t limit = 512 * 1024;
+  struct Case {
+    const char* name;
+    bool on_downloader;
+    bool per_torrent;
+  };
+  const Case cases[] = {
+      {"the session's download limit", true, false},
+      {"the session's upload limit", false, false},
+      {"a torrent's download limit", true, true},
+      {"a torrent's upload limit", false, true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++round;
+    auto seed = open(fmt::format("seed-session-{}", round));
+    auto fetch = open(fmt::format("fetch-session-{}", round));
+    ASSERT_TRUE(seed && fetch);
+    auto seed_key = add(*seed, "movie.bin", {}, dir_ / "seed");
+    ASSERT_TRUE(seed_key) << seed_key.error().message();
+    ASSERT_TRUE(reaches(*seed, *seed_key, k_seeding));
+    TorrentSession& limited = c.on_downloader ? *fetch : *seed;
+    if (!c.per_torrent) {
+      if (c.on_downloader)
+        limited.set_download_limit(limit);
+      else
+        limited.set_upload_limit(limit);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto key = add(*fetch, "movie.bin", {fmt::format("127.0.0.1:{}", seed->listen_port())},
+                   dir_ / fmt::format("got-{}", round));
+    ASSERT_TRUE(key) << key.error().message();
+    if (c.per_torrent) {
+      const std::optional<std::uint64_t> rate = limit;
+      auto set = c.on_downloader ? fetch->set_torrent_limits(*key, rate, std::nullopt)
+                                 : seed->set_torrent_limits(*seed_key, std::nullopt, rate);
+      ASSERT_TRUE(set) << set.error().message();
+    }
+    ASSERT_TRUE(reaches(*fetch, *key, k_seeding, 60s));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 3s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_EQ(test::read_file(dir_ / fmt::format("got-{}", round) / "movie.bin"),
+              test::read_file(dir_ / "seed" / "movie.bin"));
+    runtime_->block_on(fetch->stop());
+    runtime_->block_on(seed->stop());
+  }
+}
+
 // Detached tasks may still hold the session after it stopped: their calls
 // find no torrent, never the ended engine.
 TEST_F(TorrentSessionTest, CallsAfterTheStopFindNoTorrent) {
