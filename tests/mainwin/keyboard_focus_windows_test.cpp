@@ -397,7 +397,10 @@ TEST_F(KeyboardFocus, WhatIsTypedAtOnceReachesTheWindowsFirstBox) {
 
 // A menu of the main window's kind with a submenu, the pointer resting on
 // its first row: Right, Enter and the access key each open the submenu, and
-// it stays open.
+// it stays open. With the pointer resting on the submenu's own row (the
+// pointer opened it), the keys start from that row as they see it
+// highlighted: Right and Enter go into the submenu, Down moves on to the
+// row below it.
 TEST_F(KeyboardFocus, ASubmenuOpensFromTheKeyboardWhileThePointerRestsOverTheMenu) {
   using chrome::MenuEntry;
   using chrome::MenuOutcome;
@@ -410,9 +413,16 @@ TEST_F(KeyboardFocus, ASubmenuOpensFromTheKeyboardWhileThePointerRestsOverTheMen
   struct Case {
     const char* name;
     std::vector<std::string_view> keys;
+    int pointer_row = 0; // where the pointer rests
+    bool submenu = true; // whether the keys leave the submenu open
+    int chosen = 20;     // what Enter then chooses
   };
-  const Case cases[] = {
-      {"right", {"Down", "Down", "Right"}}, {"enter", {"Down", "Down", "Return"}}, {"access", {"t"}}};
+  const Case cases[] = {{"right", {"Down", "Down", "Right"}},
+                        {"enter", {"Down", "Down", "Return"}},
+                        {"access", {"t"}},
+                        {"pointer_right", {"Right"}, 1},
+                        {"pointer_enter", {"Return"}, 1},
+                        {"pointer_down", {"Down"}, 1, false, 12}};
   bool open = false;
   MenuOutcome last;
   const auto frame = [&] {
@@ -450,31 +460,39 @@ TEST_F(KeyboardFocus, ASubmenuOpensFromTheKeyboardWhileThePointerRestsOverTheMen
     ASSERT_TRUE(tov::test::frames_until(
         frame, [&] { return glfwGetWindowAttrib(window_->glfw(), GLFW_FOCUSED) == GLFW_TRUE; },
         std::chrono::seconds(30)));
-    // The pointer onto "Open", and resting there.
-    xvfb_.xdotool(fmt::format("mousemove {} {}", 50 + 40, 40 + 3 + 11));
+    // The pointer onto its row, and resting there.
+    xvfb_.xdotool(fmt::format("mousemove {} {}", 50 + 40, 40 + 3 + 22 * c.pointer_row + 11));
     frames_for(std::chrono::milliseconds(500));
+    if (c.pointer_row == 1) {
+      EXPECT_TRUE(level(1)) << "the resting pointer did not open the submenu";
+    }
     for (const std::string_view key : c.keys) {
       xvfb_.xdotool(fmt::format("key --clearmodifiers {}", key));
       frames_for(std::chrono::milliseconds(100));
     }
-    ASSERT_TRUE(tov::test::frames_until(
-        frame, [&] { return level(1) != nullptr; }, std::chrono::seconds(10)))
-        << "the submenu did not open";
-    frames_for(std::chrono::milliseconds(1000));
-    EXPECT_TRUE(level(1)) << "the submenu closed under the resting pointer";
-    EXPECT_TRUE(open);
-    if (level(0) && level(0)->captured) {
-      const std::filesystem::path out = std::filesystem::path(TOV_BUILD_DIR) / "test-output" /
-                                        fmt::format("keyboard_focus_submenu_{}.png", c.name);
-      std::filesystem::create_directories(out.parent_path());
-      EXPECT_TRUE(text::write_png(out, *level(0)->captured));
+    if (c.submenu) {
+      ASSERT_TRUE(tov::test::frames_until(
+          frame, [&] { return level(1) != nullptr; }, std::chrono::seconds(10)))
+          << "the submenu did not open";
     }
-    if (level(1)) {
-      // Its first item, from the keyboard.
+    frames_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(level(1) != nullptr, c.submenu)
+        << (c.submenu ? "the submenu closed under the resting pointer" : "the submenu stayed open");
+    EXPECT_TRUE(open) << "the keys left the menu";
+    for (unsigned depth : {0U, 1U})
+      if (level(depth) && level(depth)->captured) {
+        const std::filesystem::path out =
+            std::filesystem::path(TOV_BUILD_DIR) / "test-output" /
+            fmt::format("keyboard_focus_submenu_{}{}.png", c.name, depth == 1 ? "_level2" : "");
+        std::filesystem::create_directories(out.parent_path());
+        EXPECT_TRUE(text::write_png(out, *level(depth)->captured));
+      }
+    if (open) {
+      // The highlighted item, from the keyboard.
       xvfb_.xdotool("key --clearmodifiers Return");
       ASSERT_TRUE(tov::test::frames_until(
           frame, [&] { return !open; }, std::chrono::seconds(10)));
-      EXPECT_EQ(last, MenuOutcome::chosen(20));
+      EXPECT_EQ(last, MenuOutcome::chosen(c.chosen));
     } else {
       xvfb_.xdotool("key --clearmodifiers Escape");
       (void)tov::test::frames_until(

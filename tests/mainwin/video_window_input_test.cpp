@@ -15,6 +15,7 @@
 #include "app/core/requests/show_window.hpp"
 #include "app/core/video/videodlg.hpp"
 #include "app/dialogs/video/video.hpp"
+#include "app/winui/fit_audit.hpp"
 #include "base/text_case.hpp"
 #include "support/env_guard.hpp"
 
@@ -42,7 +43,8 @@ protected:
     data_.emplace("TOV_DATA_DIR", (dir_.path() / "data").string());
   }
   // The stand-in yt-dlp first on PATH; its version answer takes `slow`
-  // seconds. Then the windows start.
+  // seconds; with a file "fails" beside it, a look-up prints that file as
+  // its error and ends with 1. Then the windows start.
   void begin(int slow = 0) {
     const fs::path bin = dir_.path() / "bin";
     fs::create_directories(bin);
@@ -52,6 +54,8 @@ protected:
              << "if [ \"$1\" = --version ]; then sleep " << slow << "; echo 2024.03.10; exit 0; fi\n"
              << "for a; do last=\"$a\"; done\n"
              << "printf '%s\\n' \"$last\" >> '" << (dir_.path() / "asked").string() << "'\n"
+             << "if [ -f '" << fails().string() << "' ]; then cat '" << fails().string()
+             << "' >&2; exit 1; fi\n"
              << R"(echo '{"title": "A talk", "duration": 60, "formats": [)"
              << R"({"format_id": "18", "ext": "mp4", "height": 360, "vcodec": "avc1", "acodec": "mp4a",)"
              << R"( "filesize": 1000000}]}')"
@@ -77,6 +81,7 @@ protected:
     tov::test::DialogDriver::TearDown();
   }
   VideoWindow* video() { return windows_->dialog_states.find<VideoWindow>(k_video_name); }
+  fs::path fails() const { return dir_.path() / "fails"; }
   std::string asked() const { return tov::test::read_file(dir_.path() / "asked"); }
   // One key a frame or two, each well within a second of the one before.
   void type_slowly(std::string_view text) {
@@ -119,6 +124,52 @@ TEST_F(VideoWindowInput, EnterInTheAddressLooksUpTheAddressAsItIsShownAndDownloa
   ASSERT_TRUE(now);
   EXPECT_TRUE(now->enabled) << "Download Now waits for a look-up that was made";
   EXPECT_TRUE(button("Later") && button("Later")->enabled);
+}
+
+// A look-up that fails says why in a sentence the user reads whole: the
+// window's error line is never cut, whatever yt-dlp answered (the program's
+// own sentences for a page that wants a sign-in or shows no video, and
+// yt-dlp's own words for the rest).
+TEST_F(VideoWindowInput, ALookUpErrorIsReadWhole) {
+  struct Case {
+    const char* name;
+    std::string_view printed; // yt-dlp's error line
+    std::string_view shown;   // a piece of the window's sentence
+  };
+  const Case cases[] = {
+      {"sign_in", "ERROR: [youtube] x8tov12: Sign in to confirm your age. This video may be inappropriate",
+       "Cookies for video sites"},
+      {"no_video", "ERROR: Unsupported URL: https://www.dailymotion.com/video/x8tov12", "over it"},
+      {"own_words",
+       "ERROR: [dailymotion] x8tov12: Unable to download JSON metadata: HTTP Error 403: Forbidden (caused by "
+       "<HTTPError 403: Forbidden>)",
+       "caused by"},
+  };
+  begin();
+  winui::CollectedAudit audit;
+  open(command::VideoPage{}, k_video_name);
+  ASSERT_TRUE(steps_until([&] { return video()->dialog.helpers.read; }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(fails()) << c.printed << "\n";
+    click(k_video_name, k_address_x, k_address_y);
+    keys("ctrl+a");
+    type(fmt::format("{}?case={}", k_page_address, c.name));
+    (void)audit.take();
+    keys("Return");
+    ASSERT_TRUE(steps_until([&] { return video()->dialog.error_text && !video()->dialog.lookup_slot; }));
+    const std::string sentence = *video()->dialog.error_text;
+    EXPECT_TRUE(sentence.contains(c.shown)) << sentence;
+    for (int i = 0; i < 5; ++i)
+      step();
+    keep(k_video_name, fmt::format("video_lookup_error_{}", c.name));
+    std::string cut;
+    for (const std::string& line : audit.take())
+      if (line.contains("video-error") || line.contains(sentence.substr(0, 20)) ||
+          line.contains(sentence.substr(sentence.size() - 20)))
+        cut += line + "\n";
+    EXPECT_EQ(cut, "") << "the error sentence: " << sentence;
+  }
 }
 
 TEST_F(VideoWindowInput, WhileTheHelpersAreReadNothingIsOfferedForInstall) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <imgui_internal.h>
 
@@ -158,6 +159,33 @@ LabelRect label_fit_tip(ImDrawList& painter, float x, float y, std::string_view 
   if (label.cut)
     full_text_tip(label.rect, key, text);
   return label;
+}
+
+SentenceLines sentence_lines(ImDrawList& painter, float x, float y, std::string_view text,
+                             theme::Color colour, float right, float step, int most, std::string_view key) {
+  const std::vector<std::string> lines = wrap_words(text, std::max(right - x, 1.0F));
+  const std::size_t kept = std::min(lines.size(), static_cast<std::size_t>(std::max(most, 1)));
+  SentenceLines out;
+  for (std::size_t i = 0; i < kept; ++i) {
+    const float baseline = y + step * static_cast<float>(i);
+    Rect line;
+    if (i + 1 < kept || kept == lines.size()) {
+      line = label_fit(painter, x, baseline, lines[i], colour, right).rect;
+    } else {
+      // The rest of the sentence on the last line, cut.
+      std::string rest = lines[i];
+      for (std::size_t j = i + 1; j < lines.size(); ++j)
+        rest += " " + lines[j];
+      line = label_fit(painter, x, baseline, rest, colour, right).rect;
+    }
+    out.rect = i == 0 ? line
+                      : Rect{std::min(out.rect.left, line.left), std::min(out.rect.top, line.top),
+                             std::max(out.rect.right, line.right), std::max(out.rect.bottom, line.bottom)};
+  }
+  out.lines = static_cast<int>(kept);
+  if (kept < lines.size())
+    full_text_tip(out.rect, key, text);
+  return out;
 }
 
 LabelRect label_fit_tip_hashed(ImDrawList& painter, float x, float y, std::string_view text,

@@ -44,6 +44,17 @@ LabelRect caption_fitted(ImDrawList& painter, float x, float y, std::string_view
 LabelRect label_right(ImDrawList& painter, float right_x, float y, std::string_view text, theme::Color colour,
                       float left_limit);
 
+// A sentence that must be read whole (an error): wrapped to right - x into
+// at most `most` lines, `step` apart from the baseline y; only when even
+// those do not hold it is the last line cut, the whole sentence then shown
+// under the pointer (key as for `label_fit_tip`). Gives the lines' rect.
+struct SentenceLines {
+  Rect rect;
+  int lines = 0;
+};
+SentenceLines sentence_lines(ImDrawList& painter, float x, float y, std::string_view text,
+                             theme::Color colour, float right, float step, int most, std::string_view key);
+
 // `label_fit`, and when cut the whole text as a tooltip over the label; the
 // tooltip's identity is the current window's id with the key.
 struct TipKey {

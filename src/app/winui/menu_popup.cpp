@@ -204,6 +204,10 @@ MenuOutcome menu_popup(std::string_view id_source, float x, float y, std::span<c
     if (open && (*open >= entries.size() || entries[*open].kind != Kind::submenu))
       open.reset();
     KeyboardState state = kb.value_or(KeyboardState{});
+    // A submenu the pointer opened shows its row highlighted: the keys start
+    // from there, as from a row the keyboard reached.
+    if (open && !state.sub && state.top != open)
+      state.top = open;
     std::optional<MenuOutcome> outcome;
     const int k_down = io.KeyMap[ImGuiKey_DownArrow], k_up = io.KeyMap[ImGuiKey_UpArrow];
     const int k_home = io.KeyMap[ImGuiKey_Home], k_end = io.KeyMap[ImGuiKey_End];
@@ -232,10 +236,13 @@ MenuOutcome menu_popup(std::string_view id_source, float x, float y, std::span<c
       const std::span<const MenuEntry> level =
           in_sub ? std::span<const MenuEntry>(entries[*open].entries) : entries;
       std::optional<std::size_t>& highlight = in_sub ? state.sub : state.top;
-      if (key == k_down || key == k_up) {
-        highlight = next_selectable(level, highlight, key == k_down ? +1 : -1);
-      } else if (key == k_home || key == k_end) {
-        highlight = next_selectable(level, std::nullopt, key == k_home ? +1 : -1);
+      if (key == k_down || key == k_up || key == k_home || key == k_end) {
+        const bool step = key == k_down || key == k_up;
+        highlight =
+            next_selectable(level, step ? highlight : std::nullopt, key == k_down || key == k_home ? +1 : -1);
+        // Off its row, an open submenu closes: one row shows highlighted.
+        if (!in_sub && open && highlight != open)
+          close_submenu();
       } else if (key == k_left) {
         if (in_sub)
           close_submenu();

@@ -10,6 +10,7 @@
 #include "app/core/actions/pickers.hpp"
 #include "app/core/video/video_results.hpp"
 #include "app/dialogs/gallery/model.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/dialogs/video/rows.hpp"
 #include "app/model/profile_folder.hpp"
 #include "app/settings/net_config.hpp"
@@ -109,6 +110,7 @@ GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, 
 
   const Status status = gallery::status(state);
   const std::string text(i18n::tr(status_text(status)));
+  float status_baseline = y + 70; // the status's last line
   switch (status) {
   case Status::installing:
   case Status::checking:
@@ -144,6 +146,7 @@ GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, 
         shown = {std::min(shown.left, line.left), shown.top, std::max(shown.right, line.right), line.bottom};
       }
       winui::status_text(shown, "gallery-status", text);
+      status_baseline = first + k_step * static_cast<float>(lines.size() - 1);
     }
     if (winui::button(on_screen({left, y + 57, x + k_right, y + 78}), "Install gallery-dl",
                       winui::ButtonKind::normal, false)
@@ -154,32 +157,40 @@ GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, 
   case Status::nothing:
     break;
   }
+  // The error is read whole: a line clear of the status above it, up to
+  // three, and the rows below move down (the window grows) by what it
+  // takes beyond its one line.
+  float below = 0;
   if (state.error) {
-    const winui::LabelRect shown =
-        winui::label_fit_tip(painter, x + 11, y + 88, *state.error, winui::colour(theme::Role::error),
-                             x + k_right, "gallery-error");
+    const float first = std::max(y + 88, status_baseline + k_step + 3);
+    const winui::SentenceLines shown =
+        winui::sentence_lines(painter, x + 11, first, *state.error, winui::colour(theme::Role::error),
+                              x + k_right, k_step, 3, "gallery-error");
     winui::status_text(shown.rect, "gallery-error", *state.error);
+    below = first + k_step * static_cast<float>(std::max(shown.lines, 1) - 1) - (y + 88);
   }
+  set_extra_height(k_gallery_name, below);
+  const float z = y + below; // the rows' origin
 
   const winui::Font font = winui::dialog_font();
   const float column = std::clamp(std::max(winui::layout_text(font, i18n::tr("Save to")),
                                            winui::layout_text(font, i18n::tr("Files at most"))) +
                                       17,
                                   70.0F, 150.0F);
-  winui::caption(painter, x + 11, y + 116, i18n::tr("Save to"), ink);
-  (void)winui::text_field(on_screen({x + column, y + 103, x + 459, y + 124}), state.folder, true, false);
-  if (winui::button(on_screen({x + 467, y + 103, x + k_right, y + 124}), "...", winui::ButtonKind::normal,
+  winui::caption(painter, x + 11, z + 116, i18n::tr("Save to"), ink);
+  (void)winui::text_field(on_screen({x + column, z + 103, x + 459, z + 124}), state.folder, true, false);
+  if (winui::button(on_screen({x + 467, z + 103, x + k_right, z + 124}), "...", winui::ButtonKind::normal,
                     false)
           .clicked &&
       !picking)
     answer.browse = true;
-  winui::caption(painter, x + 11, y + 147, i18n::tr("Files at most"), ink);
+  winui::caption(painter, x + 11, z + 147, i18n::tr("Files at most"), ink);
   const winui::EditResponse limit = winui::text_field(
-      on_screen({x + column, y + 134, x + column + 70, y + 155}), state.limit_text, true, false);
+      on_screen({x + column, z + 134, x + column + 70, z + 155}), state.limit_text, true, false);
   winui::keep_clean(limit, state.limit_text, keep_digits);
   // A hint wider than its room takes a second line, in the free band above
   // the buttons.
-  (void)winui::paragraph(painter, x + column + 80, y + 147,
+  (void)winui::paragraph(painter, x + column + 80, z + 147,
                          i18n::tr("Empty: all of them. On most sites the newest come first."),
                          winui::colour(theme::Role::text_muted), x + k_right, 13);
 
@@ -187,14 +198,14 @@ GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, 
   const std::array<winui::ButtonEntry, 3> entries{{{"Download Now", 105}, {"Later", 73}, {"Cancel", 73}}};
   const winui::ButtonPlaces places = winui::buttons_right(k_right, 8, entries, 160);
   const auto rect_of = [&](std::size_t i) {
-    return winui::Rect{x + places[i].first, y + 182, x + places[i].first + places[i].second, y + 203};
+    return winui::Rect{x + places[i].first, z + 182, x + places[i].first + places[i].second, z + 203};
   };
   const std::array<winui::ButtonEntry, 1> left_entry{{{"Helpers...", 90}}};
   const winui::ButtonPlaces helpers_place =
       winui::buttons_left(8, left_entry, std::max(90.0F, places[0].first - 19 - 11));
   const winui::Response helpers_button =
-      winui::button(on_screen({x + helpers_place[0].first, y + 182,
-                               x + helpers_place[0].first + helpers_place[0].second, y + 203}),
+      winui::button(on_screen({x + helpers_place[0].first, z + 182,
+                               x + helpers_place[0].first + helpers_place[0].second, z + 203}),
                     "Helpers...", winui::ButtonKind::normal, false);
   const winui::Response now =
       winui::button(on_screen(rect_of(0)), "Download Now",
@@ -231,7 +242,7 @@ void show_gallery(app::App& app, DialogWindows& windows, DialogStates& states) {
   const bool picking = app.pickers.holds(k_folder_picker);
   const DialogWindowSpec spec{.name = k_gallery_name,
                               .title = k_gallery_title,
-                              .size = k_gallery_size,
+                              .size = {k_gallery_size.x, k_gallery_size.y + extra_height(k_gallery_name)},
                               .escape = EscapeKey::close,
                               .enter = EnterKey::default_button};
   const GalleryAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {

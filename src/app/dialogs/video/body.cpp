@@ -128,15 +128,20 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
     break;
   }
 
-  // The error line, or the FLAC note.
+  // The error line, or the FLAC note: read whole, in up to three lines over
+  // the top of the quality list.
+  int note_lines = 1;
   if (state.error_text)
-    (void)winui::label_fit_tip(painter, x + 11, y + 86, *state.error_text, winui::colour(theme::Role::error),
-                               x + k_right, "video-error");
+    note_lines = winui::sentence_lines(painter, x + 11, y + 86, *state.error_text,
+                                       winui::colour(theme::Role::error), x + k_right, 13, 3, "video-error")
+                     .lines;
   else if (shows_flac_note(state))
-    (void)winui::label_fit_tip(painter, x + 11, y + 86,
-                               i18n::tr("FLAC keeps the sound exactly, but it can't add quality the site's "
-                                        "sound doesn't have: the file is only bigger."),
-                               muted, x + k_right, "video-flac");
+    note_lines = winui::sentence_lines(painter, x + 11, y + 86,
+                                       i18n::tr("FLAC keeps the sound exactly, but it can't add quality the "
+                                                "site's sound doesn't have: the file is only bigger."),
+                                       muted, x + k_right, 13, 3, "video-flac")
+                     .lines;
+  const float list_top = y + 94 + 13 * static_cast<float>(std::max(note_lines, 1) - 1);
 
   // The qualities, or the list.
   // A list the window shows no more starts over when another one comes.
@@ -145,7 +150,7 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
   else
     rows.entries = winui::RowListState{};
   if (!list)
-    (void)quality_list(state, rows.qualities, {x + 11, y + 94, x + k_right, y + 244});
+    (void)quality_list(state, rows.qualities, {x + 11, list_top, x + k_right, y + 244});
 
   // The rows.
   const float column = label_column(list);

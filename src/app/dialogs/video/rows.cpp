@@ -1,5 +1,6 @@
 #include "app/dialogs/video/rows.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -102,11 +103,15 @@ void playlist_dialog_ui(playlistdlg::PlaylistView& view, winui::RowListState& ro
         winui::label_fit_tip(painter, left, y + 70, status, ink, x + status_right, "playlist-status");
     winui::status_text(shown.rect, "playlist-status", status);
   }
+  // The note is read whole, in up to three lines over the top of the list.
+  float list_top = y + 94;
   if (const auto note = note_text(view)) {
-    const winui::LabelRect shown = winui::label_fit_tip(
-        painter, x + 11, y + 86, *note,
-        winui::colour(view.note ? theme::Role::error : theme::Role::text_muted), x + 489, "playlist-note");
+    const winui::SentenceLines shown =
+        winui::sentence_lines(painter, x + 11, y + 86, *note,
+                              winui::colour(view.note ? theme::Role::error : theme::Role::text_muted),
+                              x + 489, 13, 3, "playlist-note");
     winui::status_text(shown.rect, "playlist-note", *note);
+    list_top += 13 * static_cast<float>(std::max(shown.lines, 1) - 1);
   }
   if (view.run)
     winui::request_frame_within(std::chrono::milliseconds(250));
@@ -119,7 +124,7 @@ void playlist_dialog_ui(playlistdlg::PlaylistView& view, winui::RowListState& ro
   const winui::Font font = winui::dialog_font();
   std::optional<std::size_t> toggled;
   const winui::RowListEvents events = winui::row_list(
-      {x + 11, y + 94, x + 489, y + 214}, view.entries.size(), k_row_height, rows, id, view.list_label,
+      {x + 11, list_top, x + 489, y + 214}, view.entries.size(), k_row_height, rows, id, view.list_label,
       [&](const winui::RowPaint& row) {
         const tools::playlist::PlaylistEntry& entry = view.entries[row.row];
         const float top = row.rect.top;
