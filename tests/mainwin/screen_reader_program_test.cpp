@@ -97,6 +97,19 @@ protected:
     return {};
   }
 
+  // The node of the window titled `title` and of its list named `list`,
+  // once the screen reader can reach both (empty where it could not).
+  std::pair<std::string, std::string> wait_list_node(std::string_view title, std::string_view list) const {
+    std::string window, found;
+    tov::test::wait_until(
+        [&] {
+          window = window_node(title);
+          return !window.empty() && !(found = find_node(window, "listbox", list)).empty();
+        },
+        30s);
+    return {window, found};
+  }
+
   // The window node whose name holds `title`, or empty.
   std::string window_node(std::string_view title) const {
     std::string window;
@@ -251,14 +264,9 @@ TEST_F(ScreenReaderProgram, AListOfVideosTellsEachRowsMarkAndTakesTheCursorFromE
   auto video = wait_window("Download video from a page");
   ASSERT_TRUE(video) << log();
 
-  std::string window, videos;
-  ASSERT_TRUE(tov::test::wait_until(
-      [&] {
-        window = window_node("Download video from a page");
-        return !window.empty() && !(videos = find_node(window, "listbox", "Videos")).empty();
-      },
-      30s))
-      << call("/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible.GetChildren");
+  const auto [window, videos] = wait_list_node("Download video from a page", "Videos");
+  ASSERT_FALSE(videos.empty()) << call("/org/a11y/atspi/accessible/root",
+                                       "org.a11y.atspi.Accessible.GetChildren");
   std::vector<std::string> rows;
   ASSERT_TRUE(tov::test::wait_until([&] { return (rows = children(videos)).size() == 6; }, 30s))
       << rows.size();
@@ -313,14 +321,9 @@ TEST_F(ScreenReaderProgram, ASampleShownByNamePicksTheQualityItNamesOnTheWindows
   auto video = wait_window("Download video from a page");
   ASSERT_TRUE(video) << log();
 
-  std::string window, qualities;
-  ASSERT_TRUE(tov::test::wait_until(
-      [&] {
-        window = window_node("Download video from a page");
-        return !window.empty() && !(qualities = find_node(window, "listbox", "Quality")).empty();
-      },
-      30s))
-      << call("/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible.GetChildren");
+  const auto [window, qualities] = wait_list_node("Download video from a page", "Quality");
+  ASSERT_FALSE(qualities.empty()) << call("/org/a11y/atspi/accessible/root",
+                                          "org.a11y.atspi.Accessible.GetChildren");
   std::string picked;
   EXPECT_TRUE(tov::test::wait_until(
       [&] {
