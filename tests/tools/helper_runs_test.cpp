@@ -426,6 +426,23 @@ std::optional<std::string> next_bytes(int fd) {
   return std::string(buffer, static_cast<std::size_t>(got));
 }
 
+// Up to `size` bytes from `fd`, as they come; fewer where the stream ends or
+// stays silent for 10 s.
+std::string receive_up_to(int fd, std::size_t size) {
+  std::string got;
+  char chunk[65536];
+  while (got.size() < size) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10'000) != 1)
+      break;
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0)
+      break;
+    got.append(chunk, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
 // A new adapter binding ends what the relay carries through the old one;
 // the same binding set again leaves it alone.
 TEST_F(HelperRuns, AChangedAdapterEndsTheRelaysOpenConnections) {
@@ -464,29 +481,10 @@ TEST_F(HelperRuns, ATunnelCarriesOneWayWhileTheOtherWaits) {
   const std::string answer(16 << 20, 'a'), body(16 << 20, 'b');
   std::thread target([&] { (void)tov::test::send_all(tunnel.server, answer); });
   std::thread helper([&] { (void)tov::test::send_all(tunnel.client, body); });
-  std::string got;
-  char chunk[65536];
-  while (got.size() < answer.size()) {
-    pollfd p{tunnel.client, POLLIN, 0};
-    if (::poll(&p, 1, 10'000) != 1)
-      break;
-    const ssize_t n = ::recv(tunnel.client, chunk, sizeof chunk, 0);
-    if (n <= 0)
-      break;
-    got.append(chunk, static_cast<std::size_t>(n));
-  }
+  const std::string got = receive_up_to(tunnel.client, answer.size());
   EXPECT_EQ(got.size(), answer.size()) << "the answer stalled behind the body the target does not read yet";
-  std::string taken;
-  while (taken.size() < body.size()) {
-    pollfd p{tunnel.server, POLLIN, 0};
-    if (::poll(&p, 1, 10'000) != 1)
-      break;
-    const ssize_t n = ::recv(tunnel.server, chunk, sizeof chunk, 0);
-    if (n <= 0)
-      break;
-    taken.append(chunk, static_cast<std::size_t>(n));
-  }
-  EXPECT_EQ(taken.size(), body.size()) << "the body arrives once the target reads";
+  EXPECT_EQ(receive_up_to(tunnel.server, body.size()).size(), body.size())
+      << "the body arrives once the target reads";
   ::shutdown(tunnel.client, SHUT_RDWR);
   ::shutdown(tunnel.server, SHUT_RDWR);
   target.join();
