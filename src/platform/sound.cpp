@@ -2,12 +2,13 @@
 
 #include <canberra.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include <fmt/format.h>
 
 #include "base/log.hpp"
 #include "platform/lazy_library.hpp"
@@ -74,9 +75,15 @@ SoundOutput recording_output(std::filesystem::path record) {
   };
 }
 
-SoundPlayer::SoundPlayer(SoundOutput output)
-    : output_(std::move(output)), thread_([this](std::stop_token stop) { run(stop); }) {
-  ::pthread_setname_np(thread_.native_handle(), "tov-sound");
+Result<std::unique_ptr<SoundPlayer>> SoundPlayer::create(SoundOutput output) {
+  std::unique_ptr<SoundPlayer> player(new SoundPlayer(std::move(output)));
+  auto thread = start_stoppable_thread({.name = "tov-sound", .stack_bytes = k_default_stack},
+                                       [raw = player.get()](std::stop_token stop) { raw->run(stop); });
+  if (!thread)
+    return std::unexpected(
+        Error(fmt::format("the sound player could not start: {}", thread.error().message())));
+  player->thread_ = std::move(*thread);
+  return player;
 }
 
 SoundPlayer::~SoundPlayer() {

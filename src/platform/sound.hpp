@@ -13,10 +13,14 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+
+#include "base/error.hpp"
+#include "base/thread.hpp"
+#include <stop_token>
 
 namespace tov::platform {
 
@@ -34,7 +38,8 @@ SoundOutput recording_output(std::filesystem::path record);
 
 class SoundPlayer {
 public:
-  explicit SoundPlayer(SoundOutput output);
+  // Fails with the system's reason when it refuses the player's thread.
+  static Result<std::unique_ptr<SoundPlayer>> create(SoundOutput output);
   ~SoundPlayer(); // the files not yet handed to the output are dropped
   SoundPlayer(const SoundPlayer&) = delete;
   SoundPlayer& operator=(const SoundPlayer&) = delete;
@@ -44,13 +49,14 @@ public:
   void play(std::filesystem::path file);
 
 private:
+  explicit SoundPlayer(SoundOutput output) : output_(std::move(output)) {}
   void run(std::stop_token stop);
 
   SoundOutput output_;
   std::mutex mutex_;
   std::condition_variable_any wanted_;
   std::deque<std::filesystem::path> files_;
-  std::jthread thread_; // last: started once the fields above exist
+  StoppableThread thread_; // last: started once the fields above exist
 };
 
 } // namespace tov::platform

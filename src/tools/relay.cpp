@@ -25,6 +25,7 @@
 #include "base/base64.hpp"
 #include "base/runtime.hpp"
 #include "base/text_case.hpp"
+#include "base/thread.hpp"
 #include "base/time_left.hpp"
 #include "base/url.hpp"
 #include "base/utf8.hpp"
@@ -33,7 +34,6 @@
 #include "engine/dns/resolver.hpp"
 #include "engine/http/curlmulti.hpp"
 #include "engine/net/net_binding.hpp"
-#include "base/thread.hpp"
 #include "tools/netsetup.hpp"
 
 namespace tov::tools::relay {
@@ -596,7 +596,7 @@ void accept_loop(UniqueFd listener) {
     if (!is_loopback(peer))
       continue;
     auto started = start_thread({.name = std::string(k_thread_name)},
-                                          [fd = client.release()] { serve_connection(UniqueFd(fd)); });
+                                [fd = client.release()] { serve_connection(UniqueFd(fd)); });
     if (!started) {
       // The work never ran: the socket is still this loop's to answer.
       UniqueFd refused(fd);
@@ -729,8 +729,8 @@ std::expected<RelayAddress, proc::RunError> proxy_url() {
   lookups->services = dns::resolver_options_on(std::move(*multi)).services;
   lookups->runtime = std::move(*runtime);
   const int listening = listener->release();
-  auto accepting = start_thread({.name = std::string(k_thread_name)},
-                                          [listening] { accept_loop(UniqueFd(listening)); });
+  auto accepting =
+      start_thread({.name = std::string(k_thread_name)}, [listening] { accept_loop(UniqueFd(listening)); });
   if (!accepting) {
     UniqueFd closed(listening);
     return fail(accepting.error().message());

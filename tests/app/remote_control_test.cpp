@@ -170,8 +170,10 @@ TEST_F(RemoteControl, ApplyReturnsWhileTheRestartRunsAndTheLatestWins) {
     (void)release.wait();
     returned = true;
   };
-  auto control = std::make_unique<tov::app::RemoteControl>(remote::Remote::make(std::move(parts)),
-                                                           std::move(queue.receiver), [&] { wakes.add(); });
+  auto control =
+      tov::app::RemoteControl::create(remote::Remote::make(std::move(parts)), std::move(queue.receiver), [&] {
+        wakes.add();
+      }).value();
   remote::Remote& server = control->server();
   auto config_at = [](std::uint16_t port) {
     remote::RemoteConfig config;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,13 +15,19 @@
 #include <gtest/gtest.h>
 
 #include "app/core/app/app.hpp"
+#include "app/core/app/sounds.hpp"
 #include "app/core/health/first_frame_watch.hpp"
 #include "app/core/health/hang_watch.hpp"
+#include "app/core/requests/remote_control.hpp"
 #include "app/core/rss/save.hpp"
 #include "app/core/schedule/wake_timer.hpp"
 #include "app/core/whereis/geo_db.hpp"
 #include "base/runtime.hpp"
 #include "base/thread.hpp"
+#include "engine/download/engine_context.hpp"
+#include "platform/sound.hpp"
+#include "support/env_guard.hpp"
+#include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::app {
@@ -66,6 +73,35 @@ TEST(ThreadRefusal, EveryStarterTellsTheSystemsRefusal) {
          return answer.get().value_or("cancelled");
        },
        "the wake timer's thread is gone"},
+      {"the sound player", "tov-sound",
+       [] {
+         return told_by(
+             platform::SoundPlayer::create([](const std::filesystem::path&) { return std::nullopt; }));
+       },
+       "the sound player could not start: "},
+      {"the remote control", "remote control",
+       [] {
+         tov::test::TempDir dir;
+         auto runtime = Runtime::create({.task_threads = 1, .blocking_threads = 1});
+         if (!runtime)
+           return runtime.error().message();
+         auto engine = download::EngineContext::create(**runtime);
+         if (!engine)
+           return engine.error().message();
+         auto app = app_new(AppStart{}).value();
+         app->engine = *engine;
+         auto started = start_remote(*app, dir.path() / "remote");
+         std::string told =
+             started ? (app->remote ? "started" : "started without a server") : started.error().message();
+         if (started)
+           stop_remote(*app);
+         app_teardown(std::move(app));
+         // The engine's strands go before the runtime's context does.
+         engine->reset();
+         (*runtime)->stop();
+         return told;
+       },
+       "the remote control could not start: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,6 +138,29 @@ TEST(ThreadRefusal, TheRssSaverKeepsTheChangeUntilItsThreadStarts) {
   (void)saver.step(store, now);
   EXPECT_TRUE(saver.flush(store, std::chrono::seconds(5)));
   EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// A sound the system gives the player no thread for is not played (and
+// logged); the next sound asks for the thread again and plays.
+TEST(ThreadRefusal, ASoundWithoutItsPlayerIsSkippedAndTheNextOnePlays) {
+  tov::test::TempDir dir;
+  const auto record = dir.path() / "played";
+  const tov::test::EnvGuard recording("TOV_TEST_SOUNDS", record.string());
+  auto play = program_sound_player();
+  {
+    RefuseThreads refused("tov-sound");
+    EXPECT_NO_THROW(play("/s/refused.wav"));
+  }
+  play("/s/played.wav");
+  auto lines = [&] {
+    std::ifstream in(record);
+    std::vector<std::string> read;
+    for (std::string line; std::getline(in, line);)
+      read.push_back(line);
+    return read;
+  };
+  EXPECT_TRUE(tov::test::wait_until([&] { return !lines().empty(); }));
+  EXPECT_EQ(lines(), std::vector<std::string>{"/s/played.wav"});
 }
 
 // The country database is loaded ahead on a worker when one is there, and

@@ -46,7 +46,7 @@ protected:
     runtime_ = std::move(Runtime::create().value());
     engine_ = download::EngineContext::create(*runtime_).value();
     app_->engine = engine_;
-    start_remote(*app_, dir_.path() / "remote");
+    ASSERT_TRUE(start_remote(*app_, dir_.path() / "remote"));
   }
   void TearDown() override {
     tov::test::DialogDriver::TearDown();

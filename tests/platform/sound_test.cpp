@@ -33,7 +33,7 @@ TEST(SoundPlayer, PlayReturnsBeforeTheOutputAndKeepsTheOrder) {
   std::vector<std::string> played;
   std::vector<std::string> threads;
   {
-    SoundPlayer player([&](const std::filesystem::path& file) -> std::optional<std::string> {
+    auto made = SoundPlayer::create([&](const std::filesystem::path& file) -> std::optional<std::string> {
       held->wait();
       char name[16] = {};
       ::pthread_getname_np(::pthread_self(), name, sizeof name);
@@ -48,6 +48,8 @@ TEST(SoundPlayer, PlayReturnsBeforeTheOutputAndKeepsTheOrder) {
         return "refused";
       return std::nullopt;
     });
+    ASSERT_TRUE(made) << made.error().message();
+    SoundPlayer& player = **made;
     // The output is stuck on its first file, yet every call comes back.
     player.play("a.wav");
     player.play("b.wav");

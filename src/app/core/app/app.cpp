@@ -164,7 +164,8 @@ Result<std::unique_ptr<App>> app_new(AppStart start) {
   // (and without an engine to run it) there is none.
   if (app->engine)
     if (auto data = ipc::data_dir())
-      start_remote(*app, *data / "remote");
+      if (auto started = start_remote(*app, *data / "remote"); !started)
+        log::logger("tolvane::remote")->warn("{}", started.error().message());
   app->list_path = std::move(start.list_path);
   // One BitTorrent side per object, over the data folder's "torrents".
   (void)torrent_context(*app);

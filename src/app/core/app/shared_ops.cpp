@@ -6,7 +6,6 @@
 #include "app/core/app/app.hpp"
 #include "app/core/schedule/wake.hpp"
 #include "base/log.hpp"
-#include "base/white_space.hpp"
 #include "engine/download/naming.hpp"
 #include "engine/download/state.hpp"
 
@@ -42,8 +41,9 @@ std::pair<float, float> offscreen_position() {
   auto comma = text.find(',');
   if (comma == std::string_view::npos)
     return k_offscreen_default;
-  auto x = parse_float(text::trim(text.substr(0, comma)));
-  auto y = parse_float(text::trim(text.substr(comma + 1)));
+  // Each side as written: a switch set with spaces is set wrongly.
+  auto x = parse_float(text.substr(0, comma));
+  auto y = parse_float(text.substr(comma + 1));
   if (!x || !y)
     return k_offscreen_default;
   return {*x, *y};

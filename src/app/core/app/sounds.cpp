@@ -14,8 +14,17 @@ namespace {
 PlaySoundFn lazy_player(platform::SoundOutput output) {
   auto player = std::make_shared<std::unique_ptr<platform::SoundPlayer>>();
   return [player, output = std::move(output)](const std::filesystem::path& file) {
-    if (!*player)
-      *player = std::make_unique<platform::SoundPlayer>(output);
+    // A player refused its thread plays nothing now; the next sound asks
+    // again, since the system may have threads to give by then.
+    if (!*player) {
+      auto made = platform::SoundPlayer::create(output);
+      if (!made) {
+        log::logger("tolvane::sound")
+            ->warn("sound: {} not played: {}", file.string(), made.error().message());
+        return;
+      }
+      *player = std::move(*made);
+    }
     (*player)->play(file);
   };
 }

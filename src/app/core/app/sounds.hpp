@@ -17,7 +17,8 @@ using PlaySoundFn = std::function<void(const std::filesystem::path&)>;
 // What the program plays sounds with: with TOV_TEST_SOUNDS naming a file,
 // each path is appended to that file instead (tests); else nothing in
 // off-screen test runs; else libcanberra on a thread of its own, started
-// with the first sound.
+// with the first sound (a sound the system gives no thread for is logged
+// and not played).
 PlaySoundFn program_sound_player();
 
 // Plays a sound file without waiting; an empty path plays nothing.

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include <pthread.h>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -41,10 +39,21 @@ remote::RemoteConfig remote_config(const settings::Settings& settings) {
 
 RemoteControl::RemoteControl(std::shared_ptr<remote::Remote> server, ipc::QueueReceiver requests,
                              std::function<void()> wake)
-    : server_(std::move(server)), wake_(std::move(wake)), requests_(std::move(requests)),
-      worker_([this](std::stop_token stop) { work(std::move(stop)); }) {
-  // Named from here, so the name is there before the thread first runs.
-  ::pthread_setname_np(worker_.native_handle(), "remote control");
+    : server_(std::move(server)), wake_(std::move(wake)), requests_(std::move(requests)) {}
+
+Result<std::unique_ptr<RemoteControl>> RemoteControl::create(std::shared_ptr<remote::Remote> server,
+                                                             ipc::QueueReceiver requests,
+                                                             std::function<void()> wake) {
+  std::unique_ptr<RemoteControl> control(
+      new RemoteControl(std::move(server), std::move(requests), std::move(wake)));
+  auto worker =
+      start_stoppable_thread({.name = "remote control", .stack_bytes = k_default_stack},
+                             [raw = control.get()](std::stop_token stop) { raw->work(std::move(stop)); });
+  if (!worker)
+    return std::unexpected(
+        Error(fmt::format("the remote control could not start: {}", worker.error().message())));
+  control->worker_ = std::move(*worker);
+  return control;
 }
 
 RemoteControl::~RemoteControl() {
@@ -93,16 +102,20 @@ RemoteControl* remote_control(App& app) {
   return dynamic_cast<RemoteControl*>(app.remote.get());
 }
 
-void start_remote(App& app, const std::filesystem::path& folder) {
+Result<void> start_remote(App& app, const std::filesystem::path& folder) {
   auto queue = ipc::make_automation_queue();
   remote::RemoteParts parts;
   parts.runtime = &app.engine->runtime();
   parts.queue = std::move(queue.sender);
   parts.wake = app.wake;
   parts.folder = folder;
-  app.remote = std::make_shared<RemoteControl>(remote::Remote::make(std::move(parts)),
-                                               std::move(queue.receiver), app.wake);
+  auto control =
+      RemoteControl::create(remote::Remote::make(std::move(parts)), std::move(queue.receiver), app.wake);
+  if (!control)
+    return std::unexpected(control.error());
+  app.remote = std::move(*control);
   remote_step(app);
+  return {};
 }
 
 std::size_t remote_step(App& app) {

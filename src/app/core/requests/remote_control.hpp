@@ -16,12 +16,13 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/core/requests/pair_answer.hpp"
 #include "app/settings/settings.hpp"
+#include "base/error.hpp"
 #include "base/once.hpp"
+#include "base/thread.hpp"
 #include "ipc/queue.hpp"
 #include "remote/service.hpp"
 
@@ -45,9 +46,11 @@ remote::RemoteConfig remote_config(const settings::Settings& settings);
 class RemoteControl final : public PairingRemote {
 public:
   // `wake` (any thread) is called after each configuration the worker has
-  // applied, so that the pages show the new status.
-  RemoteControl(std::shared_ptr<remote::Remote> server, ipc::QueueReceiver requests,
-                std::function<void()> wake = {});
+  // applied, so that the pages show the new status. Fails with the
+  // system's reason when it refuses the worker's thread.
+  static Result<std::unique_ptr<RemoteControl>> create(std::shared_ptr<remote::Remote> server,
+                                                       ipc::QueueReceiver requests,
+                                                       std::function<void()> wake = {});
   // Applies what is still waiting, then joins the worker.
   ~RemoteControl() override;
   RemoteControl(const RemoteControl&) = delete;
@@ -73,6 +76,8 @@ public:
   ipc::QueueReceiver& requests() { return requests_; }
 
 private:
+  RemoteControl(std::shared_ptr<remote::Remote> server, ipc::QueueReceiver requests,
+                std::function<void()> wake);
   void work(std::stop_token stop);
 
   std::shared_ptr<remote::Remote> server_;
@@ -87,7 +92,7 @@ private:
   std::condition_variable_any changed_;
   std::optional<remote::RemoteConfig> pending_;
   bool applying_ = false;
-  std::jthread worker_; // last: it starts once the rest is made
+  StoppableThread worker_; // last: it starts once the rest is made
 };
 
 // The application's server; nullptr without one.
@@ -95,7 +100,9 @@ RemoteControl* remote_control(App& app);
 
 // Makes the server over `folder` ("remote" in the data folder) and applies
 // the settings' configuration at once (which starts it when it is on).
-void start_remote(App& app, const std::filesystem::path& folder);
+// Fails, and leaves the application without a server, when the system
+// refuses the thread that applies its configuration.
+Result<void> start_remote(App& app, const std::filesystem::path& folder);
 
 // The logic step's part: answers the requests of paired devices and applies
 // the configuration again when the settings changed it since it was last
