@@ -33,7 +33,7 @@
 #include "engine/dns/resolver.hpp"
 #include "engine/http/curlmulti.hpp"
 #include "engine/net/net_binding.hpp"
-#include "platform/thread.hpp"
+#include "base/thread.hpp"
 #include "tools/netsetup.hpp"
 
 namespace tov::tools::relay {
