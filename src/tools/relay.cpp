@@ -595,7 +595,7 @@ void accept_loop(UniqueFd listener) {
     UniqueFd client(fd);
     if (!is_loopback(peer))
       continue;
-    auto started = platform::start_thread({.name = std::string(k_thread_name)},
+    auto started = start_thread({.name = std::string(k_thread_name)},
                                           [fd = client.release()] { serve_connection(UniqueFd(fd)); });
     if (!started) {
       // The work never ran: the socket is still this loop's to answer.
@@ -729,7 +729,7 @@ std::expected<RelayAddress, proc::RunError> proxy_url() {
   lookups->services = dns::resolver_options_on(std::move(*multi)).services;
   lookups->runtime = std::move(*runtime);
   const int listening = listener->release();
-  auto accepting = platform::start_thread({.name = std::string(k_thread_name)},
+  auto accepting = start_thread({.name = std::string(k_thread_name)},
                                           [listening] { accept_loop(UniqueFd(listening)); });
   if (!accepting) {
     UniqueFd closed(listening);
