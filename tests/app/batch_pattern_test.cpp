@@ -296,8 +296,9 @@ TEST(BatchPattern, OpensWithTheClipboardAddressOnlyWhenTheEngineTakesIt) {
       {"ftpes://h.example/f*", "ftpes://h.example/f*"},
       {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", ""},
       {"file:///tmp/a*.zip", ""},
-      // Without a scheme, as typed into the field: a host with a dot.
-      {"h.example/a*.zip", "h.example/a*.zip"},
+      // Text that only begins with a host name is no whole address.
+      {"h.example/a*.zip", ""},
+      {"example.com/pics/img*.jpg", ""},
       {"localhost/a*.zip", ""},
       {" \t\r\n ", ""},
       // Unicode white space around it goes too.

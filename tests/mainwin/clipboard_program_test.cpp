@@ -127,6 +127,44 @@ TEST_F(ClipboardProgram, TheBlankVideoWindowOpensWithTheClipboardsAddress) {
   (void)close(program, *main);
 }
 
+// "Add batch download from clipboard" from the Tasks menu, by its keys:
+// the address box opens with the copied text only when it is a whole
+// address of a scheme the downloads take; the caret is in the box, so a
+// key typed there lands after what it holds.
+TEST_F(ClipboardProgram, TheBatchWindowTakesOnlyAWholeAddressFromTheClipboard) {
+  write(false);
+  auto program = start_here();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  struct Case {
+    const char* name;
+    std::string copied;
+    std::string box;
+  } cases[] = {
+      {"whole_address", "http://127.0.0.1:9/pics/img*.jpg", "http://127.0.0.1:9/pics/img*.jpg"},
+      {"host_without_scheme", "example.com/pics/img*.jpg", ""},
+      {"magnet", "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", ""},
+      {"file_address", "file:///tmp/img*.jpg", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto owner = copy(c.copied);
+    ASSERT_TRUE(tov::test::wait_until([&] { return pasted() == c.copied; }, 20s)) << pasted();
+    focus();
+    xdotool("key --delay 60 alt+t");
+    ASSERT_TRUE(tov::test::wait_until([&] { return viewable(tov::test::k_menu_title); }, 20s)) << log();
+    xdotool("key --delay 60 c");
+    auto batch = wait_window("Batch download");
+    ASSERT_TRUE(batch) << log();
+    keep(settled(*batch), fmt::format("clipboard_batch_{}", c.name));
+    keys(*batch, "End x ctrl+a ctrl+c");
+    EXPECT_TRUE(tov::test::wait_until([&] { return pasted() == c.box + "x"; }, 20s)) << pasted();
+    keys(*batch, "Escape");
+    EXPECT_TRUE(gone("Batch download"));
+  }
+  (void)close(program, *main);
+}
+
 // A program that holds the clipboard and never answers (one that hangs)
 // costs a read of it its wait, not the window: Add URL, which reads the
 // clipboard as it opens, opens all the same, and the window thread is

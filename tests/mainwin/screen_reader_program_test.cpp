@@ -9,6 +9,7 @@
 // rows of a list of videos tell whether each video is chosen, and a click of
 // either button on a row takes the list's cursor there.
 #include <cstdio>
+#include <functional>
 #include <regex>
 
 #include <fmt/format.h>
@@ -337,6 +338,48 @@ TEST_F(ScreenReaderProgram, ASampleShownByNamePicksTheQualityItNamesOnTheWindows
       << "the chosen row: " << picked;
   keep(settled(*video), "screen_reader_video_sample_opus");
   close(program, *main);
+}
+
+// Automation finds a control by the fixed id it was given, as a screen
+// reader's scripting reads it (AccessibleId): the link grabber's package
+// password box, whatever the frame's widget ids.
+TEST_F(ScreenReaderProgram, AControlWithAFixedIdIsFoundByIt) {
+  tov::store::ListFile list = fixture_list({"", "classic", false, false});
+  list.items.clear();
+  list.settings.close_to_tray = false;
+  write_list(list);
+  auto program = start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  ASSERT_TRUE(named()) << log();
+  const auto shown = second_start({"--show", "grabber"});
+  ASSERT_EQ(shown.code, 0) << shown.out << shown.err;
+  auto grabber = wait_window("Link grabber");
+  ASSERT_TRUE(grabber) << log();
+  keep(settled(*grabber), "screen_reader_grabber");
+  // Depth first under `node`: the node whose AccessibleId is `id`.
+  const std::function<std::string(const std::string&, int)> with_id = [&](const std::string& node,
+                                                                          int depth) -> std::string {
+    if (property(node, "AccessibleId").find("'grabber-password'") != std::string::npos)
+      return node;
+    if (depth == 0)
+      return {};
+    for (const std::string& child : children(node))
+      if (std::string found = with_id(child, depth - 1); !found.empty())
+        return found;
+    return {};
+  };
+  std::string password;
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        const std::string window = window_node("Link grabber");
+        return !window.empty() && !(password = with_id(window, 8)).empty();
+      },
+      30s))
+      << "no node has the automation id";
+  EXPECT_NE(property(password, "Name").find("Archive password"), std::string::npos)
+      << property(password, "Name");
+  (void)close(program, *main);
 }
 
 } // namespace

@@ -66,9 +66,6 @@ struct ItemRuntime {
   std::shared_ptr<const ipc::Envelope> request;          // the request that added it
   // Added from a private browser window: the list file never holds it.
   bool private_request = false;
-  // Downloaded again from the start: its finished file, which the new one
-  // takes the place of when it completes.
-  std::optional<i18n::FileIdentity> replaces;
 
   friend bool operator==(const ItemRuntime&, const ItemRuntime&) = default;
 };
@@ -98,6 +95,9 @@ struct Item {
   std::optional<Seen> server;
   bool direct = false; // never through a debrid account
   std::optional<RemoteSpec> remote;
+  // Downloaded again from the start: its finished file, which the new one
+  // takes the place of when it completes, also after a restart.
+  std::optional<i18n::FileIdentity> replaces;
 
   ItemRuntime runtime;
 
@@ -131,6 +131,15 @@ template <> struct tov::json::Codec<tov::model::LogEntry> {
   static void write(Writer& writer, const model::LogEntry& entry);
 };
 
+template <> struct tov::json::Describe<tov::i18n::FileIdentity> {
+  using FileIdentity = i18n::FileIdentity;
+  static constexpr std::string_view name = "FileIdentity";
+  static constexpr auto fields = std::tuple{
+      json::field("device", &FileIdentity::device),
+      json::field("inode", &FileIdentity::inode),
+  };
+};
+
 template <> struct tov::json::Describe<tov::model::Item> {
   using Item = model::Item;
   static constexpr std::string_view name = "Item";
@@ -160,5 +169,6 @@ template <> struct tov::json::Describe<tov::model::Item> {
       json::field("server", &Item::server).codec<model::SeenPartCodec>().or_default().write_if_present(),
       json::field("direct", &Item::direct).write_if_true(),
       json::field("remote", &Item::remote).codec<model::RemotePartCodec>().or_default().write_if_present(),
+      json::field("replaces", &Item::replaces).or_default().write_if_present(),
   };
 };

@@ -308,6 +308,14 @@ void set_access_label(ImGuiID id, std::string label) {
     t->building[it->second].label = std::move(label);
 }
 
+void set_access_automation_id(ImGuiID id, std::string automation_id) {
+  Tree* t = current_tree();
+  if (!t)
+    return;
+  if (const auto it = t->building_at.find(id); it != t->building_at.end())
+    t->building[it->second].automation_id = std::move(automation_id);
+}
+
 void set_access_range(ImGuiID id, AccessRange range) {
   Tree* t = current_tree();
   if (!t)

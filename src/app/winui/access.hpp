@@ -106,6 +106,8 @@ struct AccessNode {
   std::optional<std::size_t> level{};
   // The node opens a context menu of its own when asked to.
   bool context_menu = false;
+  // The fixed name automation finds the control by; empty: none given.
+  std::string automation_id{};
   friend bool operator==(const AccessNode&, const AccessNode&) = default;
 };
 
@@ -161,6 +163,8 @@ void set_access_text(ImGuiID id, AccessText text);
 // A control with no caption before it (a search box with a hint) named by
 // its caller.
 void set_access_label(ImGuiID id, std::string label);
+// Gives the node its automation id (see AccessNode::automation_id).
+void set_access_automation_id(ImGuiID id, std::string automation_id);
 void set_access_range(ImGuiID id, AccessRange range);
 void hide_access_node(ImGuiID id);
 

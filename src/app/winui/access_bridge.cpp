@@ -814,8 +814,13 @@ GVariant* on_get_property(GDBusConnection*, const char*, const char* path, const
       return s.parent_of(*t);
     if (name == "ChildCount")
       return g_variant_new_int32(static_cast<gint32>(s.children(*t).size()));
-    if (name == "AccessibleId")
+    if (name == "AccessibleId") {
+      // The fixed id a control was given; any other node keeps a frame-stable one.
+      const AccessNode* n = s.node_of(*t);
+      if (n && !n->automation_id.empty())
+        return g_variant_new_string(n->automation_id.c_str());
       return g_variant_new_string(t->kind == Target::Kind::node ? fmt::format("{:x}", t->id).c_str() : "");
+    }
     return g_variant_new_string("");
   }
   if (iface == ATSPI_DBUS_INTERFACE_APPLICATION) {

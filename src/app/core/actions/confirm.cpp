@@ -99,7 +99,7 @@ AskOutcome carry_out_redownload(App& app, const RedownloadAsk& ask) {
     delete_resume_files(item->dest, AlsoTarget::no);
     // The finished file stays until the new one takes its place.
     if (item->status == model::DownloadStatus::complete)
-      item->runtime.replaces = i18n::regular_file_at(item->dest);
+      item->replaces = i18n::regular_file_at(item->dest);
   }
   item->downloaded = 0;
   item->status = model::DownloadStatus::stopped;

@@ -239,7 +239,7 @@ void start_download(App& app, std::uint64_t id, OpenStatus open, std::shared_ptr
     settings.speed_limit = *limit;
   settings.shared_limiter = app.speed_split.engine_limiter;
   settings.checksum = item->checksum;
-  settings.replaces = item->runtime.replaces;
+  settings.replaces = item->replaces;
 
   find_free_file_name(app, id);
   item = app.find(id);

@@ -92,7 +92,7 @@ void end_task(App& app, model::Item& item, const download::JobSnapshot& snapshot
     item.downloaded = *item.size;
   // The earlier copy has been replaced: the file there now is this one.
   if (item.status == model::DownloadStatus::complete)
-    item.runtime.replaces.reset();
+    item.replaces.reset();
   // Only video runs leave remarks (subtitles); every other kind ends with
   // none. Each remark is logged as well.
   item.runtime.notes = item.runtime.task ? item.runtime.task->take_remarks() : std::vector<std::string>{};

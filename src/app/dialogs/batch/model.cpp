@@ -93,9 +93,9 @@ BatchState new_state(std::optional<std::string_view> clipboard) {
   BatchState state;
   if (clipboard) {
     const std::string_view trimmed = text::trim(*clipboard);
-    // Read as a typed address is: a host with a dot and no scheme is a web
-    // address, as the field itself takes it.
-    if (auto address = model::parse_user_url(trimmed);
+    // Only a whole address with its scheme: a copied text that merely
+    // begins with a host name is no address to start a series from.
+    if (auto address = url::Url::parse(trimmed);
         address && download::scheme_supported(*address) && !app::holds_several_addresses(trimmed))
       state.address = std::string(trimmed);
   }

@@ -444,6 +444,7 @@ GrabberAnswer grabber_ui(GrabberState& state, float width, float x, float y) {
       winui::text_field(on_screen({x + p, y + 345, x + 621, y + 368}), package.password, has_package, true);
   // Named for what it opens, not by its caption alone.
   winui::set_access_label(password.id, std::string(i18n::tr("Archive password")));
+  winui::set_access_automation_id(password.id, "grabber-password");
   (void)winui::label_fit(painter, x + 21, y + 391, i18n::tr("Save to:"), ink, x + h - 4);
   const winui::EditResponse folder = winui::text_field(on_screen({x + h, y + 376, x + 621 - b - 8, y + 399}),
                                                        package.folder, has_package, false);
