@@ -10,6 +10,7 @@
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/fit_audit.hpp"
 #include "app/winui/gradient.hpp"
 #include "app/winui/image_painter.hpp"
 #include "app/winui/text.hpp"
@@ -54,6 +55,8 @@ void meter(ImDrawList& painter, Rect rect, float fraction) {
   const float r = std::floor(std::isnan(theme_radius) ? quarter : std::min(theme_radius, quarter));
   const float f = std::clamp(std::isnan(fraction) ? 0.0F : fraction, 0.0F, 1.0F);
   describe_meter(rect, f);
+  // A text lies wholly on the bar or clear of it.
+  audit_box(painter, rect);
   if (styled_progress_fill(painter, rect, 0, f, colour(Role::meter_fill), false))
     return;
   painter.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),

@@ -1,5 +1,6 @@
 #include "app/dialogs/helpers/offer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -23,6 +24,15 @@ namespace {
 using winui::on_screen;
 
 constexpr std::string_view k_banner_id = "helpers-banner";
+// The points the wrapped status asks for beyond its first line.
+constexpr std::string_view k_offer_status_id = "helpers-status";
+// The step between a paragraph's lines, and the lines a row holds in its
+// place; the status sentence wraps to the same step within its width.
+constexpr float k_offer_line = 14;
+constexpr int k_offer_row_lines = 2;
+constexpr float k_offer_text_left = 68;
+constexpr float k_offer_text_right = 502;
+constexpr float k_offer_status_width = 480;
 
 struct Row {
   std::string_view icon;
@@ -45,6 +55,20 @@ constexpr std::array<Row, 3> k_offer_rows{{
      "file's signature before it runs. About 100 MB, once."},
 }};
 
+// The lines row `row`'s paragraph takes, as `winui::paragraph` paints it.
+int offer_paragraph_lines(const Row& row) {
+  return int(winui::wrap_words(i18n::tr(row.paragraph), k_offer_text_right - k_offer_text_left).size());
+}
+
+// The points the rows need beyond their places: a paragraph longer than its
+// row's two lines moves everything below it down.
+float offer_rows_extra_height() {
+  float extra = 0;
+  for (const Row& row : k_offer_rows)
+    extra += float(std::max(offer_paragraph_lines(row) - k_offer_row_lines, 0)) * k_offer_line;
+  return extra;
+}
+
 } // namespace
 
 OfferAnswer helpers_offer_ui(const helpers::HelpersOffer& offer, bool running, bool failed, float width,
@@ -57,31 +81,45 @@ OfferAnswer helpers_offer_ui(const helpers::HelpersOffer& offer, bool running, b
                     i18n::tr("Two free helpers make it work. Get them now, and saving a video is one "
                              "click away when you find one."));
   const winui::Font bold{"tahoma-bold", winui::size(theme::Size::font_dialog_bold)};
+  // A row whose paragraph takes more than its two lines moves what follows down.
+  float below = 0;
   for (std::size_t i = 0; i < k_offer_rows.size(); ++i) {
-    const float top = y + h + 100 + 72.0F * float(i);
+    const float top = y + h + 100 + 72.0F * float(i) + below;
     winui::icon(painter, winui::FileTypeLarge{std::string(k_offer_rows[i].icon)}, x + 22, top + 2);
-    const winui::Rect at = on_screen({x + 68, top + 11, x + 502, top + 27});
+    const winui::Rect at = on_screen({x + k_offer_text_left, top + 11, x + k_offer_text_right, top + 27});
     winui::paint_text(painter, bold, at.left, top + 23, i18n::tr(k_offer_rows[i].caption), ink);
-    (void)winui::paragraph(painter, x + 68, top + 41, i18n::tr(k_offer_rows[i].paragraph), ink, x + 502, 14);
+    (void)winui::paragraph(painter, x + k_offer_text_left, top + 41, i18n::tr(k_offer_rows[i].paragraph), ink,
+                           x + k_offer_text_right, k_offer_line);
+    below += float(std::max(offer_paragraph_lines(k_offer_rows[i]) - k_offer_row_lines, 0)) * k_offer_line;
   }
   const bool job = offer.job.has_value();
+  // The status (which carries a failure's reason) is read whole: it wraps,
+  // and the window grows by its lines once asked; it is painted once its
+  // room is there.
+  float grown = 0;
   if (job) {
     helpers::StatusView status;
     {
       std::lock_guard lock(offer.job->status->mutex);
       status = helpers::status_view(offer.job->status->status, *offer.job->counters);
     }
-    winui::meter(painter, on_screen({x + 100, y + h + 312, x + 420, y + h + 320}),
+    winui::meter(painter, on_screen({x + 100, y + h + 312 + below, x + 420, y + h + 320 + below}),
                  static_cast<float>(status.fraction));
-    const std::string cut = winui::elide_to_width(winui::dialog_font(), status.text, 480);
-    const float text_width = winui::layout_text(winui::dialog_font(), cut);
-    const float left = x + (520 - text_width) / 2;
-    const winui::LabelRect label =
-        winui::label_fit(painter, left, y + h + 340, cut, ink, left + text_width + 1);
-    if (cut != status.text)
-      winui::full_text_tip(label.rect, "helpers-status", status.text);
+    const std::vector<std::string> lines = winui::wrap_words(status.text, k_offer_status_width);
+    const float wanted = float(std::max(int(lines.size()) - 1, 0)) * k_offer_line;
+    const float room = extra_height(k_offer_status_id);
+    set_extra_height(k_offer_status_id, wanted);
+    if (wanted <= room) {
+      grown = wanted;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const float left = x + (520 - winui::layout_text(winui::dialog_font(), lines[i])) / 2;
+        (void)winui::caption(painter, left, y + h + 340 + below + k_offer_line * float(i), lines[i], ink);
+      }
+    }
+  } else {
+    set_extra_height(k_offer_status_id, 0);
   }
-  const float line = y + h + (job ? 358 : 322);
+  const float line = y + h + (job ? 358 : 322) + below + grown;
   winui::etched_line(painter, x + 16, line, 488);
   (void)winui::label_fit_tip(painter, x + 16, line + 20, helpers::note_text(job, running, failed),
                              winui::colour(theme::Role::text_muted), x + 504, "helpers-note");
@@ -133,7 +171,8 @@ void show_helpers_offer(app::App& app, DialogWindows& windows, DialogStates& sta
   const bool has_job = open->job.has_value();
   const DialogWindowSpec spec{.name = k_helpers_offer_name,
                               .title = k_helpers_offer_title,
-                              .size = {520, (has_job ? 418.0F : 382.0F) + extra_height(k_banner_id)},
+                              .size = {520, (has_job ? 418.0F : 382.0F) + extra_height(k_banner_id) +
+                                                offer_rows_extra_height() + extra_height(k_offer_status_id)},
                               .escape = EscapeKey::close,
                               // While the helpers come, Enter closes whichever
                               // button has the focus.
