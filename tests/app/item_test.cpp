@@ -230,8 +230,8 @@ TEST(ItemRecord, ArrayFormNeedsTheFirstTwelveValues) {
   // Eleven values: `resumable` takes null but has no default here.
   EXPECT_EQ(
       refused_by<read_list_item>(R"([1, "u", "f", "/d", null, 0, "Queued", "General", "", null, null])"),
-      "invalid length 11, expected struct Item with 24 elements");
-  EXPECT_EQ(refused_by<read_list_item>("[]"), "invalid length 0, expected struct Item with 24 elements");
+      "invalid length 11, expected struct Item with 25 elements");
+  EXPECT_EQ(refused_by<read_list_item>("[]"), "invalid length 0, expected struct Item with 25 elements");
 }
 
 TEST(ItemRecord, ArrayFormTakesEveryValueInOrder) {
@@ -248,7 +248,10 @@ TEST(ItemRecord, ArrayFormTakesEveryValueInOrder) {
   EXPECT_TRUE(item.name_from_url);
   EXPECT_TRUE(item.direct);
 
-  EXPECT_EQ(refused_by<read_list_item>(every.substr(0, every.size() - 1) + ", 0]"), "trailing characters");
+  // The 25th value, what a download asked for again replaces, is the last.
+  EXPECT_EQ(
+      refused_by<read_list_item>(every.substr(0, every.size() - 1) + R"(, {"device": 1, "inode": 2}, 0])"),
+      "trailing characters");
 }
 
 // ---- file names and texts that are not UTF-8 -------------------------------
