@@ -100,6 +100,14 @@ TEST(ConsoleRelay, AConnectionTheRelayHasNoThreadForIsAnsweredWithTheReason) {
   if (!adapter || ::access("/usr/bin/setpriv", X_OK) != 0 || ::access("/usr/bin/prlimit", X_OK) != 0 ||
       ::geteuid() != 0)
     GTEST_SKIP() << "needs a connected adapter besides lo, setpriv and prlimit, and root to change users";
+  // The console runs as another user: the programs of this build must be
+  // open to it (a build inside a folder only root may enter is not).
+  const fs::path app = fs::path(Console::program()).parent_path() / "tolvane";
+  if (test::run_program({"/usr/bin/setpriv", std::string("--reuid=") + k_nobody,
+                         std::string("--regid=") + k_nobody, "--clear-groups", "/usr/bin/test", "-x",
+                         app.string()})
+          .code != 0)
+    GTEST_SKIP() << app << " is not open to another user";
   test::TempDir dir;
   const fs::path data = dir / "data", home = dir / "home", noted = dir / "proxy.txt";
   fs::create_directories(data / "tools");
