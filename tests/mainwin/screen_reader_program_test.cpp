@@ -143,6 +143,20 @@ protected:
                                   20s);
   }
 
+  // A list with no downloads, whose window's close ends the program.
+  void write_empty_list() {
+    tov::store::ListFile list = fixture_list({"", "classic", false, false});
+    list.items.clear();
+    list.settings.close_to_tray = false;
+    write_list(list);
+  }
+  // The window titled `title` that a second start opens by its show name.
+  std::optional<std::string> show_by_name(const std::string& name, std::string_view title) const {
+    const auto shown = second_start({"--show", name});
+    EXPECT_EQ(shown.code, 0) << shown.out << shown.err;
+    return shown.code == 0 ? wait_window(title) : std::nullopt;
+  }
+
   tov::test::PrivateBus bus_{std::string(TOV_TEST_FIXTURES) + "/access/session-bus.conf"};
   std::optional<tov::test::StandInA11yBus> a11y_;
   std::string name_; // the program's name on the bus
@@ -252,17 +266,12 @@ TEST_F(ScreenReaderProgram, ASpeedLimitSetByAScreenReaderIsTakenAsConfirmed) {
 TEST_F(ScreenReaderProgram, AListOfVideosTellsEachRowsMarkAndTakesTheCursorFromEitherButton) {
   // AT-SPI's state numbers.
   constexpr unsigned k_checked = 4, k_focused = 12, k_selected = 23, k_checkable = 41;
-  tov::store::ListFile list = fixture_list({"", "classic", false, false});
-  list.items.clear();
-  list.settings.close_to_tray = false;
-  write_list(list);
+  write_empty_list();
   auto program = start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
   auto main = wait_for_main();
   ASSERT_TRUE(main) << program.err_so_far() << log();
   ASSERT_TRUE(named()) << log();
-  const auto shown = second_start({"--show", "video-playlist"});
-  ASSERT_EQ(shown.code, 0) << shown.out << shown.err;
-  auto video = wait_window("Download video from a page");
+  auto video = show_by_name("video-playlist", "Download video from a page");
   ASSERT_TRUE(video) << log();
 
   const auto [window, videos] = wait_list_node("Download video from a page", "Videos");
@@ -309,17 +318,12 @@ TEST_F(ScreenReaderProgram, ASampleShownByNamePicksTheQualityItNamesOnTheWindows
   if (!std::filesystem::exists("/usr/bin/ffmpeg"))
     GTEST_SKIP() << "needs ffmpeg (scripts/setup)";
   constexpr unsigned k_selected = 23; // AT-SPI's state number
-  tov::store::ListFile list = fixture_list({"", "classic", false, false});
-  list.items.clear();
-  list.settings.close_to_tray = false;
-  write_list(list);
+  write_empty_list();
   auto program = start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
   auto main = wait_for_main();
   ASSERT_TRUE(main) << program.err_so_far() << log();
   ASSERT_TRUE(named()) << log();
-  const auto shown = second_start({"--show", "video-subs:opus"});
-  ASSERT_EQ(shown.code, 0) << shown.out << shown.err;
-  auto video = wait_window("Download video from a page");
+  auto video = show_by_name("video-subs:opus", "Download video from a page");
   ASSERT_TRUE(video) << log();
 
   const auto [window, qualities] = wait_list_node("Download video from a page", "Quality");
@@ -344,17 +348,12 @@ TEST_F(ScreenReaderProgram, ASampleShownByNamePicksTheQualityItNamesOnTheWindows
 // reader's scripting reads it (AccessibleId): the link grabber's package
 // password box, whatever the frame's widget ids.
 TEST_F(ScreenReaderProgram, AControlWithAFixedIdIsFoundByIt) {
-  tov::store::ListFile list = fixture_list({"", "classic", false, false});
-  list.items.clear();
-  list.settings.close_to_tray = false;
-  write_list(list);
+  write_empty_list();
   auto program = start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
   auto main = wait_for_main();
   ASSERT_TRUE(main) << program.err_so_far() << log();
   ASSERT_TRUE(named()) << log();
-  const auto shown = second_start({"--show", "grabber"});
-  ASSERT_EQ(shown.code, 0) << shown.out << shown.err;
-  auto grabber = wait_window("Link grabber");
+  auto grabber = show_by_name("grabber", "Link grabber");
   ASSERT_TRUE(grabber) << log();
   keep(settled(*grabber), "screen_reader_grabber");
   // Depth first under `node`: the node whose AccessibleId is `id`.
