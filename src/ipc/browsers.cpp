@@ -51,9 +51,11 @@ const std::string_view DEFAULT_EXCLUDED_SITES =
 
 namespace {
 
-// The Linux programs of the browsers (the folder hint, when there is one,
-// must occur in the lower-cased path): /opt/google/chrome/chrome,
-// /usr/lib/chromium/chromium, /usr/lib/firefox-esr/firefox-esr...
+// The Linux programs of the browsers, under the names their packages install
+// and start them by (the folder hint, when there is one, must occur in the
+// lower-cased path): /opt/google/chrome/chrome, /usr/lib/chromium/chromium,
+// /opt/brave.com/brave/brave, /usr/bin/brave-browser-stable,
+// /opt/vivaldi/vivaldi-bin, /usr/lib/firefox-esr/firefox-esr...
 struct BrowserExe {
   std::string_view exe;
   std::string_view folder_hint;
@@ -63,9 +65,30 @@ constexpr BrowserExe BROWSER_EXES[] = {
     {"chrome", "/google/chrome/", "Google Chrome"},
     {"google-chrome", "", "Google Chrome"},
     {"google-chrome-stable", "", "Google Chrome"},
+    {"chrome", "/helium/", "Helium"},
+    {"helium", "", "Helium"},
+    {"chrome", "/chromium", "Chromium"},
     {"chromium", "", "Chromium"},
+    {"chromium-browser", "", "Chromium"},
+    {"msedge", "", "Microsoft Edge"},
+    {"microsoft-edge", "", "Microsoft Edge"},
+    {"microsoft-edge-stable", "", "Microsoft Edge"},
+    {"brave", "/brave", "Brave"},
+    {"brave-browser", "", "Brave"},
+    {"brave-browser-stable", "", "Brave"},
+    {"vivaldi", "", "Vivaldi"},
+    {"vivaldi-bin", "", "Vivaldi"},
+    {"vivaldi-stable", "", "Vivaldi"},
+    {"opera", "", "Opera"},
+    {"thorium", "", "Thorium"},
+    {"thorium-browser", "", "Thorium"},
     {"firefox", "", "Mozilla Firefox"},
     {"firefox-esr", "", "Mozilla Firefox"},
+    {"zen", "/zen", "Zen Browser"},
+    {"zen-browser", "", "Zen Browser"},
+    {"librewolf", "", "LibreWolf"},
+    {"floorp", "", "Floorp"},
+    {"waterfox", "", "Waterfox"},
 };
 
 std::optional<std::string> type_of(std::string_view file_name) {

@@ -8,6 +8,7 @@
 #include "app/core/app/background_step.hpp"
 #include "app_support.hpp"
 #include "crash/context.hpp"
+#include "ipc/browsers.hpp"
 #include "worker_support.hpp"
 
 namespace tov::app::test {
@@ -61,6 +62,33 @@ TEST_F(DesktopWatchTest, ClipboardAddressesOfCapturedTypesAreAddedOncePerChange)
   app->settings.clipboard_autostart = true;
   read_clipboard(*app, "http://127.0.0.1/c.zip");
   EXPECT_EQ(app->items.size(), 2u);
+}
+
+// A copied address counts only by the types the user chose: a type that only
+// the current default list brought in is not taken from the clipboard, and a
+// lone "*" is no type at all.
+TEST_F(DesktopWatchTest, ClipboardTakesOnlyTheTypesTheUserChose) {
+  const std::string defaults(browsers::DEFAULT_TYPES);
+  const struct {
+    const char* name;
+    std::string types;
+    const char* address;
+    std::size_t items_after;
+  } cases[] = {
+      {"the default list, a type of the earlier default", defaults, "http://127.0.0.1/a.zip", 1},
+      {"the default list, a type only it holds", defaults, "http://127.0.0.1/paper.docx", 0},
+      {"the default list, a model file", defaults, "http://127.0.0.1/model.gguf", 0},
+      {"a type the user added", "TXT", "http://127.0.0.1/notes.txt", 1},
+      {"a lone star takes nothing unlisted", "TXT *", "http://127.0.0.1/a.zip", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = app_with_clipboard();
+    app->settings.auto_types = c.types;
+    read_clipboard(*app, "http://127.0.0.1/first.bin"); // learnt, not added
+    read_clipboard(*app, c.address);
+    EXPECT_EQ(app->items.size(), c.items_after);
+  }
 }
 
 TEST_F(DesktopWatchTest, AtMostOneReadAStartedPerSecond) {

@@ -174,6 +174,34 @@ TEST(InfoRules, BrowsersTheDesktopListsJoinThoseOnThePath) {
                                                {"odd", opt / "odd" / "odd-browser"}}));
 }
 
+// Browsers that their packages start under other names than the window's
+// own list knows (Brave's, Vivaldi's and Edge's launchers): listed once,
+// under the table's name, so that their extension's connection shows.
+TEST(InfoRules, BrowsersStartedByTheirPackagesNamesKeepTheTablesName) {
+  tov::test::TempDir dir;
+  const fs::path bin = dir.path() / "bin", opt = dir.path() / "opt";
+  const fs::path user = dir.path() / "user" / "applications";
+  program(bin / "brave-browser-stable");
+  program(bin / "brave-browser");
+  program(bin / "microsoft-edge-stable");
+  program(opt / "vivaldi" / "vivaldi-bin");
+  entry(user / "brave.desktop", "Name=Brave Web Browser\nExec=" + (bin / "brave-browser-stable").string() +
+                                    " %U\nCategories=Network;WebBrowser;\n");
+  entry(user / "edge.desktop",
+        "Name=Microsoft Edge (stable)\nExec=" + (bin / "microsoft-edge-stable").string() +
+            " %U\nCategories=WebBrowser;\n");
+  entry(user / "vivaldi.desktop",
+        "Name=Vivaldi (desktop)\nExec=" + (opt / "vivaldi" / "vivaldi-bin").string() +
+            " %U\nCategories=WebBrowser;\n");
+  const auto found = browsers_found({user}, bin.string());
+  EXPECT_EQ(found, (std::vector<BannerBrowser>{{"Microsoft Edge", bin / "microsoft-edge-stable"},
+                                               {"Brave", bin / "brave-browser-stable"},
+                                               {"Vivaldi", opt / "vivaldi" / "vivaldi-bin"}}));
+  const std::vector<std::string> seen{"Brave Browser"};
+  ASSERT_EQ(found.size(), 3U);
+  EXPECT_TRUE(is_connected(found[1].name, seen));
+}
+
 // The user's entries first, then the shared folders' in their order; a
 // relative shared folder is not looked in.
 TEST(InfoRules, ApplicationFoldersAreTheUsersThenTheAbsoluteSharedOnes) {

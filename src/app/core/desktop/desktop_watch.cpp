@@ -35,7 +35,7 @@ void act_on_clipboard(App& app, std::optional<std::string> text) {
   auto address = url::Url::parse(*now);
   if (!address || !download::scheme_supported(*address))
     return;
-  if (!browsers::types_match(app.settings.auto_types,
+  if (!browsers::wanted_type(app.settings.auto_types,
                              naming::content_disposition_name(std::nullopt, *address)))
     return;
   ipc::Envelope request;
