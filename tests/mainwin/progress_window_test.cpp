@@ -800,13 +800,19 @@ TEST_F(ProgressWindow, ATorrentsWindowListsItsFilesAndPieces) {
            detail->refused == std::vector<torrent::RefusedTracker>{{tracker, torrent::TrackerRefusal::local}};
   })) << seen;
   keep(id, "progress_torrent_files");
-  for (const auto& [tab, file] : {std::pair{dialogs::progress::TorrentTab::peers, "progress_torrent_peers"},
-                                  {dialogs::progress::TorrentTab::trackers, "progress_torrent_trackers"},
-                                  {dialogs::progress::TorrentTab::pieces, "progress_torrent_pieces"},
-                                  {dialogs::progress::TorrentTab::general, "progress_torrent_general"}}) {
-    ASSERT_TRUE(state(id));
-    state(id)->torrent_tab = tab;
-    keep(id, file);
+  // Each tab by a click on its header, as the user picks it.
+  const struct {
+    float x;
+    dialogs::progress::TorrentTab tab;
+    const char* file;
+  } tabs[] = {{77, dialogs::progress::TorrentTab::peers, "progress_torrent_peers"},
+              {132, dialogs::progress::TorrentTab::trackers, "progress_torrent_trackers"},
+              {189, dialogs::progress::TorrentTab::pieces, "progress_torrent_pieces"},
+              {244, dialogs::progress::TorrentTab::general, "progress_torrent_general"}};
+  for (const auto& t : tabs) {
+    click(id, t.x, 243);
+    ASSERT_TRUE(steps_until([&] { return state(id) && state(id)->torrent_tab == t.tab; })) << t.file;
+    keep(id, t.file);
   }
   // The General tab's eight rows: six shown and a bar; one wheel notch
   // moves the table by the desktop's lines per notch, held at its last two.

@@ -37,6 +37,7 @@ TorrentView make_view(const torrent::TorrentState& state, torrent::TorrentDetail
   view.trackers = std::move(detail.trackers);
   std::ranges::sort(view.trackers);
   view.refused = std::move(detail.refused);
+  std::ranges::sort(view.refused, {}, &torrent::RefusedTracker::address);
   // The engine's bookkeeping of a torrent in error tells nothing to trust.
   if (state.kind != torrent::k_error)
     view.have = std::move(detail.have);
