@@ -87,10 +87,9 @@ void remote_page(OptionsState& state, const PageContext&, float x, float y) {
   group_box(painter, x, y, 16, 178, 392, 96 + extra, "Status");
   const remote::RemoteConfig running = app::remote_config(state.snapshot);
   const bool changes_wait = edited_remote_config(state) != running;
-  std::optional<remote::RemoteStatus> status;
-  if (control)
-    status = control->server().status();
-  const RemoteStatusLine line = remote_status_line(changes_wait, status ? &*status : nullptr);
+  const remote::RemoteStatus status =
+      app::remote_status(control, state.remote_failure, state.snapshot.remote_on);
+  const RemoteStatusLine line = remote_status_line(changes_wait, &status);
   (void)winui::label_fit_tip(painter, x + 30, y + 207, line.text,
                              winui::colour(line.muted ? theme::Role::text_muted : theme::Role::text), x + 400,
                              "opt-remote-state");
