@@ -90,9 +90,11 @@ void remote_page(OptionsState& state, const PageContext&, float x, float y) {
   const remote::RemoteStatus status =
       app::remote_status(control, state.remote_failure, state.snapshot.remote_on);
   const RemoteStatusLine line = remote_status_line(changes_wait, &status);
-  (void)winui::label_fit_tip(painter, x + 30, y + 207, line.text,
-                             winui::colour(line.muted ? theme::Role::text_muted : theme::Role::text), x + 400,
-                             "opt-remote-state");
+  // A reason the server could not start takes the lines it needs, above
+  // the certificate's place (an address shows only while it listens).
+  (void)winui::sentence_lines(painter, x + 30, y + 207, line.text,
+                              winui::colour(line.muted ? theme::Role::text_muted : theme::Role::text),
+                              x + 400, step, 3, "opt-remote-state");
   if (control) {
     const std::vector<std::string> urls = control->server().urls();
     if (!changes_wait && !urls.empty())
