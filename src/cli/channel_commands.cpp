@@ -20,6 +20,11 @@ std::expected<std::string, RunError> exchange(const ipc::Envelope& envelope) {
   auto answer = ipc::send_request(envelope);
   if (!answer && answer.error().kind() == ipc::ChannelErrorKind::busy)
     return std::unexpected(RunError(fmt::format("Tolvane is busy ({})", answer.error().message())));
+  // Reached (the port is held by the program the endpoint names) but the
+  // exchange failed: it runs, perhaps as another user.
+  if (!answer && answer.error().kind() == ipc::ChannelErrorKind::refused)
+    return std::unexpected(
+        RunError(fmt::format("Tolvane didn't take the request ({})", answer.error().message())));
   if (!answer)
     return std::unexpected(not_running_error(answer.error().message()));
   return std::move(*answer);

@@ -25,9 +25,13 @@ RunOutcome run_channel_request(const SharedChannelCall& channel_call, ipc::Envel
   auto answered = (*channel_call)(envelope);
   if (!answered && answered.error().kind() == ipc::ChannelErrorKind::busy)
     return std::unexpected(fmt::format("{} ({})", phrase::busy, answered.error().message()));
+  // Reached, but the exchange failed (a broken read, a program of another
+  // user): it runs, and starting it again would not help.
+  if (!answered && answered.error().kind() == ipc::ChannelErrorKind::refused)
+    return std::unexpected(fmt::format("{} ({})", phrase::not_taken, answered.error().message()));
   if (!answered)
-    // Whatever went wrong on the way (no endpoint file, a stale one, no
-    // connection, a broken read), the program is not there to take requests.
+    // No endpoint file, a stale one, no connection: the program is not there
+    // to take requests.
     return std::unexpected(fmt::format("{} ({})", phrase::not_running, answered.error().message()));
   std::string answer(text::trim_end(*answered));
   if (answer == ipc::answer::denied)

@@ -24,6 +24,8 @@ using SharedChannelCall = std::shared_ptr<const ChannelCall>;
 namespace phrase {
 inline constexpr std::string_view not_running =
     "Tolvane isn't running. Ask the user to start it, then try again.";
+inline constexpr std::string_view not_taken =
+    "Tolvane is running but didn't take the request. Tell the user what went wrong, then try again.";
 inline constexpr std::string_view busy =
     "Tolvane is busy with too many requests at once and did nothing; try again in a moment.";
 inline constexpr std::string_view pending_add =

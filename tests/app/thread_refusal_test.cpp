@@ -5,6 +5,8 @@
 // program takes, while the system is made to refuse threads of that name.
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/core/app/app.hpp"
@@ -22,12 +28,15 @@
 #include "app/core/rss/save.hpp"
 #include "app/core/schedule/wake_timer.hpp"
 #include "app/core/whereis/geo_db.hpp"
+#include "app/shell/entry.hpp"
 #include "base/runtime.hpp"
 #include "base/thread.hpp"
 #include "engine/download/engine_context.hpp"
 #include "platform/sound.hpp"
 #include "support/env_guard.hpp"
 #include "support/latch.hpp"
+#include "support/nginx.hpp"
+#include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::app {
@@ -116,6 +125,60 @@ TEST(ThreadRefusal, EveryStarterTellsTheSystemsRefusal) {
     }
     // Once the system gives threads again, the same road starts one.
     EXPECT_FALSE(c.ask().starts_with(c.told)) << "asked again";
+  }
+}
+
+// Headless mode started as the program starts it, in a process of its own,
+// while the system refuses the remote control's thread; its standard output
+// goes to TOV_TEST_REFUSAL_OUT. Run by the test below, never alone.
+TEST(ThreadRefusal, DISABLED_HeadlessModeWithoutTheRemoteControlsThread) {
+  const char* data = std::getenv("TOV_TEST_REFUSAL_DATA");
+  const char* out = std::getenv("TOV_TEST_REFUSAL_OUT");
+  if (!data || !out)
+    GTEST_SKIP() << "run by ThreadRefusal.HeadlessModeTellsWhyNothingListens";
+  std::fflush(stdout);
+  const int told = ::open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(told, 0) << std::strerror(errno);
+  ::dup2(told, STDOUT_FILENO);
+  RefuseThreads refused("remote control");
+  const int code = entry::run_mode(entry::choose_mode({"--headless", "--data", data, "--listen", "127.0.0.1",
+                                                       "--port", std::to_string(tov::test::free_port())}));
+  std::fflush(stdout);
+  ::_exit(code);
+}
+
+// Without the remote control's thread there is no server: headless mode's
+// banner says that it could not start and why, unless it was to be off.
+TEST(ThreadRefusal, HeadlessModeTellsWhyNothingListens) {
+  struct Case {
+    const char* remote; // TOV_REMOTE
+    std::string banner;
+  };
+  const Case cases[] = {
+      {"on",
+       fmt::format("The remote control could not start: the system refused its thread (pthread_create: {})\n",
+                   std::strerror(EAGAIN))},
+      {"off", "The remote control is off (TOV_REMOTE=off).\n"},
+  };
+  const auto self = std::filesystem::read_symlink("/proc/self/exe");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.remote);
+    tov::test::TempDir dir;
+    const auto out = dir.path() / "out";
+    auto program = tov::test::start_program(
+        {self.string(), "--gtest_filter=ThreadRefusal.DISABLED_HeadlessModeWithoutTheRemoteControlsThread",
+         "--gtest_also_run_disabled_tests"},
+        tov::test::with_env({{"TOV_REMOTE", c.remote},
+                             {"TOV_TEST_REFUSAL_DATA", (dir.path() / "data").string()},
+                             {"TOV_TEST_REFUSAL_OUT", out.string()}}));
+    ASSERT_TRUE(tov::test::wait_until([&] { return tov::test::read_file(out).ends_with("\n"); },
+                                      std::chrono::seconds(20)))
+        << program.out_so_far() << program.err_so_far();
+    ::kill(program.pid(), SIGTERM);
+    auto run = program.wait_for(std::chrono::seconds(20));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->code, 0) << run->out << run->err;
+    EXPECT_EQ(tov::test::read_file(out), c.banner + "Stopping: the list is saved.\n") << run->err;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "console.hpp"
 #include "ipc/channel_peer.hpp"
+#include "ipc/held_port.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::cli {
@@ -254,6 +255,35 @@ TEST(ChannelCommandsTest, NothingRunningIsTheRunsError) {
     EXPECT_EQ(console.wait(), 1);
     EXPECT_EQ(console.out(), "");
     EXPECT_TRUE(console.err().starts_with("Error: Tolvane isn't running (not running: ")) << console.err();
+  }
+}
+
+// The port is held by the program the endpoint file names, which takes no
+// request: it runs, so the console never says it is not running.
+TEST(ChannelCommandsTest, AProgramThatTakesNoRequestIsNotCalledNotRunning) {
+  const struct {
+    const char* what;
+    ipc::test::PortHolder holder;
+    std::string reason; // in the error, after "refused: "
+  } cases[] = {
+      {"a program that drops the connection", ipc::test::PortHolder::dropping_program, "recv: "},
+      {"another user's program", ipc::test::PortHolder::another_users_program,
+       "Tolvane runs as another user (process "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ipc::test::HeldPort held(c.holder);
+    // Another user is there only for root.
+    if (!held.holds() && c.holder == ipc::test::PortHolder::another_users_program && ::geteuid() != 0)
+      continue;
+    ASSERT_TRUE(held.holds());
+    tov::test::TempDir data;
+    held.plant(data.path());
+    Console console = run_against(data.path(), {"status"});
+    EXPECT_EQ(console.wait(), 1);
+    EXPECT_EQ(console.out(), "");
+    EXPECT_TRUE(console.err().starts_with("Error: Tolvane didn't take the request (refused: " + c.reason))
+        << console.err();
   }
 }
 

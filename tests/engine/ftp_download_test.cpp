@@ -1,6 +1,6 @@
 // Whole FTP jobs through ftp_download against real servers on 127.0.0.1,
-// the resume's check of a stored FTP download's server, and a file the
-// server replaces between sessions.
+// the resume's check of a stored FTP download's server, a server that goes
+// away mid-way, and a file the server replaces between sessions.
 
 #include <utility>
 
@@ -18,6 +18,7 @@
 
 #include "base/runtime.hpp"
 #include "context_support.hpp"
+#include "engine/core/hosts.hpp"
 #include "engine/core/verify.hpp"
 #include "engine/download/download.hpp"
 #include "engine/download/ftp_download.hpp"
@@ -464,6 +465,52 @@ INSTANTIATE_TEST_SUITE_P(
         KnownSizeEnding{"226_a_third_of_the_way", "226 Transfer complete.", false, EngineError::ShortBody{}},
         KnownSizeEnding{"226_before_the_whole_file", "226 Transfer complete.", true, std::nullopt}),
     [](const auto& info) { return info.param.name; });
+
+// ---- a server that goes away ---------------------------------------------------
+
+// The server goes away while every session receives, and comes back:
+// sessions that could not be made while none received say nothing about how
+// many the host allows, so nothing is learned and the next download from
+// that host is given all its sessions.
+TEST_F(FtpDownloadTest, AServerThatWentAwayTeachesNoConnectionLimit) {
+  // The server paces each data connection, so little of the file is on its
+  // way when it goes; its stop resets every connection.
+  const auto rate = dir / "rate";
+  std::ofstream(rate) << 200'000;
+  tov::test::PyFtpd server(dir / "server", {.rate_file = rate});
+  const auto bytes = tov::test::content(0, k_size);
+  // Long enough at 200 KB/s a session that the server goes well before its end.
+  put(server.root() / "data.bin", tov::test::content(0, 8 * k_size));
+  put(server.root() / "again.bin", bytes);
+  ASSERT_TRUE(server.start()) << server.output();
+  auto s = settings();
+  s.connections = 4;
+  s.min_split = 65'536;
+  s.retry_base = 1ms;
+  s.host_limits = std::make_shared<hosts::HostLimitTable>();
+  auto handle = start(fmt::format("ftp://127.0.0.1:{}/data.bin", server.port()), s);
+  auto cut = handle.shared;
+  ASSERT_TRUE(tov::test::wait_until([&] {
+    const auto snap = job_snapshot(*cut);
+    return std::ranges::count_if(snap->connections, [](const ConnectionEntry& entry) {
+             return entry.state.kind == ConnectionState::Kind::receiving && entry.downloaded > 0;
+           }) == 4;
+  })) << log_of(*cut);
+  server.stop();
+  EXPECT_FALSE(wait(std::move(handle))) << "the download ended whole while its server was gone";
+  EXPECT_EQ(log_of(*cut).find("(learned)"), std::string::npos) << log_of(*cut);
+  EXPECT_EQ(hosts::known_limit(*s.host_limits, "127.0.0.1"), std::nullopt);
+
+  std::ofstream(rate) << 0;
+  ASSERT_TRUE(server.start()) << server.output();
+  auto again = start(fmt::format("ftp://127.0.0.1:{}/again.bin", server.port()), s);
+  auto shared = again.shared;
+  auto outcome = wait(std::move(again));
+  ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);
+  EXPECT_EQ(tov::test::sha256_of(tov::test::read_all(outcome->path)), tov::test::sha256_of(bytes));
+  EXPECT_EQ(log_of(*shared).find("(learned)"), std::string::npos) << log_of(*shared);
+  EXPECT_EQ(job_snapshot(*shared)->connections.size(), 4u) << log_of(*shared);
+}
 
 // ---- a file replaced between sessions -------------------------------------------
 

@@ -21,6 +21,7 @@
 #include "app/options/window.hpp"
 #include "app/winui/fit_audit.hpp"
 #include "base/runtime.hpp"
+#include "base/thread.hpp"
 #include "engine/dns_peers.hpp"
 #include "engine/download/engine_context.hpp"
 #include "mainwin/dialog_driver.hpp"
@@ -46,7 +47,12 @@ protected:
     runtime_ = std::move(Runtime::create().value());
     engine_ = download::EngineContext::create(*runtime_).value();
     app_->engine = engine_;
-    ASSERT_TRUE(start_remote(*app_, dir_.path() / "remote"));
+    if (refuse_remote_thread_) {
+      RefuseThreads refused("remote control");
+      ASSERT_FALSE(start_remote(*app_, dir_.path() / "remote"));
+    } else {
+      ASSERT_TRUE(start_remote(*app_, dir_.path() / "remote"));
+    }
   }
   void TearDown() override {
     tov::test::DialogDriver::TearDown();
@@ -79,6 +85,7 @@ protected:
 
   std::unique_ptr<Runtime> runtime_;
   download::EngineContextRef engine_;
+  bool refuse_remote_thread_ = false; // the system refuses the server's thread
 };
 
 // One look a case.
@@ -133,6 +140,54 @@ TEST_P(OptionsNetworkInLook, EachPageAndWindow) {
   keep(options::k_pair_window_name, fmt::format("pair_window_{}", look.name));
   keys("Escape");
   EXPECT_TRUE(closed(options::k_pair_window_name));
+  close_options();
+}
+
+// The system refused the server's thread, so nothing can listen.
+class OptionsRemoteRefused : public OptionsNetworkWindows {
+protected:
+  OptionsRemoteRefused() { refuse_remote_thread_ = true; }
+};
+
+// Off, the Remote page says that nothing can reach the program; turned on by
+// its box and confirmed, it says that the server could not start and why.
+TEST_F(OptionsRemoteRefused, TheRemotePageTellsWhyNothingListens) {
+  install(k_looks[0]);
+  app_->settings.remote_on = false;
+  open_at(PageId::remote);
+  const text::RgbaImage off = keep(options::k_options_name, "options_remote_refused_off");
+  const auto box = access_node(options::k_options_name, winui::AccessRole::checkbox,
+                               "Let phones and computers on the local network control TOV");
+  ASSERT_TRUE(box);
+  click_node(options::k_options_name, *box);
+  ASSERT_TRUE(steps_until([&] { return options()->working.remote_on; }));
+  keys("Return");
+  ASSERT_TRUE(closed(options::k_options_name));
+  ASSERT_TRUE(app_->settings.remote_on);
+  winui::CollectedAudit audit;
+  open_at(PageId::remote);
+  const text::RgbaImage on = keep(options::k_options_name, "options_remote_refused_on");
+  // The reason shows whole, on the lines it takes.
+  std::string faults;
+  for (const std::string& line : audit.take())
+    if (line.find("\tallowed: ") == std::string::npos)
+      faults += line;
+  EXPECT_EQ(faults, "");
+  // The status line, 115 pixels below the box, differs; nothing else of
+  // the status box does (no address, no certificate).
+  ASSERT_EQ(off.width, on.width);
+  ASSERT_EQ(off.height, on.height);
+  int changed_rows = 0;
+  const int top = static_cast<int>(box->rect.top) + 95;
+  for (int y = top; y < std::min(top + 40, on.height); ++y) {
+    bool changed = false;
+    for (int x = static_cast<int>(box->rect.left);
+         x < std::min(static_cast<int>(box->rect.left) + 380, on.width); ++x)
+      changed = changed || off.pixels[std::size_t(y) * std::size_t(on.width) + std::size_t(x)] !=
+                               on.pixels[std::size_t(y) * std::size_t(on.width) + std::size_t(x)];
+    changed_rows += changed ? 1 : 0;
+  }
+  EXPECT_GT(changed_rows, 4) << "the status line reads the same as while it was off";
   close_options();
 }
 

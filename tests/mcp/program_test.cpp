@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "ipc/endpoint.hpp"
+#include "ipc/held_port.hpp"
 #include "mcp/identity.hpp"
 #include "mcp/runner.hpp"
 #include "mcp_program.hpp"
@@ -228,6 +229,31 @@ TEST_F(McpProgram, WithoutTheProgramEveryToolSaysItIsNotRunning) {
     }
   }
   EXPECT_EQ(stranger.connections(), 0u);
+}
+
+// The port is held by the program the endpoint file names, which takes no
+// request: it runs, so no tool asks the user to start it.
+TEST_F(McpProgram, AProgramThatTakesNoRequestIsNotCalledNotRunning) {
+  for (auto holder :
+       {tov::ipc::test::PortHolder::dropping_program, tov::ipc::test::PortHolder::another_users_program}) {
+    const bool other = holder == tov::ipc::test::PortHolder::another_users_program;
+    SCOPED_TRACE(other ? "another user's program" : "a program that drops the connection");
+    tov::ipc::test::HeldPort held(holder);
+    // Another user is there only for root.
+    if (other && ::geteuid() != 0)
+      continue;
+    ASSERT_TRUE(held.holds());
+    held.plant(dir_ / "data");
+    auto result = run(initialize(1) + request(2, "tools/call", tool_call("start_queue")));
+    EXPECT_EQ(result.run.code, 0) << result.run.err;
+    const Json& answer = result.to(2);
+    EXPECT_EQ(answer["result"]["isError"], true) << answer.dump();
+    const std::string text = answer["result"]["content"][0]["text"];
+    EXPECT_EQ(text.find(tov::mcp::phrase::not_running), std::string::npos) << text;
+    EXPECT_TRUE(text.starts_with(fmt::format("{} (refused: {}", tov::mcp::phrase::not_taken,
+                                             other ? "Tolvane runs as another user (process " : "recv: ")))
+        << text;
+  }
 }
 
 TEST_F(McpProgram, AnswersGoOutAsTheyAreReady) {

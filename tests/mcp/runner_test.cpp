@@ -51,7 +51,7 @@ const std::vector<AnswerCase> k_answers = {
      k_not_running + " (not running: connect: Connection refused)"},
     {"a broken read",
      std::unexpected(tov::ipc::ChannelError(tov::ipc::ChannelErrorKind::refused, "recv: timed out")),
-     k_not_running + " (refused: recv: timed out)"},
+     std::string(phrase::not_taken) + " (refused: recv: timed out)"},
 };
 
 TEST(RequestRunner, StartQueueSucceedsOnlyOnOk) {

@@ -94,7 +94,7 @@ public:
       : prefix_(std::move(prefix)), port_(free_port()), options_(std::move(options)) {
     std::filesystem::create_directories(root());
     std::ofstream script(prefix_ / "server.py");
-    script << R"(import sys
+    script << R"(import os, signal, socket, struct, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
@@ -125,6 +125,22 @@ Handler.permit_foreign_addresses = False
 if masquerade:
     Handler.masquerade_address = masquerade
 server = FTPServer(('127.0.0.1', int(port)), Handler)
+def go_away(signum, frame):
+    # Every socket of the process, also a data connection its pace has put
+    # to sleep (out of the loop's map): each is reset, none ends gracefully
+    # with the bytes still on their way.
+    for name in os.listdir('/proc/self/fd'):
+        try:
+            s = socket.socket(fileno=int(name))
+        except (OSError, ValueError):
+            continue
+        try:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+        except OSError:
+            pass
+        s.detach()
+    os._exit(0)
+signal.signal(signal.SIGTERM, go_away)
 server.serve_forever()
 )";
   }
@@ -148,7 +164,8 @@ server.serve_forever()
                            options_.rate_file.empty() ? "-" : options_.rate_file.string()},
                           port_, prefix_ / "output.txt");
   }
-  // Stops the server; `start` brings it back on the same port.
+  // Stops the server as a crash or a power cut would: every connection is
+  // reset. `start` brings it back on the same port.
   void stop() { process_.stop(); }
   std::uint16_t port() const { return port_; }
   std::filesystem::path root() const { return prefix_ / "root"; }

@@ -87,13 +87,14 @@ void remote_page(OptionsState& state, const PageContext&, float x, float y) {
   group_box(painter, x, y, 16, 178, 392, 96 + extra, "Status");
   const remote::RemoteConfig running = app::remote_config(state.snapshot);
   const bool changes_wait = edited_remote_config(state) != running;
-  std::optional<remote::RemoteStatus> status;
-  if (control)
-    status = control->server().status();
-  const RemoteStatusLine line = remote_status_line(changes_wait, status ? &*status : nullptr);
-  (void)winui::label_fit_tip(painter, x + 30, y + 207, line.text,
-                             winui::colour(line.muted ? theme::Role::text_muted : theme::Role::text), x + 400,
-                             "opt-remote-state");
+  const remote::RemoteStatus status =
+      app::remote_status(control, state.remote_failure, state.snapshot.remote_on);
+  const RemoteStatusLine line = remote_status_line(changes_wait, &status);
+  // A reason the server could not start takes the lines it needs, above
+  // the certificate's place (an address shows only while it listens).
+  (void)winui::sentence_lines(painter, x + 30, y + 207, line.text,
+                              winui::colour(line.muted ? theme::Role::text_muted : theme::Role::text),
+                              x + 400, step, 3, "opt-remote-state");
   if (control) {
     const std::vector<std::string> urls = control->server().urls();
     if (!changes_wait && !urls.empty())

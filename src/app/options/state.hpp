@@ -160,6 +160,7 @@ struct OptionsState {
   PageId page = PageId::general;
   std::size_t save_to_category = 0;
   std::shared_ptr<app::PairingRemote> remote;
+  std::optional<std::string> remote_failure; // the application's, as the window opened
   std::uint64_t registration_seen = 0;
   // A portable copy (its data beside the program): it never starts with
   // the computer.

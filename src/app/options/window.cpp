@@ -317,6 +317,7 @@ OptionsState options_state(const app::App& app) {
       recent.push_back({entry.host, entry.limit});
   OptionsState state = new_state(app.settings, app.downloads_dir, std::move(recent));
   state.remote = app.remote;
+  state.remote_failure = app.remote_failure;
   state.seven_zip = extractq::find_7zip();
   state.portable = ipc::portable_data_dir().has_value();
   state.cookie_browsers = tools::cookie_browsers_present();

@@ -193,6 +193,9 @@ struct App {
   std::optional<ipc::QueueReceiver> automation;
   // The remote-control server's pairing side; none while there is no server.
   std::shared_ptr<PairingRemote> remote;
+  // Why there is no server although one was asked for (the system refused
+  // its thread); none while there is one.
+  std::optional<std::string> remote_failure;
   std::shared_ptr<FreeSpaceCache> free_space;
 
   std::optional<std::filesystem::path> list_path;

@@ -51,7 +51,7 @@ Result<std::unique_ptr<RemoteControl>> RemoteControl::create(std::shared_ptr<rem
                              [raw = control.get()](std::stop_token stop) { raw->work(std::move(stop)); });
   if (!worker)
     return std::unexpected(
-        Error(fmt::format("the remote control could not start: {}", worker.error().message())));
+        Error(fmt::format("the system refused its thread ({})", worker.error().message())));
   control->worker_ = std::move(*worker);
   return control;
 }
@@ -111,11 +111,26 @@ Result<void> start_remote(App& app, const std::filesystem::path& folder) {
   parts.folder = folder;
   auto control =
       RemoteControl::create(remote::Remote::make(std::move(parts)), std::move(queue.receiver), app.wake);
-  if (!control)
-    return std::unexpected(control.error());
+  if (!control) {
+    app.remote_failure = control.error().message();
+    return std::unexpected(Error(fmt::format("the remote control could not start: {}", *app.remote_failure)));
+  }
   app.remote = std::move(*control);
+  app.remote_failure.reset();
   remote_step(app);
   return {};
+}
+
+remote::RemoteStatus remote_status(RemoteControl* control, const std::optional<std::string>& failure,
+                                   bool on) {
+  if (control)
+    return control->server().status();
+  remote::RemoteStatus status;
+  if (failure && on) {
+    status.kind = remote::RemoteStatus::Kind::failed;
+    status.error = *failure;
+  }
+  return status;
 }
 
 std::size_t remote_step(App& app) {
@@ -141,7 +156,7 @@ std::string remote_banner(App& app) {
   RemoteControl* control = remote_control(app);
   if (control)
     control->wait_applied();
-  auto status = control ? control->server().status() : remote::RemoteStatus{};
+  const remote::RemoteStatus status = remote_status(control, app.remote_failure, app.settings.remote_on);
   switch (status.kind) {
   case Kind::stopped:
     return "The remote control is off (TOV_REMOTE=off).\n";

@@ -100,9 +100,16 @@ RemoteControl* remote_control(App& app);
 
 // Makes the server over `folder` ("remote" in the data folder) and applies
 // the settings' configuration at once (which starts it when it is on).
-// Fails, and leaves the application without a server, when the system
-// refuses the thread that applies its configuration.
+// Fails, and leaves the application without a server (its
+// `remote_failure` says why), when the system refuses the thread that
+// applies its configuration.
 Result<void> start_remote(App& app, const std::filesystem::path& folder);
+
+// What became of the server: its last start's status; without a server,
+// a failed start with `failure` when the settings want it `on`, else
+// stopped. What the headless banner and the options page tell.
+remote::RemoteStatus remote_status(RemoteControl* control, const std::optional<std::string>& failure,
+                                   bool on);
 
 // The logic step's part: answers the requests of paired devices and applies
 // the configuration again when the settings changed it since it was last
