@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/app/commands.hpp"
+#include "app/core/schedule/queue_entries.hpp"
 #include "served_app_support.hpp"
 
 namespace tov::app {
@@ -77,6 +78,48 @@ TEST_F(QueueEntries, ARunningQueueStartsWhatItMayAndLeavesWhatTheUserStopped) {
   run_command(*app, command::StopAll{});
   ASSERT_TRUE(step_until(*app, [&] { return app->find(2)->status != DownloadStatus::downloading; }));
   app_teardown(std::move(app));
+}
+
+// The snapshot itself: one state a download of the list, read from its
+// status, the user's stops and this run's failures.
+class EntryStates : public test::AppTest {};
+
+TEST_F(EntryStates, EachDownloadIsSeenByItsStatusItsStopAndItsFailures) {
+  using queue::EntryKind;
+  store::DownloadList list;
+  const std::pair<std::uint64_t, DownloadStatus> statuses[] = {
+      {1, DownloadStatus::queued},  {2, DownloadStatus::downloading}, {3, DownloadStatus::stopped},
+      {4, DownloadStatus::stopped}, {5, DownloadStatus::complete},    {6, DownloadStatus::error},
+      {7, DownloadStatus::error}};
+  for (const auto& [id, status] : statuses) {
+    list.items.push_back(test::plain_item(id));
+    list.items.back().status = status;
+  }
+  auto app = make(std::move(list));
+  const auto now = std::chrono::steady_clock::now();
+  app->user_paused = {3};
+  app->scheduler.failures[6] = {now - 5s, 2};
+  const queue::EntrySnapshot states = queue::entry_states(*app, now);
+  EXPECT_EQ(states.size(), 7u);
+  const struct {
+    std::uint64_t id;
+    queue::EntryState state;
+  } cases[] = {
+      {1, {EntryKind::ready}},
+      {2, {EntryKind::running}},
+      {3, {EntryKind::held}},
+      {4, {EntryKind::ready}},
+      {5, {EntryKind::done}},
+      {6, {EntryKind::failed, {now - 5s, 2}}},
+      {7, {EntryKind::failed, {now - 30s, 0}}},
+      {99, {EntryKind::done}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(queue::entry_state(states, c.id), c.state) << c.id;
+  app_teardown(std::move(app));
+  auto empty = make();
+  EXPECT_TRUE(queue::entry_states(*empty, now).empty()) << "an empty list";
+  app_teardown(std::move(empty));
 }
 
 } // namespace
