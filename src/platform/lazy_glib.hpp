@@ -36,6 +36,7 @@
 #define g_dbus_connection_signal_subscribe(...) TOV_GIO(g_dbus_connection_signal_subscribe)(__VA_ARGS__)
 #define g_dbus_connection_signal_unsubscribe(...) TOV_GIO(g_dbus_connection_signal_unsubscribe)(__VA_ARGS__)
 #define g_dbus_connection_unregister_object(...) TOV_GIO(g_dbus_connection_unregister_object)(__VA_ARGS__)
+#define g_dbus_error_quark(...) TOV_GIO(g_dbus_error_quark)(__VA_ARGS__)
 #define g_dbus_method_invocation_return_dbus_error(...) TOV_GIO(g_dbus_method_invocation_return_dbus_error)(__VA_ARGS__)
 #define g_dbus_method_invocation_return_value(...) TOV_GIO(g_dbus_method_invocation_return_value)(__VA_ARGS__)
 #define g_dbus_node_info_lookup_interface(...) TOV_GIO(g_dbus_node_info_lookup_interface)(__VA_ARGS__)

@@ -10,6 +10,9 @@ namespace tov::platform {
 namespace {
 
 constexpr int k_call_timeout_ms = 10000;
+// logind's SD_LOGIND_ROOT_CHECK_INHIBITORS: a call from root waits for the
+// block locks of other programs, as a call from anyone else does.
+constexpr guint64 k_root_checks_locks = 1;
 
 // The GIO error's message without the D-Bus error name GIO puts before it.
 std::string error_text(const GError* error) {
@@ -53,7 +56,8 @@ std::optional<std::string> power_refusal(std::string_view can_answer) {
   return fmt::format("the system answered \"{}\"", can_answer);
 }
 
-std::optional<std::string> logind_power(PowerKind kind, const std::optional<std::string>& bus_address) {
+std::optional<std::string> logind_power(PowerKind kind, bool force,
+                                        const std::optional<std::string>& bus_address) {
   if (!gio_library().available())
     return gio_library().unavailable_text();
   GError* error = nullptr;
@@ -82,8 +86,16 @@ std::optional<std::string> logind_power(PowerKind kind, const std::optional<std:
   }
   g_clear_error(&error);
   if (!refused) {
-    // Not interactive: no one may be at the computer to answer a prompt.
-    GVariant* done = call(bus, method.c_str(), g_variant_new("(b)", FALSE), nullptr, &error);
+    // Not interactive: no one may be at the computer to answer a prompt
+    // (the call's header does not allow it).
+    GVariant* done = call(bus, (method + "WithFlags").c_str(),
+                          g_variant_new("(t)", force ? guint64{0} : k_root_checks_locks), nullptr, &error);
+    if (!done && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
+      // A logind older than systemd 248 takes no flags: there root passes
+      // every lock.
+      g_clear_error(&error);
+      done = call(bus, method.c_str(), g_variant_new("(b)", FALSE), nullptr, &error);
+    }
     if (done)
       g_variant_unref(done);
     else

@@ -1,7 +1,8 @@
 #pragma once
 // Turning the computer off, putting it to sleep or hibernating it through
-// logind (org.freedesktop.login1.Manager PowerOff, Suspend, Hibernate) on
-// the system bus, asked first whether it may (CanPowerOff, CanSuspend,
+// logind (org.freedesktop.login1.Manager PowerOffWithFlags, SuspendWithFlags,
+// HibernateWithFlags; the plain methods where logind has no flags) on the
+// system bus, asked first whether it may (CanPowerOff, CanSuspend,
 // CanHibernate), so that a refusal is told rather than left unanswered.
 //
 // Threads: any; each call blocks on D-Bus (at most the calls' time-outs), so
@@ -24,7 +25,10 @@ std::string_view power_method(PowerKind kind);
 std::optional<std::string> power_refusal(std::string_view can_answer);
 
 // Carries the action out; gives why it was not done, or none when logind
-// took it. `bus_address` picks another bus than the system one (tests).
-std::optional<std::string> logind_power(PowerKind kind, const std::optional<std::string>& bus_address);
+// took it. Unforced, a program holding a block lock on it stops it, for
+// root too; forced, logind lets a user with the right go past such locks.
+// `bus_address` picks another bus than the system one (tests).
+std::optional<std::string> logind_power(PowerKind kind, bool force,
+                                        const std::optional<std::string>& bus_address);
 
 } // namespace tov::platform

@@ -64,8 +64,14 @@ protected:
     logind_bus_.reset();
     seven_zip_.reset();
   }
-  void arm(model::PowerAction action) {
-    app_->scheduler.power_action = scheduler::PendingPowerAction{now_ + 30s, false, action};
+  // The countdown, armed as the program arms it: the main queue, whose
+  // schedule asks for `action` when done, is started while it holds nothing,
+  // so it is done at once.
+  void arm(model::PowerAction action, bool force = false) {
+    model::Schedule& schedule = app_->queues.front().schedule;
+    schedule.turn_off = action;
+    schedule.force_close = force;
+    app::run_command(*app_, command::StartQueue{0});
     shown(dialogs::k_turn_off_name);
   }
   // A finished download of an archive 7-Zip made from src/ with `switches`.
@@ -249,7 +255,7 @@ TEST_F(QueueQuestions, TheCountdownTurnsTheComputerOffWhenItEnds) {
   EXPECT_TRUE(closed(dialogs::k_turn_off_name));
   EXPECT_FALSE(app_->scheduler.power_action);
   ASSERT_TRUE(logind_->called().wait_for(1));
-  EXPECT_EQ(logind_->calls(), (std::vector<Call>{{"PowerOff", false}}));
+  EXPECT_EQ(logind_->calls(), (std::vector<Call>{{"PowerOffWithFlags", false, 1}}));
 }
 
 TEST_F(QueueQuestions, EnterCancelsAndTurnOffNowDoesItAtOnce) {
@@ -267,7 +273,37 @@ TEST_F(QueueQuestions, EnterCancelsAndTurnOffNowDoesItAtOnce) {
   click(dialogs::k_turn_off_name, 139, 73); // Turn off now
   EXPECT_TRUE(closed(dialogs::k_turn_off_name));
   ASSERT_TRUE(logind_->called().wait_for(1));
-  EXPECT_EQ(logind_->calls(), (std::vector<Call>{{"Hibernate", false}}));
+  EXPECT_EQ(logind_->calls(), (std::vector<Call>{{"HibernateWithFlags", false, 1}}));
+}
+
+// "Turn off now" asks logind for what the finished queue's schedule asked:
+// the action, held back by another program's block lock unless the schedule
+// forces it; a logind that takes no flags is asked in its older words.
+TEST_F(QueueQuestions, TurnOffNowAsksForTheActionAndTheForceTheScheduleChose) {
+  const struct {
+    model::PowerAction action;
+    bool force;
+    bool older_logind;
+    Call asked;
+  } cases[] = {
+      {model::PowerAction::shut_down, false, false, {"PowerOffWithFlags", false, 1}},
+      {model::PowerAction::shut_down, true, false, {"PowerOffWithFlags", false, 0}},
+      {model::PowerAction::sleep, true, false, {"SuspendWithFlags", false, 0}},
+      {model::PowerAction::hibernate, false, false, {"HibernateWithFlags", false, 1}},
+      {model::PowerAction::hibernate, true, true, {"Hibernate", false}},
+  };
+  std::size_t calls = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    if (c.older_logind)
+      logind_->without_flags();
+    arm(c.action, c.force);
+    click(dialogs::k_turn_off_name, 139, 73); // Turn off now
+    EXPECT_TRUE(closed(dialogs::k_turn_off_name));
+    ASSERT_TRUE(logind_->called().wait_for(++calls));
+    EXPECT_EQ(logind_->calls().back(), c.asked);
+  }
+  EXPECT_EQ(logind_->calls().size(), calls) << "one call for each";
 }
 
 TEST_F(QueueQuestions, ARefusedPowerActionIsTold) {
@@ -297,7 +333,8 @@ TEST_F(QueueQuestions, ARefusedPowerActionIsTold) {
     keys("Return");
     EXPECT_TRUE(steps_until([&] { return !has_ask(*app_, AskKind::notice); }));
   }
-  EXPECT_EQ(logind_->calls(), (std::vector<Call>{{"Suspend", false}})) << "a Can* refusal calls nothing";
+  EXPECT_EQ(logind_->calls(), (std::vector<Call>{{"SuspendWithFlags", false, 1}}))
+      << "a Can* refusal calls nothing";
 }
 
 // A notice that comes while another is on screen takes its place: the

@@ -17,6 +17,8 @@
 #include "app/host/fonts.hpp"
 #include "app/winui/text.hpp"
 #include "app/worker_support.hpp"
+#include "base/runtime.hpp"
+#include "engine/download/engine_context.hpp"
 #include "i18n/regional.hpp"
 
 namespace tov::app {
@@ -131,23 +133,90 @@ TEST_F(SchedulerWindows, ANewQueueIsAppliedAndStartNowStartsTheEditedQueue) {
   EXPECT_EQ(app_->queues.size(), 3u);
 }
 
-TEST_F(SchedulerWindows, ApplyKeepsRunningQueuesRunningAndStopsDeletedOnes) {
+// With an engine, for the downloads the queues start.
+class SchedulerWindowsDownloading : public SchedulerWindows {
+protected:
+  void SetUp() override {
+    SchedulerWindows::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    runtime_ = std::move(Runtime::create().value());
+    engine_ = download::EngineContext::create(*runtime_).value();
+    app_->engine = engine_;
+  }
+  void TearDown() override {
+    end_app(); // before the engine it used
+    engine_.reset();
+    if (runtime_)
+      runtime_->stop();
+    SchedulerWindows::TearDown();
+  }
+  std::unique_ptr<Runtime> runtime_;
+  download::EngineContextRef engine_;
+};
+
+// The queues started as the user starts them, each kept running by a
+// download that failed and waits for its retry (nothing listens on port 1);
+// the downloads view shows Day, after Night. In the window the user deletes
+// Night (Yes to its question) and turns the download limits on; closing
+// applies it: Night stops, the others run on under their names, and the
+// view follows Day to its new place.
+TEST_F(SchedulerWindowsDownloading, ApplyKeepsRunningQueuesRunningAndStopsDeletedOnes) {
   install(k_looks[0]);
-  app_->set_queue_running(0, true);
-  app_->set_queue_running(2, true);
+  app_->queues.push_back(model::queue_new("Day", false));
+  for (std::uint64_t id : {1, 2, 3}) {
+    model::Item& item = *app_->find(id);
+    item.url = fmt::format("http://127.0.0.1:1/f{}", id);
+    item.dest = dir_.path() / "downloads" / item.file_name;
+  }
+  app_->queues[0].items = {1};
+  app_->queues[2].items = {2};
+  app_->queues[3].items = {3};
+  for (std::uint64_t queue : {0, 2, 3})
+    run_command(*app_, command::StartQueue{queue});
+  ASSERT_TRUE(steps_until([&] {
+    return std::ranges::all_of(
+        app_->items, [](const model::Item& item) { return item.status == model::DownloadStatus::error; });
+  }));
+  ASSERT_TRUE(app_->queue_running(0) && app_->queue_running(2) && app_->queue_running(3))
+      << "a failed download keeps its queue running";
+  run_command(*app_, command::ShowView{settings::DownloadsView::queue_at(3)});
   open(command::ScheduleQueue{2}, k_scheduler_name);
-  state()->delete_confirmation = scheduler::DeleteConfirmation{"", 2};
-  scheduler::confirm_delete(*state());
-  state()->limits_on = true;
-  state()->limit_mb_text = "50";
+  ASSERT_EQ(state()->selected_row, 2u);
+  click(k_scheduler_name, 138, button_row()); // Delete
+  shown(dialogs::k_scheduler_delete_name);
+  keys("Return");
+  EXPECT_TRUE(closed(dialogs::k_scheduler_delete_name));
   glfwFocusWindow(window(k_scheduler_name)->glfw());
+  ASSERT_TRUE(steps_until(
+      [&] { return glfwGetWindowAttrib(window(k_scheduler_name)->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  // The "Download limits" row, last in the tree (main, sync, Day).
+  click(k_scheduler_name, 60, 46 + 3 * 16 + 8);
+  ASSERT_FALSE(state()->queue_selected());
+  const auto limits = access_node(k_scheduler_name, winui::AccessRole::checkbox, "Download limits");
+  ASSERT_TRUE(limits);
+  click_node(k_scheduler_name, *limits);
+  std::optional<winui::AccessNode> megabytes;
+  for (const winui::AccessNode& n : access_nodes(k_scheduler_name, winui::AccessRole::textbox))
+    if (n.range && n.range->maximum == 999999)
+      megabytes = n;
+  ASSERT_TRUE(megabytes);
+  click_node(k_scheduler_name, *megabytes);
+  keys("ctrl+a");
+  type("50");
+  keys("Tab");
+  keep(k_scheduler_name, "scheduler_limits_typed_before_apply");
   keys("Escape");
   EXPECT_TRUE(closed(k_scheduler_name));
-  ASSERT_EQ(app_->queues.size(), 2u);
+  ASSERT_EQ(app_->queues.size(), 3u);
+  EXPECT_EQ(app_->queues[2].name, "Day");
   EXPECT_TRUE(app_->queue_running(0));
-  EXPECT_FALSE(app_->queue_running(1));
+  EXPECT_FALSE(app_->queue_running(1)) << "the synchronization queue was not running";
+  EXPECT_TRUE(app_->queue_running(2)) << "Day runs on at its new place";
+  EXPECT_EQ(app_->settings.view, settings::DownloadsView::queue_at(2)) << "the view follows Day";
   EXPECT_TRUE(app_->settings.limits_on);
   EXPECT_EQ(app_->settings.limits_mb, 50u);
+  EXPECT_TRUE(saved([](const store::ListFile& list) { return list.queues.size() == 3; }));
 }
 
 // The date field's calendar and the time fields, driven as a user drives

@@ -15,16 +15,36 @@ using LogindCall = tov::test::StandInLogind::Call;
 
 using LoginBus = tov::test::SessionBus;
 
+// Unforced, root too waits for other programs' block locks (flag 1);
+// forced, no flag.
 TEST(LogindPower, EachActionIsAskedForAndCarriedOutWithoutAPrompt) {
   LoginBus bus;
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start (scripts/setup installs dbus)";
   tov::test::StandInLogind logind(bus.address());
   ASSERT_TRUE(logind.owned());
   logind.set_can("Hibernate", "challenge"); // logind asks for the password itself
-  for (PowerKind kind : {PowerKind::power_off, PowerKind::suspend, PowerKind::hibernate})
-    EXPECT_EQ(logind_power(kind, bus.address()), std::nullopt) << power_method(kind);
-  EXPECT_EQ(logind.calls(),
-            (std::vector<LogindCall>{{"PowerOff", false}, {"Suspend", false}, {"Hibernate", false}}));
+  for (bool force : {false, true})
+    for (PowerKind kind : {PowerKind::power_off, PowerKind::suspend, PowerKind::hibernate})
+      EXPECT_EQ(logind_power(kind, force, bus.address()), std::nullopt) << power_method(kind);
+  EXPECT_EQ(logind.calls(), (std::vector<LogindCall>{{"PowerOffWithFlags", false, 1},
+                                                     {"SuspendWithFlags", false, 1},
+                                                     {"HibernateWithFlags", false, 1},
+                                                     {"PowerOffWithFlags", false, 0},
+                                                     {"SuspendWithFlags", false, 0},
+                                                     {"HibernateWithFlags", false, 0}}));
+}
+
+TEST(LogindPower, ALogindWithoutFlagsIsAskedByItsPlainMethods) {
+  LoginBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start (scripts/setup installs dbus)";
+  tov::test::StandInLogind logind(bus.address());
+  ASSERT_TRUE(logind.owned());
+  logind.without_flags();
+  logind.set_refusal("Suspend", "Operation denied by policy");
+  EXPECT_EQ(logind_power(PowerKind::power_off, true, bus.address()), std::nullopt);
+  EXPECT_EQ(logind_power(PowerKind::suspend, false, bus.address()), "Operation denied by policy")
+      << "the plain method's refusal, not the missing method's";
+  EXPECT_EQ(logind.calls(), (std::vector<LogindCall>{{"PowerOff", false}, {"Suspend", false}}));
 }
 
 TEST(LogindPower, ARefusalIsToldAndNothingIsCalled) {
@@ -35,10 +55,11 @@ TEST(LogindPower, ARefusalIsToldAndNothingIsCalled) {
   logind.set_can("PowerOff", "no");
   logind.set_can("Suspend", "na");
   logind.set_refusal("Hibernate", "Not allowed while others are logged in");
-  EXPECT_EQ(logind_power(PowerKind::power_off, bus.address()), "the system does not allow it");
-  EXPECT_EQ(logind_power(PowerKind::suspend, bus.address()), "the system cannot do it");
-  EXPECT_EQ(logind_power(PowerKind::hibernate, bus.address()), "Not allowed while others are logged in");
-  EXPECT_EQ(logind.calls(), (std::vector<LogindCall>{{"Hibernate", false}}))
+  EXPECT_EQ(logind_power(PowerKind::power_off, false, bus.address()), "the system does not allow it");
+  EXPECT_EQ(logind_power(PowerKind::suspend, false, bus.address()), "the system cannot do it");
+  EXPECT_EQ(logind_power(PowerKind::hibernate, false, bus.address()),
+            "Not allowed while others are logged in");
+  EXPECT_EQ(logind.calls(), (std::vector<LogindCall>{{"HibernateWithFlags", false, 1}}))
       << "a Can* refusal calls nothing";
 }
 
@@ -46,7 +67,7 @@ TEST(LogindPower, NoLogindOrNoBusIsToldToo) {
   LoginBus bus;
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start (scripts/setup installs dbus)";
   for (const std::string& address : {bus.address(), std::string("unix:path=/nonexistent/tov-no-bus")}) {
-    const auto refused = logind_power(PowerKind::power_off, address);
+    const auto refused = logind_power(PowerKind::power_off, false, address);
     ASSERT_TRUE(refused) << address;
     EXPECT_FALSE(refused->empty());
   }

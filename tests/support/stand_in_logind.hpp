@@ -9,9 +9,11 @@
 //
 // Needs GIO (the test program links gio-unix-2.0 directly).
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,14 @@ public:
   struct Call {
     std::string method;
     bool interactive = false;
+    std::optional<std::uint64_t> flags{}; // the WithFlags forms' argument
     friend bool operator==(const Call&, const Call&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Call& call) {
+      out << call.method << (call.interactive ? " interactive" : "");
+      if (call.flags)
+        out << " flags " << *call.flags;
+      return out;
+    }
   };
 
   explicit StandInLogind(const std::string& address)
@@ -59,6 +68,11 @@ public:
     std::lock_guard lock(mutex_);
     return calls_;
   }
+  // Answers the WithFlags forms as a logind before systemd 248 does.
+  void without_flags() {
+    std::lock_guard lock(mutex_);
+    without_flags_ = true;
+  }
   // Raised on every power call (not the Can* questions).
   const Count& called() const { return called_; }
   // The reasons of the Inhibit calls, in order.
@@ -85,6 +99,9 @@ private:
   <method name="PowerOff"><arg type="b" direction="in"/></method>
   <method name="Suspend"><arg type="b" direction="in"/></method>
   <method name="Hibernate"><arg type="b" direction="in"/></method>
+  <method name="PowerOffWithFlags"><arg type="t" direction="in"/></method>
+  <method name="SuspendWithFlags"><arg type="t" direction="in"/></method>
+  <method name="HibernateWithFlags"><arg type="t" direction="in"/></method>
   <method name="Inhibit"><arg type="s" direction="in"/><arg type="s" direction="in"/>
   <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="h" direction="out"/></method>
 </interface></node>)";
@@ -119,10 +136,25 @@ private:
       g_object_unref(fds);
       return;
     }
-    gboolean interactive = FALSE;
-    g_variant_get(parameters, "(b)", &interactive);
-    self->calls_.push_back({method, interactive != FALSE});
-    auto refusal = self->refusals_.find(method);
+    if (method.ends_with("WithFlags")) {
+      if (self->without_flags_) {
+        lock.unlock();
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                                   "No such method");
+        return;
+      }
+      guint64 flags = 0;
+      g_variant_get(parameters, "(t)", &flags);
+      const bool asked = (g_dbus_message_get_flags(g_dbus_method_invocation_get_message(invocation)) &
+                          G_DBUS_MESSAGE_FLAGS_ALLOW_INTERACTIVE_AUTHORIZATION) != 0;
+      self->calls_.push_back({method, asked, flags});
+    } else {
+      gboolean interactive = FALSE;
+      g_variant_get(parameters, "(b)", &interactive);
+      self->calls_.push_back({method, interactive != FALSE});
+    }
+    // A refusal told for "Suspend" is SuspendWithFlags' too.
+    auto refusal = self->refusals_.find(method.substr(0, method.find("WithFlags")));
     const std::optional<std::string> refused =
         refusal == self->refusals_.end() ? std::nullopt : std::optional(refusal->second);
     lock.unlock();
@@ -141,6 +173,7 @@ private:
   std::map<std::string, std::string> can_;
   std::map<std::string, std::string> refusals_;
   std::vector<Call> calls_;
+  bool without_flags_ = false;
   std::vector<std::string> reasons_;
   std::vector<int> lock_ends_;
   StandInBus service_; // last: its thread ends first

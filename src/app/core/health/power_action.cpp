@@ -42,11 +42,13 @@ std::string power_failure_text(std::string_view why) {
   return i18n::format_named(i18n::tr("The computer could not be turned off: {error}"), {{"error", why}});
 }
 
-bool carry_out_power_action(App& app, model::PowerAction action) {
+bool carry_out_power_action(App& app, model::PowerAction action, bool force) {
   const platform::PowerKind kind = power_kind(action);
-  log::logger("tolvane::scheduler")->info("asking the system to {}", platform::power_method(kind));
-  auto started = app.workers.start([kind, bus = logind_bus(), notices = app.queued_notices, wake = app.wake] {
-    const std::optional<std::string> refused = platform::logind_power(kind, bus);
+  log::logger("tolvane::scheduler")
+      ->info("asking the system to {}{}", platform::power_method(kind), force ? ", forced" : "");
+  auto started = app.workers.start([kind, force, bus = logind_bus(), notices = app.queued_notices,
+                                    wake = app.wake] {
+    const std::optional<std::string> refused = platform::logind_power(kind, force, bus);
     if (!refused)
       return;
     log::logger("tolvane::scheduler")->warn("{} was not done: {}", platform::power_method(kind), *refused);

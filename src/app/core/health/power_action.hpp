@@ -23,6 +23,7 @@ platform::PowerKind power_kind(model::PowerAction action);
 std::string power_failure_text(std::string_view why);
 
 // Starts it; false when no worker could start (the notice is filed then).
-bool carry_out_power_action(App& app, model::PowerAction action);
+// `force`: the schedule's "Force processes to terminate".
+bool carry_out_power_action(App& app, model::PowerAction action, bool force);
 
 } // namespace tov::app

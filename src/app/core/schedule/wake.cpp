@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <unordered_map>
 
 #include <date/date.h>
 
@@ -11,6 +10,7 @@
 #include "app/core/app/app.hpp"
 #include "app/core/app/sounds.hpp"
 #include "app/core/desktop/open_told.hpp"
+#include "app/core/schedule/queue_entries.hpp"
 #include "app/core/schedule/wake_plan.hpp"
 #include "app/core/schedule/when_done.hpp"
 #include "base/log.hpp"
@@ -18,72 +18,25 @@
 namespace tov::wake {
 namespace {
 
-// How the tick sees one download of a running queue.
-enum class EntryState : std::uint8_t { ready, held, running, done, failed };
-
-struct QueueEntry {
-  EntryState state = EntryState::done;
-  FailureRecord failure;
-};
-
-// The list's items by id, made once per feed: a queue can hold thousands
-// of items, and looking each one up in the list would cost a pass over it.
-using ItemsById = std::unordered_map<std::uint64_t, const model::Item*>;
-
-ItemsById items_by_id(const app::App& app) {
-  ItemsById out;
-  out.reserve(app.items.size());
-  for (const auto& item : app.items)
-    out.emplace(item.id, &item);
-  return out;
-}
-
-QueueEntry entry_state(const app::App& app, const ItemsById& items, std::uint64_t id, MonotonicTime now) {
-  auto at = items.find(id);
-  const model::Item* item = at == items.end() ? nullptr : at->second;
-  if (!item)
-    return {};
-  if (item->runtime.task)
-    return {EntryState::running, {}};
-  switch (item->status) {
-  case model::DownloadStatus::queued:
-    return {EntryState::ready, {}};
-  case model::DownloadStatus::stopped:
-    return {std::ranges::find(app.user_paused, id) != app.user_paused.end() ? EntryState::held
-                                                                            : EntryState::ready,
-            {}};
-  case model::DownloadStatus::downloading:
-    return {EntryState::running, {}};
-  case model::DownloadStatus::complete:
-    return {};
-  case model::DownloadStatus::error:
-    break;
-  }
-  if (auto found = app.scheduler.failures.find(id); found != app.scheduler.failures.end())
-    return {EntryState::failed, found->second};
-  // Never failed in this run: due at once (unless the clock itself is young).
-  auto epoch = MonotonicTime{};
-  return {EntryState::failed, {now - epoch < k_retry_pause ? now : now - k_retry_pause, 0}};
-}
-
 bool retries_left(const model::Schedule& schedule, const FailureRecord& failure) {
   return !schedule.retries || failure.count < *schedule.retries;
 }
 
-bool takes(const model::Schedule& schedule, const QueueEntry& item, MonotonicTime now) {
-  if (item.state == EntryState::ready)
+bool takes(const model::Schedule& schedule, const queue::EntryState& item, MonotonicTime now) {
+  if (item.kind == queue::EntryKind::ready)
     return true;
   // A last failure in the future counts as not yet 30 s ago.
-  return item.state == EntryState::failed && retries_left(schedule, item.failure) &&
+  return item.kind == queue::EntryKind::failed && retries_left(schedule, item.failure) &&
          item.failure.last <= now && now - item.failure.last >= k_retry_pause;
 }
 
-bool is_done(const app::App& app, const model::Queue& queue, MonotonicTime now) {
-  ItemsById items = items_by_id(app);
-  return std::ranges::all_of(queue.items, [&](std::uint64_t id) {
-    QueueEntry item = entry_state(app, items, id, now);
-    return item.state == EntryState::done || (item.state == EntryState::failed && queue.schedule.retries &&
-                                              !retries_left(queue.schedule, item.failure));
+// Done: every download done, or failed with no retry left.
+bool is_done(const queue::EntrySnapshot& states, const model::Queue& fed) {
+  return std::ranges::all_of(fed.items, [&](std::uint64_t id) {
+    const queue::EntryState item = queue::entry_state(states, id);
+    return item.kind == queue::EntryKind::done ||
+           (item.kind == queue::EntryKind::failed && fed.schedule.retries &&
+            !retries_left(fed.schedule, item.failure));
   });
 }
 
@@ -98,25 +51,22 @@ void start_automatic(app::App& app, std::uint64_t id) {
 // choices, whoever started it and whatever it held (nothing at all too).
 void feed(app::App& app, std::size_t index) {
   MonotonicTime now = app.scheduler.hooks.monotonic();
-  const model::Queue& queue = app.queues[index];
-  std::uint32_t slots = std::max<std::uint32_t>(queue.files_at_once, 1);
+  const model::Queue& fed = app.queues[index];
+  std::uint32_t slots = std::max<std::uint32_t>(fed.files_at_once, 1);
   std::uint32_t active = 0;
-  ItemsById items = items_by_id(app);
-  std::vector<QueueEntry> states;
-  states.reserve(queue.items.size());
-  for (auto id : queue.items) {
-    states.push_back(entry_state(app, items, id, now));
-    active += states.back().state == EntryState::running;
-  }
+  const queue::EntrySnapshot before = queue::entry_states(app, now);
+  for (auto id : fed.items)
+    active += queue::entry_state(before, id).kind == queue::EntryKind::running;
   std::vector<std::uint64_t> taken;
-  for (std::size_t i = 0; i < queue.items.size() && active + taken.size() < slots; ++i)
-    if (takes(queue.schedule, states[i], now))
-      taken.push_back(queue.items[i]);
+  for (std::size_t i = 0; i < fed.items.size() && active + taken.size() < slots; ++i)
+    if (takes(fed.schedule, queue::entry_state(before, fed.items[i]), now))
+      taken.push_back(fed.items[i]);
   for (auto id : taken)
     start_automatic(app, id);
 
+  // Looked at again: what was just started runs now.
   const model::Queue& after = app.queues[index];
-  if (!is_done(app, after, now))
+  if (!is_done(queue::entry_states(app, now), after))
     return;
   app.set_queue_running(index, false);
   app::play_event_sound(app, app::SoundEvent::queue_finished);

@@ -71,7 +71,7 @@ void show_turn_off(app::App& app, DialogWindows& windows) {
     return;
   app.scheduler.power_action.reset();
   if (answer == DialogAnswer::done)
-    (void)app::carry_out_power_action(app, armed.action);
+    (void)app::carry_out_power_action(app, armed.action, armed.force);
   else
     log::logger("tolvane::scheduler")->info("the power action was cancelled");
 }
