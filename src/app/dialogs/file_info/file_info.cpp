@@ -671,10 +671,17 @@ void show_file_info(HostView host, DialogWindows& windows, DialogStates& states)
       };
     }
   take_probe(app, *state);
-  if (auto added = std::exchange(state->added_category, std::nullopt))
+  // What "+" or "..." asked for has come back: the keyboard goes back to
+  // Save As, which it changed, so that the next Enter starts the download
+  // rather than pressing the button again.
+  if (auto added = std::exchange(state->added_category, std::nullopt)) {
     set_category(app, *state, *added);
-  if (auto picked = app::take_picked_path(host.pickers, k_file_info_picker))
+    state->focus_given = false;
+  }
+  if (auto picked = app::take_picked_path(host.pickers, k_file_info_picker)) {
     set_folder(app, *state, *picked);
+    state->focus_given = false;
+  }
   if (state->facts.tag == ProbeFacts::Tag::asking && !state->probe)
     start_probe(app, *state);
   follow_service(app, *state);
