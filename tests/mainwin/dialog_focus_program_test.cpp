@@ -163,6 +163,12 @@ TEST_F(DialogFocusProgram, EachWindowOpensByItsOwnName) {
       {"add-torrent", "Add torrent"},
       {"gallery-page", "Download a gallery"},
       {"needs-7zip", "7-Zip needed"},
+      {"queue-pick", "Download later"},
+      {"archive-password", "Archive password"},
+      {"limit-notice", "Download limits"},
+      {"create-folder", "Create folder"},
+      {"file-info", "Download File Info"},
+      {"turn-off", "Kestrun Download Manager"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

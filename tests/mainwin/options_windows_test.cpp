@@ -70,6 +70,29 @@ protected:
     std::sort(boxes.begin(), boxes.end(), [](auto& a, auto& b) { return a.rect.top < b.rect.top; });
     return boxes;
   }
+  // Options opened in `look` on the file types page, "QQQ " typed at the
+  // start of its first box of many lines, clicked into; the box, and in
+  // `opened` the box's list as the window opened with it.
+  std::optional<winui::Rect> typed_into_file_types(const char* look, std::string& opened) {
+    install({look, look, false});
+    open(command::Options{}, k_options_name);
+    keys("ctrl+Tab");
+    EXPECT_EQ(state()->page, PageId::file_types);
+    opened = state()->working.auto_types;
+    const std::vector<winui::AccessNode> boxes = tall_boxes();
+    if (boxes.empty())
+      return std::nullopt;
+    const winui::Rect box = boxes.front().rect;
+    int left = 0, top = 0;
+    glfwGetWindowPos(window(k_options_name)->glfw(), &left, &top);
+    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int(box.left) + 40, top + int(box.top) + 12));
+    for (int i = 0; i < 3; ++i)
+      step();
+    keys("ctrl+Home");
+    type("QQQ ");
+    EXPECT_TRUE(state()->working.auto_types.starts_with("QQQ ")) << state()->working.auto_types;
+    return box;
+  }
   std::string page_name(PageId page) const {
     const auto& shown = options::page_of(page).show_name;
     return shown.empty() ? "general" : std::string(shown);
@@ -778,27 +801,43 @@ TEST_F(OptionsWindow, AMultiLineBoxShowsWholeLinesAtEachSizeAndWhenScrolled) {
   }
 }
 
+// A page button the user clicked keeps the keyboard focus, though no focus
+// cue shows after a click: the next Enter presses that button again and
+// does not also answer the window as OK.
+TEST_F(OptionsWindow, EnterOnAPageButtonTheUserClickedIsThatButtonsAlone) {
+  for (const char* look : {"classic", "oressa"}) {
+    SCOPED_TRACE(look);
+    std::string standard;
+    const std::optional<winui::Rect> typed = typed_into_file_types(look, standard);
+    ASSERT_TRUE(typed);
+    const winui::Rect box = *typed;
+    // The first Default below the box, pressed with the pointer.
+    std::optional<winui::AccessNode> standard_button;
+    for (const winui::AccessNode& node : access_nodes(k_options_name, winui::AccessRole::button))
+      if (node.label == "Default" && node.rect.top > box.top &&
+          (!standard_button || node.rect.top < standard_button->rect.top))
+        standard_button = node;
+    ASSERT_TRUE(standard_button) << "no Default button below the box";
+    click_node(k_options_name, *standard_button);
+    EXPECT_EQ(state()->working.auto_types, standard) << "the click did not press Default";
+    keep(k_options_name, fmt::format("options_types_default_clicked_{}", look));
+    keys("Return");
+    for (int i = 0; i < 5; ++i)
+      step();
+    ASSERT_NE(state(), nullptr) << "Enter on the clicked Default also answered OK";
+    keep(k_options_name, fmt::format("options_types_default_clicked_enter_{}", look));
+    keys("Escape");
+    ASSERT_TRUE(closed(k_options_name));
+  }
+}
+
 TEST_F(OptionsWindow, EnterOnAFocusedPageButtonIsThatButtonsAlone) {
   for (const char* look : {"classic", "oressa"}) {
     SCOPED_TRACE(look);
-    install({look, look, false});
-    open(command::Options{}, k_options_name);
-    keys("ctrl+Tab");
-    ASSERT_EQ(state()->page, PageId::file_types);
-    const std::string standard = state()->working.auto_types;
+    std::string standard;
     // The first box of many lines, typed into; Tab goes on to its Default
     // button.
-    const std::vector<winui::AccessNode> boxes = tall_boxes();
-    ASSERT_FALSE(boxes.empty());
-    const winui::Rect box = boxes.front().rect;
-    int left = 0, top = 0;
-    glfwGetWindowPos(window(k_options_name)->glfw(), &left, &top);
-    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int(box.left) + 40, top + int(box.top) + 12));
-    for (int i = 0; i < 3; ++i)
-      step();
-    keys("ctrl+Home");
-    type("QQQ ");
-    ASSERT_TRUE(state()->working.auto_types.starts_with("QQQ ")) << state()->working.auto_types;
+    ASSERT_TRUE(typed_into_file_types(look, standard));
     keys("Tab");
     keep(k_options_name, fmt::format("options_types_default_focused_{}", look));
     keys("Return");

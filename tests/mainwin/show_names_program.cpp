@@ -74,6 +74,12 @@ const std::vector<std::string>& census_names() {
                                               "gallery",
                                               "helpers",
                                               "updates",
+                                              "queue-pick",
+                                              "archive-password",
+                                              "limit-notice",
+                                              "create-folder",
+                                              "file-info",
+                                              "turn-off",
                                               "minimized"};
   return names;
 }

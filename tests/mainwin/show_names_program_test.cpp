@@ -12,6 +12,8 @@
 
 #include "mainwin/show_names_program.hpp"
 #include "support/latch.hpp"
+#include "support/private_bus.hpp"
+#include "support/stand_in_logind.hpp"
 #include "support/window_manager.hpp"
 
 namespace {
@@ -73,6 +75,63 @@ TEST_F(ShowNamesProgram, ClosingTheMainWindowUnderAnOpenQuestionEndsCleanly) {
   keep(settled(*window_titled("Files already there")), "show_names_existing_files_at_close");
   auto saved = close(program, *main);
   EXPECT_TRUE(saved);
+}
+
+} // namespace
+
+namespace {
+
+// The questions opened by their names about sample subjects do only what
+// the user chooses in them: the archive question, answered with a
+// password, extracts nothing and the program goes on; "Turn off now" in the
+// sample countdown closes it and asks the system nothing (a stand-in logind
+// on a private bus would hear any call); the sample file's window, open
+// when the program closes, leaves no download in the saved list.
+TEST_F(ShowNamesProgram, TheSampleQuestionsChangeNothing) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  tov::test::SessionBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start (scripts/setup installs dbus)";
+  tov::test::StandInLogind logind(bus.address());
+  ASSERT_TRUE(logind.owned());
+  const tov::store::ListFile fixture = fixture_list({"", "classic", false, false});
+  write_list(fixture);
+  auto program = start({{"TOV_TEST_LOGIND_BUS", bus.address()}});
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+
+  show("archive-password");
+  auto password = wait_window("Archive password");
+  ASSERT_TRUE(password) << log();
+  type(*password, "secret");
+  keep(settled(*password), "show_names_sample_archive_password_typed");
+  keys(*password, "Return");
+  EXPECT_TRUE(gone("Archive password")) << log();
+
+  show("turn-off");
+  auto countdown = wait_window("Kestrun Download Manager");
+  ASSERT_TRUE(countdown) << log();
+  keep(settled(*countdown), "show_names_sample_turn_off");
+  click(*countdown, 139, 73); // "Turn off now"
+  EXPECT_TRUE(gone("Kestrun Download Manager")) << log();
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] { return log().find("the sample countdown ended: nothing was turned off") != std::string::npos; },
+      20s))
+      << log();
+  EXPECT_EQ(log().find("asking the system to"), std::string::npos) << log();
+  EXPECT_TRUE(logind.calls().empty());
+
+  show("file-info");
+  auto info = wait_window("Download File Info");
+  ASSERT_TRUE(info) << log();
+  keep(settled(*info), "show_names_sample_file_info");
+  ASSERT_FALSE(program.wait_for(0ms)) << "the program ended" << program.err_so_far();
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->items.size(), fixture.items.size());
+  for (const tov::model::Item& item : saved->items)
+    EXPECT_EQ(item.url.find("holiday-photos"), std::string::npos) << item.url;
+  EXPECT_TRUE(logind.calls().empty());
 }
 
 } // namespace

@@ -4,22 +4,28 @@
 #include <charconv>
 #include <ranges>
 
+#include "app/core/app/asks.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/app/zoom.hpp"
 #include "app/core/extract/extract_queue.hpp"
+#include "app/core/schedule/download_limit.hpp"
 #include "app/core/video/video_windows.hpp"
+#include "app/dialogs/create_folder/create_folder.hpp"
 #include "app/dialogs/duplicate/duplicate.hpp"
 #include "app/dialogs/extension/extension.hpp"
+#include "app/dialogs/file_info/file_info.hpp"
 #include "app/dialogs/gallery/gallery.hpp"
 #include "app/dialogs/grabber/grabber.hpp"
 #include "app/dialogs/helpers/helpers_window.hpp"
 #include "app/dialogs/progress/progress.hpp"
+#include "app/dialogs/queue_pick/queue_pick.hpp"
 #include "app/dialogs/video/video.hpp"
 #include "app/host/input_glue.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/options/theme_file.hpp"
 #include "app/options/window.hpp"
+#include "base/utf8.hpp"
 
 namespace tov::show_names {
 namespace {
@@ -93,10 +99,13 @@ void show_zoom(app::App& app, std::string_view detail) {
     app.interface_zoom = *zoom;
 }
 
+std::filesystem::path general_folder(const app::App& app) {
+  return model::category_folder(model::Category{model::CategoryKind::general}, app.downloads_dir,
+                                app.settings.category_dirs);
+}
+
 void show_existing_files(app::App& app, dialogs::DialogStates& states) {
-  const std::filesystem::path general = model::category_folder(model::Category{model::CategoryKind::general},
-                                                               app.downloads_dir, app.settings.category_dirs);
-  states.open(dialogs::k_existing_files_window.name, dialogs::sample_existing_files(general));
+  states.open(dialogs::k_existing_files_window.name, dialogs::sample_existing_files(general_folder(app)));
 }
 
 // "Duplicate download link" about the first download whose address reads,
@@ -115,6 +124,51 @@ void show_sample_links(dialogs::DialogStates& states) {
   auto* grabber = states.find<dialogs::grabber::GrabberState>(dialogs::k_grabber_name);
   if (grabber && grabber->rows.empty())
     dialogs::grabber::sample_links(*grabber);
+}
+
+// The samples of the questions a download, an archive, a folder or a
+// finished queue brings: each opens about a sample subject unless its
+// window already asks about a real one. Only what the user chooses in the
+// window is done (a queue started, a folder made, the sample file added);
+// the archive question names no download, so it extracts nothing, and the
+// countdown's end only closes it: the machine is never turned off.
+void show_sample_queue_pick(const app::App& app, dialogs::DialogStates& states) {
+  if (states.is_open(dialogs::k_queue_pick_name))
+    return;
+  app::QueueChoice choice;
+  for (const model::Queue& queue : app.queues)
+    choice.names.push_back(queue.name);
+  dialogs::open_queue_pick(states, std::move(choice));
+}
+
+void show_sample_archive_password(app::App& app, std::string_view detail) {
+  app::ExtractionQueue& queue = app.extraction_queue;
+  if (queue.password_job)
+    return;
+  app::ExtractionJob job;
+  job.archive = general_folder(app) / (detail.empty() ? std::string("holiday.7z") : utf8::sanitized(detail));
+  queue.password_prompt = {.text = {}, .wrong = false, .prepared = false, .asked = true};
+  queue.password_job = std::move(job);
+}
+
+void show_sample_limit_notice(app::App& app) {
+  if (app::has_ask(app, app::AskKind::limit_notice))
+    return;
+  const auto resume_at = std::chrono::system_clock::now() + std::chrono::hours(app.settings.limits_hours);
+  (void)app::file_ask(app, app::limit_notice(app, resume_at));
+}
+
+void show_sample_turn_off(app::App& app, std::string_view detail) {
+  if (app.scheduler.power_action)
+    return;
+  const model::PowerAction action = detail == "sleep"       ? model::PowerAction::sleep
+                                    : detail == "hibernate" ? model::PowerAction::hibernate
+                                                            : model::PowerAction::shut_down;
+  app.scheduler.power_action = scheduler::PendingPowerAction{.deadline = app.scheduler.hooks.monotonic() +
+                                                                         scheduler::k_power_countdown,
+                                                             .force = false,
+                                                             .action = action,
+                                                             .sample = true};
 }
 
 } // namespace
@@ -184,6 +238,18 @@ void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states
       dialogs::gallery::open_gallery_window(states, app::sample_gallery_window(app));
     else if (name == "helpers")
       dialogs::open_helper_programs(states);
+    else if (name == "queue-pick")
+      show_sample_queue_pick(app, states);
+    else if (name == "archive-password")
+      show_sample_archive_password(app, request.detail);
+    else if (name == "limit-notice")
+      show_sample_limit_notice(app);
+    else if (name == "create-folder")
+      dialogs::open_sample_create_folder(states, general_folder(app));
+    else if (name == "file-info")
+      dialogs::open_sample_file_info(app, states);
+    else if (name == "turn-off")
+      show_sample_turn_off(app, request.detail);
     else if (name == "theme-add")
       options::load_theme_file(app, request.detail);
     else if (name == "drop-target-menu" && main)

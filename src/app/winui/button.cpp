@@ -262,10 +262,10 @@ Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is
   if (response.focused && !holds_opening_focus(response.id) && key_pressed(g.IO.KeyMap[ImGuiKey_Enter])) {
     response.clicked = true;
     response.took_enter = true;
-    // A focus the user sees is the Enter's alone; one a click left unseen
-    // lets the window's default answer too, as its marked button says.
-    if (keyboard_was_in_use())
-      ImGui::GetCurrentWindow()->RootWindow->StateStorage.SetInt(enter_taken_slot(), g.FrameCount);
+    // The Enter is this button's alone, however the focus came to it (a
+    // click leaves it there with no cue shown): the window's own Enter does
+    // not answer it as well.
+    ImGui::GetCurrentWindow()->RootWindow->StateStorage.SetInt(enter_taken_slot(), g.FrameCount);
   }
   if (is_default)
     as_default_button(response);

@@ -139,7 +139,6 @@ namespace {
 // frame where no control with the focus asks (a Tab from no focus at all).
 struct KeyboardUse {
   bool on = false;
-  bool before = false; // as it was before this frame's input
 };
 
 void update_keyboard_use(ImGuiContext* context, ImGuiContextHook* hook) {
@@ -155,7 +154,6 @@ void update_keyboard_use(ImGuiContext* context, ImGuiContextHook* hook) {
   bool pointer_press = false;
   for (int button = 0; button < 3; ++button)
     pointer_press = pointer_press || ImGui::IsMouseClicked(button);
-  use.before = use.on;
   use.on = navigation || (use.on && !pointer_press);
 }
 
@@ -196,14 +194,6 @@ bool keyboard_in_use() {
   now.UserData = keyboard_use_of(g);
   update_keyboard_use(&g, &now);
   return static_cast<KeyboardUse*>(now.UserData)->on;
-}
-
-bool keyboard_was_in_use() {
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  if (KeyboardUse* use = keyboard_use_of(g))
-    return use->before;
-  track_keyboard_use(g);
-  return false;
 }
 
 void focus_ring(ImDrawList& painter, Rect rect, float radius) {

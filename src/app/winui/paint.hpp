@@ -75,9 +75,6 @@ std::pair<float, float> column_text_x(float left, float right);
 // start of every frame (a context not set up is from its first question).
 void track_keyboard_use(ImGuiContext& context);
 bool keyboard_in_use();
-// Whether the cues showed before this frame's input: what the user saw when
-// pressing this frame's keys.
-bool keyboard_was_in_use();
 void focus_ring(ImDrawList& painter, Rect rect, float radius);
 // The same in `ink`: on a face filled with the focus colour.
 void focus_ring(ImDrawList& painter, Rect rect, float radius, theme::Color ink);

@@ -172,7 +172,9 @@ void queue_finished_archive(app::App& app, std::uint64_t id, bool manual) {
 void password_answer(app::App& app, std::optional<std::string> password) {
   auto& queue = app.extraction_queue;
   auto job = std::exchange(queue.password_job, std::nullopt);
-  if (!job || !password)
+  // A question about no download (the sample the show name opens) has
+  // nothing to extract.
+  if (!job || !password || job->ids.empty())
     return;
   job->password = std::move(password);
   job->typed = true;

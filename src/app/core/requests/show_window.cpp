@@ -187,11 +187,12 @@ bool window_layer_name(std::string_view name) {
   // The names that run a command ("about", "language", "find", "delete"...)
   // are the table above's; a window one of them needs drawn by the window
   // layer itself joins this table.
-  static constexpr std::array<std::string_view, 21> k_names{
-      "menu",          "context",        "zoom",        "minimized", "existing-files",   "extension",
-      "safari-steps",  "progress",       "grabber",     "options",   "video-subs",       "video-adaptive",
-      "video-helpers", "video-playlist", "gallery",     "helpers",   "drop-target-menu", "theme-add",
-      "renderer-lost", "duplicate",      "gallery-page"};
+  static constexpr std::array<std::string_view, 27> k_names{
+      "menu",          "context",        "zoom",         "minimized",  "existing-files",   "extension",
+      "safari-steps",  "progress",       "grabber",      "options",    "video-subs",       "video-adaptive",
+      "video-helpers", "video-playlist", "gallery",      "helpers",    "drop-target-menu", "theme-add",
+      "renderer-lost", "duplicate",      "gallery-page", "queue-pick", "archive-password", "limit-notice",
+      "create-folder", "file-info",      "turn-off"};
   return std::ranges::find(k_names, name) != k_names.end();
 }
 

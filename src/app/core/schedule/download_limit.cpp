@@ -64,16 +64,7 @@ void reach_limit(App& app, std::uint64_t used, std::uint64_t cap, std::uint64_t 
     // A wait beyond what a date can hold counts as none.
     if (wait < std::chrono::hours(24 * 365 * 1000))
       at += wait;
-    std::string mb = i18n::format_count(app.settings.limits_mb);
-    std::string hours = i18n::format_count(app.settings.limits_hours);
-    std::string time = resume_clock_text(at, i18n::current_language_code());
-    file_ask(
-        app,
-        LimitNotice{i18n::format_named(
-                        i18n::tr("The download limit ({mb} MBytes every {hours} hours) has been reached."),
-                        {{"mb", mb}, {"hours", hours}}),
-                    i18n::format_named(i18n::tr("Downloads stopped and will resume automatically at {time}."),
-                                       {{"time", time}})});
+    file_ask(app, limit_notice(app, at));
   }
   app.list_dirty = true;
 }
@@ -94,6 +85,17 @@ void release(App& app) {
 }
 
 } // namespace
+
+LimitNotice limit_notice(const App& app, std::chrono::system_clock::time_point resume_at) {
+  const std::string mb = i18n::format_count(app.settings.limits_mb);
+  const std::string hours = i18n::format_count(app.settings.limits_hours);
+  const std::string time = resume_clock_text(resume_at, i18n::current_language_code());
+  return {
+      i18n::format_named(i18n::tr("The download limit ({mb} MBytes every {hours} hours) has been reached."),
+                         {{"mb", mb}, {"hours", hours}}),
+      i18n::format_named(i18n::tr("Downloads stopped and will resume automatically at {time}."),
+                         {{"time", time}})};
+}
 
 std::uint64_t window_bytes(std::deque<LimitEntry>& history, SteadyTime now, std::uint64_t window_seconds) {
   while (!history.empty()) {

@@ -30,6 +30,9 @@ std::chrono::seconds limit_wait(const std::deque<LimitEntry>& history, std::uint
 // The clock time the notice names: "%-I:%M %p" in English, "%H:%M" otherwise.
 std::string resume_clock_text(std::chrono::system_clock::time_point at, std::string_view language_code);
 
+// The notice of the limit reached, the downloads to resume at `resume_at`.
+LimitNotice limit_notice(const App& app, std::chrono::system_clock::time_point resume_at);
+
 void download_limit_step(App& app, SteadyTime now = std::chrono::steady_clock::now());
 
 } // namespace tov::app

@@ -25,6 +25,9 @@ struct PendingPowerAction {
   wake::MonotonicTime deadline;
   bool force = false;
   model::PowerAction action = model::PowerAction::shut_down;
+  // A countdown opened to be looked at (the show name "turn-off"): its end
+  // only closes it, and nothing is ever asked of the system.
+  bool sample = false;
 };
 
 inline constexpr std::chrono::seconds k_power_countdown{30};

@@ -80,6 +80,25 @@ DialogAnswer show_create_folder(DialogWindows& windows, CreateFolderPrompt& prom
   });
 }
 
+void open_sample_create_folder(DialogStates& states, const std::filesystem::path& downloads) {
+  if (states.is_open(k_sample_create_folder_name))
+    return;
+  states.open(k_sample_create_folder_name, CreateFolderPrompt{downloads / "Holiday photos", std::nullopt});
+}
+
+void show_sample_create_folder(DialogWindows& windows, DialogStates& states) {
+  CreateFolderPrompt* prompt = states.find<CreateFolderPrompt>(k_sample_create_folder_name);
+  if (!prompt)
+    return;
+  const std::string shown = prompt->path.string();
+  const DialogAnswer answer = show_dialog_window(
+      windows, create_folder_window(k_sample_create_folder_name), [&](float width, float x, float y) {
+        return create_folder_ui(shown, prompt->path, prompt->error, i18n::is_rtl(), width, x, y);
+      });
+  if (!no_answer_yet(answer))
+    states.close(k_sample_create_folder_name);
+}
+
 FolderStep ensure_folder_with(std::optional<CreateFolderPrompt>& slot, ParentAnswer parent,
                               const std::filesystem::path& folder, const ShowPrompt& show) {
   if (parent == ParentAnswer::cancelled) {

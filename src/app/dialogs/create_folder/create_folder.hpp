@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/dialogs/routine/frame/answer.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
 #include "app/dialogs/routine/frame/window.hpp"
 
 namespace tov::dialogs {
@@ -55,6 +56,14 @@ DialogAnswer show_create_folder(DialogWindows& windows, CreateFolderPrompt& prom
 // while open, drops it on the asking window's cancel.
 FolderStep ensure_folder(DialogWindows& windows, std::optional<CreateFolderPrompt>& slot, ParentAnswer parent,
                          const std::filesystem::path& folder, std::string_view asker);
+
+// The question with no window asking it, that the show name
+// "create-folder" opens about a sample folder: its prompt is kept in
+// `states` under the window's name, and any answer closes it (Yes makes the
+// folder it shows, as the question says).
+inline constexpr std::string_view k_sample_create_folder_name = "create-folder";
+void open_sample_create_folder(DialogStates& states, const std::filesystem::path& downloads);
+void show_sample_create_folder(DialogWindows& windows, DialogStates& states);
 
 // The same rule with the question's window given.
 using ShowPrompt = std::function<DialogAnswer(CreateFolderPrompt&)>;

@@ -165,7 +165,8 @@ std::optional<std::uint64_t> held_download(const app::App& app, FileInfoState& s
 // The automatic start: once the server answered and the folder is there.
 void automatic_start(const app::App& app, FileInfoState& state, std::optional<std::uint64_t> held,
                      app::AnswerQueue& answers) {
-  if (!app.settings.start_immediately || held || !state.facts.known() || !folder_exists(state, app))
+  if (!app.settings.start_immediately || state.sample || held || !state.facts.known() ||
+      !folder_exists(state, app))
     return;
   // Half a typed path ("/t" on the way to "/tmp/x.zip") names no place the
   // user chose: the download would be written there while they type.
@@ -609,6 +610,21 @@ void open_file_info(const app::App& app, DialogStates& states, PendingAdd add) {
   states.open(k_file_info_name, file_info_state(app, std::move(add)));
 }
 
+void open_sample_file_info(const app::App& app, DialogStates& states) {
+  if (states.is_open(k_file_info_name))
+    return;
+  auto address = url::Url::parse("https://example.com/files/holiday-photos.zip");
+  if (!address)
+    return;
+  auto request = std::make_shared<ipc::Envelope>();
+  request->name = "holiday-photos.zip";
+  request->size = 48'213'504;
+  FileInfoState state = file_info_state(app, PendingAdd{std::move(*address), std::move(request)});
+  state.sample = true;
+  reset_window_state(k_file_info_name);
+  states.open(k_file_info_name, std::move(state));
+}
+
 void hold_started(DialogStates& states, std::uint64_t id) {
   if (FileInfoState* open = states.find<FileInfoState>(k_file_info_name))
     open->started = id;
@@ -624,7 +640,7 @@ void keep_unanswered_adds(app::App& app, DialogStates& states) {
   if (!open)
     return;
   std::deque<PendingAdd> waiting = std::move(open->waiting);
-  if (!open->started)
+  if (!open->started && !open->sample)
     (void)app::keep_unanswered_download(app, choice_of(*open));
   for (PendingAdd& add : waiting)
     (void)app::keep_unanswered_download(app, choice_of(initial_state(app, std::move(add))));
@@ -655,10 +671,17 @@ void show_file_info(HostView host, DialogWindows& windows, DialogStates& states)
       };
     }
   take_probe(app, *state);
-  if (auto added = std::exchange(state->added_category, std::nullopt))
+  // What "+" or "..." asked for has come back: the keyboard goes back to
+  // Save As, which it changed, so that the next Enter starts the download
+  // rather than pressing the button again.
+  if (auto added = std::exchange(state->added_category, std::nullopt)) {
     set_category(app, *state, *added);
-  if (auto picked = app::take_picked_path(host.pickers, k_file_info_picker))
+    state->focus_given = false;
+  }
+  if (auto picked = app::take_picked_path(host.pickers, k_file_info_picker)) {
     set_folder(app, *state, *picked);
+    state->focus_given = false;
+  }
   if (state->facts.tag == ProbeFacts::Tag::asking && !state->probe)
     start_probe(app, *state);
   follow_service(app, *state);

@@ -95,6 +95,9 @@ struct FileInfoState {
   // nothing starts early until Save As changes.
   std::string held_save_as{};
   bool remember_folder = true;
+  // A window opened to be looked at (the show name "file-info"): only the
+  // user's own Start adds it, and it is not kept at exit.
+  bool sample = false;
   bool address_invalid = false;
   bool focus_given = false;
   bool folder_pinned = false;
@@ -125,6 +128,10 @@ FileInfoState file_info_state(const app::App& app, PendingAdd add);
 void follow_service(const app::App& app, FileInfoState& state);
 // Opens the window for `add`, or queues it behind an open one.
 void open_file_info(const app::App& app, DialogStates& states, PendingAdd add);
+
+// Opens the window for a sample file the browser would have named, so the
+// server is not asked; nothing when a window is open.
+void open_sample_file_info(const app::App& app, DialogStates& states);
 
 // The download the open window's automatic start added: the window holds
 // it from now on. Nothing when the window is not open.

@@ -70,7 +70,9 @@ void show_turn_off(app::App& app, DialogWindows& windows) {
   if (no_answer_yet(answer))
     return;
   app.scheduler.power_action.reset();
-  if (answer == DialogAnswer::done)
+  if (answer == DialogAnswer::done && armed.sample)
+    log::logger("tolvane::scheduler")->info("the sample countdown ended: nothing was turned off");
+  else if (answer == DialogAnswer::done)
     (void)app::carry_out_power_action(app, armed.action, armed.force);
   else
     log::logger("tolvane::scheduler")->info("the power action was cancelled");

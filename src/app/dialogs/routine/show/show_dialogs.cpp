@@ -14,6 +14,7 @@
 #include "app/dialogs/checksum/checksum.hpp"
 #include "app/dialogs/complete/complete.hpp"
 #include "app/dialogs/confirm_delete/confirm_delete_host.hpp"
+#include "app/dialogs/create_folder/create_folder.hpp"
 #include "app/dialogs/duplicate/duplicate.hpp"
 #include "app/dialogs/existing_files/existing_files.hpp"
 #include "app/dialogs/extension/extension.hpp"
@@ -141,6 +142,7 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   remove_left_downloads(app, states);
   show_open_with(app, windows, states);
   show_sample_existing_files(windows, states);
+  show_sample_create_folder(windows, states);
   show_file_pickers(app, windows, states);
   // The download windows, then the finished downloads' windows: a download
   // whose window ends this frame shows its "Download complete" in the same
