@@ -106,6 +106,20 @@ Environment glib_environment() {
   return {{"G_SLICE", "always-malloc"}, {"G_DEBUG", "gc-friendly"}, {"TSAN_OPTIONS", tsan_options}};
 }
 
+// The environment of this program started again to run its own DISABLED_
+// cases: every case runs, whatever shard of the cases this run is.
+Environment own_cases_environment() {
+  Environment env = glib_environment();
+  env.insert(env.end(), {{"GTEST_TOTAL_SHARDS", "1"}, {"GTEST_SHARD_INDEX", "0"}});
+  return env;
+}
+
+// A run of this program's own cases that ran at least one and passed.
+bool ran_and_passed(const std::string& output) {
+  return output.find("[  PASSED  ]") != std::string::npos &&
+         output.find("[  PASSED  ] 0 tests") == std::string::npos;
+}
+
 // Runs the DISABLED_ cases matching `filter` inside a private session bus;
 // with `daemon`, gnome-keyring runs on it, unlocked.
 ProgramRun in_session(bool daemon, const std::string& filter) {
@@ -119,7 +133,7 @@ ProgramRun in_session(bool daemon, const std::string& filter) {
   if (!daemon)
     argv.emplace_back("--no-daemon");
   argv.insert(argv.end(), {self(), "--gtest_also_run_disabled_tests", "--gtest_filter=" + filter});
-  auto env = glib_environment();
+  auto env = own_cases_environment();
   env.emplace_back(k_inside, "1");
   env.emplace_back("TOV_TEST_KEYRING_PASSWORD", "tolvane-test");
   return run_program(argv, env);
@@ -137,7 +151,7 @@ TEST(KeyringSession, LiveCasesPassUnderGnomeKeyring) {
   if (run.code == 77)
     GTEST_SKIP() << "gnome-keyring could not start:\n" << run.output;
   EXPECT_EQ(run.code, 0) << run.output;
-  EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
+  EXPECT_TRUE(ran_and_passed(run.output)) << run.output;
 }
 
 TEST(KeyringSession, ALockedKeyringIsNeitherWrittenNorPrompted) {
@@ -147,7 +161,7 @@ TEST(KeyringSession, ALockedKeyringIsNeitherWrittenNorPrompted) {
   if (run.code == 77)
     GTEST_SKIP() << "gnome-keyring could not start:\n" << run.output;
   EXPECT_EQ(run.code, 0) << run.output;
-  EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
+  EXPECT_TRUE(ran_and_passed(run.output)) << run.output;
 }
 
 TEST(KeyringSession, ABusWithoutSecretServiceMeansNoKeychain) {
@@ -155,12 +169,12 @@ TEST(KeyringSession, ABusWithoutSecretServiceMeansNoKeychain) {
     GTEST_SKIP() << "dbus-run-session is not installed (scripts/setup installs it)";
   ProgramRun run = in_session(false, "DISABLED_NoKeychain*");
   EXPECT_EQ(run.code, 0) << run.output;
-  EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
+  EXPECT_TRUE(ran_and_passed(run.output)) << run.output;
 }
 
 TEST(KeyringSession, NoSessionBusMeansNoKeychain) {
   tov::test::TempDir home;
-  auto env = glib_environment();
+  auto env = own_cases_environment();
   env.insert(env.end(), {
                             {k_inside, "1"},
                             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus").string()},
@@ -174,7 +188,7 @@ TEST(KeyringSession, NoSessionBusMeansNoKeychain) {
                                 "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_NoKeychain*"},
                                env);
   EXPECT_EQ(run.code, 0) << run.output;
-  EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
+  EXPECT_TRUE(ran_and_passed(run.output)) << run.output;
 }
 
 // ---- the cases run inside a session ----------------------------------------

@@ -168,9 +168,9 @@ TEST(ThreadRefusal, HeadlessModeTellsWhyNothingListens) {
     auto program = tov::test::start_program(
         {self.string(), "--gtest_filter=ThreadRefusal.DISABLED_HeadlessModeWithoutTheRemoteControlsThread",
          "--gtest_also_run_disabled_tests"},
-        tov::test::with_env({{"TOV_REMOTE", c.remote},
-                             {"TOV_TEST_REFUSAL_DATA", (dir.path() / "data").string()},
-                             {"TOV_TEST_REFUSAL_OUT", out.string()}}));
+        tov::test::with_env(tov::test::all_shards({{"TOV_REMOTE", c.remote},
+                                                   {"TOV_TEST_REFUSAL_DATA", (dir.path() / "data").string()},
+                                                   {"TOV_TEST_REFUSAL_OUT", out.string()}})));
     ASSERT_TRUE(tov::test::wait_until([&] { return tov::test::read_file(out).ends_with("\n"); },
                                       std::chrono::seconds(20)))
         << program.out_so_far() << program.err_so_far();

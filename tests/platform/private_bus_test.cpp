@@ -70,8 +70,7 @@ TEST(PrivateBus, EndsWithATestProgramThatDies) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const ProgramRun run =
       run_program({self, "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_BusOwner.*"},
-                  // The one case, whatever shard of the cases this one is.
-                  with_env({{k_inside, "1"}, {"GTEST_TOTAL_SHARDS", "1"}, {"GTEST_SHARD_INDEX", "0"}}));
+                  with_env(all_shards({{k_inside, "1"}})));
   ASSERT_EQ(run.signal, SIGKILL) << run.out << run.err;
   const auto at = run.out.find("daemon ");
   ASSERT_NE(at, std::string::npos) << run.out << run.err;

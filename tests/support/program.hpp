@@ -99,6 +99,16 @@ struct ProgramOptions {
   std::optional<std::filesystem::path> terminal;
 };
 
+// The environment of a test program started again to run some of its own
+// cases: all of them run, whatever shard of the cases this run is (the shard
+// it inherits would leave them out and pass on no case at all).
+inline std::vector<std::pair<std::string, std::string>>
+all_shards(std::vector<std::pair<std::string, std::string>> env) {
+  env.emplace_back("GTEST_TOTAL_SHARDS", "1");
+  env.emplace_back("GTEST_SHARD_INDEX", "0");
+  return env;
+}
+
 inline ProgramOptions with_env(std::vector<std::pair<std::string, std::string>> env) {
   ProgramOptions options;
   options.env = std::move(env);
