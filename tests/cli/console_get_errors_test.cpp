@@ -178,14 +178,18 @@ TEST_F(ConsoleGetErrors, NoRoomSaysWhatIsNeededAndWhatIsFree) {
   const std::string suffix = fmt::format(" free ({} are kept free)\n", disk::human_size(margin));
   ASSERT_TRUE(get.err().starts_with(prefix)) << get.err();
   ASSERT_TRUE(get.err().ends_with(suffix)) << get.err();
-  // The free figure is the drive's, as the engine saw it a moment later:
-  // other writers may have changed the drive by a little since, so it is
-  // compared within the text's rounding and 64 MiB.
+  // The free figure is the drive's as the engine saw it, some time between
+  // the two readings here (other writers change the drive meanwhile): it
+  // lies between them, within the text's rounding and 64 MiB.
+  ASSERT_EQ(::statvfs(dir_.path().c_str(), &drive), 0);
+  const std::uint64_t free_after = static_cast<std::uint64_t>(drive.f_bavail) * drive.f_frsize;
   const std::string shown_free =
       get.err().substr(prefix.size(), get.err().size() - prefix.size() - suffix.size());
   const auto [figure, step] = size_figure(shown_free);
-  EXPECT_LE(std::fabs(figure - double(free)), step / 2 + double(64ull << 20))
-      << get.err() << " (free: " << disk::human_size(free) << ")";
+  const double slack = step / 2 + double(64ull << 20);
+  EXPECT_GE(figure, double(std::min(free, free_after)) - slack) << get.err();
+  EXPECT_LE(figure, double(std::max(free, free_after)) + slack)
+      << get.err() << " (free: " << disk::human_size(free) << " then " << disk::human_size(free_after) << ")";
   EXPECT_FALSE(fs::exists(dir_ / "big.bin.tov.part"));
 }
 
