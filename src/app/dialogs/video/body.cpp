@@ -128,12 +128,13 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
     break;
   }
 
-  // The error line, or the FLAC note: read whole, in up to three lines over
-  // the top of the quality list.
+  // The error line, or the FLAC note: read whole over the top of the
+  // quality list, which gives up rows to it. A failure (yt-dlp's own words
+  // can run long) takes lines down to three rows of the list, the note three.
   int note_lines = 1;
   if (state.error_text)
     note_lines = winui::sentence_lines(painter, x + 11, y + 86, *state.error_text,
-                                       winui::colour(theme::Role::error), x + k_right, 13, 3, "video-error")
+                                       winui::colour(theme::Role::error), x + k_right, 13, 8, "video-error")
                      .lines;
   else if (shows_flac_note(state))
     note_lines = winui::sentence_lines(painter, x + 11, y + 86,
