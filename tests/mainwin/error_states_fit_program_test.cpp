@@ -1,12 +1,14 @@
 // The text-fit audit over the windows that tell of a failure, each reached
 // as a user reaches it in the real program (TOV_FIT_AUDIT on, in each look
-// light and dark, at 100% and 150%, and right to left): the video window
-// after a look-up that yt-dlp refuses, for a sign-in and in yt-dlp's own long
-// words; its list of videos when the listing stops partway; the gallery
-// window after its install of gallery-dl failed; the Helpers window after
-// the program the user picked was refused, and after the choice of one it
-// took could not be saved. yt-dlp and ffmpeg are stand-ins
-// on a PATH of the test's own, without gallery-dl; the installs go to a
+// light and dark, at 100% and 150%, and right to left). With neither helper
+// on the path at the start: the helpers offer and the video window after
+// their installs failed. Then, with stand-ins for yt-dlp and ffmpeg put
+// there: the video window after a look-up that yt-dlp refuses, for a
+// sign-in and in yt-dlp's own long words; its list of videos when the
+// listing stops partway; the gallery window after its install of
+// gallery-dl failed; the Helpers window after the program the user picked
+// was refused, and after the choice of one it took could not be saved. The
+// PATH is the test's own, never with gallery-dl; the installs go to a
 // release server that refuses every connection. A failure is read whole:
 // nothing of the windows is cut (beyond the table of allowed cuts), out of
 // its box or over another text. The pictures and the audit's whole list are
@@ -134,11 +136,10 @@ TEST_P(ErrorStatesFit, AFailureIsReadWholeInEveryWindowThatTellsOne) {
   tov::store::ListFile list = fixture_list(c.look);
   list.items.clear();
   list.settings.update_check = false;
-  list.settings.helpers_asked = true;
   list.settings.interface_size = static_cast<std::uint16_t>(c.size);
   list.settings.language = std::string(c.language);
   write_list(list);
-  const fs::path picked = write_programs();
+  fs::create_directories(bin());
   const fs::path audit = dir_.path() / "fit-audit.txt";
   // Nothing listens on port 1: every install fails with the connection's reason.
   auto program = start({{"PATH", bin().string()},
@@ -166,6 +167,28 @@ TEST_P(ErrorStatesFit, AFailureIsReadWholeInEveryWindowThatTellsOne) {
     }
   };
   (void)tov::test::audit_lines_since(audit, read); // the main window's own
+  const float zoom = static_cast<float>(c.size) / 100;
+  const bool rtl = c.language == "he";
+
+  // Neither helper on the path at the start: the helpers offer opens, and
+  // Return ("Yes, download them") starts the installs, which fail.
+  const auto offer = wait_window("Get ready for video downloads");
+  ASSERT_TRUE(offer) << log();
+  keys(*offer, "Return");
+  seen(*offer, "helpers_offer_install_failed", 0); // told in the text colour
+  ask_to_close(*offer);
+  EXPECT_TRUE(gone("Get ready for video downloads"));
+  // The video window offers yt-dlp; its install fails too.
+  {
+    const auto video = open_window("video-page");
+    ASSERT_TRUE(video) << log();
+    const float install_x = rtl ? 500 - 444 : 444; // "Install yt-dlp", at the right end of the status line
+    click(*video, static_cast<int>(install_x * zoom), static_cast<int>(67 * zoom));
+    seen(*video, "video_install_failed", 2);
+    keys(*video, "Escape");
+    EXPECT_TRUE(gone("Download video from a page"));
+  }
+  const fs::path picked = write_programs();
 
   // The video window: the address field has the keyboard; each look-up is
   // typed there and sent with Enter.
@@ -215,8 +238,7 @@ TEST_P(ErrorStatesFit, AFailureIsReadWholeInEveryWindowThatTellsOne) {
   const fs::path programs = data() / "tools" / "programs.json";
   fs::remove(programs);
   fs::create_directories(programs / "in the way");
-  const float zoom = static_cast<float>(c.size) / 100;
-  const float pick_x = c.language == "he" ? 500 - 275 : 275; // "Use another program..." of ffmpeg
+  const float pick_x = rtl ? 500 - 275 : 275; // "Use another program..." of ffmpeg
   click(*helpers, static_cast<int>(pick_x * zoom), static_cast<int>(142 * zoom));
   const auto ffmpeg_picker = wait_window("Choose ffmpeg");
   ASSERT_TRUE(ffmpeg_picker) << log();
