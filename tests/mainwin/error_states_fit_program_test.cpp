@@ -124,6 +124,16 @@ protected:
         << name << " opened no window";
     return opened;
   }
+  // `program` typed into the picker titled `title`, taken with Enter;
+  // whether the picker came and went.
+  bool pick(std::string_view title, const fs::path& program) const {
+    const auto picker = wait_window(title);
+    if (!picker)
+      return false;
+    type(*picker, program.string());
+    keys(*picker, "Return");
+    return gone(title);
+  }
   bool asked_for(std::string_view part) const {
     return tov::test::wait_until([&] { return tov::test::read_file(asked()).contains(part); }, 30s);
   }
@@ -227,11 +237,7 @@ TEST_P(ErrorStatesFit, AFailureIsReadWholeInEveryWindowThatTellsOne) {
   ASSERT_TRUE(helpers) << log();
   keys(*helpers, "Tab");
   keys(*helpers, "space");
-  const auto picker = wait_window("Choose yt-dlp");
-  ASSERT_TRUE(picker) << log();
-  type(*picker, picked.string());
-  keys(*picker, "Return");
-  EXPECT_TRUE(gone("Choose yt-dlp"));
+  ASSERT_TRUE(pick("Choose yt-dlp", picked)) << log();
   seen(*helpers, "helpers_refused", 1);
   // ffmpeg's stand-in passes its check, but the list of programs in use
   // cannot be saved where a folder stands in its place.
@@ -240,11 +246,7 @@ TEST_P(ErrorStatesFit, AFailureIsReadWholeInEveryWindowThatTellsOne) {
   fs::create_directories(programs / "in the way");
   const float pick_x = rtl ? 500 - 275 : 275; // "Use another program..." of ffmpeg
   click(*helpers, static_cast<int>(pick_x * zoom), static_cast<int>(142 * zoom));
-  const auto ffmpeg_picker = wait_window("Choose ffmpeg");
-  ASSERT_TRUE(ffmpeg_picker) << log();
-  type(*ffmpeg_picker, (bin() / "ffmpeg").string());
-  keys(*ffmpeg_picker, "Return");
-  EXPECT_TRUE(gone("Choose ffmpeg"));
+  ASSERT_TRUE(pick("Choose ffmpeg", bin() / "ffmpeg")) << log();
   seen(*helpers, "helpers_not_saved", 3);
   keys(*helpers, "Escape");
 

@@ -82,10 +82,12 @@ HelpersAnswer helpers_window_ui(const HelpersWindow& state, float width, float x
       winui::etched_line(painter, x + 14, y + 82 + 78.0F * float(u), 472);
   }
   // A failure is read whole: it wraps over the window's width, and Close
-  // moves down (the window grows) by the lines beyond the first.
+  // moves down (the window grows) by the lines beyond the first. Its lines
+  // end clear of the scroll bar the window shows in the frame before it has
+  // grown.
   if (state.choice.error) {
     const winui::SentenceLines shown = winui::sentence_lines(
-        painter, x + 14, y + 254, *state.choice.error, winui::colour(theme::Role::error), x + 486,
+        painter, x + 14, y + 254, *state.choice.error, winui::colour(theme::Role::error), x + 470,
         k_error_step, k_error_most_lines, "helper-error");
     winui::status_text(shown.rect, "helper-error", *state.choice.error);
     answer.grown = k_error_step * static_cast<float>(std::max(shown.lines, 1) - 1);
