@@ -43,7 +43,8 @@ constexpr std::string_view k_own_words_error =
     "again later or from another network";
 constexpr std::string_view k_listing_error =
     "ERROR: [youtube:tab] PLtov: Unable to download the next page of the playlist: HTTP Error 429: Too Many "
-    "Requests (the site limits how often a list may be read; wait a while before listing again)";
+    "Requests (the site limits how often a list may be read; wait a while before listing again, or sign in "
+    "with the cookies of a browser where you are signed in to the site, which lets you read longer lists)";
 
 constexpr std::string_view k_page = "https://www.dailymotion.com/video/x8tov12";
 
@@ -210,7 +211,7 @@ TEST_P(ErrorStatesFit, AFailureIsReadWholeInEveryWindowThatTellsOne) {
     int lines;          // of the failure, at least
   };
   for (const LookUp& look_up : {LookUp{"sign_in", "sign_in", 3}, LookUp{"own_words", "own_words", 3},
-                                LookUp{"list", "--lazy-playlist", 3}}) {
+                                LookUp{"list", "--lazy-playlist", 4}}) {
     SCOPED_TRACE(look_up.word);
     keys(*video, "ctrl+a");
     type(*video, fmt::format("{}?case={}", k_page, look_up.word));
