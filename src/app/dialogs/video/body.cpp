@@ -146,7 +146,8 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
                                                 "site's sound doesn't have: the file is only bigger."),
                                        muted, x + k_right, 13, 3, "video-flac")
                      .lines;
-  const float list_top = note_top + 8 + 13 * static_cast<float>(std::max(note_lines, 1) - 1);
+  const bool noted = state.error_text || shows_flac_note(state);
+  const float list_top = noted ? note_top + 8 + 13 * static_cast<float>(std::max(note_lines, 1) - 1) : y + 94;
 
   // The qualities, or the list.
   // A list the window shows no more starts over when another one comes.
