@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "mainwin/fit_cases.hpp"
 #include "mainwin/show_names_program.hpp"
 #include "support/window_manager.hpp"
 
@@ -20,33 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct FitCase {
-  tov::test::Look look;
-  int size;                  // interface size, percent
-  std::string_view language; // "he": right to left, from the tests' own catalog
-};
+using tov::test::FitCase;
 
-std::string case_name(const FitCase& c) {
-  return fmt::format("{}_{}{}", c.look.name, c.size, c.language == "en" ? "" : "_" + std::string(c.language));
-}
-
-class WindowsFit : public tov::test::ShowNamesProgram, public testing::WithParamInterface<FitCase> {
-protected:
-  // The audit's lines written since the last call.
-  std::vector<std::string> new_lines(const fs::path& list, std::streamoff& read) const {
-    std::ifstream in(list);
-    in.seekg(read);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-      if (in.eof())
-        break; // a line still being written: read again next time
-      lines.push_back(line);
-      read = in.tellg();
-    }
-    return lines;
-  }
-};
+class WindowsFit : public tov::test::ShowNamesProgram, public testing::WithParamInterface<FitCase> {};
 
 TEST_P(WindowsFit, NoWindowPaintsATextCutOrOverAnother) {
   const FitCase& c = GetParam();
@@ -73,18 +50,18 @@ TEST_P(WindowsFit, NoWindowPaintsATextCutOrOverAnother) {
   std::ostringstream kept;
   // The main window's own texts are reported before the first name; its
   // layout is the main window's tests' to judge.
-  for (const std::string& line : new_lines(list, read))
+  for (const std::string& line : tov::test::audit_lines_since(list, read))
     kept << "main window\t" << line << "\n";
   std::ostringstream faults;
-  const std::string prefix = "fit_" + case_name(c) + "_";
+  const std::string prefix = "fit_" + tov::test::fit_case_name(c) + "_";
   // Every name's window, and the report of a frame that stopped for a
   // while, before the main window is minimized.
   std::vector<std::string> names = tov::test::census_names();
   names.insert(names.end() - 1, "crash-test:spin");
   const auto opened = open_each(names, *main, prefix, [&](const std::string& name) {
-    for (const std::string& line : new_lines(list, read)) {
+    for (const std::string& line : tov::test::audit_lines_since(list, read)) {
       kept << name << "\t" << line << "\n";
-      if (line.find("\tallowed: ") == std::string::npos)
+      if (tov::test::fit_fault(line))
         faults << name << "\t" << line << "\n";
     }
   });
@@ -95,19 +72,9 @@ TEST_P(WindowsFit, NoWindowPaintsATextCutOrOverAnother) {
   EXPECT_EQ(faults.str(), "") << "the whole list: " << out;
 }
 
-const FitCase k_cases[] = {
-    {{"classic_light", "classic", false, false}, 100, "en"},
-    {{"classic_dark", "classic", false, true}, 100, "en"},
-    {{"design_light", "oressa", false, false}, 100, "en"},
-    {{"design_dark", "oressa", false, true}, 100, "en"},
-    {{"classic_light", "classic", false, false}, 150, "en"},
-    {{"classic_dark", "classic", false, true}, 150, "en"},
-    {{"design_light", "oressa", false, false}, 150, "en"},
-    {{"design_dark", "oressa", false, true}, 150, "en"},
-    {{"design_light", "oressa", false, false}, 100, "he"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Looks, WindowsFit, testing::ValuesIn(k_cases),
-                         [](const testing::TestParamInfo<FitCase>& info) { return case_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(Looks, WindowsFit, testing::ValuesIn(tov::test::k_fit_cases),
+                         [](const testing::TestParamInfo<FitCase>& info) {
+                           return tov::test::fit_case_name(info.param);
+                         });
 
 } // namespace

@@ -1,12 +1,16 @@
 #include "app/dialogs/helpers/helpers_window.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "app/core/actions/pickers.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
+#include "app/winui/readonly.hpp"
 #include "app/winui/rows.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
@@ -16,6 +20,10 @@ namespace tov::dialogs {
 namespace {
 
 using winui::on_screen;
+
+constexpr float k_error_step = 13;
+// A failure's lines at most; the reasons the checks give take two or three.
+constexpr int k_error_most_lines = 8;
 
 std::string picker_id(tools::Helper helper) {
   return fmt::format("helper-{}", tools::folder_name(helper));
@@ -47,8 +55,8 @@ HelpersAnswer helpers_window_ui(const HelpersWindow& state, float width, float x
   for (std::size_t u = 0; u < tools::k_helpers.size(); ++u) {
     const tools::Helper helper = tools::k_helpers[u];
     const float top = y + 8 + 78.0F * float(u);
-    const winui::Rect name_at = on_screen({x + 14, top + 4, x + 200, top + 20});
-    winui::paint_text(painter, bold, name_at.left, top + 16, tools::folder_name(helper), ink);
+    // Logical x: the painter mirrors it right to left.
+    winui::paint_text(painter, bold, x + 14, top + 16, tools::folder_name(helper), ink);
     (void)winui::label_fit_tip_hashed(painter, x + 14, top + 36, state.status[u], ink, x + 486,
                                       {"helper", u});
     const std::array<winui::RowEntry, 2> entries{
@@ -73,10 +81,19 @@ HelpersAnswer helpers_window_ui(const HelpersWindow& state, float width, float x
     if (u < 2)
       winui::etched_line(painter, x + 14, y + 82 + 78.0F * float(u), 472);
   }
-  if (state.choice.error)
-    (void)winui::label_fit_tip(painter, x + 14, y + 254, *state.choice.error,
-                               winui::colour(theme::Role::error), x + 414, "helper-error");
-  const winui::Response close = winui::button(on_screen({x + 413, y + 260, x + 490, y + 281}), "Close",
+  // A failure is read whole: it wraps over the window's width, and Close
+  // moves down (the window grows) by the lines beyond the first. Its lines
+  // end clear of the scroll bar the window shows in the frame before it has
+  // grown.
+  if (state.choice.error) {
+    const winui::SentenceLines shown = winui::sentence_lines(
+        painter, x + 14, y + 254, *state.choice.error, winui::colour(theme::Role::error), x + 470,
+        k_error_step, k_error_most_lines, "helper-error");
+    winui::status_text(shown.rect, "helper-error", *state.choice.error);
+    answer.grown = k_error_step * static_cast<float>(std::max(shown.lines, 1) - 1);
+  }
+  const float b = y + answer.grown;
+  const winui::Response close = winui::button(on_screen({x + 413, b + 260, x + 490, b + 281}), "Close",
                                               winui::ButtonKind::default_, true);
   if (close.clicked)
     answer.kind = HelpersAnswer::Kind::close;
@@ -98,11 +115,12 @@ bool show_helpers_window(app::App& app, DialogWindows& windows, std::string_view
     read_rows(state);
   const DialogWindowSpec spec{.name = name,
                               .title = k_helpers_title,
-                              .size = k_helpers_size,
+                              .size = {k_helpers_size.x, k_helpers_size.y + extra_height(name)},
                               .escape = EscapeKey::close,
                               .enter = EnterKey::default_button};
   const HelpersAnswer answer = show_dialog_window(
       windows, spec, [&](float width, float x, float y) { return helpers_window_ui(state, width, x, y); });
+  set_extra_height(name, answer.grown);
   if (answer.pick) {
     const std::string title =
         i18n::format_named(i18n::tr("Choose {name}"), {{"name", tools::folder_name(*answer.pick)}});

@@ -42,6 +42,7 @@ struct HelpersAnswer {
   Kind kind = Kind::none;
   std::optional<tools::Helper> pick{};
   std::optional<tools::Helper> own_copy{};
+  float grown = 0; // points the failure's lines take beyond its first
 
   bool is_none() const { return kind == Kind::none; }
   static HelpersAnswer closed(const HelpersAnswer&) { return {.kind = Kind::close}; }

@@ -86,8 +86,8 @@ OfferAnswer helpers_offer_ui(const helpers::HelpersOffer& offer, bool running, b
   for (std::size_t i = 0; i < k_offer_rows.size(); ++i) {
     const float top = y + h + 100 + 72.0F * float(i) + below;
     winui::icon(painter, winui::FileTypeLarge{std::string(k_offer_rows[i].icon)}, x + 22, top + 2);
-    const winui::Rect at = on_screen({x + k_offer_text_left, top + 11, x + k_offer_text_right, top + 27});
-    winui::paint_text(painter, bold, at.left, top + 23, i18n::tr(k_offer_rows[i].caption), ink);
+    // Logical x: the painter mirrors it right to left.
+    winui::paint_text(painter, bold, x + k_offer_text_left, top + 23, i18n::tr(k_offer_rows[i].caption), ink);
     (void)winui::paragraph(painter, x + k_offer_text_left, top + 41, i18n::tr(k_offer_rows[i].paragraph), ink,
                            x + k_offer_text_right, k_offer_line);
     below += float(std::max(offer_paragraph_lines(k_offer_rows[i]) - k_offer_row_lines, 0)) * k_offer_line;

@@ -100,6 +100,7 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
       answer.install = offer->kind;
   }
   const StatusLine status = status_line(state, list);
+  float status_baseline = y + 70; // the status's last line
   switch (status.kind) {
   case StatusKind::installing:
   case StatusKind::looking_up:
@@ -109,12 +110,14 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
     break;
   case StatusKind::ffmpeg_offer:
   case StatusKind::offer: {
-    // Two lines when the line below is free (no error, no note), else cut.
+    // Two lines where one does not hold it; an error or a note below then
+    // starts under the second.
     const std::string_view text = i18n::tr(status.text);
     const std::vector<std::string> lines = winui::wrap_words(text, status_right - (x + 11));
-    if (lines.size() == 2 && !state.error_text && !shows_flac_note(state)) {
+    if (lines.size() == 2) {
       winui::caption(painter, x + 11, y + 70, lines[0], muted);
       winui::caption(painter, x + 11, y + 83, lines[1], muted);
+      status_baseline = y + 83;
     } else {
       (void)winui::label_fit_tip(painter, x + 11, y + 70, text, muted, status_right, "video-offer");
     }
@@ -128,20 +131,23 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
     break;
   }
 
-  // The error line, or the FLAC note: read whole, in up to three lines over
-  // the top of the quality list.
+  // The error line, or the FLAC note: read whole over the top of the
+  // quality list, which gives up rows to it. A failure (yt-dlp's own words
+  // can run long) takes lines down to three rows of the list, the note three.
   int note_lines = 1;
+  const float note_top = std::max(y + 86, status_baseline + 16);
   if (state.error_text)
-    note_lines = winui::sentence_lines(painter, x + 11, y + 86, *state.error_text,
-                                       winui::colour(theme::Role::error), x + k_right, 13, 3, "video-error")
+    note_lines = winui::sentence_lines(painter, x + 11, note_top, *state.error_text,
+                                       winui::colour(theme::Role::error), x + k_right, 13, 8, "video-error")
                      .lines;
   else if (shows_flac_note(state))
-    note_lines = winui::sentence_lines(painter, x + 11, y + 86,
+    note_lines = winui::sentence_lines(painter, x + 11, note_top,
                                        i18n::tr("FLAC keeps the sound exactly, but it can't add quality the "
                                                 "site's sound doesn't have: the file is only bigger."),
                                        muted, x + k_right, 13, 3, "video-flac")
                      .lines;
-  const float list_top = y + 94 + 13 * static_cast<float>(std::max(note_lines, 1) - 1);
+  const bool noted = state.error_text || shows_flac_note(state);
+  const float list_top = noted ? note_top + 8 + 13 * static_cast<float>(std::max(note_lines, 1) - 1) : y + 94;
 
   // The qualities, or the list.
   // A list the window shows no more starts over when another one comes.

@@ -103,13 +103,15 @@ void playlist_dialog_ui(playlistdlg::PlaylistView& view, winui::RowListState& ro
         winui::label_fit_tip(painter, left, y + 70, status, ink, x + status_right, "playlist-status");
     winui::status_text(shown.rect, "playlist-status", status);
   }
-  // The note is read whole, in up to three lines over the top of the list.
+  // The note is read whole over the top of the list, which gives up rows
+  // to it: a failure (yt-dlp's own words can run long) takes lines down to
+  // three rows of the list.
   float list_top = y + 94;
   if (const auto note = note_text(view)) {
     const winui::SentenceLines shown =
         winui::sentence_lines(painter, x + 11, y + 86, *note,
                               winui::colour(view.note ? theme::Role::error : theme::Role::text_muted),
-                              x + 489, 13, 3, "playlist-note");
+                              x + 489, 13, 6, "playlist-note");
     winui::status_text(shown.rect, "playlist-note", *note);
     list_top += 13 * static_cast<float>(std::max(shown.lines, 1) - 1);
   }
