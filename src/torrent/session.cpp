@@ -199,6 +199,31 @@ Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(Sessio
   co_return co_await run_blocking(std::move(job));
 }
 
+namespace {
+
+// The engine answers an add of a torrent it holds already with that torrent
+// as it is, paused or not: the add's own wish is carried out here, so that
+// the session's record of the torrent says what the engine does. A start
+// made while an earlier start had just paused the torrent would otherwise
+// leave it paused for good, read as still checking. True when the torrent
+// is checking its files: a pause then waits for the check to end, as a
+// pause of the session's own does.
+bool take_start_or_pause(const lt::torrent_handle& handle, bool paused) {
+  const lt::torrent_status status = handle.status({});
+  const bool checking = status.state == lt::torrent_status::checking_files ||
+                        status.state == lt::torrent_status::checking_resume_data;
+  handle.unset_flags(lt::torrent_flags::auto_managed);
+  if (!paused)
+    handle.resume();
+  else if (!checking) {
+    handle.pause(lt::torrent_handle::graceful_pause);
+    handle.save_resume_data();
+  }
+  return checking;
+}
+
+} // namespace
+
 Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, std::filesystem::path folder,
                                                              std::optional<std::vector<std::uint64_t>> files,
                                                              std::vector<std::string> peers, bool paused) {
@@ -229,6 +254,7 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
                                       listed->second.end());
     }
     lt::torrent_handle handle;
+    bool checking = false;
     std::lock_guard adding(impl->add_mutex);
     std::shared_lock engine(impl->engine_mutex);
     if (!impl->session)
@@ -244,6 +270,8 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
         return std::unexpected(TorrentError::text(ec.message()));
       if (!listed)
         repeat_file_choice(handle, priorities);
+      else
+        checking = take_start_or_pause(handle, paused);
       // A torrent that was already in the session ignores the request's
       // peers: they are asked to connect again.
       for (const std::string& peer : peers)
@@ -273,7 +301,9 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
       entry.output_folder = folder.string();
       entry.only_files = files;
       entry.paused = paused;
-      entry.pause_pending = false;
+      // A torrent still checking its files pauses once the check ends.
+      entry.pause_pending = paused && checking;
+      entry.pending_since = std::chrono::steady_clock::now();
       entry.trackers = prepared->trackers;
       entry.refused = prepared->refused;
       entry.engine_index = prepared->engine_index;

@@ -5,12 +5,14 @@
 #include <csignal>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ipc/client.hpp"
 #include "ipc/envelope.hpp"
+#include "support/held_files.hpp"
 #include "support/latch.hpp"
 #include "support/program.hpp"
 #include "support/random_bytes.hpp"
@@ -54,17 +56,26 @@ protected:
     return std::regex_search(out, found, pattern) ? found[1].str() : "";
   }
 
+  // "seed/movie.bin" of `size` random bytes and its .torrent beside the seed
+  // folder; the content and the info hash (empty when it could not be made).
+  std::pair<std::string, std::string> seed_movie(std::size_t size, int random_seed) {
+    fs::create_directories(dir_.path() / "seed");
+    std::string content = tov::test::random_bytes(size, random_seed);
+    tov::test::write_file(dir_.path() / "seed" / "movie.bin", content);
+    auto made = tov::torrent::make_torrent(dir_.path() / "seed" / "movie.bin");
+    EXPECT_TRUE(made) << made.error().message();
+    if (!made)
+      return {content, ""};
+    tov::test::write_file(dir_.path() / "movie.bin.torrent", made->first);
+    return {content, made->second};
+  }
+
   tov::test::TempDir dir_;
 };
 
 TEST_F(TorrentProgram, AKilledProgramFinishesATorrentWithoutFetchingDonePiecesAgain) {
-  fs::create_directories(dir_.path() / "seed");
-  const std::string content = tov::test::random_bytes(4 * k_piece + 4321, 31);
-  tov::test::write_file(dir_.path() / "seed" / "movie.bin", content);
-  auto made = tov::torrent::make_torrent(dir_.path() / "seed" / "movie.bin");
-  ASSERT_TRUE(made) << made.error().message();
-  const std::string hash = made->second;
-  tov::test::write_file(dir_.path() / "movie.bin.torrent", made->first);
+  const auto [content, hash] = seed_movie(4 * k_piece + 4321, 31);
+  ASSERT_FALSE(hash.empty());
   tov::test::Seeder seeder(dir_.path() / "movie.bin.torrent", dir_.path() / "seed");
   ASSERT_NE(seeder.port(), 0);
   seeder.limit_upload(500000);
@@ -147,6 +158,87 @@ TEST_F(TorrentProgram, AMagnetOverTheChannelIsListedAtOnceAndKeptOrRefused) {
   EXPECT_EQ(status_of(1), "Queued");
   ::kill(again.pid(), SIGTERM);
   auto run = again.wait_for(15s);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->code, 0) << run->err;
+}
+
+// While the program checks a torrent's files (the files already there, on a
+// file system whose reads the test holds, so that the check stands still), a
+// pause, a removal and a deletion from the console are answered at once and
+// each ends as asked once the check goes on: the check never undoes them.
+TEST_F(TorrentProgram, ADownloadPausedOrRemovedWhileItsFilesAreCheckedEndsAsAsked) {
+  fs::create_directories(dir_.path() / "backing");
+  const auto [content, hash] = seed_movie(3 * k_piece + 777, 33);
+  ASSERT_FALSE(hash.empty());
+  tov::test::Seeder seeder(dir_.path() / "movie.bin.torrent", dir_.path() / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  // The category's folder is the held one: the torrent's file is there
+  // already, whole, and is checked when the torrent is added.
+  std::string why;
+  auto files = tov::test::HeldFiles::mount(dir_.path() / "backing", downloads() / "Torrents", why);
+  if (!files)
+    GTEST_SKIP() << why;
+  const fs::path file = dir_.path() / "backing" / "movie.bin";
+
+  auto program = start_main(seeder.peer());
+  cli({"api", "on"});
+  const std::string magnet = fmt::format("magnet:?xt=urn:btih:{}&dn=movie.bin&x.pe={}", hash, seeder.peer());
+  const auto done = [](std::uint64_t id) { return fmt::format("{{\"done\":[{}],\"skipped\":[]}}\n", id); };
+  struct Case {
+    const char* name;
+    std::vector<const char*> commands; // given in turn, while the check stands still
+    const char* status;                // once the check has ended; "" = off the list
+    bool file_kept;
+  };
+  const Case cases[] = {
+      {"paused", {"pause"}, "Stopped", true},
+      {"paused, then removed", {"pause", "remove"}, "", true},
+      {"paused, then deleted", {"pause", "delete"}, "", false},
+  };
+  std::uint64_t id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tov::test::write_file(file, content);
+    ++id;
+    files->hold();
+    const int reads_before = files->reads();
+    tov::ipc::Envelope request;
+    request.url = magnet;
+    auto answer = tov::ipc::send_request(data() / "ipc.json", request);
+    ASSERT_TRUE(answer) << answer.error().message();
+    ASSERT_EQ(*answer, "pending\n");
+    ASSERT_TRUE(tov::test::wait_until([&] { return files->waiting() > 0; }, 60s)) << "the check never began";
+    ASSERT_EQ(status_of(id), "Downloading");
+
+    for (const char* command : c.commands) {
+      EXPECT_EQ(cli({command, std::to_string(id)}).out, done(id)) << command;
+      EXPECT_GT(files->waiting(), 0) << command << " waited for the check";
+    }
+    const std::string held_status = status_of(id);
+    files->release();
+    // The check ends (no read is asked for any more), and a while after it.
+    int reads = files->reads();
+    ASSERT_TRUE(tov::test::wait_until(
+        [&] {
+          std::this_thread::sleep_for(1s);
+          return std::exchange(reads, files->reads()) == reads;
+        },
+        60s));
+    EXPECT_GT(reads, reads_before);
+    EXPECT_TRUE(tov::test::wait_until([&] { return status_of(id) == c.status; }, 30s)) << status_of(id);
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(status_of(id), c.status) << "while held: " << held_status;
+    EXPECT_EQ(fs::exists(file), c.file_kept);
+    if (c.file_kept) {
+      EXPECT_EQ(tov::test::read_file(file), content);
+    }
+    if (*c.status) {
+      cli({"pause", std::to_string(id)});
+      EXPECT_EQ(cli({"remove", std::to_string(id)}).out, done(id));
+    }
+  }
+  ::kill(program.pid(), SIGTERM);
+  auto run = program.wait_for(15s);
   ASSERT_TRUE(run);
   EXPECT_EQ(run->code, 0) << run->err;
 }

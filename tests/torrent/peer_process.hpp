@@ -20,6 +20,7 @@
 
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
+#include "support/piped_child.hpp"
 
 extern char** environ;
 
@@ -34,36 +35,10 @@ public:
   // check `port()` for success.
   Seeder(const std::filesystem::path& torrent, const std::filesystem::path& folder,
          Transports transports = Transports::tcp_and_utp, std::uint16_t port = 0) {
-    int to_child[2];
-    int from_child[2];
-    if (::pipe(to_child) != 0 || ::pipe(from_child) != 0)
-      return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-    posix_spawn_file_actions_addclose(&actions, to_child[1]);
-    posix_spawn_file_actions_addclose(&actions, from_child[0]);
-    const std::string script = std::string(TOV_TESTS_DIR) + "/torrent/seeder.py";
-    std::string python = "/usr/bin/python3";
-    std::string torrent_arg = torrent.string();
-    std::string folder_arg = folder.string();
-    std::string transports_arg = transports == Transports::tcp_only ? "tcp" : "tcp,utp";
-    std::string port_arg = std::to_string(port);
-    char* argv[] = {python.data(),
-                    const_cast<char*>(script.c_str()),
-                    torrent_arg.data(),
-                    folder_arg.data(),
-                    transports_arg.data(),
-                    port_arg.data(),
-                    nullptr};
-    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(to_child[0]);
-    ::close(from_child[1]);
-    in_ = ::fdopen(to_child[1], "w");
-    out_ = ::fdopen(from_child[0], "r");
+    const std::string transports_arg = transports == Transports::tcp_only ? "tcp" : "tcp,utp";
+    pid_ = spawn_piped({"/usr/bin/python3", std::string(TOV_TESTS_DIR) + "/torrent/seeder.py",
+                        torrent.string(), folder.string(), transports_arg, std::to_string(port)},
+                       in_, out_);
     if (pid_ > 0) {
       const std::string first = line();
       if (first.starts_with("port "))

@@ -300,6 +300,34 @@ TEST_F(TorrentSessionTest, PauseResumeAndRemoveWithFiles) {
   runtime_->block_on(session->stop());
 }
 
+// An add of a torrent the session holds already does what it asks of it:
+// a started add runs a torrent that a pause left resting, whether the pause
+// came before its check or after it, and the torrent never reads as still
+// checking for good.
+TEST_F(TorrentSessionTest, AStartedAddOfATorrentTheSessionHoldsPausedRunsIt) {
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  for (const bool checked_first : {false, true}) {
+    SCOPED_TRACE(checked_first ? "paused after its check" : "paused before its check");
+    // The torrent's file is whole in its folder: once checked it is shared.
+    auto key = add(*session, "movie.bin", {}, dir_ / "seed", !checked_first);
+    ASSERT_TRUE(key);
+    if (checked_first) {
+      ASSERT_TRUE(reaches(*session, *key, k_seeding));
+      ASSERT_TRUE(runtime_->block_on(session->pause_torrent(*key)).value());
+    }
+    ASSERT_TRUE(reaches(*session, *key, k_paused));
+
+    auto again = add(*session, "movie.bin", {}, dir_ / "seed", false);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *key);
+    EXPECT_TRUE(reaches(*session, *key, k_seeding));
+    ASSERT_TRUE(runtime_->block_on(session->remove_torrent(*key, false)).value());
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "seed" / "movie.bin"));
+  runtime_->block_on(session->stop());
+}
+
 // The one peer a torrent was given drops it halfway and is back a moment
 // later: it is called again within seconds, not after the engine's minute.
 TEST_F(TorrentSessionTest, AGivenPeerThatDropsOnceIsCalledAgainWithinSeconds) {
