@@ -36,6 +36,7 @@
 #include "i18n/i18n.hpp"
 #include "support/latch.hpp"
 #include "support/temp_dir.hpp"
+#include "support/x_viewport.hpp"
 #include "torrent/session.hpp"
 
 namespace tov::test {
@@ -228,14 +229,7 @@ protected:
     EXPECT_EQ(g.InputTextState.ScrollX, 0.0F) << "\"" << typed << "\" runs out of its box while typed";
   }
   // The window shows a hover text now.
-  bool tooltip_shown(std::string_view name) {
-    ImGuiContext* was = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(window(name)->context());
-    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
-    const bool on = tip && tip->Active;
-    ImGui::SetCurrentContext(was);
-    return on;
-  }
+  bool tooltip_shown(std::string_view name) { return tov::test::tooltip_shown(window(name)->context()); }
   // Steps until the dialog's state has gone.
   bool state_closed(std::string_view name) {
     return steps_until([&] { return !windows_->dialog_states.is_open(name); });

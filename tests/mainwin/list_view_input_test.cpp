@@ -91,6 +91,33 @@ protected:
     return ids;
   }
 
+  bool tooltip_shown() const { return tov::test::tooltip_shown(window_->context()); }
+  // Kept as test output under `name`.
+  void keep(const std::string& name) const {
+    const std::filesystem::path out = std::filesystem::path(TOV_BUILD_DIR) / "test-output" / (name + ".png");
+    std::filesystem::create_directories(out.parent_path());
+    EXPECT_TRUE(text::write_png(out, last_));
+  }
+  // The horizontal scroll bar's thumb dragged to the bar's end, as a user
+  // drags it, until column `column` is whole in view.
+  void scroll_to_show(std::uint64_t column) {
+    const int y = static_cast<int>(result_.rows_rect.bottom + list::k_bar / 2);
+    const int x = static_cast<int>(result_.rows_rect.left) + 60;
+    xdotool(fmt::format("mousemove {} {} mousedown 1", x, y));
+    settle();
+    xdotool(fmt::format("mousemove {} {}", x + 100, y));
+    settle();
+    xdotool(fmt::format("mousemove {} {}", x + 900, y));
+    settle();
+    xdotool("mouseup 1");
+    const auto in_view = [&] {
+      const auto span = span_of(column);
+      return span.left >= result_.rows_rect.left && span.right < result_.rows_rect.right;
+    };
+    EXPECT_TRUE(frames_until(in_view)) << "column " << column << " at " << span_of(column).left;
+    settle();
+  }
+
   std::optional<std::string> window_titled(const std::string& title) const {
     const std::string tree = x("xwininfo", "-root -tree");
     std::smatch match;
@@ -125,16 +152,41 @@ TEST_F(ListInput, DatesFollowTheFormatInEffect) {
        {.custom = true, .clock24 = false, .order = regional::DateOrder::year_month_day},
        "2:03:09 PM"},
   };
+  // The Added column starts right of the window's width.
+  scroll_to_show(static_cast<std::uint64_t>(model::ListColumn::added));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     app_->settings.regional = c.choice;
     (void)app::app_logic_step(*app_);
     settle();
     EXPECT_NE(added_of(1).find(c.clock), std::string::npos) << added_of(1);
-    const std::filesystem::path out =
-        std::filesystem::path(TOV_BUILD_DIR) / "test-output" / (std::string(c.name) + ".png");
-    std::filesystem::create_directories(out.parent_path());
-    EXPECT_TRUE(text::write_png(out, last_));
+    keep(c.name);
+  }
+}
+
+// The Queue column is hardly wider than its filter button, which lights
+// as the pointer comes over the cell: the column's name shows as the hover
+// text wherever the pointer rests on the cell, on the button too.
+TEST_F(ListInput, TheQueueColumnsNameShowsOverItsWholeHeaderCell) {
+  const auto queue = span_of(static_cast<std::uint64_t>(model::ListColumn::queued));
+  const auto [button_left, button_right] = list::filter_button_x(queue.left, queue.right, false);
+  struct Case {
+    const char* name;
+    int x;
+  } cases[] = {
+      {"list_queue_tip_on_the_button", static_cast<int>((button_left + button_right) / 2)},
+      {"list_queue_tip_beside_the_button", static_cast<int>(queue.left) + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.x, queue.left);
+    ASSERT_LE(c.x, queue.right);
+    // From the empty rows, where no hover text shows, onto the cell.
+    xdotool(fmt::format("mousemove {} {}", c.x, row_point(9).second));
+    ASSERT_TRUE(frames_until([&] { return !tooltip_shown(); }));
+    xdotool(fmt::format("mousemove {} {}", c.x, header_y()));
+    EXPECT_TRUE(frames_until([&] { return tooltip_shown(); })) << "no hover text at x " << c.x;
+    keep(c.name);
   }
 }
 

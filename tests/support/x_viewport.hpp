@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "app/host/viewport.hpp"
 #include "app/winui/keys.hpp"
@@ -56,6 +57,17 @@ inline bool frames_until(const std::function<void()>& frame, const std::function
       return true;
   }
   return false;
+}
+
+// Whether the toolkit context `context` showed a hover text in its last
+// frame: not in its first, which only measures it.
+inline bool tooltip_shown(ImGuiContext* context) {
+  ImGuiContext* was = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(context);
+  const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+  const bool on = tip && tip->Active && !tip->Hidden;
+  ImGui::SetCurrentContext(was);
+  return on;
 }
 
 // A test whose windowing layer runs on its own X server with `first_window`
