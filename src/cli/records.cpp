@@ -55,6 +55,17 @@ std::expected<JsonObject, std::string> path_json(const std::filesystem::path& pa
   return JsonObject(path.native());
 }
 
+std::expected<JsonObject, std::string> paths_json(const std::vector<std::filesystem::path>& paths) {
+  std::vector<JsonObject> out;
+  for (const auto& path : paths) {
+    auto one = path_json(path);
+    if (!one)
+      return std::unexpected(std::move(one.error()));
+    out.push_back(std::move(*one));
+  }
+  return JsonObject(std::move(out));
+}
+
 std::optional<std::string> next_subtitle_language(std::string_view& rest) {
   while (!rest.empty()) {
     std::size_t comma = rest.find(',');

@@ -54,6 +54,8 @@ std::vector<JsonObject> subtitle_problems_json(const std::vector<SubtitleProblem
 
 // A path as a JSON string; fails for a path that is not UTF-8.
 std::expected<JsonObject, std::string> path_json(const std::filesystem::path& path);
+// Paths as a JSON array of such strings; fails as soon as one is not UTF-8.
+std::expected<JsonObject, std::string> paths_json(const std::vector<std::filesystem::path>& paths);
 
 // The next language of the `--subs` text, consuming it from `rest`: pieces
 // split at ",", trimmed; empty ones and "none" skipped; "all" in any case

@@ -269,8 +269,9 @@ Task<CommandResult> run_torrent_get(TorrentGet get, bool json) {
     if (state->kind == torrent::k_seeding) {
       if (json) {
         auto path = path_json(folder);
-        write_json_line(JsonObject{
-            {"event", "done"}, {"path", path ? *path : JsonObject(folder.string())}, {"size", state->total}});
+        if (!path)
+          co_return std::unexpected(RunError(path.error()));
+        write_json_line(JsonObject{{"event", "done"}, {"path", *path}, {"size", state->total}});
       } else {
         write_text("\n", stderr);
         write_text(fmt::format("saved in {}\n", folder.string()));

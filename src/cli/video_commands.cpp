@@ -213,12 +213,13 @@ Task<CommandResult> run_video_get(VideoGet command, bool json) {
       problems.push_back({s.code, s.name, s.reason, s.retried_ok});
     problems = with_problem_reasons(std::move(problems));
     if (json) {
-      std::vector<JsonObject> files;
-      for (const auto& f : progress.files)
-        files.emplace_back(f.string());
+      auto path = path_json(done->path);
+      auto files = paths_json(progress.files);
+      if (!path || !files)
+        co_return std::unexpected(RunError(path ? files.error() : path.error()));
       write_json_line({{"event", "done"},
-                       {"path", done->path.string()},
-                       {"subtitles", files},
+                       {"path", *path},
+                       {"subtitles", *files},
                        {"subtitle_problems", subtitle_problems_json(problems)}});
     } else {
       write_text("\n", stderr);
@@ -332,9 +333,12 @@ Task<CommandResult> run_playlist_get(PlaylistGet command, bool json) {
       progress = run->progress();
     } while (progress.running());
     if (auto* done = std::get_if<tools::ToolDone>(&progress.state)) {
-      if (json)
-        write_json_line({{"event", "done"}, {"index", entry.index}, {"path", done->path.string()}});
-      else
+      if (json) {
+        auto path = path_json(done->path);
+        if (!path)
+          co_return std::unexpected(RunError(path.error()));
+        write_json_line({{"event", "done"}, {"index", entry.index}, {"path", *path}});
+      } else
         write_text(fmt::format("[{}/{}] saved {}\n", i + 1, videos.size(), done->path.string()));
     } else {
       ++failures;

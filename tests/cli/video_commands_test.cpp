@@ -95,6 +95,30 @@ TEST_F(VideoCommands, VideoGetTwiceTakesTheFreeName) {
   }
 }
 
+// A folder whose name is not UTF-8 cannot be told in JSON: the command says
+// so and fails, and keeps what it saved, for each command that saves videos.
+TEST_F(VideoCommands, ASavedPathThatIsNotUtf8IsRefusedInJson) {
+  const std::filesystem::path folder = dir_.path() / std::string("bad\xFF"
+                                                                 "dir");
+  std::filesystem::create_directories(folder);
+  struct Case {
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {{{"--json", "video-get", site_->url("/clip.mp4"), "-o", folder.string()}},
+                        {{"--json", "playlist-get", site_->url("/list.html"), "-o", folder.string()}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    Console run(c.arguments, in_folder());
+    EXPECT_EQ(run.wait(), 1) << run.out();
+    auto lines = json_lines(run.out());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["error"], "path contains invalid UTF-8 characters") << run.out();
+    for (const auto& line : lines)
+      EXPECT_NE(line.value("event", ""), "done") << line.dump();
+  }
+  EXPECT_FALSE(std::filesystem::is_empty(folder)) << "the saved video stays";
+}
+
 TEST_F(VideoCommands, VideoGetRefusesAListAndReportsAMissingPage) {
   Console list({"video-get", site_->url("/list.html"), "-o", dir_.path().string()}, in_folder());
   EXPECT_EQ(list.wait(), 1);
