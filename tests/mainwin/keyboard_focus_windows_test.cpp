@@ -1,8 +1,9 @@
 // Where the keys go, driven through XTEST on a private X server in the
 // program's own frame step: Enter and the arrows on a focused button of the
 // main window are the button's, not the list's; Enter and Down inside an
-// open drop-down of Options are the drop-down's; a submenu opens from the
-// keyboard while the pointer rests over its menu; Find and Find Next bring
+// open drop-down of Options or of the new download's window are the
+// drop-down's; a submenu opens from the keyboard while the pointer rests
+// over its menu; Find and Find Next bring
 // their match into view, searching on from the selection's anchor; the
 // options lists keep the arrows and show a cut cell whole under the
 // pointer; the speed limit box shows only the digits it keeps. Every
@@ -19,10 +20,13 @@
 #include "app/core/requests/show_window.hpp"
 #include "app/core/video/video_windows.hpp"
 #include "app/dialogs/add_url/add_url.hpp"
+#include "app/dialogs/file_info/file_info.hpp"
+#include "app/dialogs/file_info/intake.hpp"
 #include "app/dialogs/gallery/gallery.hpp"
 #include "app/dialogs/progress/progress.hpp"
 #include "app/dialogs/rss/rss.hpp"
 #include "app/dialogs/speed_settings/speed_settings.hpp"
+#include "app/model/category_lookup.hpp"
 #include "app/options/window.hpp"
 #include "app/winui/menu_popup.hpp"
 #include "app/winui/menu_window.hpp"
@@ -50,7 +54,7 @@ protected:
     if (IsSkipped() || HasFatalFailure())
       return;
     start({k_options_name, "find", "progress-1", dialogs::k_speed_settings_name, rssdlg::k_rss_name,
-           dialogs::gallery::k_gallery_name});
+           dialogs::gallery::k_gallery_name, dialogs::k_file_info_name});
   }
   // `count` downloads "file-1.bin" ... in the list, and the window focused.
   void fill_list(std::uint64_t count) {
@@ -242,6 +246,48 @@ TEST_F(KeyboardFocus, EnterAndDownInAnOpenDropDownOfOptionsAreTheListsOwn) {
       keys("Escape");
       ASSERT_TRUE(closed(k_options_name));
     }
+  }
+}
+
+// The same in the new download's window: its category drop-down opened by
+// a click, Down goes to the category after the current one and Enter
+// chooses it; the window stays open with nothing added (Enter is not the
+// window's Start Download), and Escape then closes it.
+TEST_F(KeyboardFocus, EnterAndDownInAnOpenDropDownOfFileInfoAreTheListsOwn) {
+  const std::vector<model::Category> categories = model::all_categories();
+  for (const Look& look : {k_looks[0], k_looks[2]}) {
+    SCOPED_TRACE(look.name);
+    install(look);
+    dialogs::pass_typed_address(*app_, windows_->dialog_states,
+                                {*url::Url::parse("http://127.0.0.1:9/files/report.pdf")});
+    shown(dialogs::k_file_info_name);
+    const auto state = [&] {
+      return windows_->dialog_states.find<dialogs::FileInfoState>(dialogs::k_file_info_name);
+    };
+    ASSERT_NE(state(), nullptr);
+    const auto at = std::ranges::find(categories, state()->category);
+    ASSERT_NE(at, categories.end());
+    ASSERT_NE(at + 1, categories.end()) << "the proposed category is the last";
+    std::optional<winui::AccessNode> combo;
+    for (const winui::AccessNode& n : access_nodes(dialogs::k_file_info_name, winui::AccessRole::combobox))
+      if (n.value == model::category_label(*at))
+        combo = n;
+    ASSERT_TRUE(combo) << "no drop-down shows " << model::category_label(*at);
+    point_at(*window(dialogs::k_file_info_name), (combo->rect.left + combo->rect.right) / 2,
+             (combo->rect.top + combo->rect.bottom) / 2, 1);
+    ASSERT_TRUE(steps_until([&] { return !viewport_->popups().empty(); })) << "the list did not open";
+    xvfb_.xdotool("mousemove 1000 790"); // off the list: the keys alone choose
+    keys("Down");
+    keep(dialogs::k_file_info_name, fmt::format("keyboard_focus_file_info_list_down_{}", look.name));
+    keys("Return");
+    for (int i = 0; i < 5; ++i)
+      step();
+    ASSERT_NE(state(), nullptr) << "Enter in the open list started the download";
+    EXPECT_TRUE(app_->items.empty()) << "Enter in the open list added the download";
+    EXPECT_EQ(state()->category, *(at + 1)) << "Down did not go to the category after the current one";
+    keep(dialogs::k_file_info_name, fmt::format("keyboard_focus_file_info_list_chosen_{}", look.name));
+    keys("Escape");
+    ASSERT_TRUE(closed(dialogs::k_file_info_name));
   }
 }
 

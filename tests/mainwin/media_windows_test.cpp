@@ -4,7 +4,8 @@
 // downloaded byte for byte; a page of two videos listed and added as one
 // download each under free names; a picture gallery-dl can read added as a
 // gallery into a folder the window offers to create; the Helpers window
-// checking a program the user picks. Every window is pictured in the
+// checking a program the user picks; Down and Enter in the open subtitles
+// list are the list's, not the window's. Every window is pictured in the
 // classic and the design-system looks, light and dark, and right to left;
 // the pictures are kept as test output.
 #include "mainwin/dialog_driver.hpp"
@@ -349,6 +350,41 @@ TEST_F(MediaWindows, ManyChosenEntriesAreAskedAboutFirst) {
 
 // What a screen reader reads of the quality list and of a list of videos,
 // and the quality list driven by the keys and by typing a row's start.
+// The subtitles drop-down opened by a click: Down goes to the choice after
+// the current one and Enter chooses it; the window stays open with nothing
+// added (Enter is not the window's Download Now), and Escape then closes it.
+TEST_F(MediaWindows, EnterAndDownInTheOpenSubtitlesListAreTheListsOwn) {
+  for (const Look& look : {k_looks[0], k_looks[2]}) {
+    SCOPED_TRACE(look.name);
+    install(look);
+    show("video-subs", k_video_name);
+    ASSERT_NE(video(), nullptr);
+    ASSERT_EQ(video()->dialog.subtitle_choice, 0u);
+    std::optional<winui::AccessNode> combo;
+    for (const winui::AccessNode& n : access_nodes(k_video_name, winui::AccessRole::combobox))
+      if (n.value == "None")
+        combo = n;
+    ASSERT_TRUE(combo) << "no drop-down shows None";
+    int left = 0, top = 0;
+    glfwGetWindowPos(window(k_video_name)->glfw(), &left, &top);
+    xvfb_.xdotool(fmt::format("mousemove {} {} click 1",
+                              left + int((combo->rect.left + combo->rect.right) / 2),
+                              top + int((combo->rect.top + combo->rect.bottom) / 2)));
+    ASSERT_TRUE(steps_until([&] { return !viewport_->popups().empty(); })) << "the list did not open";
+    xvfb_.xdotool("mousemove 1000 790"); // off the list: the keys alone choose
+    keys("Down");
+    keys("Return");
+    for (int i = 0; i < 5; ++i)
+      step();
+    ASSERT_NE(video(), nullptr) << "Enter in the open list closed the window";
+    EXPECT_TRUE(app_->items.empty()) << "Enter in the open list added the download";
+    EXPECT_EQ(video()->dialog.subtitle_choice, 1u) << "Down did not go to the choice after the current one";
+    keep(k_video_name, fmt::format("video_subtitles_list_chosen_{}", look.name));
+    keys("Escape");
+    ASSERT_TRUE(closed(k_video_name));
+  }
+}
+
 TEST_F(MediaWindows, TheRowListsReadAsListsAndTheQualitiesAnswerKeysAndTyping) {
   install(k_looks[0]);
   show("video-subs", k_video_name);

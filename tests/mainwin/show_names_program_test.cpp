@@ -135,3 +135,33 @@ TEST_F(ShowNamesProgram, TheSampleQuestionsChangeNothing) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+using tov::test::ShowNamesProgram;
+
+// In a right-to-left language the folder the question asks about still
+// reads from its leading "/" on, as the picture beside this test shows; the
+// question closes with Escape and the folder is not made.
+TEST_F(ShowNamesProgram, ARightToLeftQuestionShowsItsFolderFromTheRoot) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  tov::store::ListFile fixture = fixture_list({"", "classic", false, false});
+  fixture.settings.language = "he";
+  // A folder of the same name on every machine, so that the picture is too.
+  fixture.settings.category_dirs = {{"General", "/home/ann/Downloads"}};
+  write_list(fixture);
+  auto program = start({{"TOV_TEST_CATALOGS", std::string(TOV_TESTS_DIR) + "/mainwin/catalogs"}});
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  show("create-folder");
+  const auto question = wait_window("Create folder");
+  ASSERT_TRUE(question) << log();
+  check(settled(*question), "create_folder_he");
+  keys(*question, "Escape");
+  EXPECT_TRUE(tov::test::wait_until([&] { return gone("Create folder"); }, 5s));
+  EXPECT_FALSE(std::filesystem::exists("/home/ann/Downloads/Holiday photos"));
+}
+
+} // namespace

@@ -577,6 +577,19 @@ TEST_F(TorrentWindows, TheFilesWindowChoosesFilesAndKeepsOneChosen) {
   torrents::TorrentFilesState shown_state = *state;
   keep_looks("torrent-files-1", "torrent_files", 548,
              [&] { (void)dialogs::torrent_files_ui(shown_state, 548, 0, 0); });
+  {
+    // Each row's size is written as the heading writes the total ("11 Bytes",
+    // "585.94 KB"), against the reference picture beside this test.
+    install(k_looks[0]);
+    const text::RgbaImage image = keep("torrent-files-1", "torrent_files_sizes");
+    const std::filesystem::path reference =
+        std::filesystem::path(TOV_TESTS_DIR) / "mainwin" / "screens" / "torrent_files_sizes.png";
+    const auto want = text::read_png(reference);
+    ASSERT_TRUE(want) << "no reference " << reference;
+    const auto difference = text::max_channel_difference(image, *want);
+    ASSERT_TRUE(difference) << "size differs";
+    EXPECT_LE(*difference, tov::test::k_screen_tolerance) << "see test-output/torrent_files_sizes.png";
+  }
 
   // Unticking "Select all" leaves the last file alone chosen.
   click("torrent-files-1", 20 + 6, 327 + 7);

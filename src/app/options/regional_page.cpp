@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/options/pages.hpp"
 #include "app/options/widgets.hpp"
 #include "app/winui/check.hpp"
@@ -114,7 +115,7 @@ void archives_page(OptionsState& state, const PageContext&, float x, float y) {
     (void)winui::label_fit_tip(
         painter, x + 30, y + 272 + down,
         i18n::format_named(i18n::tr("7z and RAR archives are extracted by 7-Zip ({path})."),
-                           {{"path", "\u2066" + state.seven_zip->string() + "\u2069"}}),
+                           {{"path", dialogs::path_line(state.seven_zip->string())}}),
         winui::colour(theme::Role::text), x + 400, "opt-rar-tool");
   else
     (void)winui::label_fit_tip(painter, x + 30, y + 272 + down,

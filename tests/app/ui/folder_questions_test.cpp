@@ -256,6 +256,31 @@ TEST(ExistingFilesTexts, TheFileReadsLeftToRightAndTheOthersAreCounted) {
   }
 }
 
+// A folder or file drawn as a line of its own keeps its leading "/" in
+// front in a right-to-left window: each such line is one left-to-right
+// isolate, and a value that brings direction marks of its own cannot
+// leave it.
+TEST(QuestionPathLines, EachReadsLeftToRightWhateverItHolds) {
+  const std::string lri = "\u2066", pdi = "\u2069";
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string want;
+  } cases[] = {
+      {"a plain folder", "/root/Downloads/Holiday photos", lri + "/root/Downloads/Holiday photos" + pdi},
+      {"a Hebrew folder name", "/home/ann/\u05ea\u05de\u05d5\u05e0\u05d5\u05ea",
+       lri + "/home/ann/\u05ea\u05de\u05d5\u05e0\u05d5\u05ea" + pdi},
+      {"an isolate left open in the name", "/d/\u2067x", lri + "/d/\u2067x" + pdi + pdi},
+      {"a stray closing mark", "/d/x\u2069y", lri + "/d/xy" + pdi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(create_folder_path_text(c.path), c.want);
+    const std::vector<fs::path> found{c.path};
+    EXPECT_EQ(existing_files_texts(existing_files_prompt(found)).file, c.want);
+  }
+}
+
 // ---- Pictures. ----
 
 class FolderQuestionScreens : public test::GlWindowTest {

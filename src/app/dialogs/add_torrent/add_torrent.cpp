@@ -171,8 +171,8 @@ AddTorrentAnswer add_torrent_ui(TorrentDialog& dialog, float width, float x, flo
   if (described) {
     const fs::path goes =
         torrent::content_folder(*dialog.description, model::resolve_against_profile(dialog.folder));
-    const std::string line = i18n::format_named(i18n::tr("Files go to: {folder}"),
-                                                {{"folder", i18n::isolate_bidi(U'\u2066', goes.string())}});
+    const std::string line =
+        i18n::format_named(i18n::tr("Files go to: {folder}"), {{"folder", path_line(goes.string())}});
     (void)winui::label_fit_tip(painter, x + w, y + 402, line, winui::colour(Role::text_muted), x + 589,
                                "torrent-goes");
   }

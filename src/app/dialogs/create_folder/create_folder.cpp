@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
@@ -30,6 +31,10 @@ std::optional<std::string> make_folder(const std::filesystem::path& path) {
 }
 
 } // namespace
+
+std::string create_folder_path_text(const std::filesystem::path& path) {
+  return path_line(path.string());
+}
 
 DialogAnswer create_folder_ui(std::string_view shown, const std::filesystem::path& path,
                               std::optional<std::string>& error, bool rtl, float width, float x, float y) {
@@ -73,7 +78,7 @@ DialogWindowSpec create_folder_window(std::string_view name, std::string_view as
 }
 
 DialogAnswer show_create_folder(DialogWindows& windows, CreateFolderPrompt& prompt, std::string_view asker) {
-  const std::string shown = prompt.path.string();
+  const std::string shown = create_folder_path_text(prompt.path);
   const std::string name = create_folder_name(asker);
   return show_dialog_window(windows, create_folder_window(name, asker), [&](float width, float x, float y) {
     return create_folder_ui(shown, prompt.path, prompt.error, i18n::is_rtl(), width, x, y);
@@ -90,7 +95,7 @@ void show_sample_create_folder(DialogWindows& windows, DialogStates& states) {
   CreateFolderPrompt* prompt = states.find<CreateFolderPrompt>(k_sample_create_folder_name);
   if (!prompt)
     return;
-  const std::string shown = prompt->path.string();
+  const std::string shown = create_folder_path_text(prompt->path);
   const DialogAnswer answer = show_dialog_window(
       windows, create_folder_window(k_sample_create_folder_name), [&](float width, float x, float y) {
         return create_folder_ui(shown, prompt->path, prompt->error, i18n::is_rtl(), width, x, y);

@@ -42,6 +42,10 @@ std::string create_folder_name(std::string_view asker);
 // `asker`: the window of the dialog that asks, which the question stays with.
 DialogWindowSpec create_folder_window(std::string_view name, std::string_view asker = {});
 
+// The folder's line under "This folder does not exist:", as `shown` below
+// takes it.
+std::string create_folder_path_text(const std::filesystem::path& path);
+
 // The body, at (x, y), mirrored when `rtl`: Yes (the default button) makes
 // the folder with every missing parent (answer done; on failure `error`
 // tells why and the answer is none); No answers dismissed.

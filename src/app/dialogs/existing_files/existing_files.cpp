@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/icon.hpp"
@@ -29,7 +30,7 @@ ExistingFilesPrompt existing_files_prompt(std::span<const std::filesystem::path>
 }
 
 ExistingFilesTexts existing_files_texts(const ExistingFilesPrompt& prompt) {
-  ExistingFilesTexts texts{i18n::isolate_bidi(U'\u2066', prompt.first_file), std::nullopt};
+  ExistingFilesTexts texts{path_line(prompt.first_file), std::nullopt};
   if (prompt.count >= 2)
     texts.further = i18n::tr_plural(prompt.count - 1, "and {n} other file", "and {n} other files");
   return texts;

@@ -1,6 +1,7 @@
 #include "app/dialogs/helpers/helper_choice.hpp"
 
 #include "app/core/video/tool_errors.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "base/thread.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
@@ -10,10 +11,6 @@ namespace {
 
 std::size_t row(tools::Helper helper) {
   return static_cast<std::size_t>(helper);
-}
-
-std::string isolated_path(const std::filesystem::path& path) {
-  return i18n::isolate_bidi(U'\u2066', path.string());
 }
 
 } // namespace
@@ -50,11 +47,13 @@ std::string row_status(const HelperChoice& choice, tools::Helper helper) {
   if (!in_use)
     return std::string(i18n::tr("Not installed yet"));
   if (own)
-    return i18n::format_named(i18n::tr("Your own program: {path} ({version})"),
-                              {{"path", isolated_path(in_use->exe)}, {"version", in_use->version}});
+    return i18n::format_named(
+        i18n::tr("Your own program: {path} ({version})"),
+        {{"path", dialogs::path_line(in_use->exe.string())}, {"version", in_use->version}});
   bool managed = choice.tools && tools::read_current_record(*choice.tools, helper).has_value();
   if (!managed)
-    return i18n::format_named(i18n::tr("Your system's: {path}"), {{"path", isolated_path(in_use->exe)}});
+    return i18n::format_named(i18n::tr("Your system's: {path}"),
+                              {{"path", dialogs::path_line(in_use->exe.string())}});
   return i18n::format_named(i18n::tr("Kestrun Download Manager's own copy, version {version}"),
                             {{"version", in_use->version}});
 }

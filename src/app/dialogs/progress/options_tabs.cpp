@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "app/dialogs/progress/pages.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/host/fonts.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/model/profile_folder.hpp"
@@ -124,7 +125,7 @@ void completion_tab(ProgressState& state, const model::Item& item, float x, floa
   const float path_x = icon_x + 20;
   const std::string folder = model::path_for_display(item.dest.parent_path());
   const std::string shown = winui::elide_middle(winui::dialog_font(), folder, x + 507 - path_x);
-  (void)winui::label_fit(painter, path_x, p + 45, shown, ink, x + 507);
+  (void)winui::label_fit(painter, path_x, p + 45, path_line(shown), ink, x + 507);
   if (shown != folder) {
     const Rect area = on_screen({path_x, p + 33, x + 507, p + 49});
     if (ImGui::IsMouseHoveringRect({area.left, area.top}, {area.right, area.bottom}))

@@ -244,7 +244,8 @@ TorrentFilesAnswer torrent_files_ui(torrents::TorrentFilesState& state, float wi
     if (winui::check_square(x + 21, ry + 2, chosen, file.path, "torrent-files", row))
       toggled = row;
     (void)winui::label_fit(painter, x + 42, ry + 12, file.path, ink, x + 326);
-    (void)winui::label_fit(painter, x + 335, ry + 12, size_text(file.size), ink, x + 421);
+    // As the heading writes the total: one space before the unit.
+    (void)winui::label_fit(painter, x + 335, ry + 12, model::format_size(file.size), ink, x + 421);
     (void)winui::label_fit(painter, x + 430, ry + 12, done_text(file), ink, x + 510);
   }
   painter.PopClipRect();

@@ -1,6 +1,7 @@
 #include "app/dialogs/routine/util/utilities.hpp"
 
 #include "app/model/amount_text.hpp"
+#include "i18n/placeholder.hpp"
 
 namespace tov::dialogs {
 
@@ -12,6 +13,10 @@ std::string first_space_doubled(std::string text) {
 
 std::string size_text(std::uint64_t bytes, const model::UiLanguage& language) {
   return first_space_doubled(model::format_size(bytes, language));
+}
+
+std::string path_line(std::string_view path) {
+  return i18n::isolate_bidi(i18n::left_to_right_isolate, path);
 }
 
 } // namespace tov::dialogs

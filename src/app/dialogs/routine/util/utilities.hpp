@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "app/core/desktop/open_told.hpp"
 #include "app/model/ui_language.hpp"
@@ -19,6 +20,10 @@ namespace tov::dialogs {
 std::string size_text(std::uint64_t bytes, const model::UiLanguage& language = model::UiLanguage::current());
 // The text with its first plain space (U+0020) doubled; later ones stay.
 std::string first_space_doubled(std::string text);
+// A path or an address as a line of its own or inside a sentence: left to
+// right inside an isolate, so that a right-to-left window keeps its leading
+// "/" in front ("/home/ann" never reads "home/ann/").
+std::string path_line(std::string_view path);
 
 // Showing a path in its folder is core's (desktop/open_told.hpp): the list's
 // Open folder does it too.
