@@ -25,12 +25,12 @@ bool is_web_address(std::string_view url) {
 }
 
 void read_listing(UniqueFd out, std::shared_ptr<PlaylistListing> listing, std::shared_ptr<ChildSlot> slot,
-                  std::uint64_t start, std::optional<TempFile> cookie_file) {
+                  std::string listed, std::uint64_t start, std::optional<TempFile> cookie_file) {
   std::uint64_t position = start;
   bool stop = false;
   auto take = [&](std::string_view line) {
     std::optional<RawEntry> raw;
-    auto entry = entry_from_line(line, position, &raw);
+    auto entry = entry_from_line(line, position, listed, &raw);
     if (!entry)
       return;
     std::lock_guard lock(listing->mutex);
@@ -94,11 +94,16 @@ void read_listing(UniqueFd out, std::shared_ptr<PlaylistListing> listing, std::s
 } // namespace
 
 std::optional<PlaylistEntry> entry_from_line(std::string_view line, std::uint64_t& position,
-                                             std::optional<RawEntry>* raw_out) {
+                                             std::string_view listed, std::optional<RawEntry>* raw_out) {
   auto raw = read_raw_entry(line);
   if (!raw)
     return std::nullopt;
   std::optional<std::string> url = raw->webpage_url ? raw->webpage_url : raw->url;
+  // A page holding several videos (yt-dlp's generic extractor) names itself as
+  // every entry's page; that address would fetch its first video each time,
+  // so such an entry goes by its own address.
+  if (url && *url == listed && raw->url && is_web_address(*raw->url))
+    url = raw->url;
   if (!url || !is_web_address(*url))
     return std::nullopt;
   PlaylistEntry entry;
@@ -150,10 +155,10 @@ std::expected<PlaylistRun, proc::RunError> list_playlist(const std::filesystem::
   UniqueFd out = child->take_stdout();
   slot->child = std::move(*child);
   // The reader is a worker: unnamed, with the workers' stack.
-  auto reader = tov::start_thread(
-      {}, [out = std::move(out), listing, slot, start, file = std::move(cookies->file)]() mutable {
-        read_listing(std::move(out), listing, slot, start, std::move(file));
-      });
+  auto reader = tov::start_thread({}, [out = std::move(out), listing, slot, listed = std::string(address),
+                                       start, file = std::move(cookies->file)]() mutable {
+    read_listing(std::move(out), listing, slot, std::move(listed), start, std::move(file));
+  });
   if (!reader) {
     return std::unexpected(proc::RunError::start("yt-dlp", reader.error().message()));
   }

@@ -73,10 +73,11 @@ std::expected<PlaylistRun, proc::RunError> list_playlist(const std::filesystem::
                                                          const BrowserContext& context, std::uint64_t start,
                                                          std::optional<std::uint64_t> end);
 
-// The entry of one output line; none for a line that is no usable entry.
-// `position` is the running index, advanced past a taken entry.
+// The entry of one output line of the listing of `listed`; none for a line
+// that is no usable entry. `position` is the running index, advanced past a
+// taken entry.
 std::optional<PlaylistEntry> entry_from_line(std::string_view line, std::uint64_t& position,
-                                             std::optional<RawEntry>* raw = nullptr);
+                                             std::string_view listed, std::optional<RawEntry>* raw = nullptr);
 
 std::string format_duration(double seconds);
 

@@ -112,6 +112,44 @@ bool check_media_servers(nlohmann::json& tree, const std::set<std::string>& fail
   return !report.empty();
 }
 
+struct QualityFallback {
+  std::string selector;
+  std::string_view message;
+};
+
+// The selector to try once the chosen one matched no format, and what the
+// user is told; none when its height filters leave nothing to widen.
+std::optional<QualityFallback> quality_fallback(std::string selector) {
+  if (selector.find("[height=") != std::string::npos) {
+    for (std::size_t at; (at = selector.find("[height=")) != std::string::npos;)
+      selector.replace(at, 8, "[height<=");
+    return QualityFallback{fmt::format("{}/bv*+ba/bv*", selector),
+                           "The chosen quality isn't offered by the servers this computer can reach; "
+                           "downloading the nearest quality below it"};
+  }
+  // A limit such as [height<=720] leaves out every format whose height
+  // yt-dlp does not know (the plain files of a page's <video> elements);
+  // with "?" after the comparison those count as within the limit.
+  bool widened = false;
+  for (std::size_t at = 0; (at = selector.find("[height", at)) != std::string::npos;) {
+    at += 7;
+    std::size_t end = selector.find_first_not_of("<>", at);
+    if (end == at || end == std::string::npos)
+      continue;
+    if (selector[end] == '=')
+      ++end;
+    if (end < selector.size() && selector[end] != '?') {
+      selector.insert(end, 1, '?');
+      widened = true;
+    }
+  }
+  if (!widened)
+    return std::nullopt;
+  return QualityFallback{
+      std::move(selector),
+      "No format of the chosen quality is offered; trying the formats whose height isn't known"};
+}
+
 void kill_child(ChildSlot& slot) {
   std::optional<proc::ToolChild> taken;
   {
@@ -360,17 +398,13 @@ void run_video_download(RunInputs in) {
       continue;
     }
     auto f = std::find(in.main_args.begin(), in.main_args.end(), "-f");
-    if (unavailable && !fallback && f != in.main_args.end() && f + 1 != in.main_args.end() &&
-        (f + 1)->find("[height=") != std::string::npos) {
-      std::string selector = *(f + 1);
-      for (std::size_t at; (at = selector.find("[height=")) != std::string::npos;)
-        selector.replace(at, 8, "[height<=");
-      selector = fmt::format("{}/bv*+ba/bv*", selector);
-      *(f + 1) = selector;
-      fallback = selector;
-      in.status->add_message(
-          "The chosen quality isn't offered by the servers this computer can reach; downloading the "
-          "nearest quality below it");
+    std::optional<QualityFallback> wider;
+    if (unavailable && !fallback && f != in.main_args.end() && f + 1 != in.main_args.end())
+      wider = quality_fallback(*(f + 1));
+    if (wider) {
+      *(f + 1) = wider->selector;
+      fallback = std::move(wider->selector);
+      in.status->add_message(std::string(wider->message));
       continue;
     }
     if (unavailable) {

@@ -186,6 +186,38 @@ TEST_F(VideoCommands, PlaylistGetSavesEachEntryIntoTheListsFolderAndCountsFailur
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "One gone" / "Gone clip.mp4"));
 }
 
+// A page with two <video> elements: yt-dlp gives both entries the page's own
+// address as their page, and no height for either file.
+TEST_F(VideoCommands, APageOfTwoVideosListsAndSavesEachInEveryQuality) {
+  Console info({"--json", "playlist-info", site_->url("/pair.html")}, in_folder());
+  ASSERT_EQ(info.wait(), 0) << info.err();
+  auto listed = json_lines(info.out());
+  ASSERT_EQ(listed.size(), 3u) << info.out();
+  EXPECT_EQ(listed[0]["url"], site_->url("/clip.mp4"));
+  EXPECT_EQ(listed[1]["url"], site_->url("/other.mp4"));
+
+  const char* qualities[] = {"bv*+ba/b", "bv*[height<=720]+ba/b[height<=720]", "b[height<=480]",
+                             "bv*[height<720]+ba/b"};
+  for (const char* quality : qualities) {
+    test::TempDir out;
+    Console get(
+        {"--json", "playlist-get", site_->url("/pair.html"), "-f", quality, "-o", out.path().string()},
+        in_folder());
+    EXPECT_EQ(get.wait(), 0) << quality << "\n" << get.out() << get.err();
+    auto lines = json_lines(get.out());
+    ASSERT_EQ(lines.size(), 2u) << quality << "\n" << get.out();
+    const std::uint64_t sizes[] = {site_->clip_size(), site_->other_size()};
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(lines[i]["event"], "done") << quality << "\n" << get.out();
+      if (!lines[i]["path"].is_string())
+        continue;
+      const std::filesystem::path saved = lines[i]["path"].get<std::string>();
+      EXPECT_EQ(saved.parent_path(), out.path() / "A pair") << quality;
+      EXPECT_EQ(std::filesystem::file_size(saved), sizes[i]) << quality << " " << saved;
+    }
+  }
+}
+
 TEST_F(VideoCommands, GalleryGetSavesIntoTheGallerysFolder) {
   Console get({"--json", "gallery-get", site_->url("/pic.png"), "-o", dir_.path().string()}, in_folder());
   ASSERT_EQ(get.wait(), 0) << get.err();

@@ -185,7 +185,7 @@ TEST(Playlist, EntriesFromListingLines) {
       {R"(not json)", std::nullopt, "", false},
   };
   for (const Case& c : cases) {
-    auto entry = playlist::entry_from_line(c.line, position);
+    auto entry = playlist::entry_from_line(c.line, position, "https://a/list");
     ASSERT_EQ(entry.has_value(), c.index.has_value()) << c.line;
     if (!entry)
       continue;
@@ -194,10 +194,31 @@ TEST(Playlist, EntriesFromListingLines) {
     EXPECT_EQ(entry->unavailable, c.unavailable) << c.line;
   }
   std::uint64_t p = 1;
-  EXPECT_EQ(playlist::entry_from_line(R"({"url":"https://a","webpage_url":"https://w"})", p)->url,
-            "https://w");
-  EXPECT_EQ(playlist::entry_from_line(R"({"url":"https://a","duration":-1})", p)->duration, std::nullopt);
-  EXPECT_EQ(playlist::entry_from_line(R"({"url":"https://a","duration":0})", p)->duration, 0.0);
+  EXPECT_EQ(playlist::entry_from_line(R"({"url":"https://a","duration":-1})", p, "https://l")->duration,
+            std::nullopt);
+  EXPECT_EQ(playlist::entry_from_line(R"({"url":"https://a","duration":0})", p, "https://l")->duration, 0.0);
+}
+
+// An entry's address is its page, unless that page is the listed one itself
+// (a page of several videos), where its own address names the video.
+TEST(Playlist, EntryAddresses) {
+  struct Case {
+    const char* line;
+    const char* url;
+  };
+  const Case cases[] = {
+      {R"({"url":"https://a","webpage_url":"https://w"})", "https://w"},
+      {R"({"url":"https://l/1.mp4","webpage_url":"https://l"})", "https://l/1.mp4"},
+      {R"({"webpage_url":"https://l"})", "https://l"},
+      {R"({"url":"ftp://l/1.mp4","webpage_url":"https://l"})", "https://l"},
+      {R"({"url":"https://l/1.mp4","webpage_url":"https://l/"})", "https://l/"},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t p = 1;
+    auto entry = playlist::entry_from_line(c.line, p, "https://l");
+    ASSERT_TRUE(entry) << c.line;
+    EXPECT_EQ(entry->url, c.url) << c.line;
+  }
 }
 
 TEST(Playlist, RangesNearTheLargestNumberDoNotWrap) {
@@ -207,11 +228,11 @@ TEST(Playlist, RangesNearTheLargestNumberDoNotWrap) {
   EXPECT_EQ(playlist::items_range(10, 5), "10:10");
   EXPECT_EQ(playlist::items_range(most, most), fmt::format("{}:{}", most, most));
   std::uint64_t position = 0;
-  auto entry =
-      playlist::entry_from_line(fmt::format(R"({{"url":"https://a","playlist_index":{}}})", most), position);
+  auto entry = playlist::entry_from_line(fmt::format(R"({{"url":"https://a","playlist_index":{}}})", most),
+                                         position, "https://l");
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->index, most);
-  auto next = playlist::entry_from_line(R"({"url":"https://b"})", position);
+  auto next = playlist::entry_from_line(R"({"url":"https://b"})", position, "https://l");
   EXPECT_EQ(next->index, most) << "the running position stays at the largest number instead of wrapping to 0";
 }
 

@@ -60,20 +60,35 @@ TEST(VideoAttempts, ErrorsDecideTheNextAttempt) {
   const std::string fallback_message = "The chosen quality isn't offered by the servers this computer can "
                                        "reach; downloading the nearest quality "
                                        "below it";
+  const std::string unknown_message =
+      "No format of the chosen quality is offered; trying the formats whose height isn't known";
   const std::string host = "rr3---sn-abcd.googlevideo.com";
   struct Case {
     const char* name;
     std::string error;
     std::string selector;
     std::vector<std::string> messages;
-    int downloads; // download processes run
+    int downloads;         // download processes run
+    std::string retried{}; // the selector of the second download, when there is one
   };
   const Case cases[] = {
       {"an unavailable quality falls back once",
        "Requested format is not available",
        "bv*[height=720]+ba/b[height=720]",
        {fallback_message},
-       2},
+       2,
+       "bv*[height<=720]+ba/b[height<=720]/bv*+ba/bv*"},
+      {"a height limit lets in formats of unknown height once",
+       "Requested format is not available",
+       "bv*[height<=720]+ba/b[height<720]",
+       {unknown_message},
+       2,
+       "bv*[height<=?720]+ba/b[height<?720]"},
+      {"a limit that already lets them in has nothing to widen",
+       "Requested format is not available",
+       "b[height>=?480]",
+       {},
+       1},
       {"without a height there is nothing to fall back to", "Requested format is not available", "18", {}, 1},
       {"an unreachable media server is left out once",
        "unable to download: Failed to resolve " + host,
@@ -104,9 +119,8 @@ TEST(VideoAttempts, ErrorsDecideTheNextAttempt) {
       if (line.find("--load-info-json") != std::string::npos) // not the version question
         lines.push_back(line);
     EXPECT_EQ(static_cast<int>(lines.size()), c.downloads) << fmt::format("{}", fmt::join(lines, "\n"));
-    if (c.downloads == 2 && c.selector.find("[height=") != std::string::npos) {
-      EXPECT_NE(lines[1].find("-f bv*[height<=720]+ba/b[height<=720]/bv*+ba/bv*"), std::string::npos)
-          << lines[1];
+    if (!c.retried.empty() && lines.size() == 2) {
+      EXPECT_NE(lines[1].find("-f " + c.retried + " "), std::string::npos) << lines[1];
     }
   }
 }
