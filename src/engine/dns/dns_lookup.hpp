@@ -27,8 +27,9 @@ namespace tov::dns {
 // The label of errors from asking the operating system directly.
 inline constexpr std::string_view k_system_dns_label = "the system's DNS";
 
-// The name the Options DNS test asks: stable, with IPv4 and IPv6 addresses.
-inline constexpr std::string_view k_check_host = "example.com";
+// The name the Options DNS test asks: the main domain of a large public
+// code-hosting site, which every resolver worth the name can answer.
+inline constexpr std::string_view k_check_host = "github.com";
 
 // Asks `resolver` (made from `choice`) for the host's IPv4 and IPv6 addresses.
 // A name that does not exist is final; any other failure asks the operating
