@@ -103,7 +103,7 @@ Task<std::expected<AccountInfo, DebridError>> all_debrid_user(const LiveAccount&
                                                               CancelToken cancel) {
   http::Request request = get(beneath(account.client->bases.all_debrid, "v4/user"));
   CO_TRY_ASSIGN(Answer answer, co_await send_as(account, std::move(request), false, cancel));
-  auto data = alldebrid_check<AdUserData>(answer);
+  auto data = alldebrid::check_answer<AdUserData>(answer);
   if (!data)
     co_return std::unexpected(data.error());
   AccountInfo info{data->user.username, std::nullopt, data->user.isPremium};
@@ -116,7 +116,7 @@ Task<std::expected<AccountInfo, DebridError>> premiumize_user(const LiveAccount&
                                                               CancelToken cancel) {
   http::Request request = get(beneath(account.client->bases.premiumize, "account/info"));
   CO_TRY_ASSIGN(Answer answer, co_await send_as(account, std::move(request), false, cancel));
-  auto data = premiumize_check<PmAccount>(answer);
+  auto data = premiumize::decode_answer<PmAccount>(answer);
   if (!data)
     co_return std::unexpected(data.error());
   AccountInfo info;

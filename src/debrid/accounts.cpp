@@ -213,7 +213,7 @@ std::shared_ptr<download::AccountUnlocker> unlocker_unless_direct(const RoutingV
 }
 
 std::string host_list_fault_text(const HostListFault& fault) {
-  if (std::holds_alternative<Unsupported>(fault))
+  if (std::holds_alternative<HostUnsupported>(fault))
     return "unsupported";
   return download::service_fault_text(std::get<download::ServiceFault>(fault));
 }

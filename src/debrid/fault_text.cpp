@@ -53,7 +53,7 @@ std::string fault_sentence(std::string_view service, const download::ServiceFaul
 }
 
 std::string error_sentence(std::string_view service, const DebridError& error) {
-  if (std::holds_alternative<Unsupported>(error))
+  if (std::holds_alternative<HostUnsupported>(error))
     return std::string(i18n::tr("not supported by this service"));
   return fault_sentence(service, std::get<download::ServiceFault>(error));
 }

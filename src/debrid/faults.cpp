@@ -65,7 +65,7 @@ DebridError from_table(std::span<const CodeRow> table, std::string_view code, st
   if (row == table.end())
     return fault(Kind::other, std::string(message.empty() ? code : message));
   if (!row->kind)
-    return Unsupported{};
+    return HostUnsupported{};
   return fault(*row->kind);
 }
 
@@ -166,7 +166,7 @@ DebridError fault_for_answer(const Answer& answer) {
       return fault(*kind);
     }
     if (*body->error_code == 16)
-      return Unsupported{};
+      return HostUnsupported{};
   } else {
     switch (answer.status) {
     case 401:

@@ -17,12 +17,12 @@
 namespace tov::debrid {
 
 // The service does not handle this file host.
-struct Unsupported {
-  friend bool operator==(const Unsupported&, const Unsupported&) = default;
+struct HostUnsupported {
+  friend bool operator==(const HostUnsupported&, const HostUnsupported&) = default;
 };
 
 // The failure of every debrid operation.
-using DebridError = std::variant<download::ServiceFault, Unsupported>;
+using DebridError = std::variant<download::ServiceFault, HostUnsupported>;
 
 // A service's whole answer.
 struct Answer {
@@ -38,7 +38,7 @@ download::ServiceFault too_many_requests(std::optional<std::uint64_t> seconds);
 // "an answer TOV can't read" below status 500, it isn't responding from 500 up.
 DebridError unreadable(std::uint16_t status);
 
-// Unsupported becomes Other "this file host isn't supported".
+// HostUnsupported becomes Other "this file host isn't supported".
 download::ServiceFault into_fault(const DebridError& error);
 bool is_fault(const DebridError& error, download::ServiceFault::Kind kind);
 
@@ -73,8 +73,9 @@ struct PmStatus {
   std::string code;
 };
 
+namespace alldebrid {
 // The data record of an AllDebrid answer, or its fault.
-template <class T> std::expected<T, DebridError> alldebrid_check(const Answer& answer) {
+template <class T> std::expected<T, DebridError> check_answer(const Answer& answer) {
   if (answer.status == 503 || answer.status == 429)
     return std::unexpected(too_many_requests(answer.retry_after));
   auto envelope = json::read<Envelope<T>>(answer.body);
@@ -83,24 +84,29 @@ template <class T> std::expected<T, DebridError> alldebrid_check(const Answer& a
   if (envelope->status == "success" && envelope->data)
     return std::move(*envelope->data);
   if (envelope->error)
-    return std::unexpected(alldebrid::fault_for_code(envelope->error->code, envelope->error->message));
+    return std::unexpected(fault_for_code(envelope->error->code, envelope->error->message));
   return std::unexpected(fault(download::ServiceFault::Kind::service_down));
 }
 
+} // namespace alldebrid
+
+namespace premiumize {
 // The data record read from a Premiumize answer whose status says success.
-template <class T> std::expected<T, DebridError> premiumize_check(const Answer& answer) {
+template <class T> std::expected<T, DebridError> decode_answer(const Answer& answer) {
   if (answer.status == 429)
     return std::unexpected(too_many_requests(answer.retry_after));
   auto status = json::read<PmStatus>(answer.body);
   if (!status)
     return std::unexpected(unreadable(answer.status));
   if (status->status != "success")
-    return std::unexpected(premiumize::fault_for_code(status->code, status->message));
+    return std::unexpected(fault_for_code(status->code, status->message));
   auto data = json::read<T>(answer.body);
   if (!data)
     return std::unexpected(fault(download::ServiceFault::Kind::other, std::string(k_unreadable)));
   return std::move(*data);
 }
+
+} // namespace premiumize
 
 // A Real-Debrid answer of 200-299 read as T; other statuses mapped.
 template <class T> std::expected<T, DebridError> realdebrid_check(const Answer& answer) {

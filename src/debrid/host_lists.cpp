@@ -54,7 +54,7 @@ Task<std::expected<std::vector<std::string>, DebridError>> fetch_host_list(const
     http::Request request = get(beneath(client.bases.all_debrid, "v4/hosts/domains"));
     CO_TRY_ASSIGN(Answer answer,
                   co_await send(client, Service::all_debrid, std::move(request), cancel, k_host_list_limit));
-    auto data = alldebrid_check<HostListData>(answer);
+    auto data = alldebrid::check_answer<HostListData>(answer);
     if (!data)
       co_return std::unexpected(data.error());
     co_return std::move(data->hosts);
@@ -63,7 +63,7 @@ Task<std::expected<std::vector<std::string>, DebridError>> fetch_host_list(const
     http::Request request = get(beneath(client.bases.premiumize, "services/list"));
     CO_TRY_ASSIGN(Answer answer,
                   co_await send_as(account, std::move(request), false, cancel, k_host_list_limit));
-    auto services = premiumize_check<Services>(answer);
+    auto services = premiumize::decode_answer<Services>(answer);
     if (!services)
       co_return std::unexpected(services.error());
     co_return compose_hosts(services->directdl, services->aliases);

@@ -215,7 +215,7 @@ Task<std::expected<PendingSignIn, DebridError>> start_sign_in(const DebridClient
   case Service::all_debrid: {
     http::Request request = get(beneath(client.bases.all_debrid, "v4.1/pin/get"));
     CO_TRY_ASSIGN(Answer answer, co_await send(client, Service::all_debrid, std::move(request), cancel));
-    auto pin = alldebrid_check<Pin>(answer);
+    auto pin = alldebrid::check_answer<Pin>(answer);
     if (!pin)
       co_return std::unexpected(pin.error());
     co_return PendingSignIn{pin->pin, pin->user_url, pin->check, 5, pin->expires_in};
@@ -233,7 +233,7 @@ poll_sign_in(const DebridClient& client, Service service, const PendingSignIn& p
     http::Request request = post_form(beneath(client.bases.all_debrid, "v4/pin/check"),
                                       {{"check", pending.secret}, {"pin", pending.code}});
     CO_TRY_ASSIGN(Answer answer, co_await send(client, Service::all_debrid, std::move(request), cancel));
-    auto checked = alldebrid_check<PinCheck>(answer);
+    auto checked = alldebrid::check_answer<PinCheck>(answer);
     if (!checked)
       co_return std::unexpected(checked.error());
     if (checked->activated && checked->apikey && !checked->apikey->empty())
@@ -249,7 +249,7 @@ poll_sign_in(const DebridClient& client, Service service, const PendingSignIn& p
     if (is_fault(credentials.error(), Kind::too_many_requests) ||
         is_fault(credentials.error(), Kind::service_down))
       co_return std::unexpected(fault(Kind::service_down));
-    if (std::holds_alternative<Unsupported>(credentials.error()))
+    if (std::holds_alternative<HostUnsupported>(credentials.error()))
       co_return std::unexpected(credentials.error());
     // Refusals while the code is not approved yet.
     co_return Polled(StillWaiting{});

@@ -328,7 +328,7 @@ Task<std::expected<std::string, DebridError>> upload_magnet(const DebridClient& 
   http::Request request =
       with_key(post_form(beneath(client.bases.all_debrid, "v4/magnet/upload"), {{"magnets[]", magnet}}), key);
   CO_TRY_ASSIGN(Answer answer, co_await send(client, Service::all_debrid, std::move(request), cancel));
-  CO_TRY_ASSIGN(Uploaded uploaded, alldebrid_check<Uploaded>(answer));
+  CO_TRY_ASSIGN(Uploaded uploaded, alldebrid::check_answer<Uploaded>(answer));
   if (uploaded.magnets.empty())
     co_return std::unexpected(fault(Kind::service_down));
   const AdOne& first = uploaded.magnets.front();
@@ -345,7 +345,7 @@ Task<std::expected<TorrentCheck, DebridError>> check_magnet(const DebridClient& 
   http::Request request =
       with_key(post_form(beneath(client.bases.all_debrid, "v4.1/magnet/status"), {{"id", id}}), key);
   CO_TRY_ASSIGN(Answer answer, co_await send(client, Service::all_debrid, std::move(request), cancel));
-  CO_TRY_ASSIGN(Magnets magnets, alldebrid_check<Magnets>(answer));
+  CO_TRY_ASSIGN(Magnets magnets, alldebrid::check_answer<Magnets>(answer));
   if (magnets.magnets.list.empty())
     co_return std::unexpected(fault(Kind::file_unavailable));
   const AdMagnet& magnet = magnets.magnets.list.front();
@@ -367,7 +367,7 @@ Task<std::expected<TorrentCheck, DebridError>> check_magnet(const DebridClient& 
   http::Request listing =
       with_key(post_form(beneath(client.bases.all_debrid, "v4/magnet/files"), {{"id[]", id}}), key);
   CO_TRY_ASSIGN(Answer listed, co_await send(client, Service::all_debrid, std::move(listing), cancel));
-  CO_TRY_ASSIGN(Files files, alldebrid_check<Files>(listed));
+  CO_TRY_ASSIGN(Files files, alldebrid::check_answer<Files>(listed));
   if (files.magnets.empty())
     co_return std::unexpected(fault(Kind::file_unavailable));
   const FilesOf& first = files.magnets.front();
@@ -384,7 +384,7 @@ Task<std::expected<void, DebridError>> delete_magnet(const DebridClient& client,
   http::Request request =
       with_key(post_form(beneath(client.bases.all_debrid, "v4/magnet/delete"), {{"id", id}}), key);
   CO_TRY_ASSIGN(Answer answer, co_await send(client, Service::all_debrid, std::move(request), cancel));
-  CO_TRY(alldebrid_check<nlohmann::ordered_json>(answer));
+  CO_TRY(alldebrid::check_answer<nlohmann::ordered_json>(answer));
   co_return std::expected<void, DebridError>{};
 }
 
@@ -400,7 +400,7 @@ Task<std::expected<T, DebridError>> pm_get(const DebridClient& client, std::stri
   http::Request request =
       with_key(query.empty() ? get(std::move(address)) : get(std::move(address), query), key);
   CO_TRY_ASSIGN(Answer answer, co_await send(client, Service::premiumize, std::move(request), cancel));
-  co_return premiumize_check<T>(answer);
+  co_return premiumize::decode_answer<T>(answer);
 }
 
 // The files of a finished transfer.
@@ -454,7 +454,7 @@ Task<std::expected<std::string, DebridError>> create_transfer(const DebridClient
   http::Request request =
       with_key(post_form(beneath(client.bases.premiumize, "transfer/create"), {{"src", magnet}}), key);
   CO_TRY_ASSIGN(Answer answer, co_await send(client, Service::premiumize, std::move(request), cancel));
-  CO_TRY_ASSIGN(PmCreated created, premiumize_check<PmCreated>(answer));
+  CO_TRY_ASSIGN(PmCreated created, premiumize::decode_answer<PmCreated>(answer));
   if (created.id.is_string())
     co_return created.id.get<std::string>();
   if (created.id.is_number())
@@ -494,7 +494,7 @@ Task<std::expected<void, DebridError>> delete_transfer(const DebridClient& clien
   http::Request request =
       with_key(post_form(beneath(client.bases.premiumize, "transfer/delete"), {{"id", id}}), key);
   CO_TRY_ASSIGN(Answer answer, co_await send(client, Service::premiumize, std::move(request), cancel));
-  CO_TRY(premiumize_check<nlohmann::ordered_json>(answer));
+  CO_TRY(premiumize::decode_answer<nlohmann::ordered_json>(answer));
   co_return std::expected<void, DebridError>{};
 }
 

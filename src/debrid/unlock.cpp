@@ -138,7 +138,7 @@ Task<Outcome> real_debrid_unlock(const LiveAccount& account, std::string address
       break;
   }
   if (!answered) {
-    if (std::holds_alternative<Unsupported>(answered.error()))
+    if (std::holds_alternative<HostUnsupported>(answered.error()))
       co_return std::nullopt;
     co_return std::unexpected(answered.error());
   }
@@ -159,9 +159,9 @@ Task<Outcome> all_debrid_unlock(const LiveAccount& account, std::string address,
   http::Request request = post_form(beneath(client.bases.all_debrid, "v4/link/unlock"), {{"link", address}});
   add_bearer(request, key);
   CO_TRY_ASSIGN(Answer answer, co_await send(client, Service::all_debrid, std::move(request), cancel));
-  auto unlocked = alldebrid_check<AdUnlock>(answer);
+  auto unlocked = alldebrid::check_answer<AdUnlock>(answer);
   if (!unlocked) {
-    if (std::holds_alternative<Unsupported>(unlocked.error()))
+    if (std::holds_alternative<HostUnsupported>(unlocked.error()))
       co_return std::nullopt;
     co_return std::unexpected(unlocked.error());
   }
@@ -172,7 +172,7 @@ Task<Outcome> all_debrid_unlock(const LiveAccount& account, std::string address,
                                      {{"id", std::to_string(*unlocked->delayed)}});
       add_bearer(poll, key);
       CO_TRY_ASSIGN(Answer polled, co_await send(client, Service::all_debrid, std::move(poll), cancel));
-      auto delayed = alldebrid_check<AdDelayed>(polled);
+      auto delayed = alldebrid::check_answer<AdDelayed>(polled);
       if (!delayed)
         co_return std::unexpected(delayed.error());
       if (delayed->status == 2) {
@@ -201,9 +201,9 @@ Task<Outcome> premiumize_unlock(const LiveAccount& account, std::string address,
   http::Request request =
       post_form(beneath(client.bases.premiumize, "transfer/directdl"), {{"src", address}});
   CO_TRY_ASSIGN(Answer answer, co_await send_as(account, std::move(request), false, cancel));
-  auto listed = premiumize_check<DirectDl>(answer);
+  auto listed = premiumize::decode_answer<DirectDl>(answer);
   if (!listed) {
-    if (std::holds_alternative<Unsupported>(listed.error()))
+    if (std::holds_alternative<HostUnsupported>(listed.error()))
       co_return std::nullopt;
     co_return std::unexpected(listed.error());
   }

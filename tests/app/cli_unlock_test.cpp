@@ -39,7 +39,7 @@ public:
     }
     auto it = lists.find(account.spec.service);
     if (it == lists.end())
-      co_return std::unexpected(HostListFault(Unsupported{}));
+      co_return std::unexpected(HostListFault(HostUnsupported{}));
     co_return it->second;
   }
   Task<download::UnlockResult> unlock(const LiveAccount&, url::Url, download::UnlockLog,

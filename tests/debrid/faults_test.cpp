@@ -27,7 +27,7 @@ struct Expect {
 
 void expect_error(const DebridError& got, const Expect& want, const std::string& context) {
   if (!want.kind) {
-    EXPECT_TRUE(std::holds_alternative<Unsupported>(got)) << context;
+    EXPECT_TRUE(std::holds_alternative<HostUnsupported>(got)) << context;
     return;
   }
   ASSERT_TRUE(std::holds_alternative<download::ServiceFault>(got)) << context;
@@ -165,12 +165,12 @@ TEST(ServiceFaults, AllDebridAnswerCheck) {
        {Kind::other, std::string(k_unreadable)}},
   };
   for (const auto& c : cases) {
-    auto read = alldebrid_check<HostListData>(Answer{c.body, c.status, 9});
+    auto read = alldebrid::check_answer<HostListData>(Answer{c.body, c.status, 9});
     ASSERT_FALSE(read) << c.name;
     expect_error(read.error(), c.want, c.name);
   }
-  auto ok =
-      alldebrid_check<HostListData>(Answer{R"({"status":"success","data":{"hosts":["a.io"]}})", 400, {}});
+  auto ok = alldebrid::check_answer<HostListData>(
+      Answer{R"({"status":"success","data":{"hosts":["a.io"]}})", 400, {}});
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->hosts, std::vector<std::string>{"a.io"});
 }
@@ -190,7 +190,7 @@ TEST(ServiceFaults, PremiumizeAnswerCheck) {
        {Kind::other, std::string(k_unreadable)}},
   };
   for (const auto& c : cases) {
-    auto read = premiumize_check<HostListData>(Answer{c.body, c.status, 9});
+    auto read = premiumize::decode_answer<HostListData>(Answer{c.body, c.status, 9});
     ASSERT_FALSE(read) << c.name;
     expect_error(read.error(), c.want, c.name);
   }
@@ -201,8 +201,8 @@ TEST(ServiceFaults, SentencesNameTheService) {
             "AllDebrid: sign in again (Options → Accounts)");
   EXPECT_EQ(account_error_text(Service::premiumize, fault(Kind::other, std::string(k_unreadable))),
             "Premiumize: an answer TOV can't read");
-  EXPECT_EQ(account_error_text(Service::real_debrid, Unsupported{}), "not supported by this service");
-  auto boundary = into_fault(Unsupported{});
+  EXPECT_EQ(account_error_text(Service::real_debrid, HostUnsupported{}), "not supported by this service");
+  auto boundary = into_fault(HostUnsupported{});
   EXPECT_EQ(boundary.kind, Kind::other);
   EXPECT_EQ(boundary.text, "this file host isn't supported");
 }

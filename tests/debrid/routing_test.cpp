@@ -166,7 +166,7 @@ TEST(FaultSentences, EveryKindHasItsSentence) {
     EXPECT_EQ(fault_sentence("AllDebrid", made), c.want);
     EXPECT_EQ(account_error_text(Service::all_debrid, made), c.want);
   }
-  EXPECT_EQ(account_error_text(Service::premiumize, Unsupported{}), "not supported by this service");
+  EXPECT_EQ(account_error_text(Service::premiumize, HostUnsupported{}), "not supported by this service");
   // A service's own words stay apart from the sentence around them.
   download::ServiceFault mixed{Kind::other, std::nullopt, "\u05e9\u05dc\u05d5\u05dd"};
   EXPECT_NE(fault_sentence("Premiumize", mixed).find("\u2066"), std::string::npos);
