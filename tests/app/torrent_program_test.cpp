@@ -162,6 +162,45 @@ TEST_F(TorrentProgram, AMagnetOverTheChannelIsListedAtOnceAndKeptOrRefused) {
   EXPECT_EQ(run->code, 0) << run->err;
 }
 
+// Headless, a second start hands over what the desktop hands it (a .torrent
+// file by its path or its file:// address, a magnet link): each is added as
+// the channel adds one, all its files, and fetched from the peer.
+TEST_F(TorrentProgram, ATorrentHandedOverToTheHeadlessProgramIsDownloaded) {
+  const auto [content, hash] = seed_movie(k_piece + 777, 33);
+  ASSERT_FALSE(hash.empty());
+  tov::test::Seeder seeder(dir_.path() / "movie.bin.torrent", dir_.path() / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  const std::string file = (dir_.path() / "movie.bin.torrent").string();
+  struct Case {
+    const char* name;
+    std::string argument;
+  } cases[] = {
+      {"a path", file},
+      {"a file address", "file://" + file},
+      {"a file address on localhost", "file://localhost" + file},
+      {"a magnet link", fmt::format("magnet:?xt=urn:btih:{}&dn=movie.bin&x.pe={}", hash, seeder.peer())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data());
+    fs::remove_all(downloads());
+    auto program = start_main(seeder.peer());
+    cli({"api", "on"});
+    auto second = tov::test::run_program(
+        {k_main.string(), "--data", data().string(), "--downloads", downloads().string(), c.argument},
+        tov::test::with_env({{"TOV_REMOTE", "off"}, {"TOV_OFFSCREEN", "1"}, {"DISPLAY", ""}}));
+    EXPECT_EQ(second.code, 0) << second.err;
+    if (second.code == 0) {
+      EXPECT_TRUE(tov::test::wait_until([&] { return status_of(1) == "Complete"; }, 60s)) << status_of(1);
+      EXPECT_TRUE(tov::test::read_file(downloads() / "Torrents" / "movie.bin") == content);
+    }
+    ::kill(program.pid(), SIGTERM);
+    auto run = program.wait_for(15s);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->code, 0) << run->err;
+  }
+}
+
 // While the program checks a torrent's files (the files already there, on a
 // file system whose reads the test holds, so that the check stands still), a
 // pause, a removal and a deletion from the console are answered at once and

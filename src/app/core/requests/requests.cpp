@@ -38,6 +38,7 @@
 #include "ipc/answer_words.hpp"
 #include "ipc/error_answer.hpp"
 #include "torrent/magnet.hpp"
+#include "torrent/metainfo.hpp"
 #include "torrent/names.hpp"
 
 namespace tov::app {
@@ -323,6 +324,22 @@ std::optional<torrents::TorrentSource> torrent_link_source(const App& app, const
   return torrents::TorrentSource{std::move(*address), std::move(settings), std::move(headers)};
 }
 
+// Without a window a .torrent file of this machine named by the request's
+// address is added as its contents, as the channel adds one; refused when it
+// cannot be read.
+std::expected<void, ipc::ErrorAnswer> take_local_torrent_file(ipc::Envelope& request) {
+  if (request.torrent_data || !request.url)
+    return {};
+  auto local = local_torrent_text(*request.url);
+  if (!local || is_magnet(*local))
+    return {};
+  auto bytes = torrent::read_torrent_file(*local);
+  if (!bytes)
+    return std::unexpected(ipc::ErrorAnswer{bytes.error().message(), "unreadable-torrent"});
+  request.torrent_data = std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+  return {};
+}
+
 } // namespace
 
 std::string handle_envelope(App& app, ipc::Envelope request) {
@@ -339,6 +356,8 @@ std::string handle_envelope(App& app, ipc::Envelope request, DuplicateRule rule)
   if (app.headless && request.url) {
     if (request.start_queue)
       start_queue(app, 0);
+    if (auto taken = take_local_torrent_file(request); !taken)
+      return ipc::error_answer_json(taken.error());
     AddSource source = channel_source(request);
     auto added = add_download(app, std::move(request), source);
     std::string answer = added ? answers::add_answer_text(*added) : ipc::error_answer_json(added.error());
