@@ -30,6 +30,7 @@
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/thread_census.hpp"
+#include "support/window_manager.hpp"
 #include "support/xvfb.hpp"
 
 // Last: its macros (None, Bool, Status) would break the headers above.
@@ -319,6 +320,69 @@ TEST_F(ReportModeWindow, TheWindowTakesTheBackupsSettingsAndTheMainWindowsOption
       names.push_back(entry.path().filename().string());
   std::ranges::sort(names);
   EXPECT_EQ(names, (std::vector<std::string>{"downloads.json", "downloads.json.bak"}));
+}
+
+// On a screen lower than the window, under a real window manager, the
+// window is fitted so that its frame stays on the screen too: its title bar
+// (to move it, to close it) is never above the screen's top.
+TEST(ReportModeSmallScreen, TheFittedWindowKeepsItsFrameOnTheScreen) {
+  test::Xvfb xvfb("800x500x24");
+  if (!xvfb.display())
+    GTEST_SKIP() << "Xvfb did not start";
+  test::WindowManager manager(*xvfb.display());
+  ASSERT_TRUE(manager.running());
+  test::CrashFolders folders;
+  auto options = test::crash_child_options(folders);
+  options.env.insert(options.env.end(), {{"DISPLAY", *xvfb.display()},
+                                         {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                         {"TOV_OFFSCREEN", "1"},
+                                         {"TOV_OFFSCREEN_AT", "0,0"}});
+  auto child = test::start_program(
+      {TOV_CRASH_CHILD, "null", folders.data.path().string(), k_program.string()}, options);
+  ASSERT_TRUE(test::wait_until([&] { return child.out_so_far().starts_with("ready "); }, 30s))
+      << child.err_so_far();
+  const pid_t monitor = std::atoi(child.out_so_far().c_str() + 6);
+  ASSERT_TRUE(child.wait_for(30s));
+  const std::string monitor_log = (folders.data / "logs" / "monitor.log").string();
+  ASSERT_TRUE(test::wait_until(
+      [&] { return test::read_file(monitor_log).find("window opened: crash-report") != std::string::npos; },
+      30s));
+  std::string id;
+  ASSERT_TRUE(test::wait_until(
+      [&] {
+        const std::string tree = output_of(fmt::format("xwininfo -display {} -root -tree", *xvfb.display()));
+        std::smatch found;
+        if (!std::regex_search(tree, found,
+                               std::regex(R"((0x[0-9a-f]+) "Kestrun Download Manager crash report")")))
+          return false;
+        id = found[1].str();
+        return true;
+      },
+      30s));
+  // The fit is done in the first frames; the window manager answers after.
+  std::this_thread::sleep_for(2s);
+  const std::string info = output_of(fmt::format("xwininfo -display {} -id {}", *xvfb.display(), id));
+  const std::string extents =
+      output_of(fmt::format("xprop -display {} -id {} _NET_FRAME_EXTENTS", *xvfb.display(), id));
+  auto number = [](const std::string& text, const std::string& label) {
+    std::smatch m;
+    return std::regex_search(text, m, std::regex(label + R"(:\s+(-?\d+))")) ? std::stoi(m[1].str()) : -1000;
+  };
+  std::smatch e;
+  ASSERT_TRUE(std::regex_search(extents, e, std::regex(R"(= (\d+), (\d+), (\d+), (\d+))"))) << extents;
+  const int top_frame = std::stoi(e[3].str()), bottom_frame = std::stoi(e[4].str());
+  const int y = number(info, "Absolute upper-left Y"), height = number(info, "Height");
+  EXPECT_GE(y - top_frame, 0) << info << extents;
+  EXPECT_LE(y + height + bottom_frame, 500) << info << extents;
+  // The whole screen, frame and all (a window partly off the screen has no
+  // picture of its own).
+  std::smatch root;
+  const std::string screen = output_of(fmt::format("xwininfo -display {} -root", *xvfb.display()));
+  ASSERT_TRUE(std::regex_search(screen, root, std::regex(R"(Window id: (0x[0-9a-f]+))"))) << screen;
+  const auto picture = tov::test::window_picture(*xvfb.display(), root[1].str());
+  ASSERT_TRUE(picture);
+  (void)tov::test::keep_picture(*picture, "crash_report_mode_small_screen");
+  ::kill(monitor, SIGKILL);
 }
 
 // Processor time the process has used so far, in clock ticks.

@@ -27,7 +27,8 @@ namespace tov::test {
 
 class Xvfb {
 public:
-  Xvfb() {
+  // `screen` as Xvfb takes it: WIDTHxHEIGHTxDEPTH.
+  explicit Xvfb(const std::string& screen = "1280x800x24") {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
       return;
@@ -37,7 +38,7 @@ public:
       int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                // No reset when the last client leaves (the probe below is
                // one): a client that connects during a reset is refused.
                "-noreset", static_cast<char*>(nullptr));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -14,7 +15,6 @@
 #include "app/core/desktop/clipboard.hpp"
 #include "app/core/desktop/launch.hpp"
 #include "app/core/health/wait_threads.hpp"
-#include "app/host/fit_window.hpp"
 #include "app/host/fonts.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/host/window_theme.hpp"
@@ -33,6 +33,7 @@
 #include "app/winui/scroll_pane.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_area.hpp"
+#include "app/winui/window_fit.hpp"
 #include "app/winui/wrap.hpp"
 #include "base/log.hpp"
 #include "i18n/i18n.hpp"
@@ -253,12 +254,16 @@ void crash_app_update(CrashApp& app, viewport::Viewport& viewport, viewport::Nat
     theme::apply_to_toolkit(*window.context());
     app.opened = true;
   }
-  // Fitted once the window's place on the screen is known; a window whose
-  // monitor never answers keeps the size it was made with.
-  if (!app.sized)
-    app.sized = main_window::fit_window_to_monitor(
-        viewport, window, {120, 120}, {k_window_width * app.scale, k_window_height * app.scale},
-        app::offscreen_on() ? main_window::Placement::keep : main_window::Placement::inside_work_area);
+  // Fitted once the window's place on the screen is known, as the main
+  // window is: its frame stays on the screen with it (sizes in points; the
+  // window's zoom is the interface scale). A window whose monitor never
+  // answers keeps the size it was made with.
+  if (!app.sized) {
+    glfwSetWindowSizeLimits(window.glfw(), int(std::lround(120 * app.scale)),
+                            int(std::lround(120 * app.scale)), GLFW_DONT_CARE, GLFW_DONT_CARE);
+    app.sized = main_window::fit_window_to_monitor(window, {120, 120},
+                                                   main_window::Size{k_window_width, k_window_height});
+  }
   const std::string title(i18n::tr(k_window_title));
   if (title != app.shown_title) {
     glfwSetWindowTitle(window.glfw(), title.c_str());

@@ -3,7 +3,6 @@
 // references beside this test (every picture kept as test output); its
 // buttons pressed with the pointer; and its frame step: the monitor's
 // events, the frame asked for within a second, the title.
-#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +16,6 @@
 
 #include "app/core/app/channel.hpp"
 #include "app/crashui/crash_window.hpp"
-#include "app/host/fit_window.hpp"
 #include "app/host/fonts.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/theme/builtin.hpp"
@@ -299,7 +297,9 @@ TEST_F(CrashWindowScreens, EveryFrameAsksForTheNextWithinASecond) {
 // At an interface size of 125 % the window is 775 x 675 on the screen.
 TEST_F(CrashWindowScreens, TheWindowIsSizedAtTheInterfaceScale) {
   CrashApp app = make(crash::CrashKind::crash);
+  // As the report mode starts it: the content and the window at one zoom.
   app.scale = 1.25F;
+  viewport_->set_zoom(app.scale);
   crash_app_update(app, *viewport_, *window_);
   ASSERT_TRUE(app.sized);
   int width = 0, height = 0;
@@ -376,26 +376,6 @@ TEST_F(SmallCrashWindow, ScrollsAndItsButtonsWorkWhereThePaneShowsThem) {
   click(app, 247, 512 - 157);
   ASSERT_EQ(effects_.copied.size(), 1u);
   EXPECT_EQ(effects_.copied[0], sample_report().text);
-}
-
-TEST(FitWindow, TakesTheWantedSizeWithinTheWorkAreaAndStaysInsideIt) {
-  using main_window::fit_to_work_area;
-  using main_window::Placed;
-  struct Case {
-    const char* name;
-    std::array<float, 4> area;
-    float x, y;
-    Placed want;
-  };
-  const Case cases[] = {
-      {"room enough", {0, 0, 1280, 800}, 100, 50, {100, 50, 620, 540}},
-      {"past the right edge", {0, 0, 1280, 800}, 1000, 50, {660, 50, 620, 540}},
-      {"too low: a scroll bar's room across", {0, 0, 1280, 500}, 0, 0, {0, 0, 637, 500}},
-      {"tiny: never below the least size", {0, 0, 100, 100}, 0, 0, {0, 0, 120, 120}},
-      {"a second monitor", {1280, 0, 2560, 1024}, 1200, -20, {1280, 0, 620, 540}},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(fit_to_work_area(c.area, c.x, c.y, {120, 120}, {620, 540}), c.want) << c.name;
 }
 
 } // namespace
