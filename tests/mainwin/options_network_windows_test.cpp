@@ -230,7 +230,7 @@ TEST_F(OptionsNetworkWindows, EachPageAndWindowRightToLeft) {
 TEST_F(OptionsNetworkWindows, DnsWindowChecksAndAsksALocalUnbound) {
   tov::test::TempDir peers;
   const tov::test::TestPki pki = tov::test::make_pki(peers.path());
-  auto unbound = tov::test::DnsServer::start(peers, pki, {"example.com. 300 IN A 127.0.0.9"});
+  auto unbound = tov::test::DnsServer::start(peers, pki, {"github.com. 300 IN A 127.0.0.9"});
   ASSERT_TRUE(unbound && unbound->running()) << (unbound ? unbound->log : "no unbound");
 
   open_at(PageId::connection);
@@ -264,7 +264,7 @@ TEST_F(OptionsNetworkWindows, DnsWindowChecksAndAsksALocalUnbound) {
   EXPECT_FALSE(line->error) << line->text;
   EXPECT_TRUE(std::regex_match(line->text, std::regex("Answered in [0-9,]+ ms: 127\\.0\\.0\\.9")))
       << line->text;
-  EXPECT_NE(unbound->queries().find("example.com. A IN"), std::string::npos) << unbound->queries();
+  EXPECT_NE(unbound->queries().find("github.com. A IN"), std::string::npos) << unbound->queries();
   keep(options::k_dns_window_name, "dns_window_answered");
 
   keys("Return"); // OK: into the working copy
