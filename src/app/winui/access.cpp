@@ -284,36 +284,38 @@ void add_access_node(AccessNode node, std::optional<AccessEventKind> event) {
     t->building[it->second] = std::move(node);
 }
 
-void set_access_expanded(ImGuiID id, bool expanded) {
+namespace {
+
+// The node of `id` drawn so far in this frame; none outside a tree or
+// before the node is drawn.
+AccessNode* building_node(ImGuiID id) {
   Tree* t = current_tree();
   if (!t)
-    return;
-  if (const auto it = t->building_at.find(id); it != t->building_at.end())
-    t->building[it->second].expanded = expanded;
+    return nullptr;
+  const auto it = t->building_at.find(id);
+  return it == t->building_at.end() ? nullptr : &t->building[it->second];
+}
+
+} // namespace
+
+void set_access_expanded(ImGuiID id, bool expanded) {
+  if (AccessNode* node = building_node(id))
+    node->expanded = expanded;
 }
 
 void set_access_text(ImGuiID id, AccessText text) {
-  Tree* t = current_tree();
-  if (!t)
-    return;
-  if (const auto it = t->building_at.find(id); it != t->building_at.end())
-    t->building[it->second].text = std::move(text);
+  if (AccessNode* node = building_node(id))
+    node->text = std::move(text);
 }
 
 void set_access_label(ImGuiID id, std::string label) {
-  Tree* t = current_tree();
-  if (!t)
-    return;
-  if (const auto it = t->building_at.find(id); it != t->building_at.end())
-    t->building[it->second].label = std::move(label);
+  if (AccessNode* node = building_node(id))
+    node->label = std::move(label);
 }
 
 void set_access_automation_id(ImGuiID id, std::string automation_id) {
-  Tree* t = current_tree();
-  if (!t)
-    return;
-  if (const auto it = t->building_at.find(id); it != t->building_at.end())
-    t->building[it->second].automation_id = std::move(automation_id);
+  if (AccessNode* node = building_node(id))
+    node->automation_id = std::move(automation_id);
 }
 
 void set_access_range(ImGuiID id, AccessRange range) {
@@ -330,11 +332,8 @@ void set_access_range(ImGuiID id, AccessRange range) {
 }
 
 void hide_access_node(ImGuiID id) {
-  Tree* t = current_tree();
-  if (!t)
-    return;
-  if (const auto it = t->building_at.find(id); it != t->building_at.end())
-    t->building[it->second].hidden = true;
+  if (AccessNode* node = building_node(id))
+    node->hidden = true;
 }
 
 AccessParent::AccessParent(ImGuiID parent) {
