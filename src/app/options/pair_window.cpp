@@ -116,7 +116,7 @@ PairWindowAnswer phone_pairing_ui(const PairWindowView& view, float width, float
     } else {
       winui::caption(painter, x + 14, y + 300, i18n::tr("Code:"), ink);
       (void)winui::paint_text(painter, winui::Font{"tahoma-bold", 26}, x + 80, y + 304,
-                              "\u2066" + view.code + "\u2069", ink);
+                              i18n::isolate_bidi(i18n::left_to_right_isolate, view.code), ink);
       (void)winui::paragraph(
           painter, x + 14, y + 336,
           i18n::format_named(i18n::tr("Waiting for the device. The code works for {time}."),

@@ -106,7 +106,7 @@ AdapterStateLine adapter_state_line(std::span<const net::Adapter> adapters, std:
                            : adapter.ipv6 ? adapter.ipv6->to_string()
                                           : "";
     return {i18n::format_named(i18n::tr("Every connection goes through it, from {ip}."),
-                               {{"ip", "\u2066" + ip + "\u2069"}}),
+                               {{"ip", i18n::isolate_bidi(i18n::left_to_right_isolate, ip)}}),
             false};
   }
   return {i18n::format_named(i18n::tr("{adapter} is not connected: nothing is downloaded until it is back."),

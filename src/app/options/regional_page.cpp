@@ -40,11 +40,11 @@ std::string example_now(const regional::Regional& choice) {
   localtime_r(&now, &local);
   const regional::Regional format = regional::resolve(choice);
   const std::uint32_t seconds = std::uint32_t(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  return "\u2066" +
-         regional::format_date_time(
-             format, {local.tm_year + 1900, std::uint32_t(local.tm_mon + 1), std::uint32_t(local.tm_mday)},
-             seconds) +
-         "\u2069";
+  return i18n::isolate_bidi(i18n::left_to_right_isolate,
+                            regional::format_date_time(format,
+                                                       {local.tm_year + 1900, std::uint32_t(local.tm_mon + 1),
+                                                        std::uint32_t(local.tm_mday)},
+                                                       seconds));
 }
 
 } // namespace

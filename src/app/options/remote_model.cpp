@@ -85,7 +85,7 @@ RemoteStatusLine remote_status_line(bool changes_wait, const remote::RemoteStatu
 
 std::string certificate_line(std::string_view fingerprint) {
   return i18n::format_named(i18n::tr("Certificate (SHA-256): {fingerprint}"),
-                            {{"fingerprint", "\u2066" + std::string(fingerprint) + "\u2069"}});
+                            {{"fingerprint", i18n::isolate_bidi(i18n::left_to_right_isolate, fingerprint)}});
 }
 
 std::string local_date_time_text(std::int64_t seconds) {

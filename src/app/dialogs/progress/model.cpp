@@ -187,7 +187,8 @@ std::string connection_info(const download::ConnectionState& state, Transfer tra
   case Kind::limited:
     return i18n::format_named(
         i18n::tr_plural(state.allowed, "{host} allows {n} connection", "{host} allows {n} connections"),
-        {{"host", fmt::format("\u2066{}\u2069", state.host)}, {"n", std::to_string(state.allowed)}});
+        {{"host", i18n::isolate_bidi(i18n::left_to_right_isolate, state.host)},
+         {"n", std::to_string(state.allowed)}});
   }
   return {};
 }

@@ -62,7 +62,7 @@ void server_row(ImDrawList& painter, float x, float y, float value_x, float righ
 
 void classic_page(ImDrawList& painter, const model::Item& item, std::string_view status, float x, float y) {
   const theme::Color ink = winui::colour(Role::text);
-  const std::string address = fmt::format("\u2066{}\u2069", item.url);
+  const std::string address = i18n::isolate_bidi(i18n::left_to_right_isolate, item.url);
   copyable(painter, x + 33, y + 44, address, ink, x + 520, "url");
 
   const std::string status_label(i18n::tr("Status"));
@@ -139,7 +139,8 @@ void design_page(ImDrawList& painter, const model::Item& item, std::string_view 
   const std::string caption(i18n::tr("URL"));
   winui::caption(painter, x + 33, y + 197, caption, muted);
   const float at = x + 33 + std::max(94.0F, winui::layout_text(winui::dialog_font(), caption) + 10);
-  copyable(painter, at, y + 197, fmt::format("\u2066{}\u2069", item.url), ink, x + 514, "progress-url");
+  copyable(painter, at, y + 197, i18n::isolate_bidi(i18n::left_to_right_isolate, item.url), ink, x + 514,
+           "progress-url");
   server_row(painter, x + 33, y + 219, x + 127, x + 514, muted, item);
 }
 
