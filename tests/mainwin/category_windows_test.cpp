@@ -14,6 +14,7 @@
 #include "app/dialogs/category/delete_category.hpp"
 #include "app/dialogs/routine/frame/memory.hpp"
 #include "app/dialogs/speed_settings/speed_settings.hpp"
+#include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/category_table.hpp"
 #include "app/settings/net_config.hpp"
@@ -116,6 +117,28 @@ TEST_F(CategoryWindows, ANewCategoryIsTypedInAndTheListFollowsSaved) {
   EXPECT_NE(std::ranges::find(shown, Category::custom(3)), shown.end()) << "the side panel lists it";
   EXPECT_TRUE(saved([](const store::ListFile& list) { return list.settings.custom_categories.size() == 2; }))
       << "saved with the settings";
+}
+
+// A folder keeps any bytes in its name: OK in the category editor, its
+// folder box clicked but left as it was, keeps a category's folder that is
+// not UTF-8 as it is, where it stored the box's U+FFFD form cut short, and
+// the category's downloads went to another folder.
+TEST_F(CategoryWindows, OkKeepsAFolderThatIsNotUtf8AsItWas) {
+  const Category music{CategoryKind::music};
+  const std::string odd = (dir_.path() / "music\xff\xfe").string();
+  fs::create_directories(odd);
+  settings::set_category_folder(app_->settings, music, odd);
+  const auto folder = [&] {
+    return model::category_folder(music, app_->downloads_dir, app_->settings.category_dirs);
+  };
+  ASSERT_EQ(folder(), fs::path(odd));
+  open(command::CategoryProps{music}, dialogs::k_category_edit_name);
+  ASSERT_TRUE(editor());
+  click(dialogs::k_category_edit_name, 200, 110); // the folder box
+  keep(dialogs::k_category_edit_name, "category_folder_not_utf8");
+  keys("Return");
+  EXPECT_TRUE(steps_until([&] { return !editor(); }));
+  EXPECT_EQ(folder(), fs::path(odd));
 }
 
 TEST_F(CategoryWindows, ABuiltInKindIsRenamedWithTheMouseAndGeneralKeepsItsName) {

@@ -422,6 +422,56 @@ TEST_F(DownloadWindows, WithoutADesktopDialogMoveAsksInTheProgramsOwnPicker) {
   EXPECT_FALSE(app_->pickers.holds("move-to-2")) << "the picker's id is free again";
 }
 
+// A file system keeps any bytes in a name: Move/Rename of a finished file
+// whose name is not UTF-8 shows the name in the program's own picker with
+// its bad bytes as U+FFFD, and OK with the name untouched is told, as for
+// any name, that the file is there, a free name of the same bytes offered;
+// nothing moves, where OK renamed the file at once to that form, cut short.
+// A name typed there is taken.
+TEST_F(DownloadWindows, MoveRenameLeavesANameThatIsNotUtf8AsItIsUnlessItIsChanged) {
+  app_->file_dialogs = std::make_shared<dialogs::OwnPickerDialogs>(nullptr, app_->wake);
+  const fs::path odd = dir_.path() / "in" / "odd\xff\xfe name.pdf";
+  fs::rename(item(1).dest, odd);
+  item(1).dest = odd;
+  item(1).file_name = odd.filename().native();
+  const auto picker = [&](std::string_view name) {
+    return windows_->dialog_states.find<dialogs::file_picker::PickerState>(name);
+  };
+  run_command(*app_, command::MoveRename{}, true, 2);
+  shown("picker-1");
+  ASSERT_TRUE(picker("picker-1"));
+  EXPECT_EQ(picker("picker-1")->folder, odd.parent_path());
+  keep("picker-1", "picker_name_not_utf8");
+  keys("Return"); // OK, the name as it was
+  for (int i = 0; i < 5; ++i)
+    step();
+  ASSERT_TRUE(picker("picker-1")) << "moved to " << item(1).dest;
+  EXPECT_EQ(picker("picker-1")->name, "odd\xff\xfe name (1).pdf");
+  keep("picker-1", "picker_name_not_utf8_taken");
+  click("picker-1", 376 + 36, 320 + 10); // Cancel
+  EXPECT_TRUE(steps_until([&] { return !picker("picker-1"); }));
+  // A rename takes a moment: it would have happened by now.
+  EXPECT_FALSE(tov::test::wait_until(
+      [&] {
+        step();
+        return item(1).dest != odd || !fs::exists(odd);
+      },
+      3s))
+      << item(1).dest;
+  EXPECT_EQ(item(1).file_name, odd.filename().native());
+  EXPECT_EQ(test::read_file(odd), k_bytes);
+
+  run_command(*app_, command::MoveRename{}, true, 2);
+  shown("picker-2");
+  keys("ctrl+a");
+  type("renamed.pdf");
+  keys("Return");
+  const fs::path renamed = dir_.path() / "in" / "renamed.pdf";
+  EXPECT_TRUE(steps_until([&] { return item(1).dest == renamed; })) << item(1).dest;
+  EXPECT_TRUE(fs::exists(renamed));
+  EXPECT_FALSE(fs::exists(odd));
+}
+
 TEST_F(DownloadWindows, AFinishedFileIsVerifiedAndAnUnfinishedOneStoresTheChecksum) {
   open_on(command::VerifyChecksum{}, 2, "checksum-2");
   auto* done = windows_->dialog_states.find<dialogs::checksum::ChecksumState>("checksum-2");
@@ -495,6 +545,36 @@ TEST_F(DownloadWindows, PropertiesShowTheFileTypeIconAndBoldHeadings) {
     keys("Escape");
     EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open("properties-2"); }));
   }
+}
+
+// A file system keeps any bytes in a name, and so does the list: the
+// classic look's File Properties shows such a name, and the folder it is
+// saved to, with the bad bytes as U+FFFD, as the list does, where both were
+// drawn empty.
+TEST_F(DownloadWindows, ANameThatIsNotUtf8IsShownWithItsBadBytesReplaced) {
+  xvfb_.xdotool("mousemove 1 1"); // nothing hovered
+  install(k_looks[0]);
+  const std::string names[] = {"odd\xff\xfe name.pdf", "odd\xef\xbf\xbd\xef\xbf\xbd name.pdf", "x.pdf"};
+  std::vector<text::RgbaImage> pictures;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    item(1).file_name = names[i];
+    item(1).dest = dir_.path() / "in" / names[i];
+    open_on(command::Properties{}, 2, "properties-2");
+    pictures.push_back(keep("properties-2", fmt::format("properties_name_not_utf8_{}", i)));
+    keys("Escape");
+    EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open("properties-2"); }));
+  }
+  const auto apart = [](const text::RgbaImage& a, const text::RgbaImage& b) {
+    EXPECT_TRUE(a.width == b.width && a.height == b.height && a.pixels.size() == b.pixels.size());
+    int n = 0;
+    for (std::size_t i = 0; i < std::min(a.pixels.size(), b.pixels.size()); ++i)
+      n += a.pixels[i] != b.pixels[i];
+    return n;
+  };
+  const int named = apart(pictures[1], pictures[2]);
+  ASSERT_GT(named, 100) << "the name is drawn at all";
+  EXPECT_LT(apart(pictures[0], pictures[1]) * 4, named)
+      << "the name with bad bytes is drawn as the same name with U+FFFD";
 }
 
 // After a check, every way of closing keeps the checksum the file was

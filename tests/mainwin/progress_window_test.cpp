@@ -516,6 +516,52 @@ TEST_F(ProgressWindow, TheTitleFollowsTheDownload) {
   keep(1, "progress_title_unknown_size");
 }
 
+// The pixels where two pictures of one size differ; -1 when their sizes differ.
+int pixels_apart(const text::RgbaImage& a, const text::RgbaImage& b) {
+  if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size())
+    return -1;
+  int n = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i)
+    n += a.pixels[i] != b.pixels[i];
+  return n;
+}
+
+// A file system keeps any bytes in a name, and the list keeps them: the
+// window of a download whose name is not UTF-8 shows that name in its
+// heading and its title with the bad bytes as U+FFFD, as the list and the
+// program's answers do, where both were drawn empty.
+TEST_F(ProgressWindow, ANameThatIsNotUtf8IsShownWithItsBadBytesReplaced) {
+  add(1, "http://127.0.0.1:9/a/odd", model::DownloadStatus::stopped);
+  install(k_looks[2]); // the design look heads its status page with the name
+  run_command(*app_, command::Open{}, true, 1);
+  focus(1);
+  ASSERT_TRUE(state(1));
+  struct Case {
+    std::string name;
+    const char* picture;
+  };
+  const Case cases[] = {
+      {"odd\xff\xfe name.bin", "progress_name_not_utf8"},
+      {"odd\xef\xbf\xbd\xef\xbf\xbd name.bin", "progress_name_replaced"},
+      {"x.bin", "progress_name_short"},
+  };
+  std::vector<text::RgbaImage> pictures;
+  std::vector<std::string> titles;
+  for (const Case& c : cases) {
+    item(1)->file_name = c.name;
+    item(1)->dest = dir_.path() / "in" / c.name;
+    pictures.push_back(keep(1, c.picture));
+    titles.push_back(window(1)->spec().title);
+  }
+  EXPECT_EQ(titles[0], titles[1]);
+  EXPECT_EQ(titles[1], "0% \u2068odd\ufffd\ufffd name.bin\u2069");
+  const int named = pixels_apart(pictures[1], pictures[2]);
+  ASSERT_GT(named, 100) << "the name is drawn at all";
+  const int apart = pixels_apart(pictures[0], pictures[1]);
+  ASSERT_GE(apart, 0);
+  EXPECT_LT(apart * 4, named) << "the name with bad bytes is drawn as the same name with U+FFFD";
+}
+
 // The progress windows of two downloads, and their Properties windows,
 // open one 24 points right of and below the other, as "Download complete"
 // windows do, not stacked on one spot where the second hides the first.

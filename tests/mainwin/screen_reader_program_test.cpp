@@ -8,11 +8,13 @@
 // status window takes a speed limit set so as if Enter confirmed it. The
 // rows of a list of videos tell whether each video is chosen, and a click of
 // either button on a row takes the list's cursor there.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <regex>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "mainwin/main_window_program.hpp"
@@ -60,6 +62,14 @@ protected:
         if (property(node, "Name").find("'Downloads'") != std::string::npos)
           return node;
     return {};
+  }
+  // The main window's list node once a screen reader reaches it; empty, and
+  // a failure, when it cannot within 30 s.
+  std::string reached_downloads_list() const {
+    std::string downloads;
+    EXPECT_TRUE(tov::test::wait_until([&] { return !(downloads = downloads_list()).empty(); }, 30s))
+        << call("/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible.GetChildren");
+    return downloads;
   }
   // The names of the list's rows that have nodes, in order.
   std::vector<std::string> row_names(const std::string& list) const {
@@ -177,9 +187,8 @@ TEST_F(ScreenReaderProgram, AThousandDownloadsShowThreeHundredRowsAroundThePage)
   ASSERT_TRUE(id) << program.err_so_far() << log();
   ASSERT_TRUE(named()) << log();
 
-  std::string downloads;
-  ASSERT_TRUE(tov::test::wait_until([&] { return !(downloads = downloads_list()).empty(); }, 30s))
-      << call("/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible.GetChildren");
+  const std::string downloads = reached_downloads_list();
+  ASSERT_FALSE(downloads.empty());
   // The list counts all its rows; 300 of them, from the first, have nodes.
   std::vector<std::string> rows;
   EXPECT_TRUE(tov::test::wait_until([&] { return (rows = row_names(downloads)).size() == 300; }, 30s))
@@ -204,6 +213,51 @@ TEST_F(ScreenReaderProgram, AThousandDownloadsShowThreeHundredRowsAroundThePage)
   EXPECT_NE(rows.front().find("file-0701.bin"), std::string::npos) << rows.front();
   keep(settled(*id), "screen_reader_list_end");
   close(program, *id);
+}
+
+// A file system keeps any bytes in a name, and so does the list. A screen
+// reader reads such a download's row, and the title of its status window,
+// with the bad bytes as U+FFFD, as the window draws them, where reading the
+// row ended the program; the list keeps the name as it was.
+TEST_F(ScreenReaderProgram, ANameThatIsNotUtf8IsReadWithItsBadBytesReplaced) {
+  const std::string odd = "odd\xff\xfe name.bin";
+  const std::string replaced = "odd\xef\xbf\xbd\xef\xbf\xbd name.bin";
+  tov::store::ListFile list = fixture_list({"", "classic", false, false});
+  list.items = {tov::test::fixture_item(1, "plain.bin", tov::model::DownloadStatus::complete, 2000, 2000),
+                tov::test::fixture_item(2, odd, tov::model::DownloadStatus::stopped, 1'000'000, 1000)};
+  list.next_id = 3;
+  list.settings.close_to_tray = false;
+  write_list(list);
+  auto program = start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  ASSERT_TRUE(named()) << log();
+
+  const std::string downloads = reached_downloads_list();
+  ASSERT_FALSE(downloads.empty());
+  std::vector<std::string> rows;
+  ASSERT_TRUE(tov::test::wait_until([&] { return (rows = row_names(downloads)).size() == 2; }, 30s))
+      << rows.size() << " rows with nodes";
+  const auto read = [&](const std::string& name) {
+    return std::ranges::any_of(rows,
+                               [&](const std::string& row) { return row.find(name) != std::string::npos; });
+  };
+  EXPECT_TRUE(read("'plain.bin")) << fmt::format("{}", fmt::join(rows, " | "));
+  ASSERT_TRUE(read("'" + replaced)) << fmt::format("{}", fmt::join(rows, " | ")) << program.err_so_far();
+  keep(settled(*main), "screen_reader_name_not_utf8_list");
+
+  // The status window of the last download, opened by its show name.
+  auto status = show_by_name("progress", ".*name\\.bin.*");
+  ASSERT_TRUE(status) << log() << program.err_so_far();
+  std::string window;
+  EXPECT_TRUE(tov::test::wait_until([&] { return !(window = window_node(replaced)).empty(); }, 30s))
+      << program.err_so_far();
+  keep(settled(*status), "screen_reader_name_not_utf8_status_window");
+
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved) << program.err_so_far();
+  ASSERT_EQ(saved->items.size(), 2U);
+  EXPECT_EQ(saved->items.back().file_name, odd);
 }
 
 // A screen reader user sets the speed limit of a paused download in its

@@ -14,6 +14,7 @@
 #include "app/winui/text.hpp"
 #include "base/log.hpp"
 #include "base/thread.hpp"
+#include "base/utf8.hpp"
 
 namespace tov::access_bridge {
 namespace {
@@ -133,6 +134,29 @@ std::optional<Target> parse_path(std::string_view path) {
   if (!path.starts_with(k_base) || path.size() <= k_base.size() + 1 || path[k_base.size()] != '/')
     return std::nullopt;
   return parse_node(path.substr(k_base.size() + 1));
+}
+
+// The bus carries UTF-8 alone, and GLib aborts the program on a string that
+// is not: a text that is not UTF-8 (a file name as the file system keeps it,
+// in a window's title or a widget's name) goes out with its bad bytes as
+// U+FFFD, as the window draws it.
+void make_text_valid_for_bus(std::string& text) {
+  if (!utf8::is_valid(text))
+    text = utf8::sanitized(text);
+}
+
+void make_texts_valid_for_bus(WindowView& view) {
+  make_text_valid_for_bus(view.title);
+  for (AccessNode& node : view.nodes) {
+    make_text_valid_for_bus(node.label);
+    make_text_valid_for_bus(node.automation_id);
+    if (node.value)
+      make_text_valid_for_bus(*node.value);
+    if (node.text)
+      make_text_valid_for_bus(node.text->text);
+    if (node.range)
+      make_text_valid_for_bus(node.range->text);
+  }
 }
 
 std::string window_path(std::size_t window) {
@@ -1037,6 +1061,8 @@ Bridge::~Bridge() {
 
 void Bridge::publish(std::vector<WindowView> windows, const std::vector<WindowEvent>& events) {
   State& s = *state_;
+  for (WindowView& view : windows)
+    make_texts_valid_for_bus(view);
   {
     std::lock_guard lock(s.mutex);
     s.views = std::move(windows);

@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include "app/winui/fit_audit.hpp"
+#include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 
@@ -48,6 +49,17 @@ template <class Each> void for_each_line(std::string_view text, Each&& each) {
 // Half away from zero, as std::round.
 float whole(float value) {
   return std::round(value);
+}
+
+// A line's layout. A line that is not UTF-8 (a file name or folder as the file
+// system keeps it) is laid out with its bad bytes as U+FFFD, as the list and
+// the program's answers show it, rather than drawn empty.
+std::expected<std::shared_ptr<const text::LineLayout>, text::TextError>
+line_layout(text::Fonts& all, const Font& font, float size, text::Direction direction,
+            std::string_view line) {
+  if (utf8::is_valid(line))
+    return all.layout(font.family, size, direction, line);
+  return all.layout(font.family, size, direction, utf8::sanitized(line));
 }
 
 std::string without_marks(std::string_view text) {
@@ -99,8 +111,8 @@ LaidText layout_text_in(Font font, std::string_view text, text::Direction direct
   laid.ascent = std::ceil(metrics.ascent);
   laid.line_height = std::max(std::ceil(metrics.line_height), laid.ascent + std::ceil(metrics.descent));
   for_each_line(text, [&](std::string_view line) {
-    auto row = all.layout(font.family, laid.size, direction, line);
-    // A line that cannot be laid out (not UTF-8) takes its row empty.
+    auto row = line_layout(all, font, laid.size, direction, line);
+    // A line that cannot be laid out (no font) takes its row empty.
     laid.rows.push_back(row ? std::move(*row) : std::make_shared<const text::LineLayout>());
     laid.width = std::max(laid.width, laid.rows.back()->advance);
   });
@@ -116,7 +128,7 @@ float layout_text(Font font, std::string_view text) {
   const text::Direction direction = reading_direction();
   float width = 0;
   for_each_line(text, [&](std::string_view line) {
-    if (auto row = all.layout(font.family, size, direction, line))
+    if (auto row = line_layout(all, font, size, direction, line))
       width = std::max(width, (*row)->advance);
   });
   return width;

@@ -18,6 +18,7 @@
 #include "app/winui/keys.hpp"
 #include "app/winui/shaped_edit.hpp"
 #include "app/winui/text.hpp"
+#include "base/utf8.hpp"
 
 namespace tov::winui {
 namespace {
@@ -121,6 +122,11 @@ void set_editor_text(ImGuiID editor, std::string_view text) {
   ImGuiInputTextState* state = ImGui::GetInputTextState(editor);
   if (!state || g.ActiveId != editor)
     return;
+  // The editor holds the U+FFFD form of a text that is not UTF-8, as
+  // line_edit hands it over: its lengths count that form's bytes.
+  const std::string valid = utf8::is_valid(text) ? std::string() : utf8::sanitized(text);
+  if (!valid.empty())
+    text = valid;
   state->TextW.resize(static_cast<int>(text.size()) + 1);
   state->CurLenW =
       ImTextStrFromUtf8(state->TextW.Data, state->TextW.Size, text.data(), text.data() + text.size());
@@ -196,6 +202,19 @@ constexpr std::string_view k_password_stars = "********";
 
 EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password, float padding,
                        theme::Color text_colour, TextAlign align, std::optional<Font> font) {
+  // The toolkit's editor takes UTF-8 alone: handed bytes that are not (a file
+  // name or folder as the file system keeps it), it writes back their
+  // U+FFFD form cut to their length, and an OK then renames the file. It
+  // edits that form instead; the caller's bytes change only once the user
+  // changes the text.
+  if (!utf8::is_valid(text)) {
+    const std::string valid = utf8::sanitized(text);
+    std::string edited = valid;
+    EditResponse response = line_edit(rect, edited, enabled, password, padding, text_colour, align, font);
+    if (edited != valid)
+      text = std::move(edited);
+    return response;
+  }
   const Font face_font = font.value_or(dialog_font());
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiIO& io = g.IO;

@@ -63,7 +63,7 @@ double fraction(const model::Item& item) {
 
 std::string window_title(const model::Item& item) {
   const auto percent = static_cast<unsigned>(std::floor(fraction(item) * 100));
-  return fmt::format("{}% \u2068{}\u2069", percent, item.file_name);
+  return fmt::format("{}% {}", percent, i18n::isolate_bidi(i18n::first_strong_isolate, item.file_name));
 }
 
 std::string status_text(const model::Item& item) {

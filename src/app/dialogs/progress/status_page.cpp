@@ -95,7 +95,7 @@ void design_page(ImDrawList& painter, const model::Item& item, std::string_view 
   // The file name in the bold heading face, shortened to 310 points; the
   // copy takes it whole.
   const winui::Font heading{"tahoma-bold", winui::size(theme::Size::font_heading)};
-  const std::string name = fmt::format("\u2068{}\u2069", item.file_name);
+  const std::string name = i18n::isolate_bidi(i18n::first_strong_isolate, item.file_name);
   const std::string shown_name = winui::elide_to_width(heading, name, 310);
   const Rect named = winui::paint_text(painter, heading, x + 33, y + 60, shown_name, ink);
   winui::copy_context_menu(winui::copyable_text(named, "progress-name", name, shown_name != name), name);
