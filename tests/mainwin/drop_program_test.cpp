@@ -358,6 +358,13 @@ TEST_F(DropProgram, TheDropTargetsMenuWorksWithTheMainWindowShownOrMinimised) {
           tov::test::output_of(fmt::format("xprop -display {} -id {} WM_STATE", *xvfb_.display(), *main))
               .find("Normal"),
           std::string::npos);
+      // In front: the window manager's active window.
+      EXPECT_TRUE(tov::test::wait_until([&] {
+        const std::string active =
+            tov::test::output_of(fmt::format("xprop -display {} -root _NET_ACTIVE_WINDOW", *xvfb_.display()));
+        const std::size_t at = active.find("# ");
+        return at != std::string::npos && std::stoul(active.substr(at + 2), nullptr, 16) == xid(*main);
+      })) << log();
       keep(settled(*main), fmt::format("drop_target_own_menu_{}_after", row.name));
     } else if (entry == "Add new download") {
       auto added = wait_window(k_add_url_title);
