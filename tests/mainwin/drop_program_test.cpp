@@ -337,12 +337,8 @@ TEST_F(DropProgram, TheDropTargetsMenuWorksWithTheMainWindowShownOrMinimised) {
       ASSERT_TRUE(tov::test::wait_until(iconic)) << log();
     }
     const std::size_t before = count(row.logged);
-    xdotool(fmt::format("mousemove --window {} 28 28 sleep 0.1 mousedown 3 sleep 0.15 mouseup 3", *target));
-    ASSERT_TRUE(tov::test::wait_until([&] { return viewable(tov::test::k_menu_title); }, 2s))
-        << "no menu within 2 s\n"
-        << log();
-    auto menu = window_titled(tov::test::k_menu_title);
-    ASSERT_TRUE(menu);
+    auto menu = right_click_menu(*target, 28, 28, 2s);
+    ASSERT_TRUE(menu) << "no menu within 2 s\n" << log();
     EXPECT_TRUE(on_the_screen(*menu));
     keep(settled(*menu), fmt::format("drop_target_own_menu_{}", row.name));
     keep(settled(screen), fmt::format("drop_target_own_menu_{}_screen", row.name));

@@ -422,12 +422,8 @@ TEST_F(TrayProgram, HiddenInTheNotificationAreaTheDropTargetsMenuBringsTheWindow
   ask_to_close(*main);
   EXPECT_TRUE(wait_logged("close: hidden to the notification area")) << log();
   ASSERT_TRUE(tov::test::wait_until([&] { return !viewable(tov::test::k_main_title); }));
-  xdotool(fmt::format("mousemove --window {} 28 28 sleep 0.1 mousedown 3 sleep 0.15 mouseup 3", *target));
-  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(tov::test::k_menu_title); }, 2s))
-      << "no menu within 2 s\n"
-      << log();
-  auto menu = window_titled(tov::test::k_menu_title);
-  ASSERT_TRUE(menu);
+  auto menu = right_click_menu(*target, 28, 28, 2s);
+  ASSERT_TRUE(menu) << "no menu within 2 s\n" << log();
   keep(settled(*menu), "tray_hidden_drop_target_menu");
   // Its first entry, "Show Kestrun Download Manager".
   click(*menu, 40, 14);
