@@ -6,7 +6,9 @@
 // a drop (the test hook's and a real one), lights up under a drag and opens
 // its menu; a finished download dragged out of "Download complete" reaches
 // the test's target as its file:// address, and a drag from its row in the
-// list carries nothing.
+// list carries nothing. Under a window manager, the drop target's menu opens
+// by a right click and each of its entries does its work whether the main
+// window is shown or minimised.
 // Every window is pictured and kept as test output.
 #include <filesystem>
 #include <fstream>
@@ -17,8 +19,10 @@
 
 #include "mainwin/main_window_program.hpp"
 #include "platform/uri_list.hpp"
+#include "support/command_output.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
+#include "support/window_manager.hpp"
 #include "support/xdnd_peer.hpp"
 #include "torrent/session.hpp"
 
@@ -34,6 +38,7 @@ constexpr std::string_view k_torrent_title = "Add torrent";
 constexpr std::string_view k_notice_title = "Kestrun Download Manager";
 constexpr std::string_view k_drop_target_title = "Tolvane drop target";
 constexpr std::string_view k_drop_complete_title = "Download complete";
+constexpr std::string_view k_add_url_title = "Enter new address to download";
 // The first row of the list in the classic look, in window points.
 constexpr int k_row_x = 290;
 constexpr int k_first_row_y = 125;
@@ -261,6 +266,120 @@ TEST_P(DropInLook, TheDropTargetWindowOpensTakesDropsAndShowsItsMenu) {
   auto saved = close(program, *main);
   ASSERT_TRUE(saved);
   EXPECT_TRUE(saved->settings.drop_target);
+}
+
+// The drop target's menu belongs to the drop target: a right click on it
+// opens the menu beside it also while the main window is minimised (when
+// the entry that brings the main window back is the one needed), and each
+// entry carries out its command either way.
+TEST_F(DropProgram, TheDropTargetsMenuWorksWithTheMainWindowShownOrMinimised) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  write(k_looks[0], false);
+  auto program = start_here();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  const auto iconic = [&] {
+    return tov::test::output_of(fmt::format("xprop -display {} -id {} WM_STATE", *xvfb_.display(), *main))
+               .find("Iconic") != std::string::npos;
+  };
+  // The whole screen, where the menu shows beside the drop target.
+  const std::string screen = [&] {
+    Display* display = XOpenDisplay(xvfb_.display()->c_str());
+    const std::string id = display ? fmt::format("{:#x}", DefaultRootWindow(display)) : std::string();
+    if (display)
+      XCloseDisplay(display);
+    return id;
+  }();
+  ASSERT_FALSE(screen.empty());
+  const auto count = [&](std::string_view line) {
+    const std::string text = log();
+    std::size_t n = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+      ++n;
+    return n;
+  };
+  struct Row {
+    const char* name;
+    bool minimised;
+    const char* entry;
+    int entry_y; // the entry's middle in the menu window
+    const char* logged;
+  };
+  // The menu's rows: "Show Kestrun Download Manager", "Add new download", a
+  // separator, "Hide drop target".
+  const Row rows[] = {
+      {"minimised_show_main", true, "Show Kestrun Download Manager", 14, "command ShowMain"},
+      {"minimised_add", true, "Add new download", 36, "command AddUrl"},
+      {"minimised_hide", true, "Hide drop target", 67, "command ToggleDropTarget"},
+      {"shown_show_main", false, "Show Kestrun Download Manager", 14, "command ShowMain"},
+      {"shown_add", false, "Add new download", 36, "command AddUrl"},
+      {"shown_hide", false, "Hide drop target", 67, "command ToggleDropTarget"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // The drop target turned on from the Tasks menu, with the keys.
+    if (!viewable(k_drop_target_title)) {
+      ASSERT_TRUE(tov::test::wait_until(
+          [&] {
+            keys(*main, "alt+t");
+            return tov::test::wait_until([&] { return viewable(tov::test::k_menu_title); }, 3s);
+          },
+          20s))
+          << log();
+      keys(*main, "d");
+    }
+    auto target = wait_window(k_drop_target_title);
+    ASSERT_TRUE(target) << log();
+    ASSERT_TRUE(gone(tov::test::k_menu_title));
+    if (row.minimised) {
+      xdotool("windowminimize " + *main);
+      ASSERT_TRUE(tov::test::wait_until(iconic)) << log();
+    }
+    const std::size_t before = count(row.logged);
+    auto menu = right_click_menu(*target, 28, 28, 2s);
+    ASSERT_TRUE(menu) << "no menu within 2 s\n" << log();
+    EXPECT_TRUE(on_the_screen(*menu));
+    keep(settled(*menu), fmt::format("drop_target_own_menu_{}", row.name));
+    keep(settled(screen), fmt::format("drop_target_own_menu_{}_screen", row.name));
+    click(*menu, 40, row.entry_y);
+    EXPECT_TRUE(tov::test::wait_until([&] { return count(row.logged) > before; }, 10s)) << row.entry << "\n"
+                                                                                        << log();
+    EXPECT_TRUE(gone(tov::test::k_menu_title));
+    const std::string_view entry = row.entry;
+    if (entry == "Show Kestrun Download Manager") {
+      EXPECT_TRUE(tov::test::wait_until([&] { return !iconic() && viewable(tov::test::k_main_title); }))
+          << log();
+      EXPECT_NE(
+          tov::test::output_of(fmt::format("xprop -display {} -id {} WM_STATE", *xvfb_.display(), *main))
+              .find("Normal"),
+          std::string::npos);
+      // In front: the window manager's active window.
+      EXPECT_TRUE(tov::test::wait_until([&] {
+        const std::string active =
+            tov::test::output_of(fmt::format("xprop -display {} -root _NET_ACTIVE_WINDOW", *xvfb_.display()));
+        const std::size_t at = active.find("# ");
+        return at != std::string::npos && std::stoul(active.substr(at + 2), nullptr, 16) == xid(*main);
+      })) << log();
+      keep(settled(*main), fmt::format("drop_target_own_menu_{}_after", row.name));
+    } else if (entry == "Add new download") {
+      auto added = wait_window(k_add_url_title);
+      ASSERT_TRUE(added) << log();
+      keep(settled(*added), fmt::format("drop_target_own_menu_{}_after", row.name));
+      keys(*added, "Escape");
+      EXPECT_TRUE(gone(k_add_url_title));
+    } else {
+      EXPECT_TRUE(gone(k_drop_target_title)) << log();
+    }
+    // The next row starts from the main window shown.
+    if (iconic())
+      xdotool("windowactivate --sync " + *main);
+    ASSERT_TRUE(tov::test::wait_until([&] { return !iconic() && viewable(tov::test::k_main_title); }))
+        << log();
+  }
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+  EXPECT_FALSE(saved->settings.drop_target) << "hidden by its menu last";
 }
 
 // The test hook's drop stands for a text drop: bytes that are not UTF-8

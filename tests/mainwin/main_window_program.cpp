@@ -267,6 +267,14 @@ void MainWindowProgram::click(const std::string& id, int x, int y) const {
   xdotool(fmt::format("mousemove --window {} {} {} sleep 0.1 mousedown 1 sleep 0.15 mouseup 1", id, x, y));
 }
 
+std::optional<std::string> MainWindowProgram::right_click_menu(const std::string& id, int x, int y,
+                                                               std::chrono::milliseconds within) const {
+  xdotool(fmt::format("mousemove --window {} {} {} sleep 0.1 mousedown 3 sleep 0.15 mouseup 3", id, x, y));
+  if (!tov::test::wait_until([&] { return viewable(k_menu_title); }, within))
+    return std::nullopt;
+  return window_titled(k_menu_title);
+}
+
 std::optional<std::string> MainWindowProgram::wait_for_main() const {
   if (!tov::test::wait_until(
           [&] { return viewable(k_main_title) && log().find("first frame drawn") != std::string::npos; },

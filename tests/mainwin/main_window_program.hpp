@@ -99,6 +99,10 @@ protected:
   // click that reaches a window still laying out its first frames can land
   // where its button is not yet), the button held down for 0.15 s.
   void click(const std::string& id, int x, int y) const;
+  // A right click at (x, y) in window `id`, held as `click` holds it; the
+  // menu window it opens once that is viewable, within `within`.
+  std::optional<std::string> right_click_menu(const std::string& id, int x, int y,
+                                              std::chrono::milliseconds within) const;
   // The main window's id once it is shown and has drawn its first frame.
   std::optional<std::string> wait_for_main() const;
   void xdotool(const std::string& args) const { xvfb_.xdotool(args); }

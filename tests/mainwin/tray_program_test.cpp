@@ -401,6 +401,40 @@ TEST_F(TrayProgram, ClosingHidesTheWindowAndTheTrayBringsItBack) {
   EXPECT_TRUE(saved);
 }
 
+// Hidden in the notification area, the window comes back from the drop
+// target's menu too: the menu is the drop target's own, and opens while the
+// main window is not on the screen.
+TEST_F(TrayProgram, HiddenInTheNotificationAreaTheDropTargetsMenuBringsTheWindowBack) {
+  tov::test::StandInWatcher watcher(bus_.address(), true);
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  write_settings([](tov::settings::Settings& s) {
+    s.close_to_tray = true;
+    s.drop_target = true;
+  });
+  auto program = start_on_bus();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  wait_registered(watcher, program);
+  auto target = wait_window("Tolvane drop target");
+  ASSERT_TRUE(target) << log();
+
+  ask_to_close(*main);
+  EXPECT_TRUE(wait_logged("close: hidden to the notification area")) << log();
+  ASSERT_TRUE(tov::test::wait_until([&] { return !viewable(tov::test::k_main_title); }));
+  auto menu = right_click_menu(*target, 28, 28, 2s);
+  ASSERT_TRUE(menu) << "no menu within 2 s\n" << log();
+  keep(settled(*menu), "tray_hidden_drop_target_menu");
+  // Its first entry, "Show Kestrun Download Manager".
+  click(*menu, 40, 14);
+  EXPECT_TRUE(wait_logged("command ShowMain")) << log();
+  auto shown = wait_window(tov::test::k_main_title);
+  ASSERT_TRUE(shown) << log();
+  EXPECT_TRUE(tov::test::wait_until([&] { return in_client_list(*shown) && !iconic(*shown); }));
+  keep(settled(*shown), "tray_hidden_drop_target_menu_shown_again");
+  (void)exit_from_tray(watcher, program);
+}
+
 // Alt+F4 through the window manager hides the window: the Alt of it opens
 // no menu, and a menu open when the window hides goes with it.
 TEST_F(TrayProgram, AltF4HidesTheWindowWithNoMenuLeftOnTheScreen) {

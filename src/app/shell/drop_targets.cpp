@@ -6,6 +6,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "app/core/app/commands.hpp"
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/desktop/dropped_items.hpp"
 #include "app/core/desktop/show_main.hpp"
@@ -103,6 +104,8 @@ void DropTargets::close_window(viewport::Viewport& viewport) {
   viewport.close(window_);
   window_ = nullptr;
   position_.reset();
+  popups_.request.kind = main_window::MenuKind::none;
+  menu_asked_.reset();
   logger()->info("drop target window closed");
 }
 
@@ -123,8 +126,34 @@ void DropTargets::test_drop() {
     events_.push_back({chrome::DropTargetEvent::Kind::dropped, item, 0, 0});
 }
 
-void DropTargets::step(app::App& app, viewport::Viewport& viewport, viewport::NativeWindow& main,
-                       main_window::MainWindow& main_state) {
+void DropTargets::open_menu(float x, float y) {
+  if (window_)
+    menu_asked_ = ImVec2{x, y};
+}
+
+std::optional<main_window::ChosenCommand> DropTargets::menu_frame(const app::App& app, ImVec2 origin,
+                                                                  float zoom) {
+  const auto file = [&](ImVec2 at) {
+    main_window::ContextMenuRequest request;
+    request.kind = main_window::MenuKind::drop_target;
+    request.x = at.x;
+    request.y = at.y;
+    main_window::file_menu(popups_, request);
+  };
+  if (auto at = std::exchange(menu_asked_, std::nullopt))
+    file(*at);
+  // A right click: its screen point in the window's points.
+  const float points = zoom > 0 ? zoom : 1.0F;
+  std::erase_if(events_, [&](const chrome::DropTargetEvent& event) {
+    if (event.kind != chrome::DropTargetEvent::Kind::menu)
+      return false;
+    file({(event.x - origin.x) / points, (event.y - origin.y) / points});
+    return true;
+  });
+  return main_window::show_popup_menu(app, popups_, {});
+}
+
+void DropTargets::step(app::App& app, viewport::Viewport& viewport, viewport::NativeWindow& main) {
   if (main_ != &main && xdnd_->take_drops(viewport::x11_window_id(main.glfw())))
     main_ = &main;
   const std::uint64_t main_id = viewport::x11_window_id(main.glfw());
@@ -164,7 +193,8 @@ void DropTargets::step(app::App& app, viewport::Viewport& viewport, viewport::Na
       app.drop_target_position = std::array{origin.x, origin.y};
       const bool hovering = xdnd_->hovering(viewport::x11_window_id(window_->glfw()));
       chrome::DropTargetBody asked;
-      viewport.frame(*window_, [&](viewport::NativeWindow&) {
+      std::optional<main_window::ChosenCommand> chosen;
+      viewport.frame(*window_, [&](viewport::NativeWindow& window) {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -174,6 +204,7 @@ void DropTargets::step(app::App& app, viewport::Viewport& viewport, viewport::Na
         const std::optional<ImTextureID> image =
             icon && icon->width > 0 ? viewport.images().texture(*icon) : std::nullopt;
         asked = chrome::drop_target_window(hovering, image, origin, zoom, events_);
+        chosen = menu_frame(app, origin, window.zoom);
         ImGui::End();
         ImGui::PopStyleVar(2);
       });
@@ -182,6 +213,10 @@ void DropTargets::step(app::App& app, viewport::Viewport& viewport, viewport::Na
         viewport::begin_move_resize(window_->glfw(), viewport::MoveResize::move,
                                     static_cast<int>(asked.move_from->x),
                                     static_cast<int>(asked.move_from->y));
+      // Carried out as the main window's commands are, whatever that
+      // window's state.
+      if (chosen)
+        app::run_command(app, chosen->command);
     }
   }
 
@@ -193,16 +228,9 @@ void DropTargets::step(app::App& app, viewport::Viewport& viewport, viewport::Na
     case chrome::DropTargetEvent::Kind::open:
       app::show_main_window(app);
       break;
-    case chrome::DropTargetEvent::Kind::menu: {
-      const auto [mx, my] = viewport.screen_position(main);
-      const float zoom = viewport.zoom() > 0 ? viewport.zoom() : 1.0F;
-      main_window::ContextMenuRequest request;
-      request.kind = main_window::MenuKind::drop_target;
-      request.x = (event.x - static_cast<float>(mx)) / zoom;
-      request.y = (event.y - static_cast<float>(my)) / zoom;
-      main_window::file_menu(main_state.popups, request);
+    case chrome::DropTargetEvent::Kind::menu:
+      // The window's frame took its menus; one asked for as it closed opens nothing.
       break;
-    }
     case chrome::DropTargetEvent::Kind::moved:
       app.settings.drop_target_pos = stored_place(event.x, event.y);
       app.list_dirty = true;

@@ -171,12 +171,13 @@ void app_ui_step(app::App& app, Windows& windows) {
   take_theme_asked(app, windows);
   if (windows.theme)
     theme::apply_to_context(*windows.theme, main.glfw());
-  show_names::carry_out(app, windows.shown, windows.dialog_states, windows.main_window, &main);
+  show_names::carry_out(app, windows.shown, windows.dialog_states, windows.main_window, &main,
+                        windows.drops.get());
   options::take_theme_file(app);
   app::window_notes::note_window_shown("main");
   keep_geometry(app, windows);
   if (windows.drops)
-    windows.drops->step(app, windows.viewport(), main, windows.main_window);
+    windows.drops->step(app, windows.viewport(), main);
   main_window::before_main_frame(app, windows.main_window, windows.viewport(), main);
   // Every native name needs its script's font while the language window is
   // open: set before any window of the pass draws.

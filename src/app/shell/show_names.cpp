@@ -195,23 +195,16 @@ namespace {
 
 // The drop target's menu 28 points right of and below its window's corner
 // (off-screen test runs, while the window is shown).
-void show_drop_target_menu(const app::App& app, main_window::MainWindow& state,
-                           viewport::NativeWindow& main) {
-  if (!app::offscreen_on() || !app.drop_target_position)
-    return;
-  const auto [mx, my] = viewport::window_position(main);
-  const float zoom = main.zoom > 0 ? main.zoom : 1.0F;
-  main_window::ContextMenuRequest request;
-  request.kind = main_window::MenuKind::drop_target;
-  request.x = ((*app.drop_target_position)[0] - static_cast<float>(mx)) / zoom + 28;
-  request.y = ((*app.drop_target_position)[1] - static_cast<float>(my)) / zoom + 28;
-  main_window::file_menu(state.popups, request);
+void show_drop_target_menu(const app::App& app, drop_targets::DropTargets& drops) {
+  if (app::offscreen_on() && app.drop_target_position)
+    drops.open_menu(28, 28);
 }
 
 } // namespace
 
 void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states,
-               main_window::MainWindow& main_state, viewport::NativeWindow* main) {
+               main_window::MainWindow& main_state, viewport::NativeWindow* main,
+               drop_targets::DropTargets* drops) {
   for (const app::ShowRequest& request : std::exchange(shown.pending, {})) {
     const std::string_view name = request.name;
     if (name == "menu")
@@ -252,8 +245,8 @@ void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states
       show_sample_turn_off(app, request.detail);
     else if (name == "theme-add")
       options::load_theme_file(app, request.detail);
-    else if (name == "drop-target-menu" && main)
-      show_drop_target_menu(app, main_state, *main);
+    else if (name == "drop-target-menu" && drops)
+      show_drop_target_menu(app, *drops);
     else if (auto* shown_options = states.find<options::OptionsState>(options::k_options_name);
              shown_options && name == "options")
       options::show_options_page(*shown_options, request.detail);

@@ -23,6 +23,7 @@
 #include "app/dialogs/existing_files/existing_files.hpp"
 #include "app/dialogs/routine/frame/window.hpp"
 #include "app/mainwin/main_window.hpp"
+#include "app/shell/drop_targets.hpp"
 
 namespace tov::show_names {
 
@@ -47,8 +48,10 @@ struct ShownWindows {
 };
 
 // Before the main window's frame: carries out the names that came (`main`:
-// the main window to minimize; none in tests without one).
+// the main window to minimize, `drops`: the drop-target window whose menu
+// "drop-target-menu" opens; none in tests without them).
 void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states,
-               main_window::MainWindow& main_state, viewport::NativeWindow* main);
+               main_window::MainWindow& main_state, viewport::NativeWindow* main,
+               drop_targets::DropTargets* drops = nullptr);
 
 } // namespace tov::show_names
