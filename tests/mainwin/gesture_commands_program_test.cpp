@@ -1,0 +1,102 @@
+// The real `tolvane` under a window manager on a private X server, driven
+// by XTEST: a click in the categories panel, its close button, Ctrl+A,
+// Alt+Enter and a double click in the list, and the zoom keys each reach the
+// one dispatcher, whose "command ..." line the log then holds once per
+// gesture, and carry out what the command does. Every picture is kept as
+// test output.
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "mainwin/main_window_program.hpp"
+#include "support/latch.hpp"
+#include "support/window_manager.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tov::test::MainWindowProgram;
+
+constexpr std::string_view k_properties_title = "File Properties";
+
+class GestureCommands : public MainWindowProgram {
+protected:
+  std::size_t count_logged(std::string_view line) const {
+    const std::string text = log();
+    std::size_t count = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+      ++count;
+    return count;
+  }
+};
+
+// One gesture of the user and the line the dispatcher logs for it.
+struct Gesture {
+  std::string_view what;
+  std::string_view xdotool; // "{id}" is the main window
+  std::string_view logged;
+  bool opens_properties = false;
+};
+
+// The classic look at its first size: the panel's rows are 16 points apart
+// from All Downloads at 116 (its branch open), the list's rows 17 apart from
+// 125.
+constexpr Gesture k_gestures[] = {
+    {"a click on Finished in the panel",
+     "mousemove --window {id} 75 244 sleep 0.1 mousedown 1 sleep 0.15 mouseup 1",
+     "command ShowView(Finished(None))"},
+    {"Ctrl+A in the list, after a click on its first row",
+     "mousemove --window {id} 360 125 sleep 0.1 mousedown 1 sleep 0.15 mouseup 1 sleep 0.4 key ctrl+a",
+     "command SelectAll"},
+    {"Alt+Enter in the list", "key alt+Return", "command Properties", true},
+    {"a double click on a finished download",
+     "mousemove --window {id} 360 142 sleep 0.1 mousedown 1 sleep 0.05 mouseup 1 sleep 0.05 mousedown 1 "
+     "sleep 0.05 mouseup 1",
+     "command Properties", true},
+    {"the panel's close button", "mousemove --window {id} 204 100 sleep 0.1 mousedown 1 sleep 0.15 mouseup 1",
+     "command ToggleCategories"},
+    {"Ctrl+plus", "key ctrl+equal", "command InterfaceSize(125)"},
+    {"Ctrl+0", "key ctrl+0", "command InterfaceSize(100)"},
+};
+
+TEST_F(GestureCommands, EveryGestureOfTheMainWindowGoesThroughTheDispatcher) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running()) << "openbox did not start";
+  write_list({"", "classic", false, false});
+  auto program = start();
+  auto id = wait_for_main();
+  ASSERT_TRUE(id) << program.err_so_far() << log();
+  int shot = 0;
+  for (const Gesture& gesture : k_gestures) {
+    SCOPED_TRACE(gesture.what);
+    focus();
+    (void)settled(*id);
+    const std::size_t before = count_logged(gesture.logged);
+    std::string args(gesture.xdotool);
+    for (auto at = args.find("{id}"); at != std::string::npos; at = args.find("{id}"))
+      args.replace(at, 4, *id);
+    xdotool(args);
+    EXPECT_TRUE(tov::test::wait_until([&] { return count_logged(gesture.logged) == before + 1; }, 10s))
+        << "no \"" << gesture.logged << "\" line\n"
+        << log();
+    if (gesture.opens_properties) {
+      auto properties = wait_window(k_properties_title);
+      EXPECT_TRUE(properties) << "the properties window did not open";
+      if (properties) {
+        keep(settled(*properties), fmt::format("gesture_{}_properties", shot));
+        keys(*properties, "Escape");
+        EXPECT_TRUE(gone(k_properties_title));
+      }
+    }
+    keep(settled(*id), fmt::format("gesture_{}", shot++));
+  }
+  auto saved = close(program, *id);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->settings.view, tov::settings::DownloadsView::finished());
+  EXPECT_FALSE(saved->settings.show_categories);
+  EXPECT_EQ(saved->settings.interface_size, 100);
+}
+
+} // namespace
