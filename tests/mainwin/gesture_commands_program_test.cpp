@@ -1,9 +1,9 @@
 // The real `tolvane` under a window manager on a private X server, driven
 // by XTEST: a click in the categories panel, its close button, Ctrl+A,
-// Alt+Enter and a double click in the list, and the zoom keys each reach the
-// one dispatcher, whose "command ..." line the log then holds once per
-// gesture, and carry out what the command does. Every picture is kept as
-// test output.
+// Alt+Enter and a double click in the list, and the zoom keys of the main
+// window and of a dialog each reach the one dispatcher, whose "command ..."
+// line the log then holds once per gesture, and carry out what the command
+// does. Every picture is kept as test output.
 #include <string>
 #include <string_view>
 
@@ -35,10 +35,13 @@ protected:
 // One gesture of the user and the line the dispatcher logs for it.
 struct Gesture {
   std::string_view what;
-  std::string_view xdotool; // "{id}" is the main window
+  std::string_view xdotool; // "{id}" is the window the input goes to
   std::string_view logged;
-  bool opens_properties = false;
+  // How the properties window takes part: opened by the gesture and closed
+  // again, opened and left open, or given the input and closed after it.
+  enum class Properties { no, opens, opens_and_stays, takes_the_input } properties = Properties::no;
 };
+using P = Gesture::Properties;
 
 // The classic look at its first size: the panel's rows are 16 points apart
 // from All Downloads at 116 (its branch open), the list's rows 17 apart from
@@ -50,14 +53,16 @@ constexpr Gesture k_gestures[] = {
     {"Ctrl+A in the list, after a click on its first row",
      "mousemove --window {id} 360 125 sleep 0.1 mousedown 1 sleep 0.15 mouseup 1 sleep 0.4 key ctrl+a",
      "command SelectAll"},
-    {"Alt+Enter in the list", "key alt+Return", "command Properties", true},
+    {"Alt+Enter in the list", "key alt+Return", "command Properties", P::opens},
     {"a double click on a finished download",
      "mousemove --window {id} 360 142 sleep 0.1 mousedown 1 sleep 0.05 mouseup 1 sleep 0.05 mousedown 1 "
      "sleep 0.05 mouseup 1",
-     "command Properties", true},
+     "command Properties", P::opens_and_stays},
     {"the panel's close button", "mousemove --window {id} 204 100 sleep 0.1 mousedown 1 sleep 0.15 mouseup 1",
      "command ToggleCategories"},
-    {"Ctrl+plus", "key ctrl+equal", "command InterfaceSize(125)"},
+    {"Ctrl+plus in the properties window", "key ctrl+equal", "command InterfaceSize(125)",
+     P::takes_the_input},
+    {"Ctrl+plus", "key ctrl+equal", "command InterfaceSize(150)"},
     {"Ctrl+0", "key ctrl+0", "command InterfaceSize(100)"},
 };
 
@@ -71,23 +76,33 @@ TEST_F(GestureCommands, EveryGestureOfTheMainWindowGoesThroughTheDispatcher) {
   int shot = 0;
   for (const Gesture& gesture : k_gestures) {
     SCOPED_TRACE(gesture.what);
-    focus();
-    (void)settled(*id);
+    std::string target = *id;
+    if (gesture.properties == P::takes_the_input) {
+      auto properties = wait_window(k_properties_title);
+      ASSERT_TRUE(properties) << "the properties window is not open";
+      target = *properties;
+      xdotool("windowfocus --sync " + target);
+    } else {
+      focus();
+    }
+    (void)settled(target);
     const std::size_t before = count_logged(gesture.logged);
     std::string args(gesture.xdotool);
     for (auto at = args.find("{id}"); at != std::string::npos; at = args.find("{id}"))
-      args.replace(at, 4, *id);
+      args.replace(at, 4, target);
     xdotool(args);
     EXPECT_TRUE(tov::test::wait_until([&] { return count_logged(gesture.logged) == before + 1; }, 10s))
         << "no \"" << gesture.logged << "\" line\n"
         << log();
-    if (gesture.opens_properties) {
+    if (gesture.properties != P::no) {
       auto properties = wait_window(k_properties_title);
-      EXPECT_TRUE(properties) << "the properties window did not open";
+      EXPECT_TRUE(properties) << "the properties window is not open";
       if (properties) {
         keep(settled(*properties), fmt::format("gesture_{}_properties", shot));
-        keys(*properties, "Escape");
-        EXPECT_TRUE(gone(k_properties_title));
+        if (gesture.properties != P::opens_and_stays) {
+          keys(*properties, "Escape");
+          EXPECT_TRUE(gone(k_properties_title));
+        }
       }
     }
     keep(settled(*id), fmt::format("gesture_{}", shot++));
