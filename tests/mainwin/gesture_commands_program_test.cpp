@@ -4,13 +4,17 @@
 // window and of a dialog each reach the one dispatcher, whose "command ..."
 // line the log then holds once per gesture, and carry out what the command
 // does. Every picture is kept as test output.
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "mainwin/main_window_program.hpp"
+#include "support/command_output.hpp"
 #include "support/latch.hpp"
 #include "support/window_manager.hpp"
 
@@ -115,3 +119,80 @@ TEST_F(GestureCommands, EveryGestureOfTheMainWindowGoesThroughTheDispatcher) {
 }
 
 } // namespace
+
+namespace {
+
+// The ids of the last selection the window's debug log told.
+std::vector<std::string> last_selection(const std::string& log) {
+  const auto at = log.rfind("selection [");
+  if (at == std::string::npos)
+    return {};
+  const auto open = at + std::string_view("selection [").size();
+  const std::string ids = log.substr(open, log.find(']', open) - open);
+  std::vector<std::string> out;
+  for (std::size_t from = 0; from < ids.size();) {
+    const auto comma = std::min(ids.find(',', from), ids.size());
+    out.push_back(ids.substr(from, comma - from));
+    from = comma + 1;
+  }
+  return out;
+}
+
+// A number that xwininfo prints after `key`.
+int info_field(const std::string& info, std::string_view key) {
+  const auto at = info.find(key);
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + key.size());
+}
+
+} // namespace
+
+// "Clear all filters" of the column header's menu clears the column filter
+// the funnel set: Ctrl+A then selects every download again.
+TEST_F(GestureCommands, ClearAllFiltersFromTheHeaderMenuShowsEveryDownloadAgain) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running()) << "openbox did not start";
+  write_list({"", "classic", false, false});
+  auto program = start();
+  auto id = wait_for_main();
+  ASSERT_TRUE(id) << program.err_so_far() << log();
+  focus();
+  const auto select_all = [&](std::size_t want) {
+    click(*id, 360, 125);
+    xdotool("key ctrl+a");
+    return tov::test::wait_until([&] { return last_selection(log()).size() == want; }, 10s);
+  };
+  // The Status column's funnel, then its fourth choice ("Complete")
+  // unticked: the two finished downloads are hidden.
+  click(*id, 588, 104);
+  std::optional<std::string> popup;
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        popup = window_titled("list-filter");
+        return popup && viewable("list-filter");
+      },
+      10s))
+      << log();
+  const std::string info =
+      tov::test::output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), *popup));
+  xdotool(fmt::format("mousemove {} {} sleep 0.1 mousedown 1 sleep 0.15 mouseup 1",
+                      info_field(info, "Absolute upper-left X:") + 18,
+                      info_field(info, "Absolute upper-left Y:") + 89));
+  keep(settled(*id), "filter_set");
+  click(*id, 700, 400); // the popup closes; the filter stays
+  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable("list-filter"); }, 10s));
+  EXPECT_TRUE(select_all(6)) << "the filter hides the finished downloads\n" << log();
+
+  // The header's menu, then its "Clear all &filters" by its access key.
+  xdotool(fmt::format("mousemove --window {} 350 104 sleep 0.1 mousedown 3 sleep 0.15 mouseup 3", *id));
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(tov::test::k_menu_title); }, 10s)) << log();
+  keep(settled(*id), "filter_header_menu");
+  xdotool("key --delay 50 f");
+  EXPECT_TRUE(
+      tov::test::wait_until([&] { return log().find("command ClearFilters") != std::string::npos; }, 10s))
+      << log();
+  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(tov::test::k_menu_title); }, 10s));
+  EXPECT_TRUE(select_all(8)) << "the filter is still set\n" << log();
+  keep(settled(*id), "filter_cleared");
+  auto saved = close(program, *id);
+  ASSERT_TRUE(saved);
+}

@@ -454,6 +454,10 @@ void run_list_command(app::App& app, const ListCommand& command) {
 void follow_command(ListViewState& state, const app::UiCommand& command) {
   if (command.is<app::command::ResetColumns>())
     state.current().columns.horizontal_offset = 0;
+  if (command.is<app::command::ClearFilters>()) {
+    state.current().filters = list::no_filters();
+    state.popup.reset();
+  }
 }
 
 ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::Rect& area) {

@@ -505,18 +505,22 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
     slot.put_if_empty(command::InterfaceSize{*percent});
 
   state.layout = layout;
-  // Step 18: the frame's one command; the list's own comes first.
+  // Step 18: the frame's one command; the list's own comes first. What it
+  // changes of the window's own view follows, whichever road it came by.
+  std::optional<app::UiCommand> ran;
   if (list_command) {
-    const bool clears = list_command->command.is<command::ClearFilters>();
     main_window::run_list_command(app, *list_command);
-    main_window::follow_command(state.list_view, list_command->command);
-    if (clears) {
+    ran = list_command->command;
+  } else if (slot.command) {
+    app::run_command(app, *slot.command, slot.use_clicked, slot.clicked_id);
+    ran = slot.command;
+  }
+  if (ran) {
+    main_window::follow_command(state.list_view, *ran);
+    if (ran->is<command::ClearFilters>()) {
       state.status_filter = 0;
       state.search_text.clear();
     }
-  } else if (slot.command) {
-    app::run_command(app, *slot.command, slot.use_clicked, slot.clicked_id);
-    main_window::follow_command(state.list_view, *slot.command);
   }
 }
 

@@ -417,8 +417,8 @@ bool run_state_command(App& app, const UiCommand& command) {
       log::logger("tolvane::app")->warn("report a problem: {}", started.error().message());
   } else if (command.is<command::VideoPage>()) {
     to_window(app, command);
-  } else if (command.is<command::Nothing>())
-    ;
+  } else if (command.is<command::Nothing>() || command.is<command::ClearFilters>())
+    ; // the filters are the list's own: the window that ran it clears them
   else
     return false;
   return true;
