@@ -6,6 +6,7 @@
 // does. Every picture is kept as test output.
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,15 +26,18 @@ using tov::test::MainWindowProgram;
 
 constexpr std::string_view k_properties_title = "File Properties";
 
+// The fixture's list in the classic look, under a window manager.
 class GestureCommands : public MainWindowProgram {
 protected:
-  std::size_t count_logged(std::string_view line) const {
-    const std::string text = log();
-    std::size_t count = 0;
-    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-      ++count;
-    return count;
+  void SetUp() override {
+    MainWindowProgram::SetUp();
+    if (IsSkipped())
+      return;
+    manager_.emplace(*xvfb_.display());
+    ASSERT_TRUE(manager_->running()) << "openbox did not start";
+    write_list({"", "classic", false, false});
   }
+  std::optional<tov::test::WindowManager> manager_;
 };
 
 // One gesture of the user and the line the dispatcher logs for it.
@@ -71,9 +75,6 @@ constexpr Gesture k_gestures[] = {
 };
 
 TEST_F(GestureCommands, EveryGestureOfTheMainWindowGoesThroughTheDispatcher) {
-  tov::test::WindowManager manager(*xvfb_.display());
-  ASSERT_TRUE(manager.running()) << "openbox did not start";
-  write_list({"", "classic", false, false});
   auto program = start();
   auto id = wait_for_main();
   ASSERT_TRUE(id) << program.err_so_far() << log();
@@ -149,9 +150,6 @@ int info_field(const std::string& info, std::string_view key) {
 // "Clear all filters" of the column header's menu clears the column filter
 // the funnel set: Ctrl+A then selects every download again.
 TEST_F(GestureCommands, ClearAllFiltersFromTheHeaderMenuShowsEveryDownloadAgain) {
-  tov::test::WindowManager manager(*xvfb_.display());
-  ASSERT_TRUE(manager.running()) << "openbox did not start";
-  write_list({"", "classic", false, false});
   auto program = start();
   auto id = wait_for_main();
   ASSERT_TRUE(id) << program.err_so_far() << log();

@@ -66,13 +66,6 @@ protected:
   bool wait_logged(std::string_view line) const {
     return tov::test::wait_until([&] { return logged(line); }, 30s);
   }
-  std::size_t count_logged(std::string_view line) const {
-    const std::string text = log();
-    std::size_t count = 0;
-    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-      ++count;
-    return count;
-  }
   static std::vector<std::string> labels(const MenuNode& menu) {
     std::vector<std::string> out;
     for (const MenuNode& child : menu.children)
