@@ -449,7 +449,7 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
       const TreeNode& node = nodes[action->row];
       if (node.target.is_header())
         toggle_branch(app, node.branch);
-      else if (app.settings.view != node.target.view)
+      else
         result.command = app::command::ShowView{*node.target.view};
       break;
     }
