@@ -66,13 +66,6 @@ protected:
   bool wait_logged(std::string_view line) const {
     return tov::test::wait_until([&] { return logged(line); }, 30s);
   }
-  std::size_t count_logged(std::string_view line) const {
-    const std::string text = log();
-    std::size_t count = 0;
-    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-      ++count;
-    return count;
-  }
   static std::vector<std::string> labels(const MenuNode& menu) {
     std::vector<std::string> out;
     for (const MenuNode& child : menu.children)
@@ -355,6 +348,39 @@ TEST_F(TrayProgram, ItsEntriesCarryOutTheirCommands) {
   auto saved = exit_from_tray(watcher, program);
   ASSERT_TRUE(saved);
   EXPECT_TRUE(saved->settings.speed_limit_on);
+}
+
+// An entry of "Downloads in progress" opens that download's status window
+// by itself: the tray's own action, told as the tray item and not as a
+// command of the window's.
+TEST_F(TrayProgram, ADownloadInProgressOpensItsStatusWindow) {
+  tov::test::StandInWatcher watcher(bus_.address(), true);
+  write_settings([](tov::settings::Settings&) {});
+  auto program = start_on_bus();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  wait_registered(watcher, program);
+
+  hand_over(slow_address());
+  ASSERT_TRUE(tov::test::wait_until([&] {
+    auto menu = watcher.menu();
+    const MenuNode* running = menu ? menu->find("Downloads in progress") : nullptr;
+    return running && running->enabled && labels(*running) == std::vector<std::string>{"large.bin"};
+  })) << log();
+  // Added without a question, it has no status window yet.
+  ASSERT_FALSE(viewable(".*large\\.bin.*"));
+
+  choose(watcher, "large.bin");
+  EXPECT_TRUE(wait_logged("tray: ShowDownload(")) << log();
+  auto status = wait_window(".*large\\.bin.*");
+  ASSERT_TRUE(status) << log();
+  keep(settled(*status), "tray_download_status");
+  EXPECT_FALSE(logged("command Open")) << log();
+
+  auto saved = exit_from_tray(watcher, program);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 1u);
+  EXPECT_TRUE(logged(fmt::format("tray: ShowDownload({})", saved->items.front().id))) << log();
 }
 
 TEST_F(TrayProgram, ClosingHidesTheWindowAndTheTrayBringsItBack) {
