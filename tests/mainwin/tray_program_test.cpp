@@ -16,6 +16,7 @@
 #include "mainwin/main_window_program.hpp"
 #include "support/child.hpp"
 #include "support/command_output.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/private_bus.hpp"
@@ -694,6 +695,112 @@ TEST_F(TrayProgram, AMinimizedWindowComesBackWhileAnotherProgramKeepsChangingIt)
   EXPECT_FALSE(logged("the window stopped responding")) << log();
   keep(settled(*main), "minimized_window_back_under_a_busy_desktop");
   EXPECT_TRUE(close(program, *main));
+}
+
+} // namespace
+
+namespace {
+
+// A window's place and size on the screen, as the X server gives them.
+struct Place {
+  int x = -100000, y = -100000, width = 0, height = 0;
+};
+
+// First run on an empty data folder: the language is chosen in this run and
+// the offer to add the program to a browser stays open. The main window is
+// minimized and brought back by each road a user takes, and the View menu
+// still opens under its title, on the screen.
+TEST_F(TrayProgram, MenusOpenUnderTheirTitleAfterTheWindowComesBack) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  watcher_shows_ = false;
+  fs::remove_all(data());
+  const tov::test::EnvGuard offers("TOV_TEST_NO_OFFERS", std::nullopt);
+  auto program = start_on_bus();
+  auto language = wait_window("Choose a language");
+  ASSERT_TRUE(language) << program.err_so_far() << log();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  keys(*language, "Return");
+  ASSERT_TRUE(wait_window("Add Kestrun Download Manager to your browser")) << log();
+
+  const auto place = [&](const std::string& id) {
+    const std::string info =
+        tov::test::output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), id));
+    const auto number = [&](const std::string& label) {
+      const auto at = info.find(label);
+      return at == std::string::npos ? -100000 : std::stoi(info.substr(at + label.size()));
+    };
+    return Place{number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"),
+                 number("Height:")};
+  };
+  const std::string root_info =
+      tov::test::output_of(fmt::format("xwininfo -display {} -root", *xvfb_.display()));
+  std::smatch root_id;
+  ASSERT_TRUE(std::regex_search(root_info, root_id, std::regex(R"(Window id: (0x[0-9a-f]+))"))) << root_info;
+  const Place screen = place(root_id[1]);
+  // Opens the View menu with Alt+V: where its window lies on the screen.
+  const auto view_menu = [&](const std::string& picture) -> std::optional<Place> {
+    focus();
+    xdotool("key --delay 60 alt+v");
+    auto menu = wait_window(tov::test::k_menu_title);
+    EXPECT_TRUE(menu) << picture << log();
+    if (!menu)
+      return std::nullopt;
+    keep(settled(root_id[1]), picture);
+    const Place shown = place(*menu);
+    xdotool("key --delay 60 Escape");
+    EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(tov::test::k_menu_title); })) << log();
+    return shown;
+  };
+  const auto first = view_menu("menu_under_view_first_run");
+  ASSERT_TRUE(first);
+  const Place window = place(*main);
+  // Under the View title: inside the menu bar's row, right of File.
+  EXPECT_GT(first->x, window.x);
+  EXPECT_LT(first->x, window.x + window.width / 2);
+  EXPECT_GT(first->y, window.y);
+  EXPECT_LT(first->y, window.y + 80);
+
+  struct Road {
+    const char* name;
+    std::function<void()> bring_back;
+  };
+  const auto start_again = [&] {
+    auto run = tov::test::run_program({tov::test::k_main_program.string()},
+                                      tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                           {"TOV_DATA_DIR", data().string()},
+                                                           {"ASAN_OPTIONS", "detect_leaks=0"}}));
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+  };
+  const Road roads[] = {
+      {"second_start", start_again},
+      {"second_start_again", start_again},
+      {"window_manager", [&] { xdotool("windowactivate " + *main); }},
+      {"second_start_after_the_window_manager", start_again},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    xdotool("windowminimize " + *main);
+    ASSERT_TRUE(tov::test::wait_until([&] { return iconic(*main); })) << log();
+    road.bring_back();
+    ASSERT_TRUE(tov::test::wait_until([&] { return !iconic(*main) && viewable(tov::test::k_main_title); }))
+        << log();
+    const auto shown = view_menu(fmt::format("menu_under_view_after_{}", road.name));
+    ASSERT_TRUE(shown);
+    EXPECT_GE(shown->x, 0);
+    EXPECT_GE(shown->y, 0);
+    EXPECT_LE(shown->x + shown->width, screen.width);
+    EXPECT_LE(shown->y + shown->height, screen.height);
+    // Where it opened before: the window has not moved.
+    EXPECT_NEAR(shown->x, first->x, 40);
+    EXPECT_NEAR(shown->y, first->y, 40);
+  }
+  // Closing would hide it to the notification area: ended as a logout ends it.
+  ::kill(program.pid(), SIGTERM);
+  auto run = program.wait_for(30s);
+  ASSERT_TRUE(run) << log();
+  EXPECT_EQ(run->code, 0) << run->err;
 }
 
 } // namespace
