@@ -494,6 +494,82 @@ TEST_F(AppDebrid, DownloadWhoseAccountIsGoneFailsWithoutAskingAnyService) {
   EXPECT_TRUE(fake->requests().empty());
 }
 
+// The lines of a download's log, in order.
+std::vector<std::string> log_texts(const model::Item& item) {
+  std::vector<std::string> lines;
+  for (const auto& line : item.log)
+    lines.push_back(line.text);
+  return lines;
+}
+
+// A passing refusal of the service while it unlocks a link (too many
+// requests, the file host or the service down for a moment, too many
+// downloads at once) is asked again, after the delay the service gave; a
+// final one is not. The download then comes through the account.
+TEST_F(AppDebrid, APassingRefusalOfTheUnlockIsAskedAgainAfterItsDelay) {
+  serve("blob.bin", std::string(40'000, 'q'));
+  struct Case {
+    std::string name;
+    json refusal;
+    std::size_t asked;       // unlock requests in all
+    double at_least_seconds; // between the first and the last
+    bool complete;
+  };
+  const std::vector<Case> cases = {
+      {"too many requests, again in 2 s",
+       {{"status", 429}, {"headers", {{"Retry-After", "2"}}}, {"json", {{"error_code", 5}}}},
+       2,
+       1.9,
+       true},
+      {"the file host is down",
+       {{"status", 503}, {"json", {{"error", "hoster_unavailable"}, {"error_code", 19}}}},
+       2,
+       0.0,
+       true},
+      {"too many downloads at once",
+       {{"status", 400}, {"json", {{"error", "too_many_active_downloads"}, {"error_code", 21}}}},
+       2,
+       0.0,
+       true},
+      {"needs a premium account",
+       {{"status", 403}, {"json", {{"error", "not_premium"}, {"error_code", 20}}}},
+       1,
+       0.0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json unlocked = ok({{"id", "X1"},
+                        {"filename", "rd.bin"},
+                        {"filesize", 40000},
+                        {"download", url("/blob.bin")},
+                        {"chunks", 2}});
+    start_fake(json{{"/rest/1.0/hosts/domains", {ok(json::array({"127.0.0.1"}))}},
+                    {"/rest/1.0/unrestrict/link", {c.refusal, unlocked}}});
+    auto app = make_running();
+    app->settings.debrid_on = true;
+    app->settings.debrid_accounts = {stored(1, settings::DebridService::real_debrid, "rd-key", "bob")};
+    ASSERT_TRUE(apply(*app));
+    ASSERT_TRUE(
+        tov::test::wait_until([&] { return routed(*app, url("/blob.bin")); }, std::chrono::seconds(30)));
+    const model::Item* item = downloaded(*app, url("/blob.bin"));
+    ASSERT_NE(item, nullptr);
+    const std::vector<std::string> lines = log_texts(*item);
+    const auto asked = fake->requests_to("/rest/1.0/unrestrict/link");
+    ASSERT_EQ(asked.size(), c.asked) << testing::PrintToString(lines);
+    EXPECT_GE(asked.back()["time"].get<double>() - asked.front()["time"].get<double>(), c.at_least_seconds);
+    if (c.complete) {
+      ASSERT_EQ(item->status, model::DownloadStatus::complete) << testing::PrintToString(lines);
+      EXPECT_EQ(store::test::read_text(item->dest), std::string(40'000, 'q'));
+      EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.ends_with("; retrying"); }),
+                1)
+          << testing::PrintToString(lines);
+    } else {
+      EXPECT_EQ(item->status, model::DownloadStatus::error) << testing::PrintToString(lines);
+    }
+  }
+}
+
 TEST_F(AppDebrid, TokenSignInIsKeptAndThenServesTheAccount) {
   start_fake(json{
       {"/api/account/info", {ok({{"status", "success"}, {"customer_id", 77}, {"premium_until", nullptr}})}},
