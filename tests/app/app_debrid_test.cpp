@@ -502,6 +502,97 @@ std::vector<std::string> log_texts(const model::Item& item) {
   return lines;
 }
 
+// Every road by which a cloud transfer fails ends the download's log with
+// one "Failed: ..." line, as a download of its own does: a link the service
+// refuses, a torrent it gives up, an account that is gone, a file that cannot
+// be fetched (whose job already tells it: said once).
+TEST_F(AppDebrid, EveryFailedCloudTransferEndsItsLogWithTheFailure) {
+  serve("kept.bin", std::string(10'000, 'k'));
+  const json rd_hosts = {ok(json::array({"x.example"}))};
+  const json ad_hosts = {ok({{"status", "success"}, {"data", {{"hosts", {"x.example"}}}}})};
+  struct Case {
+    std::string name;
+    settings::DebridService service;
+    json script;
+    std::uint64_t account; // 0: the download names an account that is gone
+    std::string failed;    // the last line of the log
+  };
+  const std::vector<Case> cases = {
+      {"Real-Debrid refuses the link", settings::DebridService::real_debrid,
+       json{{"/rest/1.0/hosts/domains", rd_hosts},
+            {"/rest/1.0/torrents/addMagnet",
+             {{{"status", 400}, {"json", {{"error", "hoster_unsupported"}, {"error_code", 16}}}}}}},
+       1, "Failed: Real-Debrid: this file host isn't supported"},
+      {"Real-Debrid asks to slow down", settings::DebridService::real_debrid,
+       json{{"/rest/1.0/hosts/domains", rd_hosts},
+            {"/rest/1.0/torrents/addMagnet",
+             {{{"status", 429}, {"headers", {{"Retry-After", "30"}}}, {"json", {{"error_code", 5}}}}}}},
+       1, "Failed: Real-Debrid: too many requests; slowing down"},
+      {"Real-Debrid gives the torrent up", settings::DebridService::real_debrid,
+       json{{"/rest/1.0/hosts/domains", rd_hosts},
+            {"/rest/1.0/torrents/addMagnet", {ok({{"id", "R1"}})}},
+            {"/rest/1.0/torrents/info/R1", {ok({{"id", "R1"}, {"status", "dead"}, {"progress", 0}})}}},
+       1,
+       "Failed: Real-Debrid: the torrent can't be downloaded (nobody shares it, or its link can't be read)"},
+      {"AllDebrid refuses the sign-in", settings::DebridService::all_debrid,
+       json{{"/alldebrid/v4/hosts/domains", ad_hosts},
+            {"/alldebrid/v4/magnet/upload",
+             {ok({{"status", "error"}, {"error", {{"code", "AUTH_BAD_APIKEY"}, {"message", "bad key"}}}})}}},
+       1, "Failed: AllDebrid: sign in again"},
+      {"Premiumize refuses the account", settings::DebridService::premiumize,
+       json{{"/api/services/list", premiumize_hosts()},
+            {"/api/transfer/create",
+             {ok({{"status", "error"}, {"code", "permission_denied"}, {"message", "blocked"}})}}},
+       1, "Failed: Premiumize: the account is locked or not activated"},
+      {"the account is gone", settings::DebridService::premiumize,
+       json{{"/api/services/list", premiumize_hosts()}}, 0, "Failed: sign in again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_fake(c.script);
+    auto app = make_running();
+    app->settings.debrid_on = true;
+    app->settings.debrid_torrents = true;
+    app->settings.debrid_accounts = {stored(1, c.service, "key", "alice")};
+    ASSERT_TRUE(apply(*app));
+    ASSERT_TRUE(
+        tov::test::wait_until([&] { return torrents_through_debrid(*app); }, std::chrono::seconds(30)));
+    std::uint64_t id = 0;
+    if (c.account == 0) {
+      model::Item item = test::plain_item(9);
+      item.url = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+      item.remote = model::RemoteSpec{42, std::nullopt, dir_ / "torrents"};
+      app->items.push_back(item);
+      id = 9;
+      start_debrid_transfer(*app, id);
+    } else {
+      id = add_magnet(*app, dir_ / "torrents");
+      ASSERT_NE(id, 0U);
+    }
+    ASSERT_TRUE(step_until(*app, [&] { return !app->find(id)->runtime.task; }));
+    const model::Item* item = app->find(id);
+    ASSERT_EQ(item->status, model::DownloadStatus::error);
+    const std::vector<std::string> lines = log_texts(*item);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.failed) << testing::PrintToString(lines);
+    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("Failed: "); }), 1)
+        << testing::PrintToString(lines);
+  }
+
+  // A file the service has that cannot be fetched: its job's own line tells
+  // the failure, and the transfer does not tell it again.
+  start_fake(slow_transfer_script(url("/no/such.bin"), 10'000));
+  auto app = torrents_app();
+  std::uint64_t id = add_magnet(*app, dir_ / "torrents");
+  ASSERT_NE(id, 0U);
+  ASSERT_TRUE(step_until(*app, [&] { return !app->find(id)->runtime.task; }));
+  ASSERT_EQ(app->find(id)->status, model::DownloadStatus::error);
+  const std::vector<std::string> lines = log_texts(*app->find(id));
+  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("Failed: "); }), 1)
+      << testing::PrintToString(lines);
+  EXPECT_TRUE(lines.back().starts_with("Failed: ")) << testing::PrintToString(lines);
+}
+
 // A passing refusal of the service while it unlocks a link (too many
 // requests, the file host or the service down for a moment, too many
 // downloads at once) is asked again, after the delay the service gave; a
