@@ -502,50 +502,66 @@ std::vector<std::string> log_texts(const model::Item& item) {
   return lines;
 }
 
-// Every road by which a cloud transfer fails ends the download's log with
-// one "Failed: ..." line, as a download of its own does: a link the service
-// refuses, a torrent it gives up, an account that is gone, a file that cannot
-// be fetched (whose job already tells it: said once).
-TEST_F(AppDebrid, EveryFailedCloudTransferEndsItsLogWithTheFailure) {
-  serve("kept.bin", std::string(10'000, 'k'));
+// Every debrid road by which a download fails ends its log with one
+// "Failed: ..." line: a magnet link or a .torrent file the service refuses, a
+// torrent it gives up, an account that is gone, a file-host link it will not
+// unlock, a file of the cloud that cannot be fetched (whose job already tells
+// it: said once).
+TEST_F(AppDebrid, EveryDebridRoadThatFailsEndsTheLogWithItsFailedLine) {
+  fs::create_directories(dir_ / "seed");
+  tov::test::write_file(dir_ / "seed" / "movie.bin", std::string(70'000, 'm'));
+  auto made = torrent::make_torrent(dir_ / "seed" / "movie.bin");
+  ASSERT_TRUE(made) << made.error().message();
+  serve("blob.bin", std::string(10'000, 'b'));
+  enum class Road { magnet, torrent_file, account_gone, unlock };
   const json rd_hosts = {ok(json::array({"x.example"}))};
   const json ad_hosts = {ok({{"status", "success"}, {"data", {{"hosts", {"x.example"}}}}})};
   struct Case {
     std::string name;
     settings::DebridService service;
     json script;
-    std::uint64_t account; // 0: the download names an account that is gone
-    std::string failed;    // the last line of the log
+    Road road;
+    std::string failed; // the last line of the log
   };
   const std::vector<Case> cases = {
       {"Real-Debrid refuses the link", settings::DebridService::real_debrid,
        json{{"/rest/1.0/hosts/domains", rd_hosts},
             {"/rest/1.0/torrents/addMagnet",
              {{{"status", 400}, {"json", {{"error", "hoster_unsupported"}, {"error_code", 16}}}}}}},
-       1, "Failed: Real-Debrid: this file host isn't supported"},
+       Road::magnet, "Failed: Real-Debrid: this file host isn't supported"},
       {"Real-Debrid asks to slow down", settings::DebridService::real_debrid,
        json{{"/rest/1.0/hosts/domains", rd_hosts},
             {"/rest/1.0/torrents/addMagnet",
              {{{"status", 429}, {"headers", {{"Retry-After", "30"}}}, {"json", {{"error_code", 5}}}}}}},
-       1, "Failed: Real-Debrid: too many requests; slowing down"},
+       Road::magnet, "Failed: Real-Debrid: too many requests; slowing down"},
       {"Real-Debrid gives the torrent up", settings::DebridService::real_debrid,
        json{{"/rest/1.0/hosts/domains", rd_hosts},
             {"/rest/1.0/torrents/addMagnet", {ok({{"id", "R1"}})}},
             {"/rest/1.0/torrents/info/R1", {ok({{"id", "R1"}, {"status", "dead"}, {"progress", 0}})}}},
-       1,
+       Road::magnet,
        "Failed: Real-Debrid: the torrent can't be downloaded (nobody shares it, or its link can't be read)"},
       {"AllDebrid refuses the sign-in", settings::DebridService::all_debrid,
        json{{"/alldebrid/v4/hosts/domains", ad_hosts},
             {"/alldebrid/v4/magnet/upload",
              {ok({{"status", "error"}, {"error", {{"code", "AUTH_BAD_APIKEY"}, {"message", "bad key"}}}})}}},
-       1, "Failed: AllDebrid: sign in again"},
+       Road::magnet, "Failed: AllDebrid: sign in again"},
       {"Premiumize refuses the account", settings::DebridService::premiumize,
        json{{"/api/services/list", premiumize_hosts()},
             {"/api/transfer/create",
              {ok({{"status", "error"}, {"code", "permission_denied"}, {"message", "blocked"}})}}},
-       1, "Failed: Premiumize: the account is locked or not activated"},
+       Road::magnet, "Failed: Premiumize: the account is locked or not activated"},
+      {"Premiumize refuses a .torrent file", settings::DebridService::premiumize,
+       json{{"/api/services/list", premiumize_hosts()},
+            {"/api/transfer/create",
+             {ok({{"status", "error"}, {"code", "permission_denied"}, {"message", "blocked"}})}}},
+       Road::torrent_file, "Failed: Premiumize: the account is locked or not activated"},
       {"the account is gone", settings::DebridService::premiumize,
-       json{{"/api/services/list", premiumize_hosts()}}, 0, "Failed: sign in again"},
+       json{{"/api/services/list", premiumize_hosts()}}, Road::account_gone, "Failed: sign in again"},
+      {"Real-Debrid won't unlock a file-host link", settings::DebridService::real_debrid,
+       json{{"/rest/1.0/hosts/domains", {ok(json::array({"127.0.0.1"}))}},
+            {"/rest/1.0/unrestrict/link",
+             {{{"status", 403}, {"json", {{"error", "not_premium"}, {"error_code", 20}}}}}}},
+       Road::unlock, "Failed: Real-Debrid: this needs a premium account"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -558,13 +574,28 @@ TEST_F(AppDebrid, EveryFailedCloudTransferEndsItsLogWithTheFailure) {
     ASSERT_TRUE(
         tov::test::wait_until([&] { return torrents_through_debrid(*app); }, std::chrono::seconds(30)));
     std::uint64_t id = 0;
-    if (c.account == 0) {
+    if (c.road == Road::account_gone) {
       model::Item item = test::plain_item(9);
       item.url = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
       item.remote = model::RemoteSpec{42, std::nullopt, dir_ / "torrents"};
       app->items.push_back(item);
       id = 9;
       start_debrid_transfer(*app, id);
+    } else if (c.road == Road::torrent_file) {
+      TorrentAddRequest request;
+      request.torrent = torrent::FetchedMetainfo{"movie.bin", made->second, {{"movie.bin", 70'000, false}},
+                                                 made->first, {},           16384};
+      request.folder = dir_ / "torrents";
+      auto added = add_torrent_from_source(*app, std::move(request));
+      ASSERT_TRUE(added);
+      ASSERT_TRUE(app->find(*added)->remote);
+      id = *added;
+    } else if (c.road == Road::unlock) {
+      ASSERT_TRUE(
+          tov::test::wait_until([&] { return routed(*app, url("/blob.bin")); }, std::chrono::seconds(30)));
+      const model::Item* item = downloaded(*app, url("/blob.bin"));
+      ASSERT_NE(item, nullptr);
+      id = item->id;
     } else {
       id = add_magnet(*app, dir_ / "torrents");
       ASSERT_NE(id, 0U);
