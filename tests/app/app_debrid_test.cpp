@@ -1,9 +1,10 @@
 // The running program's debrid accounts against the fake services and nginx:
 // the table made from the enabled stored accounts and renewed on a change,
 // the routing answers the windows read, a new download unlocked through the
-// account serving its host, a magnet link carried out by the account's
-// cloud from the list, and a finished sign-in kept without its secret in
-// the list file.
+// account serving its host (asked again after a passing refusal), a magnet
+// link carried out by the account's cloud from the list, the failed line
+// every failing road ends the log with, and a finished sign-in kept without
+// its secret in the list file.
 
 #include <gtest/gtest.h>
 
