@@ -59,7 +59,6 @@ void TorrentSession::Impl::handle_alert(lt::alert* alert) {
   if (lt::alert_cast<lt::state_changed_alert>(alert) || lt::alert_cast<lt::torrent_finished_alert>(alert))
     pictures_due = true;
   if (auto* update = lt::alert_cast<lt::state_update_alert>(alert)) {
-    std::vector<lt::torrent_handle> overdue;
     std::lock_guard lock(mutex);
     for (const lt::torrent_status& status : update->status) {
       const std::string hash = best_hash(status.info_hashes);
@@ -87,35 +86,29 @@ void TorrentSession::Impl::handle_alert(lt::alert* alert) {
       if (known.pause_pending && state.kind != k_checking &&
           std::chrono::steady_clock::now() - known.pending_since > std::chrono::seconds(5)) {
         known.pause_pending = false;
-        overdue.push_back(known.handle);
+        try {
+          ask_pause(known.handle);
+        } catch (const std::exception&) {
+        }
         state.kind = k_paused;
       }
       states[hash] = std::move(state);
       known.file_done_due = true;
     }
-    for (const lt::torrent_handle& handle : overdue)
-      try {
-        handle.pause(lt::torrent_handle::graceful_pause);
-        handle.save_resume_data();
-      } catch (const std::exception&) {
-      }
   } else if (auto* prio = lt::alert_cast<lt::file_prio_alert>(alert)) {
     refresh_wanted(prio->handle);
   } else if (auto* checked = lt::alert_cast<lt::torrent_checked_alert>(alert)) {
-    lt::torrent_handle handle;
-    {
-      std::lock_guard lock(mutex);
-      const auto entry = entries.find(best_hash(checked->handle.info_hashes()));
-      if (entry != entries.end())
-        entry->second.awaiting_check = false;
-      if (entry != entries.end() && std::exchange(entry->second.pause_pending, false) && entry->second.paused)
-        handle = entry->second.handle;
-    }
-    if (handle.is_valid()) {
-      handle.unset_flags(lt::torrent_flags::auto_managed);
-      handle.pause(lt::torrent_handle::graceful_pause);
-      handle.save_resume_data();
-    }
+    std::lock_guard lock(mutex);
+    const auto entry = entries.find(best_hash(checked->handle.info_hashes()));
+    if (entry != entries.end())
+      entry->second.awaiting_check = false;
+    const bool pausing = entry != entries.end() && std::exchange(entry->second.pause_pending, false) &&
+                         entry->second.paused && entry->second.handle.is_valid();
+    if (pausing)
+      try {
+        ask_pause(entry->second.handle);
+      } catch (const std::exception&) {
+      }
   } else if (auto* metadata = lt::alert_cast<lt::metadata_received_alert>(alert)) {
     std::shared_ptr<Wakeup> waiter;
     {

@@ -39,6 +39,17 @@ std::int32_t engine_rate(std::optional<std::uint64_t> bytes_per_second) {
   return static_cast<std::int32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int32_t>::max()));
 }
 
+void TorrentSession::Impl::ask_pause(const lt::torrent_handle& handle) {
+  handle.unset_flags(lt::torrent_flags::auto_managed);
+  handle.pause(lt::torrent_handle::graceful_pause);
+  handle.save_resume_data();
+}
+
+void TorrentSession::Impl::ask_resume(const lt::torrent_handle& handle) {
+  handle.unset_flags(lt::torrent_flags::auto_managed);
+  handle.resume();
+}
+
 TorrentResult<lt::torrent_handle> TorrentSession::Impl::find(std::string_view key) const {
   if (!session)
     return std::unexpected(TorrentErrorKind::not_in_list);
@@ -201,25 +212,22 @@ Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(Sessio
 
 namespace {
 
-// The engine answers an add of a torrent it holds already with that torrent
-// as it is, paused or not: the add's own wish is carried out here, so that
-// the session's record of the torrent says what the engine does. A start
-// made while an earlier start had just paused the torrent would otherwise
-// leave it paused for good, read as still checking. True when the torrent
-// is checking its files: a pause then waits for the check to end, as a
-// pause of the session's own does.
-bool take_start_or_pause(const lt::torrent_handle& handle, bool paused) {
+// Records whether the torrent `hash` is to rest: one checking its files
+// pauses when the check ends. False when the entry is not there.
+bool record_wish(std::map<std::string, Entry>& entries, const std::string& hash, bool paused, bool checking) {
+  const auto it = entries.find(hash);
+  if (it == entries.end())
+    return false;
+  it->second.paused = paused;
+  it->second.pause_pending = paused && checking;
+  it->second.pending_since = std::chrono::steady_clock::now();
+  return true;
+}
+
+bool checking_files(const lt::torrent_handle& handle) {
   const lt::torrent_status status = handle.status({});
-  const bool checking = status.state == lt::torrent_status::checking_files ||
-                        status.state == lt::torrent_status::checking_resume_data;
-  handle.unset_flags(lt::torrent_flags::auto_managed);
-  if (!paused)
-    handle.resume();
-  else if (!checking) {
-    handle.pause(lt::torrent_handle::graceful_pause);
-    handle.save_resume_data();
-  }
-  return checking;
+  return status.state == lt::torrent_status::checking_files ||
+         status.state == lt::torrent_status::checking_resume_data;
 }
 
 } // namespace
@@ -254,7 +262,9 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
                                       listed->second.end());
     }
     lt::torrent_handle handle;
+    bool listed = false;
     bool checking = false;
+    bool wished = false; // the entry holds the add's wish
     std::lock_guard adding(impl->add_mutex);
     std::shared_lock engine(impl->engine_mutex);
     if (!impl->session)
@@ -262,8 +272,7 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
     try {
       lt::error_code ec;
       // A torrent already in the session keeps its choice of files.
-      const bool listed =
-          impl->session->find_torrent(prepared->params.ti->info_hashes().get_best()).is_valid();
+      listed = impl->session->find_torrent(prepared->params.ti->info_hashes().get_best()).is_valid();
       const std::vector<lt::download_priority_t> priorities = prepared->params.file_priorities;
       handle = impl->session->add_torrent(std::move(prepared->params), ec);
       if (ec)
@@ -271,7 +280,7 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
       if (!listed)
         repeat_file_choice(handle, priorities);
       else
-        checking = take_start_or_pause(handle, paused);
+        checking = checking_files(handle);
       // A torrent that was already in the session ignores the request's
       // peers: they are asked to connect again.
       for (const std::string& peer : peers)
@@ -281,6 +290,19 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
       if (answered != hash)
         return std::unexpected(TorrentError::text(
             fmt::format("the session answered with another torrent ({}) for {}", answered, hash)));
+      // The engine answers an add of a torrent it holds already with that
+      // torrent as it is, paused or not: the add's own wish is carried out,
+      // so that the record says what the engine does. A torrent checking its
+      // files pauses once the check ends, as a pause of the session's own
+      // does.
+      if (listed) {
+        std::lock_guard lock(impl->mutex);
+        if (!paused)
+          Impl::ask_resume(handle);
+        else if (!checking)
+          Impl::ask_pause(handle);
+        wished = record_wish(impl->entries, hash, paused, checking);
+      }
     } catch (const std::system_error& error) {
       return std::unexpected(TorrentError::text(error.code().message()));
     }
@@ -298,12 +320,10 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
       Entry& entry = impl->entries[hash];
       if (entry.id == 0)
         entry.id = impl->next_id++;
+      if (!wished)
+        (void)record_wish(impl->entries, hash, paused, checking);
       entry.output_folder = folder.string();
       entry.only_files = files;
-      entry.paused = paused;
-      // A torrent still checking its files pauses once the check ends.
-      entry.pause_pending = paused && checking;
-      entry.pending_since = std::chrono::steady_clock::now();
       entry.trackers = prepared->trackers;
       entry.refused = prepared->refused;
       entry.engine_index = prepared->engine_index;
@@ -353,23 +373,24 @@ Task<TorrentResult<void>> TorrentSession::pause_torrent(std::string key) {
     std::vector<lt::tcp::endpoint> connected;
     bool checking = false;
     try {
-      const lt::torrent_status status = handle.status({});
-      checking = status.state == lt::torrent_status::checking_files ||
-                 status.state == lt::torrent_status::checking_resume_data;
+      checking = checking_files(handle);
       if (!checking) {
         std::vector<lt::peer_info> peers;
         handle.get_peer_info(peers);
         for (const lt::peer_info& peer : peers)
           connected.push_back(peer.ip);
-        handle.unset_flags(lt::torrent_flags::auto_managed);
-        handle.pause(lt::torrent_handle::graceful_pause);
-        handle.save_resume_data();
       }
     } catch (const std::system_error& error) {
       return std::unexpected(TorrentError::text(error.code().message()));
     }
     {
       std::lock_guard lock(impl->mutex);
+      if (!checking)
+        try {
+          Impl::ask_pause(handle);
+        } catch (const std::system_error& error) {
+          return std::unexpected(TorrentError::text(error.code().message()));
+        }
       const std::string hash = best_hash(handle.info_hashes());
       if (auto it = impl->entries.find(hash); it != impl->entries.end()) {
         // A torrent still checking its files finishes the check first and
@@ -396,6 +417,11 @@ Task<TorrentResult<void>> TorrentSession::resume_torrent(std::string key) {
     bool fresh = false;
     {
       std::lock_guard lock(impl->mutex);
+      try {
+        Impl::ask_resume(handle);
+      } catch (const std::system_error& error) {
+        return std::unexpected(TorrentError::text(error.code().message()));
+      }
       const std::string hash = best_hash(handle.info_hashes());
       if (auto it = impl->entries.find(hash); it != impl->entries.end()) {
         it->second.paused = false;
@@ -409,12 +435,6 @@ Task<TorrentResult<void>> TorrentSession::resume_torrent(std::string key) {
         if (it->second.kind == k_paused)
           it->second.kind = k_checking;
       }
-    }
-    try {
-      handle.unset_flags(lt::torrent_flags::auto_managed);
-      handle.resume();
-    } catch (const std::system_error& error) {
-      return std::unexpected(TorrentError::text(error.code().message()));
     }
     // The peers of before the pause are called at once; the alert thread
     // calls them again while the torrent finds none.
@@ -715,14 +735,10 @@ Task<TorrentResult<void>> TorrentSession::replace_metainfo(std::string key, std:
     if (recheck) {
       // A paused torrent checks only once it runs; it pauses again when the
       // check ends.
-      bool paused = false;
-      {
-        std::lock_guard lock(impl->mutex);
-        paused = impl->entries[hash].paused;
-      }
-      if (paused)
+      std::lock_guard lock(impl->mutex);
+      if (impl->entries[hash].paused)
         try {
-          handle->resume();
+          Impl::ask_resume(*handle);
         } catch (const std::system_error&) {
         }
     }
@@ -752,11 +768,11 @@ Task<TorrentResult<void>> TorrentSession::check_paused(std::string key) {
       it->second.pending_since = now;
       if (auto state = impl->states.find(hash); state != impl->states.end())
         state->second.kind = k_checking;
-    }
-    try {
-      handle.resume();
-    } catch (const std::system_error& error) {
-      return std::unexpected(TorrentError::text(error.code().message()));
+      try {
+        Impl::ask_resume(handle);
+      } catch (const std::system_error& error) {
+        return std::unexpected(TorrentError::text(error.code().message()));
+      }
     }
     return {};
   };

@@ -159,6 +159,15 @@ struct TorrentSession::Impl {
 
   bool proxy() const { return config.socks_proxy.has_value(); }
 
+  // The engine's pause and resume of a torrent. Asked while `mutex` is held,
+  // together with the change of the entry's wish they carry out: the engine
+  // then gets the pauses and resumes of a torrent in the order their wishes
+  // were recorded, and a pause deferred to the end of a check never lands
+  // after a resume made meanwhile. Neither waits for the engine; both throw
+  // the engine's std::system_error.
+  static void ask_pause(const lt::torrent_handle& handle);
+  static void ask_resume(const lt::torrent_handle& handle);
+
   // The session file and the resume data (session_file.cpp).
   std::string session_file_text() const;
 

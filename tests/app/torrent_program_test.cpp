@@ -233,6 +233,8 @@ TEST_F(TorrentProgram, ADownloadPausedOrRemovedWhileItsFilesAreCheckedEndsAsAske
       {"paused", {"pause"}, "Stopped", true},
       {"paused, then removed", {"pause", "remove"}, "", true},
       {"paused, then deleted", {"pause", "delete"}, "", false},
+      {"paused, then started again", {"pause", "start"}, "Complete", true},
+      {"paused, still for 6 s, then started again", {"pause", "wait", "start"}, "Complete", true},
   };
   std::uint64_t id = 0;
   for (const Case& c : cases) {
@@ -250,7 +252,10 @@ TEST_F(TorrentProgram, ADownloadPausedOrRemovedWhileItsFilesAreCheckedEndsAsAske
     ASSERT_EQ(status_of(id), "Downloading");
 
     for (const char* command : c.commands) {
-      EXPECT_EQ(cli({command, std::to_string(id)}).out, done(id)) << command;
+      if (std::string_view(command) == "wait")
+        std::this_thread::sleep_for(6s);
+      else
+        EXPECT_EQ(cli({command, std::to_string(id)}).out, done(id)) << command;
       EXPECT_GT(files->waiting(), 0) << command << " waited for the check";
     }
     const std::string held_status = status_of(id);

@@ -35,6 +35,32 @@ void apply_limits(const TorrentContext& context, torrent::TorrentSession& sessio
   session.set_upload_limit(upload);
 }
 
+// A start's place among the starts of its key, from its arrival to its end.
+class StartTurn {
+public:
+  StartTurn(std::shared_ptr<StartTurns> turns, std::string key)
+      : turns_(std::move(turns)), key_(std::move(key)) {
+    std::lock_guard lock(turns_->mutex);
+    StartTurns::Turn& turn = turns_->keys[key_];
+    ++turn.starts;
+    semaphore_ = turn.semaphore;
+  }
+  StartTurn(const StartTurn&) = delete;
+  StartTurn& operator=(const StartTurn&) = delete;
+  ~StartTurn() {
+    std::lock_guard lock(turns_->mutex);
+    if (auto it = turns_->keys.find(key_); it != turns_->keys.end() && --it->second.starts == 0)
+      turns_->keys.erase(it);
+  }
+
+  AsyncSemaphore* semaphore() const { return semaphore_.get(); }
+
+private:
+  std::shared_ptr<StartTurns> turns_;
+  std::string key_;
+  std::shared_ptr<AsyncSemaphore> semaphore_;
+};
+
 // The model's view of one session.
 class SessionView final : public model::TorrentSession {
 public:
@@ -125,7 +151,8 @@ TorrentContext::TorrentContext()
     : slot(std::make_shared<SessionSlot>()), wanted(std::make_shared<ConfigRecord>()),
       applied(std::make_shared<ConfigRecord>()), download_limit(std::make_shared<RateRecord>()),
       upload_limit(std::make_shared<RateRecord>()), forgotten(std::make_shared<ForgottenKeys>()),
-      running(std::make_shared<RunningSet>()), results(std::make_shared<ResultsQueue>()) {}
+      running(std::make_shared<RunningSet>()), results(std::make_shared<ResultsQueue>()),
+      start_turns(std::make_shared<StartTurns>()) {}
 
 TorrentContext make_context(Runtime& runtime, const fs::path& data_folder) {
   TorrentContext context;
@@ -344,6 +371,12 @@ void TaskState::set_failed(std::string text) {
 Task<void> start_kept_torrent(TorrentContext context, std::set<std::string> keep, KeptStart start,
                               std::shared_ptr<TaskState> state, std::shared_ptr<model::TorrentLimits> limits,
                               std::shared_ptr<model::TorrentFlags> flags) {
+  // Declared before the permit: the turn is given up after the permit.
+  StartTurn turn(context.start_turns, start.key);
+  CancelToken never;
+  auto permit = co_await turn.semaphore()->acquire(never);
+  if (!permit)
+    co_return; // never: the token does not stop
   auto started = co_await start_session(context, std::move(keep));
   if (!started) {
     state->set_failed(std::move(started.error()));

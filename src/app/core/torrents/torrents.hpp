@@ -64,6 +64,19 @@ struct RunningSet {
   std::set<std::string, std::less<>> keys; // guarded by mutex
 };
 
+// The starts of one torrent run one after the other: a start stopped while
+// it ran pauses the torrent at its end, and that pause must not land after
+// the resume of a start made since. A key's turn is dropped with its last
+// start.
+struct StartTurns {
+  struct Turn {
+    std::shared_ptr<AsyncSemaphore> semaphore = std::make_shared<AsyncSemaphore>(1);
+    std::size_t starts = 0; // waiting or running
+  };
+  std::mutex mutex;
+  std::map<std::string, Turn, std::less<>> keys; // guarded by mutex
+};
+
 // An action on a listed torrent.
 namespace action {
 struct Recheck {
@@ -125,6 +138,7 @@ struct TorrentContext {
   std::shared_ptr<ForgottenKeys> forgotten;
   std::shared_ptr<RunningSet> running;
   std::shared_ptr<ResultsQueue> results;
+  std::shared_ptr<StartTurns> start_turns;
 };
 
 // A context over `data_folder` / "torrents", its lab switches from the
@@ -208,8 +222,9 @@ struct KeptStart {
   std::vector<std::string> peers; // besides the lab's, for a torrent not in the session yet
 };
 
-// Starts (or resumes) a listed torrent from its kept .torrent file; the
-// outcome goes into `state`.
+// Starts (or resumes) a listed torrent from its kept .torrent file, once the
+// starts of the same torrent made before it have ended; the outcome goes
+// into `state`.
 Task<void> start_kept_torrent(TorrentContext context, std::set<std::string> keep, KeptStart start,
                               std::shared_ptr<TaskState> state, std::shared_ptr<model::TorrentLimits> limits,
                               std::shared_ptr<model::TorrentFlags> flags);
