@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "mainwin/fit_cases.hpp"
 #include "mainwin/main_window_program.hpp"
 #include "platform/uri_list.hpp"
 #include "support/command_output.hpp"
@@ -436,7 +437,8 @@ TEST_F(DropProgram, TheDropTargetsHoverTextShowsWholeBesideThePointer) {
     list.settings.drop_target_pos = row.place;
     list.settings.interface_size = row.interface_size;
     write_list(list);
-    auto program = start_here();
+    const fs::path audit = dir_.path() / fmt::format("fit-audit-{}.txt", row.name);
+    auto program = start_here({{"TOV_FIT_AUDIT", audit.string()}});
     auto main = wait_for_main();
     ASSERT_TRUE(main) << program.err_so_far() << log();
     turn_on_drop_target(*main);
@@ -453,6 +455,10 @@ TEST_F(DropProgram, TheDropTargetsHoverTextShowsWholeBesideThePointer) {
     ASSERT_TRUE(square->contains(pointer_x, pointer_y));
     const bool shown = tov::test::wait_until([&] { return viewable(k_hover_text_title); }, 5s);
     keep(settled(root), fmt::format("drop_target_hover_text_{}_screen", row.name));
+    // The sentence is painted whole wherever it is painted.
+    std::streamoff read = 0;
+    for (const std::string& line : tov::test::audit_lines_since(audit, read))
+      EXPECT_EQ(line.find("Drag links here"), std::string::npos) << line;
     ASSERT_TRUE(shown) << "no hover text window within 5 s\n" << log();
     const auto tip_id = window_titled(k_hover_text_title);
     ASSERT_TRUE(tip_id);
