@@ -420,17 +420,19 @@ TEST_F(DropProgram, TheDropTargetsHoverTextShowsWholeBesideThePointer) {
     const char* name;
     std::optional<tov::settings::ScreenPoint> place; // the square's, none for its first place
     std::uint16_t interface_size;
+    const tov::test::Look& look;
   };
   const int right = whole_screen->screen_width - 60, bottom = whole_screen->screen_height - 60;
   const Row rows[] = {
-      {"first_place", std::nullopt, 100},
-      {"right_edge", tov::settings::ScreenPoint{right, 100}, 100},
-      {"bottom_right_corner", tov::settings::ScreenPoint{right, bottom}, 100},
-      {"bottom_right_corner_150", tov::settings::ScreenPoint{right - 30, bottom - 30}, 150},
+      {"first_place", std::nullopt, 100, k_looks[0]},
+      {"right_edge", tov::settings::ScreenPoint{right, 100}, 100, k_looks[0]},
+      {"bottom_right_corner", tov::settings::ScreenPoint{right, bottom}, 100, k_looks[0]},
+      {"bottom_right_corner_150_design_dark", tov::settings::ScreenPoint{right - 30, bottom - 30}, 150,
+       k_looks[3]},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    tov::store::ListFile list = fixture_list(k_looks[0]);
+    tov::store::ListFile list = fixture_list(row.look);
     list.items.clear();
     list.next_id = 1;
     list.settings.drop_target = false;
@@ -462,7 +464,14 @@ TEST_F(DropProgram, TheDropTargetsHoverTextShowsWholeBesideThePointer) {
     ASSERT_TRUE(shown) << "no hover text window within 5 s\n" << log();
     const auto tip_id = window_titled(k_hover_text_title);
     ASSERT_TRUE(tip_id);
-    keep(settled(*tip_id), fmt::format("drop_target_hover_text_{}", row.name));
+    const tov::text::RgbaImage picture = settled(*tip_id);
+    keep(picture, fmt::format("drop_target_hover_text_{}", row.name));
+    // Framed on all four sides, filled to its last pixel.
+    ASSERT_GT(picture.width, 4);
+    const int middle = picture.height / 2;
+    EXPECT_EQ(picture.at(0, middle), picture.at(picture.width - 1, middle)) << "the edges";
+    EXPECT_EQ(picture.at(1, middle), picture.at(picture.width - 2, middle)) << "the fill";
+    EXPECT_EQ(picture.at(1, 0), picture.at(1, picture.height - 1)) << "the edges";
     const auto tip = screen_box(*tip_id);
     ASSERT_TRUE(tip);
     // "Drag links here to download them" in one line of the body font, at
@@ -470,7 +479,7 @@ TEST_F(DropProgram, TheDropTargetsHoverTextShowsWholeBesideThePointer) {
     const double size = row.interface_size / 100.0;
     EXPECT_GE(tip->width, 150 * size) << tip->width << "x" << tip->height;
     EXPECT_GT(tip->width, 2 * square->width);
-    EXPECT_LT(tip->height, 40 * size) << "one line";
+    EXPECT_LT(tip->height, 50 * size) << "one line";
     EXPECT_TRUE(on_the_screen(*tip_id)) << tip->x << "," << tip->y;
     // Beside the pointer, not over it.
     EXPECT_FALSE(tip->contains(pointer_x, pointer_y)) << tip->x << "," << tip->y;

@@ -323,9 +323,10 @@ bool tooltip_window(const TipLook& look, const LaidText& laid) {
   auto popup = native->show_popup(ImHashStr("hover-text-window"), place, [&](viewport::NativeWindow& window) {
     ready = chrome::popup_window_attributes(window);
     ImDrawList& painter = *ImGui::GetForegroundDrawList();
-    const Rect whole{0, 0, points.x, points.y};
-    fill_rect(painter, whole, colour(theme::Role::basis_window));
-    painter.AddRect({0.5F, 0.5F}, {points.x - 0.5F, points.y - 0.5F},
+    // The window's whole pixels, which may run past the text's points.
+    const ImVec2 shown = ImGui::GetIO().DisplaySize;
+    fill_rect(painter, {0, 0, shown.x, shown.y}, colour(theme::Role::basis_window));
+    painter.AddRect({0.5F, 0.5F}, {shown.x - 0.5F, shown.y - 0.5F},
                     to_imgui(colour(theme::Role::basis_window_border)), 0, 0, 1);
     place_text(painter, look.margin_x, look.margin_top - 1 + laid.ascent, laid,
                colour(theme::Role::basis_text));
