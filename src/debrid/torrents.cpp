@@ -136,6 +136,15 @@ DebridError job_fault(const download::EngineError& error) {
   return fault(Kind::other, error.message());
 }
 
+// The line a download's own job ends its log with when it fails, for the
+// transfer's fault: "Failed: {service}: {what}".
+std::string failed_line(std::string_view service, const download::ServiceFault& fault) {
+  if (service.empty())
+    return fmt::format("Failed: {}", download::service_fault_text(fault));
+  return fmt::format("Failed: {}", download::refusal_text(download::Refusal{
+                                       download::Refusal::Kind::service, {}, std::string(service), fault}));
+}
+
 bool web_address(const url::Url& address) {
   return address.scheme() == "http" || address.scheme() == "https";
 }
@@ -220,8 +229,10 @@ Task<Outcome> download_file(TransferArgs& args, const FileStep& step,
   });
   if (args.cancel.stopped())
     co_return std::unexpected(cancelled());
-  if (!outcome)
+  if (!outcome) {
+    locked(shared, [&] { shared.failure_told = true; });
     co_return std::unexpected(job_fault(outcome.error()));
+  }
   locked(shared, [&] {
     shared.done += outcome->size;
     if (step.only_file)
@@ -391,6 +402,11 @@ Task<void> transfer_task(TransferArgs args) {
   } else {
     shared.status = download::k_failed;
     download::ServiceFault recorded = into_fault(outcome.error());
+    // The log tells the end as a download's own job does, before the status
+    // that ends the download is set.
+    if (!shared.failure_told)
+      push_line(shared,
+                TransferLogLine{std::chrono::system_clock::now(), failed_line(shared.service, recorded)});
     // Without an account there is no service to name in the sentence.
     shared.failure = shared.service.empty() ? download::service_fault_text(recorded)
                                             : fault_sentence(shared.service, recorded);

@@ -72,6 +72,9 @@ struct TransferShared {
   // disk beside its resume state, for the next start to go on from.
   std::uint64_t partial = 0;
   std::optional<RunningJob> job;
+  // The failing file job's own lines, its "Failed: ..." line among them,
+  // are in `log`: the failure is told already.
+  bool failure_told = false;
   std::uint8_t status = 0; // the engine's job codes: 0 running; 4 complete, 5 failed, 6 stopped
 };
 

@@ -1,9 +1,10 @@
 // The running program's debrid accounts against the fake services and nginx:
 // the table made from the enabled stored accounts and renewed on a change,
 // the routing answers the windows read, a new download unlocked through the
-// account serving its host, a magnet link carried out by the account's
-// cloud from the list, and a finished sign-in kept without its secret in
-// the list file.
+// account serving its host (asked again after a passing refusal), a magnet
+// link carried out by the account's cloud from the list, the failed line
+// every failing road ends the log with, and a finished sign-in kept without
+// its secret in the list file.
 
 #include <gtest/gtest.h>
 
@@ -492,6 +493,204 @@ TEST_F(AppDebrid, DownloadWhoseAccountIsGoneFailsWithoutAskingAnyService) {
   EXPECT_EQ(app->find(5)->status, model::DownloadStatus::error);
   EXPECT_NE(app->find(5)->error.value_or("").find("sign in again"), std::string::npos);
   EXPECT_TRUE(fake->requests().empty());
+}
+
+// The lines of a download's log, in order.
+std::vector<std::string> log_texts(const model::Item& item) {
+  std::vector<std::string> lines;
+  for (const auto& line : item.log)
+    lines.push_back(line.text);
+  return lines;
+}
+
+// Every debrid road by which a download fails ends its log with one
+// "Failed: ..." line: a magnet link or a .torrent file the service refuses, a
+// torrent it gives up, an account that is gone, a file-host link it will not
+// unlock, a file of the cloud that cannot be fetched (whose job already tells
+// it: said once).
+TEST_F(AppDebrid, EveryDebridRoadThatFailsEndsTheLogWithItsFailedLine) {
+  fs::create_directories(dir_ / "seed");
+  tov::test::write_file(dir_ / "seed" / "movie.bin", std::string(70'000, 'm'));
+  auto made = torrent::make_torrent(dir_ / "seed" / "movie.bin");
+  ASSERT_TRUE(made) << made.error().message();
+  serve("blob.bin", std::string(10'000, 'b'));
+  enum class Road { magnet, torrent_file, account_gone, unlock };
+  const json rd_hosts = {ok(json::array({"x.example"}))};
+  const json ad_hosts = {ok({{"status", "success"}, {"data", {{"hosts", {"x.example"}}}}})};
+  struct Case {
+    std::string name;
+    settings::DebridService service;
+    json script;
+    Road road;
+    std::string failed; // the last line of the log
+  };
+  const std::vector<Case> cases = {
+      {"Real-Debrid refuses the link", settings::DebridService::real_debrid,
+       json{{"/rest/1.0/hosts/domains", rd_hosts},
+            {"/rest/1.0/torrents/addMagnet",
+             {{{"status", 400}, {"json", {{"error", "hoster_unsupported"}, {"error_code", 16}}}}}}},
+       Road::magnet, "Failed: Real-Debrid: this file host isn't supported"},
+      {"Real-Debrid asks to slow down", settings::DebridService::real_debrid,
+       json{{"/rest/1.0/hosts/domains", rd_hosts},
+            {"/rest/1.0/torrents/addMagnet",
+             {{{"status", 429}, {"headers", {{"Retry-After", "30"}}}, {"json", {{"error_code", 5}}}}}}},
+       Road::magnet, "Failed: Real-Debrid: too many requests; slowing down"},
+      {"Real-Debrid gives the torrent up", settings::DebridService::real_debrid,
+       json{{"/rest/1.0/hosts/domains", rd_hosts},
+            {"/rest/1.0/torrents/addMagnet", {ok({{"id", "R1"}})}},
+            {"/rest/1.0/torrents/info/R1", {ok({{"id", "R1"}, {"status", "dead"}, {"progress", 0}})}}},
+       Road::magnet,
+       "Failed: Real-Debrid: the torrent can't be downloaded (nobody shares it, or its link can't be read)"},
+      {"AllDebrid refuses the sign-in", settings::DebridService::all_debrid,
+       json{{"/alldebrid/v4/hosts/domains", ad_hosts},
+            {"/alldebrid/v4/magnet/upload",
+             {ok({{"status", "error"}, {"error", {{"code", "AUTH_BAD_APIKEY"}, {"message", "bad key"}}}})}}},
+       Road::magnet, "Failed: AllDebrid: sign in again"},
+      {"Premiumize refuses the account", settings::DebridService::premiumize,
+       json{{"/api/services/list", premiumize_hosts()},
+            {"/api/transfer/create",
+             {ok({{"status", "error"}, {"code", "permission_denied"}, {"message", "blocked"}})}}},
+       Road::magnet, "Failed: Premiumize: the account is locked or not activated"},
+      {"Premiumize refuses a .torrent file", settings::DebridService::premiumize,
+       json{{"/api/services/list", premiumize_hosts()},
+            {"/api/transfer/create",
+             {ok({{"status", "error"}, {"code", "permission_denied"}, {"message", "blocked"}})}}},
+       Road::torrent_file, "Failed: Premiumize: the account is locked or not activated"},
+      {"the account is gone", settings::DebridService::premiumize,
+       json{{"/api/services/list", premiumize_hosts()}}, Road::account_gone, "Failed: sign in again"},
+      {"Real-Debrid won't unlock a file-host link", settings::DebridService::real_debrid,
+       json{{"/rest/1.0/hosts/domains", {ok(json::array({"127.0.0.1"}))}},
+            {"/rest/1.0/unrestrict/link",
+             {{{"status", 403}, {"json", {{"error", "not_premium"}, {"error_code", 20}}}}}}},
+       Road::unlock, "Failed: Real-Debrid: this needs a premium account"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_fake(c.script);
+    auto app = make_running();
+    app->settings.debrid_on = true;
+    app->settings.debrid_torrents = true;
+    app->settings.debrid_accounts = {stored(1, c.service, "key", "alice")};
+    ASSERT_TRUE(apply(*app));
+    ASSERT_TRUE(
+        tov::test::wait_until([&] { return torrents_through_debrid(*app); }, std::chrono::seconds(30)));
+    std::uint64_t id = 0;
+    if (c.road == Road::account_gone) {
+      model::Item item = test::plain_item(9);
+      item.url = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+      item.remote = model::RemoteSpec{42, std::nullopt, dir_ / "torrents"};
+      app->items.push_back(item);
+      id = 9;
+      start_debrid_transfer(*app, id);
+    } else if (c.road == Road::torrent_file) {
+      TorrentAddRequest request;
+      request.torrent = torrent::FetchedMetainfo{"movie.bin", made->second, {{"movie.bin", 70'000, false}},
+                                                 made->first, {},           16384};
+      request.folder = dir_ / "torrents";
+      auto added = add_torrent_from_source(*app, std::move(request));
+      ASSERT_TRUE(added);
+      ASSERT_TRUE(app->find(*added)->remote);
+      id = *added;
+    } else if (c.road == Road::unlock) {
+      ASSERT_TRUE(
+          tov::test::wait_until([&] { return routed(*app, url("/blob.bin")); }, std::chrono::seconds(30)));
+      const model::Item* item = downloaded(*app, url("/blob.bin"));
+      ASSERT_NE(item, nullptr);
+      id = item->id;
+    } else {
+      id = add_magnet(*app, dir_ / "torrents");
+      ASSERT_NE(id, 0U);
+    }
+    ASSERT_TRUE(step_until(*app, [&] { return !app->find(id)->runtime.task; }));
+    const model::Item* item = app->find(id);
+    ASSERT_EQ(item->status, model::DownloadStatus::error);
+    const std::vector<std::string> lines = log_texts(*item);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.failed) << testing::PrintToString(lines);
+    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("Failed: "); }), 1)
+        << testing::PrintToString(lines);
+  }
+
+  // A file the service has that cannot be fetched: its job's own line tells
+  // the failure, and the transfer does not tell it again.
+  start_fake(slow_transfer_script(url("/no/such.bin"), 10'000));
+  auto app = torrents_app();
+  std::uint64_t id = add_magnet(*app, dir_ / "torrents");
+  ASSERT_NE(id, 0U);
+  ASSERT_TRUE(step_until(*app, [&] { return !app->find(id)->runtime.task; }));
+  ASSERT_EQ(app->find(id)->status, model::DownloadStatus::error);
+  const std::vector<std::string> lines = log_texts(*app->find(id));
+  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("Failed: "); }), 1)
+      << testing::PrintToString(lines);
+  EXPECT_TRUE(lines.back().starts_with("Failed: ")) << testing::PrintToString(lines);
+}
+
+// A passing refusal of the service while it unlocks a link (too many
+// requests, the file host or the service down for a moment, too many
+// downloads at once) is asked again, after the delay the service gave; a
+// final one is not. The download then comes through the account.
+TEST_F(AppDebrid, APassingRefusalOfTheUnlockIsAskedAgainAfterItsDelay) {
+  serve("blob.bin", std::string(40'000, 'q'));
+  struct Case {
+    std::string name;
+    json refusal;
+    std::size_t asked;       // unlock requests in all
+    double at_least_seconds; // between the first and the last
+    bool complete;
+  };
+  const std::vector<Case> cases = {
+      {"too many requests, again in 2 s",
+       {{"status", 429}, {"headers", {{"Retry-After", "2"}}}, {"json", {{"error_code", 5}}}},
+       2,
+       1.9,
+       true},
+      {"the file host is down",
+       {{"status", 503}, {"json", {{"error", "hoster_unavailable"}, {"error_code", 19}}}},
+       2,
+       0.0,
+       true},
+      {"too many downloads at once",
+       {{"status", 400}, {"json", {{"error", "too_many_active_downloads"}, {"error_code", 21}}}},
+       2,
+       0.0,
+       true},
+      {"needs a premium account",
+       {{"status", 403}, {"json", {{"error", "not_premium"}, {"error_code", 20}}}},
+       1,
+       0.0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json unlocked = ok({{"id", "X1"},
+                        {"filename", "rd.bin"},
+                        {"filesize", 40000},
+                        {"download", url("/blob.bin")},
+                        {"chunks", 2}});
+    start_fake(json{{"/rest/1.0/hosts/domains", {ok(json::array({"127.0.0.1"}))}},
+                    {"/rest/1.0/unrestrict/link", {c.refusal, unlocked}}});
+    auto app = make_running();
+    app->settings.debrid_on = true;
+    app->settings.debrid_accounts = {stored(1, settings::DebridService::real_debrid, "rd-key", "bob")};
+    ASSERT_TRUE(apply(*app));
+    ASSERT_TRUE(
+        tov::test::wait_until([&] { return routed(*app, url("/blob.bin")); }, std::chrono::seconds(30)));
+    const model::Item* item = downloaded(*app, url("/blob.bin"));
+    ASSERT_NE(item, nullptr);
+    const std::vector<std::string> lines = log_texts(*item);
+    const auto asked = fake->requests_to("/rest/1.0/unrestrict/link");
+    ASSERT_EQ(asked.size(), c.asked) << testing::PrintToString(lines);
+    EXPECT_GE(asked.back()["time"].get<double>() - asked.front()["time"].get<double>(), c.at_least_seconds);
+    if (c.complete) {
+      ASSERT_EQ(item->status, model::DownloadStatus::complete) << testing::PrintToString(lines);
+      EXPECT_EQ(store::test::read_text(item->dest), std::string(40'000, 'q'));
+      EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.ends_with("; retrying"); }),
+                1)
+          << testing::PrintToString(lines);
+    } else {
+      EXPECT_EQ(item->status, model::DownloadStatus::error) << testing::PrintToString(lines);
+    }
+  }
 }
 
 TEST_F(AppDebrid, TokenSignInIsKeptAndThenServesTheAccount) {

@@ -17,6 +17,12 @@ EngineError throttled(std::optional<nanoseconds> retry_after) {
   return EngineError::Throttled{429, retry_after};
 }
 
+// A debrid service's refusal while it unlocks a link.
+EngineError refused(ServiceFault::Kind kind, std::optional<nanoseconds> delay) {
+  return EngineError::Refused{
+      Refusal{Refusal::Kind::service, {}, "Real-Debrid", ServiceFault{kind, delay, {}}}};
+}
+
 struct RetryTimingCase {
   const char* name;
   nanoseconds base;
@@ -55,7 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
         RetryTimingCase{"exponent_stops_at_ten", 20ms, 50, k_lost, 20480ms},
         RetryTimingCase{"huge_base_does_not_overflow", nanoseconds::max(), 12, k_lost, 30s},
         RetryTimingCase{"negative_base_is_zero", -5s, 4, k_lost, 0s},
-        RetryTimingCase{"negative_server_wait_is_zero", 1s, 0, throttled(-1s), 0s}),
+        RetryTimingCase{"negative_server_wait_is_zero", 1s, 0, throttled(-1s), 0s},
+        RetryTimingCase{"service_wait_at_attempt1", 1s, 1, refused(ServiceFault::Kind::too_many_requests, 5s),
+                        5s},
+        RetryTimingCase{"service_wait_capped", 1s, 3, refused(ServiceFault::Kind::too_many_requests, 3600s),
+                        300s},
+        RetryTimingCase{"service_without_wait_doubles", 1s, 3,
+                        refused(ServiceFault::Kind::too_many_requests, std::nullopt), 2s},
+        RetryTimingCase{"service_wait_only_for_too_many_requests", 1s, 1,
+                        refused(ServiceFault::Kind::host_down, 5s), std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

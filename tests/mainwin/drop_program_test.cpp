@@ -331,8 +331,8 @@ TEST_F(DropProgram, TheDropTargetsMenuWorksWithTheMainWindowShownOrMinimised) {
   struct Row {
     const char* name;
     bool minimised;
-    const char* entry;
-    int entry_y; // the entry's middle in the menu window
+    const char* entry; // none: a double click on the drop target itself
+    int entry_y;       // the entry's middle in the menu window
     const char* logged;
   };
   // The menu's rows: "Show Kestrun Download Manager", "Add new download", a
@@ -341,6 +341,7 @@ TEST_F(DropProgram, TheDropTargetsMenuWorksWithTheMainWindowShownOrMinimised) {
       {"minimised_show_main", true, "Show Kestrun Download Manager", 14, "command ShowMain"},
       {"minimised_add", true, "Add new download", 36, "command AddUrl"},
       {"minimised_hide", true, "Hide drop target", 67, "command ToggleDropTarget"},
+      {"minimised_double_click", true, nullptr, 0, "command ShowMain"},
       {"shown_show_main", false, "Show Kestrun Download Manager", 14, "command ShowMain"},
       {"shown_add", false, "Add new download", 36, "command AddUrl"},
       {"shown_hide", false, "Hide drop target", 67, "command ToggleDropTarget"},
@@ -360,16 +361,20 @@ TEST_F(DropProgram, TheDropTargetsMenuWorksWithTheMainWindowShownOrMinimised) {
       ASSERT_TRUE(tov::test::wait_until(iconic)) << log();
     }
     const std::size_t before = count(row.logged);
-    auto menu = right_click_menu(*target, 28, 28, 2s);
-    ASSERT_TRUE(menu) << "no menu within 2 s\n" << log();
-    EXPECT_TRUE(on_the_screen(*menu));
-    keep(settled(*menu), fmt::format("drop_target_own_menu_{}", row.name));
-    keep(settled(screen), fmt::format("drop_target_own_menu_{}_screen", row.name));
-    click(*menu, 40, row.entry_y);
-    EXPECT_TRUE(tov::test::wait_until([&] { return count(row.logged) > before; }, 10s)) << row.entry << "\n"
+    if (row.entry) {
+      auto menu = right_click_menu(*target, 28, 28, 2s);
+      ASSERT_TRUE(menu) << "no menu within 2 s\n" << log();
+      EXPECT_TRUE(on_the_screen(*menu));
+      keep(settled(*menu), fmt::format("drop_target_own_menu_{}", row.name));
+      keep(settled(screen), fmt::format("drop_target_own_menu_{}_screen", row.name));
+      click(*menu, 40, row.entry_y);
+    } else {
+      xdotool(fmt::format("mousemove --window {} 28 28 sleep 0.1 click --repeat 2 --delay 80 1", *target));
+    }
+    const std::string_view entry = row.entry ? row.entry : "Show Kestrun Download Manager";
+    EXPECT_TRUE(tov::test::wait_until([&] { return count(row.logged) > before; }, 10s)) << entry << "\n"
                                                                                         << log();
     EXPECT_TRUE(gone(tov::test::k_menu_title));
-    const std::string_view entry = row.entry;
     if (entry == "Show Kestrun Download Manager") {
       EXPECT_TRUE(tov::test::wait_until([&] { return !iconic() && viewable(tov::test::k_main_title); }))
           << log();

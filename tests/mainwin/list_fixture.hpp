@@ -156,8 +156,10 @@ protected:
     });
     last_ = viewport_->read_pixels(*window_);
     viewport_->present(*window_);
-    if (result_.command)
+    if (result_.command) {
       run_list_command(*app_, *result_.command);
+      follow_command(state_, result_.command->command);
+    }
   }
 
   std::unique_ptr<app::App> app_;

@@ -120,6 +120,14 @@ std::string MainWindowProgram::log() const {
   return tov::test::read_file(data() / "logs" / "tov.log");
 }
 
+std::size_t MainWindowProgram::count_logged(std::string_view line) const {
+  const std::string text = log();
+  std::size_t count = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+    ++count;
+  return count;
+}
+
 MainWindowProgram::~MainWindowProgram() {
   if (x_ != nullptr)
     xcb_disconnect(x_);

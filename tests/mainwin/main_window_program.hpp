@@ -71,6 +71,8 @@ protected:
                                   const std::vector<std::string>& arguments = {}) const;
 
   std::string log() const;
+  // How many times the log holds `line`.
+  std::size_t count_logged(std::string_view line) const;
 
   // A window with a title on the test's X server; `id` in hexadecimal, as
   // xdotool and xwininfo print it.

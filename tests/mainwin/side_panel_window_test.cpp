@@ -44,8 +44,8 @@ protected:
     app_->settings.branches = {false, false, false, true};
   }
 
-  // One frame of the panel, then the menu it asked for, whose choice is
-  // carried out as the frame would.
+  // One frame of the panel, then the menu it asked for: the panel's command
+  // or the menu's choice is carried out as the frame would.
   void panel_frame(bool rtl = false) {
     rtl = rtl || rtl_;
     frame(
@@ -57,6 +57,11 @@ protected:
             file_tree_menu(menus_, *result.menu);
           if (auto chosen = show_popup_menu(*app_, menus_, inputs_))
             app::run_command(*app_, chosen->command, chosen->use_clicked, chosen->clicked_id);
+          else if (result.command)
+            app::run_command(*app_, *result.command);
+          // The settings follow at once, as the main window's next pass
+          // begins.
+          sync_side_panel_settings(*app_, state_);
         },
         rtl);
   }
@@ -367,6 +372,8 @@ TEST_F(SidePanelWindow, TabTogglesThePanelsFocusAndHandsItToTheList) {
         const SidePanelResult result =
             draw_side_panel(*app_, state_, {6, 8, float(width()), float(height()) - 8});
         list_asked = list_asked || result.list_takes_focus;
+        if (result.command)
+          app::run_command(*app_, *result.command);
       });
   };
   tab_frames();

@@ -16,6 +16,7 @@
 #include "mainwin/main_window_program.hpp"
 #include "support/child.hpp"
 #include "support/command_output.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/private_bus.hpp"
@@ -65,13 +66,6 @@ protected:
   bool logged(std::string_view line) const { return log().find(line) != std::string::npos; }
   bool wait_logged(std::string_view line) const {
     return tov::test::wait_until([&] { return logged(line); }, 30s);
-  }
-  std::size_t count_logged(std::string_view line) const {
-    const std::string text = log();
-    std::size_t count = 0;
-    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-      ++count;
-    return count;
   }
   static std::vector<std::string> labels(const MenuNode& menu) {
     std::vector<std::string> out;
@@ -355,6 +349,39 @@ TEST_F(TrayProgram, ItsEntriesCarryOutTheirCommands) {
   auto saved = exit_from_tray(watcher, program);
   ASSERT_TRUE(saved);
   EXPECT_TRUE(saved->settings.speed_limit_on);
+}
+
+// An entry of "Downloads in progress" opens that download's status window
+// by itself: the tray's own action, told as the tray item and not as a
+// command of the window's.
+TEST_F(TrayProgram, ADownloadInProgressOpensItsStatusWindow) {
+  tov::test::StandInWatcher watcher(bus_.address(), true);
+  write_settings([](tov::settings::Settings&) {});
+  auto program = start_on_bus();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  wait_registered(watcher, program);
+
+  hand_over(slow_address());
+  ASSERT_TRUE(tov::test::wait_until([&] {
+    auto menu = watcher.menu();
+    const MenuNode* running = menu ? menu->find("Downloads in progress") : nullptr;
+    return running && running->enabled && labels(*running) == std::vector<std::string>{"large.bin"};
+  })) << log();
+  // Added without a question, it has no status window yet.
+  ASSERT_FALSE(viewable(".*large\\.bin.*"));
+
+  choose(watcher, "large.bin");
+  EXPECT_TRUE(wait_logged("tray: ShowDownload(")) << log();
+  auto status = wait_window(".*large\\.bin.*");
+  ASSERT_TRUE(status) << log();
+  keep(settled(*status), "tray_download_status");
+  EXPECT_FALSE(logged("command Open")) << log();
+
+  auto saved = exit_from_tray(watcher, program);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 1u);
+  EXPECT_TRUE(logged(fmt::format("tray: ShowDownload({})", saved->items.front().id))) << log();
 }
 
 TEST_F(TrayProgram, ClosingHidesTheWindowAndTheTrayBringsItBack) {
@@ -728,6 +755,160 @@ TEST_F(TrayProgram, AMinimizedWindowComesBackWhileAnotherProgramKeepsChangingIt)
   EXPECT_FALSE(logged("the window stopped responding")) << log();
   keep(settled(*main), "minimized_window_back_under_a_busy_desktop");
   EXPECT_TRUE(close(program, *main));
+}
+
+} // namespace
+
+namespace {
+
+// A window's place and size on the screen, as the X server gives them.
+struct Place {
+  int x = -100000, y = -100000, width = 0, height = 0;
+};
+
+// The main window minimized and brought back while a window of the
+// program's own stays open: its menus open where they opened before.
+class TrayMenuPlaces : public TrayProgram {
+protected:
+  Place place(const std::string& id) const {
+    const std::string info =
+        tov::test::output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), id));
+    const auto number = [&](const std::string& label) {
+      const auto at = info.find(label);
+      return at == std::string::npos ? -100000 : std::stoi(info.substr(at + label.size()));
+    };
+    return Place{number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"),
+                 number("Height:")};
+  }
+  std::string root() const {
+    const std::string info =
+        tov::test::output_of(fmt::format("xwininfo -display {} -root", *xvfb_.display()));
+    std::smatch id;
+    return std::regex_search(info, id, std::regex(R"(Window id: (0x[0-9a-f]+))")) ? id[1].str() : "";
+  }
+  // Opens the View menu with Alt+V: where its window lies on the screen. The
+  // whole screen is pictured, a menu off the window's part of it too.
+  std::optional<Place> view_menu(const std::string& picture) const {
+    focus();
+    xdotool("key --delay 60 alt+v");
+    auto menu = wait_window(tov::test::k_menu_title);
+    EXPECT_TRUE(menu) << picture << log();
+    if (!menu)
+      return std::nullopt;
+    keep(settled(root()), picture);
+    const Place shown = place(*menu);
+    xdotool("key --delay 60 Escape");
+    EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(tov::test::k_menu_title); })) << log();
+    return shown;
+  }
+  // The first View menu lies under its title, in the menu bar's row.
+  void expect_under_view(const Place& menu, const std::string& main) const {
+    const Place window = place(main);
+    EXPECT_GT(menu.x, window.x);
+    EXPECT_LT(menu.x, window.x + window.width / 2);
+    EXPECT_GT(menu.y, window.y);
+    EXPECT_LT(menu.y, window.y + 80);
+  }
+  // Minimized, then brought back by each road: the View menu opens on the
+  // screen where it opened first (the window has not moved).
+  struct Road {
+    const char* name;
+    std::function<void()> minimize;
+    std::function<void()> bring_back;
+  };
+  void check_roads(const std::string& main, const Place& first, const std::vector<Road>& roads,
+                   const std::string& prefix) const {
+    const Place screen = place(root());
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.name);
+      road.minimize();
+      // Minimized, and off the screen: the window manager has ended its
+      // minimizing (an animation, under openbox) before the window comes back.
+      ASSERT_TRUE(tov::test::wait_until([&] { return iconic(main) && !viewable(tov::test::k_main_title); }))
+          << log();
+      road.bring_back();
+      ASSERT_TRUE(tov::test::wait_until([&] { return !iconic(main) && viewable(tov::test::k_main_title); }))
+          << log();
+      const auto shown = view_menu(fmt::format("{}_after_{}", prefix, road.name));
+      ASSERT_TRUE(shown);
+      EXPECT_GE(shown->x, 0);
+      EXPECT_GE(shown->y, 0);
+      EXPECT_LE(shown->x + shown->width, screen.width);
+      EXPECT_LE(shown->y + shown->height, screen.height);
+      EXPECT_NEAR(shown->x, first.x, 40);
+      EXPECT_NEAR(shown->y, first.y, 40);
+    }
+  }
+  void start_again() const {
+    auto run = tov::test::run_program({tov::test::k_main_program.string()},
+                                      tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                           {"TOV_DATA_DIR", data().string()},
+                                                           {"ASAN_OPTIONS", "detect_leaks=0"}}));
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+  }
+};
+
+// First run on an empty data folder: the language is chosen in this run and
+// the offer to add the program to a browser stays open. Brought back by a
+// second start and by the window manager.
+TEST_F(TrayMenuPlaces, OnAFirstRunTheMenusOpenUnderTheirTitleAfterTheWindowComesBack) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  watcher_shows_ = false;
+  fs::remove_all(data());
+  const tov::test::EnvGuard offers("TOV_TEST_NO_OFFERS", std::nullopt);
+  auto program = start_on_bus();
+  auto language = wait_window("Choose a language");
+  ASSERT_TRUE(language) << program.err_so_far() << log();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  keys(*language, "Return");
+  ASSERT_TRUE(wait_window("Add Kestrun Download Manager to your browser")) << log();
+
+  const auto first = view_menu("menu_under_view_first_run");
+  ASSERT_TRUE(first);
+  expect_under_view(*first, *main);
+  const auto minimize = [&] { xdotool("windowminimize " + *main); };
+  const auto again = [&] { start_again(); };
+  check_roads(*main, *first,
+              {{"second_start", minimize, again},
+               {"second_start_again", minimize, again},
+               {"window_manager", minimize, [&] { xdotool("windowactivate " + *main); }},
+               {"second_start_after_the_window_manager", minimize, again}},
+              "menu_under_view");
+  // Closing would hide it to the notification area: ended as a logout ends it.
+  ::kill(program.pid(), SIGTERM);
+  auto run = program.wait_for(30s);
+  ASSERT_TRUE(run) << log();
+  EXPECT_EQ(run->code, 0) << run->err;
+}
+
+// With the icon shown and minimizing kept on the taskbar: brought back by the
+// icon's "Open" entry and by a second start, while the Options window stays
+// open.
+TEST_F(TrayMenuPlaces, TheMenusOpenUnderTheirTitleAfterTheIconBringsTheWindowBack) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  write_settings([](tov::settings::Settings& s) { s.minimize_to_tray = false; });
+  tov::test::StandInWatcher watcher(bus_.address(), true);
+  auto program = start_on_bus();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  wait_registered(watcher, program);
+  choose(watcher, "Options");
+  ASSERT_TRUE(wait_window(k_options_title)) << log();
+
+  const auto first = view_menu("menu_under_view_with_icon");
+  ASSERT_TRUE(first);
+  expect_under_view(*first, *main);
+  const auto minimize = [&] { xdotool("windowminimize " + *main); };
+  const auto open = [&] { choose(watcher, "Open Kestrun Download Manager"); };
+  check_roads(*main, *first,
+              {{"icon", minimize, open},
+               {"second_start", minimize, [&] { start_again(); }},
+               {"icon_again", minimize, open}},
+              "menu_under_view_with_icon");
+  (void)exit_from_tray(watcher, program);
 }
 
 } // namespace

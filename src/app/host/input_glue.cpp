@@ -222,6 +222,7 @@ void on_framebuffer_size(GLFWwindow* glfw, int width, int height) {
 void on_position(GLFWwindow* glfw, int x, int y) {
   if (auto* window = owner_of(glfw)) {
     window->input.position = std::pair{x, y};
+    window->input.asked.reset();
     ++window->input.geometry_changes;
   }
 }
@@ -337,18 +338,24 @@ WindowInput::Sizes window_sizes(NativeWindow& window) {
 
 void forget_sizes(NativeWindow& window) {
   window.input.sizes.reset();
-  window.input.position.reset();
+  forget_position(window);
+}
+
+void forget_position(NativeWindow& window) {
+  window.input.asked.reset();
   ++window.input.geometry_changes;
 }
 
 std::pair<int, int> window_position(NativeWindow& window) {
-  auto& position = window.input.position;
-  if (!position) {
+  WindowInput& input = window.input;
+  if (input.position)
+    return *input.position;
+  if (!input.asked) {
     int x = 0, y = 0;
     glfwGetWindowPos(window.glfw(), &x, &y);
-    position = std::pair{x, y};
+    input.asked = std::pair{x, y};
   }
-  return *position;
+  return *input.asked;
 }
 
 void feed_input(NativeWindow& window, double now) {

@@ -30,6 +30,9 @@ WindowInput::Sizes window_sizes(NativeWindow& window);
 // After asking the window system for a new size or state: the next frame
 // asks for the sizes again.
 void forget_sizes(NativeWindow& window);
+// After asking the window system for a new place: a place only asked of the
+// display is asked again; one the display told stands until it tells anew.
+void forget_position(NativeWindow& window);
 // The window's place on the screen, in the window system's units: as the
 // move callback last told it, else asked of the display.
 std::pair<int, int> window_position(NativeWindow& window);

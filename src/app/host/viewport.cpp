@@ -472,8 +472,8 @@ void Viewport::move(NativeWindow& window, int x, int y) {
   if (gone(window))
     return;
   glfwSetWindowPos(window.glfw(), x, y);
-  // The display tells the place it gives; until then it is asked.
-  window.input.position.reset();
+  // The display tells the place it gives.
+  forget_position(window);
   window.damaged = true;
 }
 

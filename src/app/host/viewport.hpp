@@ -135,9 +135,14 @@ struct WindowInput {
     int fb_height = 0;
   };
   std::optional<Sizes> sizes;
-  // The window's place on the screen as the move callback last told it;
-  // none: asked of the display when next needed.
+  // The window's place on the screen as the move callback last told it.
+  // Kept through our own requests: the display tells the place they give.
   std::optional<std::pair<int, int>> position;
+  // Asked of the display while nothing was told yet. Never put above a told
+  // place: asked while the window manager moves the frame (a minimized
+  // window shown again is animated back), the answer is a place on the way,
+  // and no move is told after it when the window ends where it was.
+  std::optional<std::pair<int, int>> asked;
   // Goes up with every change of size, place, minimized or maximized state
   // the display reports: what follows the window's geometry reads it again
   // only then (each read is a round trip to the X server).

@@ -102,7 +102,7 @@ void keyboard_step(ListFrame& f) {
     return;
   if (io.KeyCtrl && winui::take_key_press(k_key_a)) {
     state.active = true;
-    f.action = act::SelectAll{};
+    f.result.command = ListCommand{app::command::SelectAll{}};
     return;
   }
   if (!state.active)

@@ -41,11 +41,6 @@ app::CommandMenu list_menu(const ListFrame& f) {
   return menu;
 }
 
-void clear_filters(ListFrame& f) {
-  f.view.filters = list::no_filters();
-  f.state.popup.reset();
-}
-
 // The empty state's action: a text link centred on cx with its baseline at
 // y, a widget of its own (focusable, named for assistive technology, taken
 // by the pointer or the keyboard); true when clicked. Centred, it stands at
@@ -104,11 +99,8 @@ void context_menu_step(ListFrame& f) {
       chrome::menu_popup(fmt::format("popup-{}", open.serial), open.at.x, open.at.y, menu.entries);
   using Kind = chrome::MenuOutcome::Kind;
   if (outcome.kind == Kind::chosen) {
-    if (auto command = menu.command(outcome.action)) {
-      if (command->is<app::command::ClearFilters>())
-        clear_filters(f);
+    if (auto command = menu.command(outcome.action))
       f.result.command = ListCommand{*command, open.on_row, open.id};
-    }
     state.menu.reset();
   } else if (outcome.kind == Kind::dismissed) {
     state.menu.reset();
@@ -162,11 +154,8 @@ void empty_state_step(ListFrame& f) {
     centred_text(f, f.font, cx, base + 87, text, winui::colour(Role::text_muted));
     clicked = centred_link(f, cx, base + 114, action);
   }
-  if (clicked) {
-    if (command.is<app::command::ClearFilters>())
-      clear_filters(f);
+  if (clicked)
     f.result.command = ListCommand{command, false, 0};
-  }
 }
 
 } // namespace tov::main_window::detail

@@ -411,21 +411,24 @@ void carry_out(ListFrame& f) {
   const auto id_of = [&](std::size_t row) -> std::optional<std::uint64_t> {
     return row < ids.size() ? std::optional(ids[row]) : std::nullopt;
   };
+  // Alt+Enter, a double click and Enter choose the command on their row;
+  // the frame carries it out.
+  const auto on_row = [&](app::UiCommand command) {
+    if (auto id = id_of(f.request_row); id && !f.result.command)
+      f.result.command = ListCommand{std::move(command), true, *id};
+  };
   if (f.properties_request)
-    if (auto id = id_of(f.request_row))
-      app::open_properties(app, *id);
+    on_row(app::command::Properties{});
   if (f.open_request) {
-    if (auto id = id_of(f.request_row)) {
-      const model::Item* item = app.find(*id);
-      if (item && item->status == model::DownloadStatus::complete && !app.settings.double_click_open)
-        app::open_properties(app, *id);
-      else
-        app::run_command(app, app::command::Open{}, true, *id);
-    }
+    const auto id = id_of(f.request_row);
+    const model::Item* item = id ? app.find(*id) : nullptr;
+    if (item && item->status == model::DownloadStatus::complete && !app.settings.double_click_open)
+      on_row(app::command::Properties{});
+    else
+      on_row(app::command::Open{});
   }
   if (f.enter_request)
-    if (auto id = id_of(f.request_row))
-      app::run_command(app, app::command::Open{}, true, *id);
+    on_row(app::command::Open{});
 }
 
 } // namespace
@@ -451,6 +454,10 @@ void run_list_command(app::App& app, const ListCommand& command) {
 void follow_command(ListViewState& state, const app::UiCommand& command) {
   if (command.is<app::command::ResetColumns>())
     state.current().columns.horizontal_offset = 0;
+  if (command.is<app::command::ClearFilters>()) {
+    state.current().filters = list::no_filters();
+    state.popup.reset();
+  }
 }
 
 ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::Rect& area) {

@@ -145,7 +145,8 @@ std::span<const std::uint64_t> shown_ids(app::App& app, ListViewState& state);
 // Carries out a command the list reported.
 void run_list_command(app::App& app, const ListCommand& command);
 // What a command the window ran changes in the view itself: the columns
-// laid out afresh are shown from their start.
+// laid out afresh are shown from their start, and Clear all filters clears
+// the column filters (the window clears its status tab and search too).
 void follow_command(ListViewState& state, const app::UiCommand& command);
 
 // Whether any column filter of the layout is set.

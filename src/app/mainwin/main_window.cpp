@@ -92,15 +92,6 @@ float titles_width() {
 
 } // namespace
 
-bool zoom_keys(app::App& app) {
-  const auto percent = winui::zoom_key_step(app.interface_zoom);
-  if (!percent)
-    return false;
-  app.interface_zoom = float(*percent) / 100.0F;
-  viewport::Viewport::wake();
-  return true;
-}
-
 void MainWindow::request_menu(const main_window::ContextMenuRequest& request) {
   main_window::file_menu(popups, request);
 }
@@ -206,9 +197,9 @@ void before_main_frame(app::App& app, MainWindow& state, viewport::Viewport& vie
     app.interface_zoom = main_window::interface_scale(s.interface_size);
     apply_workspace(app, state);
   }
-  // A dialog's zoom keys.
+  // A dialog's zoom keys, carried out before this frame's size is set.
   if (const auto asked = winui::take_asked_zoom())
-    app.interface_zoom = *asked;
+    app::run_command(app, command::InterfaceSize{main_window::snap_zoom_percent(*asked)});
   // The panel and its branches as they were left, and what the window
   // changed of them back into the settings (and so to the list file).
   main_window::sync_side_panel_settings(app, state.side_panel);
@@ -341,6 +332,8 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
           main_window::draw_side_panel(app, state.side_panel, *layout.side_panel);
       // The panel holds its own width to the window's: the list starts where it says.
       layout.list.left = side.list_left;
+      if (side.command)
+        slot.put(*side.command);
       if (side.menu)
         main_window::file_tree_menu(state.popups, *side.menu);
       if (side.close_popups)
@@ -503,25 +496,31 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
     slot.clicked_id = chosen->clicked_id;
   }
 
-  // Step 17: the global shortcuts, and the zoom keys.
+  // Step 17: the global shortcuts, and the zoom keys (taken whatever is
+  // open).
   if (slot.empty() && !list_command && !state.menu.keyboard_menu && !state.menu_open())
     if (auto c = global_shortcut())
       slot.put(*c);
-  (void)zoom_keys(app);
+  if (const auto percent = winui::zoom_key_step(app.interface_zoom))
+    slot.put_if_empty(command::InterfaceSize{*percent});
 
   state.layout = layout;
-  // Step 18: the frame's one command; the list's own comes first.
+  // Step 18: the frame's one command; the list's own comes first. What it
+  // changes of the window's own view follows, whichever road it came by.
+  std::optional<app::UiCommand> ran;
   if (list_command) {
-    const bool clears = list_command->command.is<command::ClearFilters>();
     main_window::run_list_command(app, *list_command);
-    main_window::follow_command(state.list_view, list_command->command);
-    if (clears) {
+    ran = list_command->command;
+  } else if (slot.command) {
+    app::run_command(app, *slot.command, slot.use_clicked, slot.clicked_id);
+    ran = slot.command;
+  }
+  if (ran) {
+    main_window::follow_command(state.list_view, *ran);
+    if (ran->is<command::ClearFilters>()) {
       state.status_filter = 0;
       state.search_text.clear();
     }
-  } else if (slot.command) {
-    app::run_command(app, *slot.command, slot.use_clicked, slot.clicked_id);
-    main_window::follow_command(state.list_view, *slot.command);
   }
 }
 

@@ -136,12 +136,6 @@ std::optional<std::string> view_title(const app::App& app, const settings::Downl
 void before_main_frame(app::App& app, MainWindow& state, viewport::Viewport& viewport,
                        viewport::NativeWindow& window);
 
-// Ctrl+0, Ctrl+plus (or equals) and Ctrl+minus in the current window: the
-// App's interface zoom takes the next of the five sizes, which every window
-// follows before the main window's next frame. Run each frame by the main
-// window and by every dialog; true when the size changed.
-bool zoom_keys(app::App& app);
-
 // Inside the main window's frame: the whole window.
 void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& window);
 

@@ -449,17 +449,15 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
       const TreeNode& node = nodes[action->row];
       if (node.target.is_header())
         toggle_branch(app, node.branch);
-      else if (app.settings.view != node.target.view) {
-        app.settings.view = node.target.view;
-        app.list_dirty = true;
-      }
+      else
+        result.command = app::command::ShowView{*node.target.view};
       break;
     }
     case ActionKind::toggle:
       toggle_branch(app, nodes[action->row].branch);
       break;
     case ActionKind::hide:
-      app.categories_panel_shown = false;
+      result.command = app::command::ToggleCategories{};
       break;
     case ActionKind::menu: {
       // Back to the window's points: the popup mirrors its own place.

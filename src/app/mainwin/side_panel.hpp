@@ -4,9 +4,11 @@
 // categories, and the queues) with the number of downloads in each top-level
 // view, its branches opened and closed, its caption with a close button, the
 // splitter that sets its width, and the keys that move through it. Choosing
-// a row sets the view the downloads list shows (`settings.view`, which the
-// list's row model reads); a right click asks for the tree's context menu,
-// which the frame shows (popup_menus.hpp).
+// a row asks for the view the downloads list shows (ShowView, which sets
+// `settings.view`, read by the list's row model) and the close button hides
+// the panel (ToggleCategories): the frame carries both out as its command.
+// A right click asks for the tree's context menu, which the frame shows
+// (popup_menus.hpp).
 //
 // The rows are rebuilt from the application object every frame; only the
 // panel's focus, its scroll offsets and the splitter drag live in
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "app/core/app/app.hpp"
+#include "app/core/app/ui_command.hpp"
 #include "app/settings/fields.hpp"
 #include "app/winui/icon.hpp"
 #include "app/winui/paint.hpp"
@@ -108,8 +111,9 @@ struct TreeMenuRequest {
 struct SidePanelResult {
   float list_left = 0; // where the downloads list starts
   std::optional<TreeMenuRequest> menu;
-  bool list_takes_focus = false; // Tab handed the keyboard focus to the list
-  bool close_popups = false;     // Tab closes every open popup
+  bool list_takes_focus = false;         // Tab handed the keyboard focus to the list
+  bool close_popups = false;             // Tab closes every open popup
+  std::optional<app::UiCommand> command; // a view chosen, or the panel closed
 };
 
 // The App's panel flags from the settings on the first call, and into the

@@ -226,7 +226,7 @@ void DropTargets::step(app::App& app, viewport::Viewport& viewport, viewport::Na
       app::handle_dropped_items(app, {std::move(event.text)});
       break;
     case chrome::DropTargetEvent::Kind::open:
-      app::show_main_window(app);
+      app::run_command(app, app::command::ShowMain{});
       break;
     case chrome::DropTargetEvent::Kind::menu:
       // The window's frame took its menus; one asked for as it closed opens nothing.

@@ -71,8 +71,7 @@ void carry_out(App& app, tray::Tray& tray) {
     if (item.kind == TrayItemKind::show) {
       show_main_window(app);
     } else if (item.kind == TrayItemKind::show_download) {
-      if (app.find(item.download_id))
-        run_command(app, command::Open{}, true, item.download_id);
+      open_download(app, item.download_id); // the tray's own: no window command
     } else if (auto command = tray_command(item)) {
       run_command(app, *command);
     }

@@ -8,6 +8,7 @@
 #include <GLFW/glfw3.h>
 
 #include "app/core/app/shared_ops.hpp"
+#include "app/host/input_glue.hpp"
 #include "app/host/viewport.hpp"
 #include "app/host/x11_window.hpp"
 #include "base/white_space.hpp"
@@ -178,7 +179,7 @@ bool fit_window_to_monitor(viewport::NativeWindow& window, Size wanted, std::opt
     glfwSetWindowPos(glfw, int(std::lround(plan.outer_position->first * z)) + frame_left,
                      int(std::lround(plan.outer_position->second * z)) + frame_top);
   if (plan.inner_size || plan.outer_position) {
-    window.input.position.reset();
+    viewport::forget_position(window);
     window.damaged = true;
   }
   return true;

@@ -36,25 +36,34 @@ Task<std::expected<FirstAnswer, EngineError>> ask_once(const http::Client& clien
   co_return FirstAnswer{std::move(*answer), std::chrono::steady_clock::now() - sent};
 }
 
+Task<std::expected<bool, EngineError>> before_retry(const EngineSettings& settings,
+                                                    std::shared_ptr<JobShared> shared, std::uint32_t attempt,
+                                                    EngineError error, CancelToken cancel) {
+  if (!is_transient(error) || attempt > settings.retries)
+    co_return false;
+  log_line(*shared, fmt::format("Connection 1: {}; retrying", error.message()));
+  connection_retrying(*shared, 0, error);
+  if (auto delay = retry_delay(settings, attempt, error)) {
+    auto slept = co_await sleep(*delay, cancel);
+    if (!slept)
+      co_return std::unexpected(EngineError::Cancelled{});
+  }
+  co_return true;
+}
+
 Task<std::expected<FirstAnswer, EngineError>>
 first_request(const http::Client& client, const RequestTemplate& request, const EngineSettings& settings,
               std::shared_ptr<JobShared> shared, CancelToken cancel) {
-  std::uint32_t attempts = 0;
-  for (;;) {
+  for (std::uint32_t attempt = 1;; ++attempt) {
     auto answer = co_await ask_once(client, request, settings, cancel);
     if (answer)
       co_return std::move(*answer);
     EngineError error = std::move(answer).error();
-    if (!is_transient(error) || attempts >= settings.retries)
+    auto again = co_await before_retry(settings, shared, attempt, error, cancel);
+    if (!again)
+      co_return std::unexpected(std::move(again).error());
+    if (!*again)
       co_return std::unexpected(std::move(error));
-    ++attempts;
-    log_line(*shared, fmt::format("Connection 1: {}; retrying", error.message()));
-    connection_retrying(*shared, 0, error);
-    if (auto delay = retry_delay(settings, attempts, error)) {
-      auto slept = co_await sleep(*delay, cancel);
-      if (!slept)
-        co_return std::unexpected(EngineError::Cancelled{});
-    }
   }
 }
 

@@ -50,6 +50,15 @@ Task<std::expected<FirstAnswer, EngineError>> ask_once(const http::Client& clien
                                                        const RequestTemplate& request,
                                                        const EngineSettings& settings, CancelToken cancel);
 
+// Before the `attempt`-th retry (counted from 1) after `error`: when the
+// error passes and the settings allow that many retries, logs
+// "Connection 1: {error}; retrying", marks connection 0 retrying and waits
+// the retry delay, then gives true; false when the error is final;
+// Cancelled when the job stops during the wait.
+Task<std::expected<bool, EngineError>> before_retry(const EngineSettings& settings,
+                                                    std::shared_ptr<JobShared> shared, std::uint32_t attempt,
+                                                    EngineError error, CancelToken cancel);
+
 Task<std::expected<FirstAnswer, EngineError>>
 first_request(const http::Client& client, const RequestTemplate& request, const EngineSettings& settings,
               std::shared_ptr<JobShared> shared, CancelToken cancel);

@@ -54,7 +54,22 @@ unlock_address(const EngineSettings& settings, const url::Url& address, UnlockLo
 
 Task<std::expected<AskedFirst, EngineError>> ask_first(RequestTemplate asked, EngineSettings& settings,
                                                        FirstSteps steps, CancelToken cancel) {
-  CO_TRY_ASSIGN(auto unlocked, co_await unlock_address(settings, asked.address, steps.log, cancel));
+  std::optional<UnlockedLink> unlocked;
+  for (std::uint32_t attempt = 1;; ++attempt) {
+    auto tried = co_await unlock_address(settings, asked.address, steps.log, cancel);
+    if (tried) {
+      unlocked = std::move(*tried);
+      break;
+    }
+    EngineError refusal = std::move(tried).error();
+    if (!steps.retry_unlock)
+      co_return std::unexpected(std::move(refusal));
+    auto again = co_await steps.retry_unlock(settings, attempt, refusal);
+    if (!again)
+      co_return std::unexpected(std::move(again).error());
+    if (!*again)
+      co_return std::unexpected(std::move(refusal));
+  }
   if (unlocked) {
     asked.address = (unlocked)->address;
     asked.headers = {}; // the caller's headers belong to the link's host, not to the service's

@@ -48,6 +48,12 @@ struct AskedFirst {
 using SendFirst = std::function<Task<std::expected<FirstAnswer, EngineError>>(
     const http::Client&, const RequestTemplate&, const EngineSettings&)>;
 
+// Whether to ask the account again after its `attempt`-th refusal (from 1),
+// having waited as the engine waits between tries (before_retry); Cancelled
+// when the wait was stopped.
+using RetryUnlock =
+    std::function<Task<std::expected<bool, EngineError>>(const EngineSettings&, std::uint32_t, EngineError)>;
+
 struct FirstSteps {
   // Where identification writes what it learns of the server.
   std::shared_ptr<server::ServerCell> cell;
@@ -55,13 +61,15 @@ struct FirstSteps {
   // lines); the probe has no log and drops them.
   UnlockLog log;
   SendFirst send;
+  // The job's: a passing refusal of the account is asked again. Empty for
+  // the probe, which asks once.
+  RetryUnlock retry_unlock;
 };
 
-// Unlocks, makes the client (a new redirect set, the given cell) and sends
-// the first request for `asked`. On a 403 with `own_user_agent` set, that
-// agent replaces the settings' user agent (and leaves `own_user_agent`
-// empty), the client is made again and the request sent once more; whatever
-// that gives is final.
+// Unlocks (again after a passing refusal, when `retry_unlock` says so), makes the client (a new redirect set,
+// the given cell) and sends the first request for `asked`. On a 403 with `own_user_agent` set, that agent
+// replaces the settings' user agent (and leaves `own_user_agent` empty), the client is made again and the
+// request sent once more; whatever that gives is final.
 Task<std::expected<AskedFirst, EngineError>> ask_first(RequestTemplate asked, EngineSettings& settings,
                                                        FirstSteps steps, CancelToken cancel);
 

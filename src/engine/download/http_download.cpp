@@ -40,7 +40,11 @@ Task<std::expected<AskedFirst, EngineError>> ask_for_job(const JobRequest& reque
                                     const EngineSettings& with) {
     return first_request(client, asked, with, shared, cancel);
   };
-  FirstSteps steps{shared->server_cell(), std::move(log), std::move(send)};
+  RetryUnlock retry_unlock = [shared, cancel](const EngineSettings& with, std::uint32_t attempt,
+                                              EngineError refusal) {
+    return before_retry(with, shared, attempt, std::move(refusal), cancel);
+  };
+  FirstSteps steps{shared->server_cell(), std::move(log), std::move(send), std::move(retry_unlock)};
   RequestTemplate asked{request.address, request_headers(request.headers), request_body(settings)};
   co_return co_await ask_first(std::move(asked), settings, std::move(steps), cancel);
 }

@@ -50,7 +50,7 @@ probe_http_address(url::Url address, HeaderMap headers, EngineSettings settings,
   // One request per user agent, no retries.
   SendFirst send = [cancel](const http::Client& client, const RequestTemplate& asked,
                             const EngineSettings& with) { return ask_once(client, asked, with, cancel); };
-  FirstSteps steps{cell, std::move(keep), std::move(send)};
+  FirstSteps steps{cell, std::move(keep), std::move(send), RetryUnlock{}};
   RequestTemplate asked{address, request_headers(headers), request_body(settings)};
   CO_TRY_ASSIGN(auto first, co_await ask_first(std::move(asked), settings, std::move(steps), cancel));
 

@@ -14,6 +14,11 @@ std::optional<std::chrono::nanoseconds> retry_delay(const EngineSettings& settin
   using std::chrono::nanoseconds;
   if (const auto* throttled = error.get_if<EngineError::Throttled>(); throttled && throttled->retry_after)
     return std::clamp<nanoseconds>(*throttled->retry_after, nanoseconds::zero(), k_longest_requested_wait);
+  if (const auto* refused = error.get_if<EngineError::Refused>();
+      refused && refused->refusal.kind == Refusal::Kind::service &&
+      refused->refusal.fault.kind == ServiceFault::Kind::too_many_requests && refused->refusal.fault.delay)
+    return std::clamp<nanoseconds>(*refused->refusal.fault.delay, nanoseconds::zero(),
+                                   k_longest_requested_wait);
   if (attempt <= 1)
     return std::nullopt;
   std::uint32_t exponent = std::min(attempt - 2, k_largest_exponent);

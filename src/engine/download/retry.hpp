@@ -1,8 +1,9 @@
 #pragma once
 // Private to engine/download: only its own files include this header.
 // How long a connection worker, an FTP transfer or a job waits before it
-// tries again: the server's own Retry-After when it is throttling (at most
-// five minutes), otherwise a wait that doubles from the settings' base with
+// tries again: the server's own Retry-After when it is throttling, or the
+// wait a debrid service asked for when it refused too many requests (at most
+// five minutes either way), otherwise a wait that doubles from the settings' base with
 // each attempt (at most 30 seconds).
 
 #include <chrono>

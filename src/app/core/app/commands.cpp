@@ -18,6 +18,7 @@
 #include "app/core/actions/queue_ops.hpp"
 #include "app/core/actions/remove.hpp"
 #include "app/core/actions/selected.hpp"
+#include "app/core/actions/selection.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/columns.hpp"
 #include "app/core/app/zoom.hpp"
@@ -150,16 +151,6 @@ void browse(App& app, model::Category category) {
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
   open_folder_told(app, folder);
-}
-
-void open_download(App& app, std::uint64_t id) {
-  const auto* item = app.find(id);
-  if (!item)
-    return;
-  if (item->status == model::DownloadStatus::complete)
-    (void)open_file_told(app, item->dest);
-  else
-    open_status_window(app, id);
 }
 
 void flip(App& app, bool& setting) {
@@ -361,9 +352,11 @@ bool run_state_command(App& app, const UiCommand& command) {
           ->info("{}: no window to show a theme in; nothing changed", text_form(command));
   } else if (const auto* renderer = command.get<command::DrawWith>())
     draw_with(app, renderer->value);
-  else if (const auto* size = command.get<command::InterfaceSize>())
+  else if (const auto* size = command.get<command::InterfaceSize>()) {
     app.interface_zoom = static_cast<float>(nearest_interface_size(size->value)) / 100.0F;
-  else if (const auto* language = command.get<command::Language>()) {
+    if (app.wake)
+      app.wake(); // every window takes the size before its next frame
+  } else if (const auto* language = command.get<command::Language>()) {
     set_language(app, language->value);
     to_window(app, command); // fonts and tray texts
   } else if (command.is<command::ChooseLanguage>()) {
@@ -380,7 +373,7 @@ bool run_state_command(App& app, const UiCommand& command) {
         arrange->value ? std::optional<model::ListSort>({*arrange->value, true}) : std::nullopt;
     app.list_dirty = true;
   } else if (command.is<command::SelectAll>())
-    app.selection.ids = ids_in_view(app);
+    selection::apply(app.selection, selection::action::SelectAll{}, ids_in_view(app));
   else if (command.is<command::ResetColumns>()) {
     // Order, widths and visibility as they first were; the sort stays.
     auto& layout = columns(app);
@@ -424,8 +417,8 @@ bool run_state_command(App& app, const UiCommand& command) {
       log::logger("tolvane::app")->warn("report a problem: {}", started.error().message());
   } else if (command.is<command::VideoPage>()) {
     to_window(app, command);
-  } else if (command.is<command::Nothing>())
-    ;
+  } else if (command.is<command::Nothing>() || command.is<command::ClearFilters>())
+    ; // the filters are the list's own: the window that ran it clears them
   else
     return false;
   return true;
@@ -440,6 +433,16 @@ void keep_theme(App& app, std::string id) {
 
 std::uint16_t nearest_interface_size(std::uint16_t percent) {
   return main_window::snap_percent(percent);
+}
+
+void open_download(App& app, std::uint64_t id) {
+  const auto* item = app.find(id);
+  if (!item)
+    return;
+  if (item->status == model::DownloadStatus::complete)
+    (void)open_file_told(app, item->dest);
+  else
+    open_status_window(app, id);
 }
 
 void open_properties(App& app, std::uint64_t id) {

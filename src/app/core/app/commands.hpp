@@ -18,6 +18,11 @@ namespace tov::app {
 
 void run_command(App& app, const UiCommand& command, bool use_clicked = false, std::uint64_t clicked_id = 0);
 
+// What Open does to download `id`: a finished one's file is opened, any
+// other's status window opened (or raised when open); nothing for an id no
+// longer in the list.
+void open_download(App& app, std::uint64_t id);
+
 // One properties window per download: raised when open, else opened.
 void open_properties(App& app, std::uint64_t id);
 
