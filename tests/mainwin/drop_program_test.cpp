@@ -10,6 +10,7 @@
 // by a right click and each of its entries does its work whether the main
 // window is shown or minimised.
 // Every window is pictured and kept as test output.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -17,6 +18,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "mainwin/fit_cases.hpp"
 #include "mainwin/main_window_program.hpp"
 #include "platform/uri_list.hpp"
 #include "support/command_output.hpp"
@@ -39,6 +41,7 @@ constexpr std::string_view k_notice_title = "Kestrun Download Manager";
 constexpr std::string_view k_drop_target_title = "Tolvane drop target";
 constexpr std::string_view k_drop_complete_title = "Download complete";
 constexpr std::string_view k_add_url_title = "Enter new address to download";
+constexpr std::string_view k_hover_text_title = "tolvane hover text";
 // The first row of the list in the classic look, in window points.
 constexpr int k_row_x = 290;
 constexpr int k_first_row_y = 125;
@@ -92,20 +95,52 @@ protected:
   }
   static unsigned long xid(const std::string& id) { return std::stoul(id, nullptr, 16); }
 
-  // Whether window `id` lies wholly on the display's screen.
-  bool on_the_screen(const std::string& id) const {
+  // Window `id`'s place and size on the screen, and the screen's size.
+  struct ScreenBox {
+    int x = 0, y = 0, width = 0, height = 0;
+    int screen_width = 0, screen_height = 0;
+    bool contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+  };
+  std::optional<ScreenBox> screen_box(const std::string& id) const {
     Display* display = XOpenDisplay(xvfb_.display()->c_str());
     if (!display)
-      return false;
+      return std::nullopt;
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, xid(id), &attributes);
-    int x = 0, y = 0;
+    ScreenBox box;
     ::Window child = 0;
-    XTranslateCoordinates(display, xid(id), DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    const int width = DisplayWidth(display, DefaultScreen(display));
-    const int height = DisplayHeight(display, DefaultScreen(display));
+    XTranslateCoordinates(display, xid(id), DefaultRootWindow(display), 0, 0, &box.x, &box.y, &child);
+    box.width = attributes.width;
+    box.height = attributes.height;
+    box.screen_width = DisplayWidth(display, DefaultScreen(display));
+    box.screen_height = DisplayHeight(display, DefaultScreen(display));
     XCloseDisplay(display);
-    return x >= 0 && y >= 0 && x + attributes.width <= width && y + attributes.height <= height;
+    return box;
+  }
+  // Whether window `id` lies wholly on the display's screen.
+  bool on_the_screen(const std::string& id) const {
+    const auto box = screen_box(id);
+    return box && box->x >= 0 && box->y >= 0 && box->x + box->width <= box->screen_width &&
+           box->y + box->height <= box->screen_height;
+  }
+  // The root window, for pictures of the whole screen.
+  std::string screen() const {
+    Display* display = XOpenDisplay(xvfb_.display()->c_str());
+    const std::string id = display ? fmt::format("{:#x}", DefaultRootWindow(display)) : std::string();
+    if (display)
+      XCloseDisplay(display);
+    return id;
+  }
+  // The drop target turned on from the Tasks menu, with the keys.
+  void turn_on_drop_target(const std::string& main) const {
+    ASSERT_TRUE(tov::test::wait_until(
+        [&] {
+          keys(main, "alt+t");
+          return tov::test::wait_until([&] { return viewable(tov::test::k_menu_title); }, 3s);
+        },
+        20s))
+        << log();
+    keys(main, "d");
   }
 
   // A finished download whose file is on disk.
@@ -284,13 +319,7 @@ TEST_F(DropProgram, TheDropTargetsMenuWorksWithTheMainWindowShownOrMinimised) {
                .find("Iconic") != std::string::npos;
   };
   // The whole screen, where the menu shows beside the drop target.
-  const std::string screen = [&] {
-    Display* display = XOpenDisplay(xvfb_.display()->c_str());
-    const std::string id = display ? fmt::format("{:#x}", DefaultRootWindow(display)) : std::string();
-    if (display)
-      XCloseDisplay(display);
-    return id;
-  }();
+  const std::string screen = this->screen();
   ASSERT_FALSE(screen.empty());
   const auto count = [&](std::string_view line) {
     const std::string text = log();
@@ -319,16 +348,10 @@ TEST_F(DropProgram, TheDropTargetsMenuWorksWithTheMainWindowShownOrMinimised) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    // The drop target turned on from the Tasks menu, with the keys.
     if (!viewable(k_drop_target_title)) {
-      ASSERT_TRUE(tov::test::wait_until(
-          [&] {
-            keys(*main, "alt+t");
-            return tov::test::wait_until([&] { return viewable(tov::test::k_menu_title); }, 3s);
-          },
-          20s))
-          << log();
-      keys(*main, "d");
+      turn_on_drop_target(*main);
+      if (HasFatalFailure())
+        return;
     }
     auto target = wait_window(k_drop_target_title);
     ASSERT_TRUE(target) << log();
@@ -385,6 +408,93 @@ TEST_F(DropProgram, TheDropTargetsMenuWorksWithTheMainWindowShownOrMinimised) {
   auto saved = close(program, *main);
   ASSERT_TRUE(saved);
   EXPECT_FALSE(saved->settings.drop_target) << "hidden by its menu last";
+}
+
+// The drop target's square is far narrower than its hover text: resting the
+// pointer on it shows the whole sentence beside the pointer, in a window of
+// its own that stays on the screen, also with the square in the screen's
+// corner.
+TEST_F(DropProgram, TheDropTargetsHoverTextShowsWholeBesideThePointer) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  const std::string root = screen();
+  ASSERT_FALSE(root.empty());
+  const auto whole_screen = screen_box(root);
+  ASSERT_TRUE(whole_screen);
+  struct Row {
+    const char* name;
+    std::optional<tov::settings::ScreenPoint> place; // the square's, none for its first place
+    std::uint16_t interface_size;
+    const tov::test::Look& look;
+  };
+  const int right = whole_screen->screen_width - 60, bottom = whole_screen->screen_height - 60;
+  const Row rows[] = {
+      {"first_place", std::nullopt, 100, k_looks[0]},
+      {"right_edge", tov::settings::ScreenPoint{right, 100}, 100, k_looks[0]},
+      {"bottom_right_corner", tov::settings::ScreenPoint{right, bottom}, 100, k_looks[0]},
+      {"bottom_right_corner_150_design_dark", tov::settings::ScreenPoint{right - 30, bottom - 30}, 150,
+       k_looks[3]},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    tov::store::ListFile list = fixture_list(row.look);
+    list.items.clear();
+    list.next_id = 1;
+    list.settings.drop_target = false;
+    list.settings.drop_target_pos = row.place;
+    list.settings.interface_size = row.interface_size;
+    write_list(list);
+    const fs::path audit = dir_.path() / fmt::format("fit-audit-{}.txt", row.name);
+    auto program = start_here({{"TOV_FIT_AUDIT", audit.string()}});
+    auto main = wait_for_main();
+    ASSERT_TRUE(main) << program.err_so_far() << log();
+    turn_on_drop_target(*main);
+    if (HasFatalFailure())
+      return;
+    auto target = wait_window(k_drop_target_title);
+    ASSERT_TRUE(target) << log();
+    ASSERT_TRUE(tov::test::wait_until([&] { return gone(tov::test::k_menu_title); }));
+    const auto square = screen_box(*target);
+    ASSERT_TRUE(square);
+    // The pointer comes onto the square and rests there.
+    xdotool(fmt::format("mousemove --window {0} 20 20 sleep 0.2 mousemove --window {0} 28 28", *target));
+    const int pointer_x = square->x + 28, pointer_y = square->y + 28;
+    ASSERT_TRUE(square->contains(pointer_x, pointer_y));
+    const bool shown = tov::test::wait_until([&] { return viewable(k_hover_text_title); }, 5s);
+    keep(settled(root), fmt::format("drop_target_hover_text_{}_screen", row.name));
+    // The sentence is painted whole wherever it is painted.
+    std::streamoff read = 0;
+    for (const std::string& line : tov::test::audit_lines_since(audit, read))
+      EXPECT_EQ(line.find("Drag links here"), std::string::npos) << line;
+    ASSERT_TRUE(shown) << "no hover text window within 5 s\n" << log();
+    const auto tip_id = window_titled(k_hover_text_title);
+    ASSERT_TRUE(tip_id);
+    const tov::text::RgbaImage picture = settled(*tip_id);
+    keep(picture, fmt::format("drop_target_hover_text_{}", row.name));
+    // Framed on all four sides, filled to its last pixel.
+    ASSERT_GT(picture.width, 4);
+    const int middle = picture.height / 2;
+    EXPECT_EQ(picture.at(0, middle), picture.at(picture.width - 1, middle)) << "the edges";
+    EXPECT_EQ(picture.at(1, middle), picture.at(picture.width - 2, middle)) << "the fill";
+    EXPECT_EQ(picture.at(1, 0), picture.at(1, picture.height - 1)) << "the edges";
+    const auto tip = screen_box(*tip_id);
+    ASSERT_TRUE(tip);
+    // "Drag links here to download them" in one line of the body font, at
+    // the interface's size.
+    const double size = row.interface_size / 100.0;
+    EXPECT_GE(tip->width, 150 * size) << tip->width << "x" << tip->height;
+    EXPECT_GT(tip->width, 2 * square->width);
+    EXPECT_LT(tip->height, 50 * size) << "one line";
+    EXPECT_TRUE(on_the_screen(*tip_id)) << tip->x << "," << tip->y;
+    // Beside the pointer, not over it.
+    EXPECT_FALSE(tip->contains(pointer_x, pointer_y)) << tip->x << "," << tip->y;
+    EXPECT_LT(std::abs(tip->x - pointer_x), tip->width + 40);
+    EXPECT_LT(std::abs(tip->y - pointer_y), tip->height + 40);
+    // The pointer leaves: the hover text goes with it.
+    xdotool(fmt::format("mousemove {} {}", whole_screen->screen_width / 3, whole_screen->screen_height / 2));
+    EXPECT_TRUE(gone(k_hover_text_title)) << log();
+    ASSERT_TRUE(close(program, *main));
+  }
 }
 
 // The test hook's drop stands for a text drop: bytes that are not UTF-8

@@ -1,6 +1,8 @@
 #include "app/winui/fit.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,12 +11,15 @@
 
 #include <imgui_internal.h>
 
+#include "app/host/viewport.hpp"
 #include "app/text/fontplan.hpp"
 #include "app/theme/imgui_style.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/fit_audit.hpp"
 #include "app/winui/item.hpp"
 #include "app/winui/menu.hpp"
+#include "app/winui/menu_window.hpp"
+#include "app/winui/paint.hpp"
 #include "app/winui/wrap.hpp"
 #include "i18n/i18n.hpp"
 
@@ -273,6 +278,66 @@ std::optional<ImVec2> tooltip_place(ImVec2 size) {
                 std::max(std::min(mouse.y + 2, high.y - size.y), low.y)};
 }
 
+// A hover text's margins and font, as the theme gives them.
+struct TipLook {
+  float margin_x;
+  float margin_top;
+  float margin_bottom;
+  Font body;
+  ImVec2 size(const LaidText& laid) const {
+    return {laid.width + 2 * margin_x, margin_top + laid.height + margin_bottom};
+  }
+};
+
+// `full` broken into lines no wider than `room` (whole where the room is
+// too small to break into).
+std::string wrapped_to(Font body, std::string_view full, float room) {
+  if (room <= 40 || layout_text(body, full) <= room)
+    return std::string(full);
+  std::string shown;
+  const Measure measure = [&body](std::string_view piece) { return layout_text(body, piece); };
+  for (const std::string& line : wrap_words_by(measure, full, room))
+    shown.append(shown.empty() ? "" : "\n").append(line);
+  return shown;
+}
+
+// The hover text in a popup window of its own beside the pointer, kept on
+// the screen; false where there is no native window to own it.
+bool tooltip_window(const TipLook& look, const LaidText& laid) {
+  viewport::Viewport* native = viewport::Viewport::in_frame();
+  viewport::NativeWindow* owner = native ? viewport::Viewport::framing() : nullptr;
+  if (!owner || !ImGui::IsMousePosValid())
+    return false;
+  const float zoom = owner->zoom > 0 ? owner->zoom : 1.0F;
+  const auto [wx, wy] = native->screen_position(*owner);
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const ImVec2 pointer{static_cast<float>(wx) + mouse.x * zoom, static_cast<float>(wy) + mouse.y * zoom};
+  const ImVec2 points = look.size(laid);
+  const ImVec2 size{std::ceil(points.x * zoom), std::ceil(points.y * zoom)};
+  const ImVec2 at =
+      hover_window_place(chrome::monitor_work_area_points(pointer.x, pointer.y), pointer, zoom, size);
+  const viewport::PopupPlace place{std::string(k_hover_window_title), static_cast<int>(std::lround(at.x)),
+                                   static_cast<int>(std::lround(at.y)), static_cast<int>(size.x),
+                                   static_cast<int>(size.y)};
+  bool ready = false;
+  auto popup = native->show_popup(ImHashStr("hover-text-window"), place, [&](viewport::NativeWindow& window) {
+    ready = chrome::popup_window_attributes(window);
+    ImDrawList& painter = *ImGui::GetForegroundDrawList();
+    // The window's whole pixels, which may run past the text's points.
+    const ImVec2 shown = ImGui::GetIO().DisplaySize;
+    fill_rect(painter, {0, 0, shown.x, shown.y}, colour(theme::Role::basis_window));
+    painter.AddRect({0.5F, 0.5F}, {shown.x - 0.5F, shown.y - 0.5F},
+                    to_imgui(colour(theme::Role::basis_window_border)), 0, 0, 1);
+    place_text(painter, look.margin_x, look.margin_top - 1 + laid.ascent, laid,
+               colour(theme::Role::basis_text));
+  });
+  if (!popup)
+    return false;
+  if (ready)
+    native->reveal(**popup);
+  return true;
+}
+
 } // namespace
 
 void text_tooltip(std::string_view full) {
@@ -281,35 +346,50 @@ void text_tooltip(std::string_view full) {
   // The toolkit's hover text: its body text in its text colour, the theme's
   // tool-tip width and margins.
   const theme::ThemeSizes& sizes = theme::current().sizes;
-  const float margin_x = theme::tooltip_margin(sizes[theme::Size::tooltip_margin_x]);
-  const float margin_top = theme::tooltip_margin(sizes[theme::Size::tooltip_margin_top]);
-  const float margin_bottom = theme::tooltip_margin(sizes[theme::Size::tooltip_margin_bottom]);
-  const Font body{text::k_proportional, sizes[theme::Size::font_body]};
+  const TipLook look{theme::tooltip_margin(sizes[theme::Size::tooltip_margin_x]),
+                     theme::tooltip_margin(sizes[theme::Size::tooltip_margin_top]),
+                     theme::tooltip_margin(sizes[theme::Size::tooltip_margin_bottom]),
+                     Font{text::k_proportional, sizes[theme::Size::font_body]}};
+  const float width = sizes[theme::Size::tooltip_width];
   // The hover text lives inside this native window: a text wider than the
   // tool-tip width, or than the window, is broken into lines that fit.
-  const float room =
-      std::min(sizes[theme::Size::tooltip_width], ImGui::GetMainViewport()->Size.x - 2 * margin_x - 8);
-  std::string shown(full);
-  if (room > 40 && layout_text(body, full) > room) {
-    shown.clear();
-    const Measure measure = [&body](std::string_view piece) { return layout_text(body, piece); };
-    for (const std::string& line : wrap_words_by(measure, full, room))
-      shown.append(shown.empty() ? "" : "\n").append(line);
-  }
-  const LaidText laid = layout_text_dir(body, shown);
-  if (const auto at = tooltip_place({laid.width + 2 * margin_x, margin_top + laid.height + margin_bottom}))
+  const ImVec2 window = ImGui::GetMainViewport()->Size;
+  const float room = std::min(width, window.x - 2 * look.margin_x - 8);
+  const LaidText laid = layout_text_dir(look.body, wrapped_to(look.body, full, room));
+  const ImVec2 size = look.size(laid);
+  // A window too small to hold it whole (the drop target's square) shows it
+  // in a window of its own instead.
+  if ((room <= 40 || size.x > window.x || size.y > window.y) &&
+      tooltip_window(look, layout_text_dir(look.body, wrapped_to(look.body, full, width))))
+    return;
+  if (const auto at = tooltip_place(size))
     ImGui::SetNextWindowPos(*at);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(margin_x, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(look.margin_x, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::BeginTooltip();
-  ImGui::Dummy(ImVec2(0, margin_top));
+  ImGui::Dummy(ImVec2(0, look.margin_top));
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(laid.width, laid.height));
-  ImGui::Dummy(ImVec2(0, margin_bottom));
+  ImGui::Dummy(ImVec2(0, look.margin_bottom));
   place_text(*ImGui::GetWindowDrawList(), at.x, at.y - 1 + laid.ascent, laid,
              colour(theme::Role::basis_text));
   ImGui::EndTooltip();
   ImGui::PopStyleVar(2);
+}
+
+ImVec2 hover_window_place(std::optional<std::array<float, 4>> work, ImVec2 pointer, float zoom, ImVec2 size) {
+  // The toolkit's own rectangle around the pointer's picture: a hover text
+  // goes below it, else above; on the pointer's right, else its left.
+  const float below = 24 * zoom, above = 8 * zoom, left_of = 16 * zoom;
+  float x = pointer.x, y = pointer.y + below;
+  if (!work)
+    return {x, y};
+  const auto [left, top, right, bottom] = *work;
+  if (x + size.x > right)
+    x = pointer.x - left_of - size.x;
+  if (y + size.y > bottom)
+    y = pointer.y - above - size.y;
+  return {std::max(std::min(x, right - size.x), left), std::max(std::min(y, bottom - size.y), top)};
 }
 
 } // namespace tov::winui

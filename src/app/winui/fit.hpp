@@ -8,7 +8,9 @@
 // Threads: the UI thread, inside a frame of a toolkit context (the cutting
 // calls also outside one).
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,8 +81,16 @@ void full_text_tip_b(Rect rect, TipKey key, std::string_view full);
 void full_text_tip_c(Rect rect, TipKey key, std::string_view full);
 void full_text_tip_d(Rect rect, std::string_view key_a, std::string_view key_b, std::string_view full);
 
-// Our text as the toolkit's hover text over the last hover region.
+// Our text as the toolkit's hover text over the last hover region. Where
+// the native window is too small to hold it whole, it is a popup window of
+// its own, titled `k_hover_window_title`, beside the pointer.
 void text_tooltip(std::string_view full);
+inline constexpr std::string_view k_hover_window_title = "tolvane hover text";
+
+// The top-left corner of a hover window of `size` for the pointer at
+// `pointer` (screen units, `zoom` of them to a point): below and right of
+// the pointer's picture, flipped to its other side at the work area's edges.
+ImVec2 hover_window_place(std::optional<std::array<float, 4>> work, ImVec2 pointer, float zoom, ImVec2 size);
 
 // A hover region over `rect` showing `text`, identified by the window's id
 // with a key of two texts and a number.
