@@ -79,6 +79,25 @@ protected:
     return names;
   }
 
+  // The program started on the private bus, and its main window once the
+  // program has told its name there; none, with the reason as a failure,
+  // when either does not come.
+  struct OnTheBus {
+    tov::test::RunningProgram program;
+    std::optional<std::string> main;
+  };
+  OnTheBus start_on_bus() {
+    OnTheBus started{start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}}), std::nullopt};
+    auto main = wait_for_main();
+    if (!main)
+      ADD_FAILURE() << "no main window\n" << started.program.err_so_far() << log();
+    else if (!named())
+      ADD_FAILURE() << "no name on the bus\n" << log();
+    else
+      started.main = main;
+    return started;
+  }
+
   // The program's name on the bus, once it has said it.
   bool named() {
     const std::string said = "the windows are shown to screen readers as ";
@@ -182,10 +201,8 @@ TEST_F(ScreenReaderProgram, AThousandDownloadsShowThreeHundredRowsAroundThePage)
   // With a session bus the close button would keep the program running.
   list.settings.close_to_tray = false;
   write_list(list);
-  auto program = start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
-  auto id = wait_for_main();
-  ASSERT_TRUE(id) << program.err_so_far() << log();
-  ASSERT_TRUE(named()) << log();
+  auto [program, id] = start_on_bus();
+  ASSERT_TRUE(id);
 
   const std::string downloads = reached_downloads_list();
   ASSERT_FALSE(downloads.empty());
@@ -228,10 +245,8 @@ TEST_F(ScreenReaderProgram, ANameThatIsNotUtf8IsReadWithItsBadBytesReplaced) {
   list.next_id = 3;
   list.settings.close_to_tray = false;
   write_list(list);
-  auto program = start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
-  auto main = wait_for_main();
-  ASSERT_TRUE(main) << program.err_so_far() << log();
-  ASSERT_TRUE(named()) << log();
+  auto [program, main] = start_on_bus();
+  ASSERT_TRUE(main);
 
   const std::string downloads = reached_downloads_list();
   ASSERT_FALSE(downloads.empty());
@@ -271,10 +286,8 @@ TEST_F(ScreenReaderProgram, ASpeedLimitSetByAScreenReaderIsTakenAsConfirmed) {
   list.next_id = 2;
   list.settings.close_to_tray = false;
   write_list(list);
-  auto program = start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
-  auto main = wait_for_main();
-  ASSERT_TRUE(main) << program.err_so_far() << log();
-  ASSERT_TRUE(named()) << log();
+  auto [program, main] = start_on_bus();
+  ASSERT_TRUE(main);
   click(*main, 350, 125); // the download's row
   keys(*main, "Return");
   auto status = wait_window(".*half\\.bin.*");
@@ -321,10 +334,8 @@ TEST_F(ScreenReaderProgram, AListOfVideosTellsEachRowsMarkAndTakesTheCursorFromE
   // AT-SPI's state numbers.
   constexpr unsigned k_checked = 4, k_focused = 12, k_selected = 23, k_checkable = 41;
   write_empty_list();
-  auto program = start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
-  auto main = wait_for_main();
-  ASSERT_TRUE(main) << program.err_so_far() << log();
-  ASSERT_TRUE(named()) << log();
+  auto [program, main] = start_on_bus();
+  ASSERT_TRUE(main);
   auto video = show_by_name("video-playlist", "Download video from a page");
   ASSERT_TRUE(video) << log();
 
@@ -373,10 +384,8 @@ TEST_F(ScreenReaderProgram, ASampleShownByNamePicksTheQualityItNamesOnTheWindows
     GTEST_SKIP() << "needs ffmpeg (scripts/setup)";
   constexpr unsigned k_selected = 23; // AT-SPI's state number
   write_empty_list();
-  auto program = start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
-  auto main = wait_for_main();
-  ASSERT_TRUE(main) << program.err_so_far() << log();
-  ASSERT_TRUE(named()) << log();
+  auto [program, main] = start_on_bus();
+  ASSERT_TRUE(main);
   auto video = show_by_name("video-subs:opus", "Download video from a page");
   ASSERT_TRUE(video) << log();
 
@@ -403,10 +412,8 @@ TEST_F(ScreenReaderProgram, ASampleShownByNamePicksTheQualityItNamesOnTheWindows
 // password box, whatever the frame's widget ids.
 TEST_F(ScreenReaderProgram, AControlWithAFixedIdIsFoundByIt) {
   write_empty_list();
-  auto program = start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
-  auto main = wait_for_main();
-  ASSERT_TRUE(main) << program.err_so_far() << log();
-  ASSERT_TRUE(named()) << log();
+  auto [program, main] = start_on_bus();
+  ASSERT_TRUE(main);
   auto grabber = show_by_name("grabber", "Link grabber");
   ASSERT_TRUE(grabber) << log();
   keep(settled(*grabber), "screen_reader_grabber");
