@@ -34,6 +34,14 @@ protected:
   fs::path data() const { return dir_.path() / "data"; }
   fs::path downloads() const { return dir_.path() / "downloads"; }
 
+  // SIGTERM ends the program as its Exit does: within 15 s, with code 0.
+  static void ends_on_sigterm(tov::test::RunningProgram& program) {
+    ::kill(program.pid(), SIGTERM);
+    auto run = program.wait_for(15s);
+    ASSERT_TRUE(run) << "still running 15 s after SIGTERM";
+    EXPECT_EQ(run->code, 0) << run->err;
+  }
+
   tov::test::RunningProgram start_main(const std::string& peer) {
     auto program = tov::test::start_program(
         {k_main.string(), "--headless", "--data", data().string(), "--downloads", downloads().string()},
@@ -111,10 +119,7 @@ TEST_F(TorrentProgram, AKilledProgramFinishesATorrentWithoutFetchingDonePiecesAg
   EXPECT_EQ(tov::test::read_file(downloads() / "Torrents" / "movie.bin"), content);
   // The second run fetched at most what the first had not verified.
   EXPECT_LE(seeder.uploaded() - sent_before, content.size() - 2 * k_piece);
-  ::kill(again.pid(), SIGTERM);
-  auto run = again.wait_for(15s);
-  ASSERT_TRUE(run);
-  EXPECT_EQ(run->code, 0) << run->err;
+  ends_on_sigterm(again);
 }
 
 // A magnet link over the channel is listed at once, waiting for its files,
@@ -146,20 +151,14 @@ TEST_F(TorrentProgram, AMagnetOverTheChannelIsListedAtOnceAndKeptOrRefused) {
   EXPECT_EQ(send(magnet), "pending\n");
   EXPECT_EQ(status_of(1), "Queued");
   EXPECT_EQ(status_of(2), "");
-  ::kill(program.pid(), SIGTERM);
-  auto stopped = program.wait_for(15s);
-  ASSERT_TRUE(stopped);
-  EXPECT_EQ(stopped->code, 0) << stopped->err;
+  ends_on_sigterm(program);
   EXPECT_NE(tov::test::read_file(data() / "downloads.json").find(magnet), std::string::npos);
 
   // Started again, it is still there, waiting.
   auto again = start_main("");
   cli({"api", "on"});
   EXPECT_EQ(status_of(1), "Queued");
-  ::kill(again.pid(), SIGTERM);
-  auto run = again.wait_for(15s);
-  ASSERT_TRUE(run);
-  EXPECT_EQ(run->code, 0) << run->err;
+  ends_on_sigterm(again);
 }
 
 // Headless, a second start hands over what the desktop hands it (a .torrent
@@ -194,10 +193,7 @@ TEST_F(TorrentProgram, ATorrentHandedOverToTheHeadlessProgramIsDownloaded) {
       EXPECT_TRUE(tov::test::wait_until([&] { return status_of(1) == "Complete"; }, 60s)) << status_of(1);
       EXPECT_TRUE(tov::test::read_file(downloads() / "Torrents" / "movie.bin") == content);
     }
-    ::kill(program.pid(), SIGTERM);
-    auto run = program.wait_for(15s);
-    ASSERT_TRUE(run);
-    EXPECT_EQ(run->code, 0) << run->err;
+    ends_on_sigterm(program);
   }
 }
 
@@ -281,10 +277,7 @@ TEST_F(TorrentProgram, ADownloadPausedOrRemovedWhileItsFilesAreCheckedEndsAsAske
       EXPECT_EQ(cli({"remove", std::to_string(id)}).out, done(id));
     }
   }
-  ::kill(program.pid(), SIGTERM);
-  auto run = program.wait_for(15s);
-  ASSERT_TRUE(run);
-  EXPECT_EQ(run->code, 0) << run->err;
+  ends_on_sigterm(program);
 }
 
 } // namespace
