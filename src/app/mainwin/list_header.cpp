@@ -359,25 +359,22 @@ void filter_popup_step(ListFrame& f) {
                                      wy + static_cast<int>(std::lround(popup.y)), static_cast<int>(w),
                                      static_cast<int>(h)};
     const unsigned id = static_cast<unsigned>(ImHashStr("list-filter")) + static_cast<unsigned>(popup.column);
-    bool ready = false;
     PopupBody body;
-    auto shown = native->show_popup(id, place, [&](viewport::NativeWindow& window) {
-      ready = chrome::popup_window_attributes(window);
-      auto ltr = winui::push_mirror(i18n::is_rtl(), 0, w);
-      ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-      ImGui::Begin("list-filter", nullptr,
-                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                       ImGuiWindowFlags_NoSavedSettings);
-      body = popup_body(f, popup.column, w, h, true);
-      ImGui::End();
-      ImGui::PopStyleVar();
-    });
+    viewport::NativeWindow* shown =
+        chrome::show_popup_window(*native, id, place, [&](viewport::NativeWindow&) {
+          auto ltr = winui::push_mirror(i18n::is_rtl(), 0, w);
+          ImGui::SetNextWindowPos(ImVec2(0, 0));
+          ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+          ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+          ImGui::Begin("list-filter", nullptr,
+                       ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                           ImGuiWindowFlags_NoSavedSettings);
+          body = popup_body(f, popup.column, w, h, true);
+          ImGui::End();
+          ImGui::PopStyleVar();
+        });
     if (shown) {
       drawn = true;
-      if (ready)
-        native->reveal(**shown);
       if (body.close)
         state.popup.reset();
       viewport::Viewport::wake();

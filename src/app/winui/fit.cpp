@@ -319,23 +319,17 @@ bool tooltip_window(const TipLook& look, const LaidText& laid) {
   const viewport::PopupPlace place{std::string(k_hover_window_title), static_cast<int>(std::lround(at.x)),
                                    static_cast<int>(std::lround(at.y)), static_cast<int>(size.x),
                                    static_cast<int>(size.y)};
-  bool ready = false;
-  auto popup = native->show_popup(ImHashStr("hover-text-window"), place, [&](viewport::NativeWindow& window) {
-    ready = chrome::popup_window_attributes(window);
-    ImDrawList& painter = *ImGui::GetForegroundDrawList();
-    // The window's whole pixels, which may run past the text's points.
-    const ImVec2 shown = ImGui::GetIO().DisplaySize;
-    fill_rect(painter, {0, 0, shown.x, shown.y}, colour(theme::Role::basis_window));
-    painter.AddRect({0.5F, 0.5F}, {shown.x - 0.5F, shown.y - 0.5F},
-                    to_imgui(colour(theme::Role::basis_window_border)), 0, 0, 1);
-    place_text(painter, look.margin_x, look.margin_top - 1 + laid.ascent, laid,
-               colour(theme::Role::basis_text));
-  });
-  if (!popup)
-    return false;
-  if (ready)
-    native->reveal(**popup);
-  return true;
+  return chrome::show_popup_window(
+             *native, ImHashStr("hover-text-window"), place, [&](viewport::NativeWindow&) {
+               ImDrawList& painter = *ImGui::GetForegroundDrawList();
+               // The window's whole pixels, which may run past the text's points.
+               const ImVec2 shown = ImGui::GetIO().DisplaySize;
+               fill_rect(painter, {0, 0, shown.x, shown.y}, colour(theme::Role::basis_window));
+               painter.AddRect({0.5F, 0.5F}, {shown.x - 0.5F, shown.y - 0.5F},
+                               to_imgui(colour(theme::Role::basis_window_border)), 0, 0, 1);
+               place_text(painter, look.margin_x, look.margin_top - 1 + laid.ascent, laid,
+                          colour(theme::Role::basis_text));
+             }) != nullptr;
 }
 
 } // namespace

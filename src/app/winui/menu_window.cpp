@@ -106,10 +106,7 @@ void show_hover_window(viewport::Viewport& native, ImGuiID level, const Box& bes
                                    static_cast<int>(std::lround(beside[1] + row_top)),
                                    static_cast<int>(std::ceil(w * zoom)),
                                    static_cast<int>(std::ceil(h * zoom))};
-  bool ready = false;
-  const ImGuiID id = ImHashStr("hover", 0, level);
-  auto popup = native.show_popup(id, place, [&](viewport::NativeWindow& window) {
-    ready = popup_window_attributes(window);
+  (void)show_popup_window(native, ImHashStr("hover", 0, level), place, [&](viewport::NativeWindow&) {
     ImDrawList& painter = *ImGui::GetForegroundDrawList();
     winui::fill_rect(painter, {0, 0, w, h}, winui::colour(Role::menu));
     const theme::Color border = winui::colour(Role::menu_border);
@@ -119,8 +116,6 @@ void show_hover_window(viewport::Viewport& native, ImGuiID level, const Box& bes
     winui::fill_rect(painter, {w - 1, 0, w, h}, border);
     (void)winui::paint_text(painter, font, 8, 15, text, winui::colour(Role::menu_text));
   });
-  if (popup && ready)
-    native.reveal(**popup);
 }
 
 } // namespace
@@ -201,6 +196,22 @@ std::optional<Box> monitor_work_area_points(float x, float y) {
 
 bool popup_window_attributes(viewport::NativeWindow& window) {
   return viewport::mark_popup(window.glfw());
+}
+
+viewport::NativeWindow* show_popup_window(viewport::Viewport& native, unsigned id,
+                                          const viewport::PopupPlace& place,
+                                          const std::function<void(viewport::NativeWindow&)>& draw) {
+  bool ready = false;
+  auto popup = native.show_popup(id, place, [&](viewport::NativeWindow& window) {
+    ready = popup_window_attributes(window);
+    draw(window);
+  });
+  if (!popup)
+    return nullptr;
+  // A window another program destroyed is not shown again.
+  if (ready && !(*popup)->lost())
+    native.reveal(**popup);
+  return *popup;
 }
 
 void popup_window(const PopupSurface& s, PopupFrame& f) {
@@ -475,33 +486,30 @@ void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, 
     const viewport::PopupPlace place{
         menu_window_title(depth), static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)),
         static_cast<int>(std::ceil(size.x * zoom)), static_cast<int>(std::ceil(view * zoom))};
-    bool ready = false;
-    auto popup = native->show_popup(level, place, [&](viewport::NativeWindow& window) {
-      ready = popup_window_attributes(window);
-      ImGuiIO& io = ImGui::GetIO();
-      PopupSurface surface;
-      surface.painter = ImGui::GetForegroundDrawList();
-      if (window.input.inside && ImGui::IsMousePosValid())
-        surface.pointer = io.MousePos;
-      surface.released = ImGui::IsMouseReleased(0);
-      surface.moved = io.MouseDelta.x != 0 || io.MouseDelta.y != 0;
-      surface.focused = viewport::Viewport::has_focus(window);
-      surface.keys = pressed_keys();
-      surface.now = ImGui::GetTime();
-      surface.wheel = io.MouseWheel;
-      surface.elapsed = io.DeltaTime;
-      // The rows' memory is the caller's, whose context goes on after this.
-      popup_window(surface, frame);
-    });
-    if (popup && (*popup)->lost()) {
+    viewport::NativeWindow* popup =
+        show_popup_window(*native, level, place, [&](viewport::NativeWindow& window) {
+          ImGuiIO& io = ImGui::GetIO();
+          PopupSurface surface;
+          surface.painter = ImGui::GetForegroundDrawList();
+          if (window.input.inside && ImGui::IsMousePosValid())
+            surface.pointer = io.MousePos;
+          surface.released = ImGui::IsMouseReleased(0);
+          surface.moved = io.MouseDelta.x != 0 || io.MouseDelta.y != 0;
+          surface.focused = viewport::Viewport::has_focus(window);
+          surface.keys = pressed_keys();
+          surface.now = ImGui::GetTime();
+          surface.wheel = io.MouseWheel;
+          surface.elapsed = io.DeltaTime;
+          // The rows' memory is the caller's, whose context goes on after this.
+          popup_window(surface, frame);
+        });
+    if (popup && popup->lost()) {
       // Another program destroyed the menu's window: as dismissed.
       outcome = MenuOutcome::dismissed();
       return;
     }
     if (popup) {
       drawn = true;
-      if (ready)
-        native->reveal(**popup);
       if (frame.news)
         viewport::Viewport::wake();
     }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,7 +25,9 @@
 
 namespace tov::viewport {
 class NativeWindow;
-}
+class Viewport;
+struct PopupPlace;
+} // namespace tov::viewport
 
 namespace tov::chrome {
 
@@ -59,6 +62,12 @@ std::optional<Box> monitor_work_area_points(float x, float y);
 // marked as a popup so that it is set up once. True only in the call that
 // did it.
 bool popup_window_attributes(viewport::NativeWindow& window);
+// One frame of the popup `id` at `place`, drawn by `draw` (Viewport::
+// show_popup), set up as a popup in its first frame and shown once it is;
+// the popup's window, or none where it could not be shown.
+viewport::NativeWindow* show_popup_window(viewport::Viewport& native, unsigned id,
+                                          const viewport::PopupPlace& place,
+                                          const std::function<void(viewport::NativeWindow&)>& draw);
 
 // What one level sees of its window this frame.
 struct PopupSurface {
